@@ -1,0 +1,245 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <absl/container/flat_hash_set.h>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <nlohmann/json.hpp>
+
+namespace knotwork {
+
+// The road graph of a city: nodes joined by segments, each segment a 3D
+// polyline (x, y, height) from its node a to its node b with a list of lanes.
+//
+// Plan metres with +y north; ids are small sequential 64-bit numbers (0 is
+// "none"), never reused by one graph, and kept exactly by to_dict/load_dict.
+// Every edit is recorded in a change record that take_changes() hands out.
+// Routing runs on compact arrays built lazily after edits.
+//
+// A graph is a plain value: a copy shares nothing with the original. One graph
+// serves one thread at a time (routing reuses scratch arrays inside it).
+class CityNetwork {
+public:
+    // Vehicle classes (small indices; a class mask is 1 << class).
+    static constexpr int VEHICLE_CAR = 0;
+    static constexpr int VEHICLE_BUS = 1;
+    static constexpr int VEHICLE_TRANSIT = 2;
+    static constexpr int VEHICLE_LORRY = 3;
+    static constexpr int VEHICLE_GOODS = 4;
+    static constexpr int VEHICLE_SERVICE = 5;
+    static constexpr int VEHICLE_COUNT = 6;
+
+    // Node control codes.
+    static constexpr int CONTROL_NONE = 0;
+    static constexpr int CONTROL_PRIORITY = 1;
+    static constexpr int CONTROL_SIGNALS = 2;
+    static constexpr int CONTROL_ROUNDABOUT = 3;
+
+    // Node flag bit: the priority control is a stop rather than a give way.
+    static constexpr int64_t NODE_STOP = 1;
+
+    // Kinds of route legs.
+    static constexpr int LEG_DRIVE = 0;
+    static constexpr int LEG_WALK = 1;
+
+    // Who may use a segment: one bit per vehicle class (1 << VEHICLE_*), plus
+    // walking along it and crossing it on foot. Vehicles also need a lane in
+    // their direction of travel.
+    static constexpr uint32_t ACCESS_VEHICLES = (1u << VEHICLE_COUNT) - 1u;
+    static constexpr uint32_t ACCESS_WALK = 1u << 8;
+    static constexpr uint32_t ACCESS_CROSS = 1u << 9;
+    static constexpr uint32_t ACCESS_ROAD = ACCESS_VEHICLES | ACCESS_WALK | ACCESS_CROSS;
+    static constexpr uint32_t ACCESS_FOOTPATH = ACCESS_WALK | ACCESS_CROSS;
+    static constexpr uint32_t ACCESS_ALL = ACCESS_ROAD;
+
+    // Default distance within which a new road end joins a node or a segment.
+    static constexpr double SNAP_DISTANCE = 0.6;
+    // Roads whose heights differ by this much or more where they cross do not
+    // meet there (one passes over the other).
+    static constexpr double PASS_HEIGHT = 4.0;
+    // Ids stay below this (exact as JSON reals too).
+    static constexpr int64_t MAX_ID = (int64_t{1} << 47) - 1;
+    // Most lanes one segment may have, and most points of one segment.
+    static constexpr int MAX_LANES = 32;
+    static constexpr int MAX_SEGMENT_POINTS = 100000;
+
+    // The "format" key and "version" of to_dict.
+    static constexpr const char* FORMAT = "knotwork.network";
+    static constexpr int VERSION = 1;
+
+    // Result of an edit: ok, or an error in the player's words. On success
+    // `segments` and `nodes` list the ids the edit made (ascending).
+    struct EditResult {
+        bool ok = false;
+        std::string error;
+        std::vector<int64_t> segments;
+        std::vector<int64_t> nodes;
+    };
+
+    struct Lane {
+        bool forward = true;  // runs from the segment's a end to its b end
+    };
+
+    struct NodeInfo {
+        int64_t id = 0;
+        glm::dvec3 position{0.0};         // (x, y, height)
+        std::vector<int64_t> segments;    // ids of the segments that meet here, ascending
+        int control = CONTROL_NONE;
+        int64_t flags = 0;
+    };
+
+    struct SegmentInfo {
+        int64_t id = 0;
+        int64_t a = 0;
+        int64_t b = 0;
+        std::vector<glm::dvec3> points;  // from a to b, (x, y, height)
+        std::vector<Lane> lanes;
+        int64_t flags = 0;               // given by the caller, kept unchanged
+        uint32_t access = ACCESS_ROAD;
+        double length = 0.0;             // metres along the 3D points
+    };
+
+    // One road entering a node, for junction controls.
+    struct ControlArm {
+        int64_t segment = 0;
+        int in = 0;                      // lanes entering the node
+        int out = 0;                     // lanes leaving it
+        glm::dvec2 direction{1.0, 0.0};  // unit plan vector from the node along the arm
+    };
+
+    struct StopCheck {
+        bool ok = false;
+        std::string reason;  // "node", "serves", "walk" or "crossing" when not ok
+    };
+
+    // A route query. With max_walk set it is a walking query: the traveller
+    // walks at most max_walk metres from the origin, and may then board a
+    // `vehicle` at a node of board_at (any node reached on foot when board_at
+    // is absent) to drive the rest of the way.
+    struct RouteQuery {
+        int64_t origin = 0;
+        int64_t destination = 0;
+        int vehicle = VEHICLE_CAR;
+        std::optional<double> max_walk;
+        std::optional<std::vector<int64_t>> board_at;
+    };
+
+    struct RouteLeg {
+        int kind = LEG_DRIVE;
+        std::vector<int64_t> segments;  // in travel order
+        std::vector<int> forward;       // per segment: 1 when travelled from a to b, else 0
+        std::vector<int64_t> nodes;     // one more than segments; entry 0 is where the leg starts
+        double length = 0.0;
+    };
+
+    struct Route {
+        bool found = false;
+        std::vector<RouteLeg> legs;
+        double length = 0.0;  // total over the legs
+    };
+
+    // The change record: ids of the segments and nodes changed (made, edited or
+    // removed) since the last take_changes, in the order of their first change;
+    // `all` when everything may have changed (a load or clear).
+    struct Changes {
+        bool all = false;
+        std::vector<int64_t> segments;
+        std::vector<int64_t> nodes;
+    };
+
+    CityNetwork();
+    CityNetwork(const CityNetwork& other);
+    CityNetwork(CityNetwork&& other) noexcept;
+    CityNetwork& operator=(const CityNetwork& other);
+    CityNetwork& operator=(CityNetwork&& other) noexcept;
+    ~CityNetwork();
+
+    // Edits. Each end of a new road joins the nearest node within
+    // snap_distance() (at a height within PASS_HEIGHT), else splits the nearest
+    // segment there; where the new road crosses or touches a segment at a
+    // height within PASS_HEIGHT both are split into a junction node.
+    EditResult add_road(std::span<const glm::dvec3> points, int forward_lanes, int backward_lanes,
+                        int64_t flags = 0, uint32_t access = ACCESS_ROAD);
+    EditResult add_footpath(std::span<const glm::dvec3> points, int64_t flags = 0,
+                            uint32_t access = ACCESS_FOOTPATH);
+    // A cubic Bezier curve from a to b with control points c0 and c1, laid as
+    // steps pieces (1..1024).
+    EditResult add_curve(const glm::dvec3& a, const glm::dvec3& c0, const glm::dvec3& c1,
+                         const glm::dvec3& b, int forward_lanes, int backward_lanes, int steps = 16,
+                         int64_t flags = 0, uint32_t access = ACCESS_ROAD);
+    // Removes a segment; end nodes left without segments go too.
+    EditResult remove_segment(int64_t id);
+    // Sets a node's control code and flags word; false for an unknown node or
+    // control code.
+    bool set_node_control(int64_t node, int control, int64_t flags);
+
+    // Reads.
+    std::optional<NodeInfo> get_node(int64_t id) const;
+    std::optional<SegmentInfo> get_segment(int64_t id) const;
+    std::vector<int64_t> get_node_ids() const;     // ascending
+    std::vector<int64_t> get_segment_ids() const;  // ascending
+    bool has_node(int64_t id) const;
+    bool has_segment(int64_t id) const;
+    size_t node_count() const;
+    size_t segment_count() const;
+    // Arms of a node, in a stable order: by the angle of their direction
+    // (counter-clockwise from east), then by segment id, the a end first.
+    std::vector<ControlArm> get_control_arms(int64_t node) const;
+    // Whether vehicles of the class mask (1 << VEHICLE_*) may stop at a node.
+    StopCheck check_stop(int64_t node, uint32_t class_mask) const;
+
+    // Shortest route by length; see RouteQuery.
+    Route find_route(const RouteQuery& query) const;
+
+    Changes take_changes();
+
+    // Persistence. to_dict/load_dict round-trip ids, points, lanes, flags and
+    // controls exactly; load_dict accepts whole reals for whole numbers.
+    nlohmann::ordered_json to_dict() const;
+    // All or nothing: false with get_last_error() and the graph unchanged.
+    bool load_dict(const nlohmann::ordered_json& dict);
+    const std::string& get_last_error() const;
+    // Compact JSON text of to_dict(): equal text for equal graphs.
+    std::string to_json() const;
+    void clear();
+
+    double snap_distance() const;
+    void set_snap_distance(double metres);
+
+private:
+    struct Node {
+        glm::dvec3 position{0.0};
+        std::vector<int64_t> segments;  // ascending
+        int control = CONTROL_NONE;
+        int64_t flags = 0;
+    };
+    struct Segment {
+        int64_t a = 0;
+        int64_t b = 0;
+        std::vector<glm::dvec3> points;
+        std::vector<Lane> lanes;
+        int64_t flags = 0;
+        uint32_t access = ACCESS_ROAD;
+        double length = 0.0;
+    };
+    struct Router;  // compact routing arrays and scratch, rebuilt after edits
+
+    std::map<int64_t, Node> nodes_;
+    std::map<int64_t, Segment> segments_;
+    int64_t next_node_ = 1;
+    int64_t next_segment_ = 1;
+    double snap_distance_ = SNAP_DISTANCE;
+    Changes changes_;
+    absl::flat_hash_set<int64_t> changed_segment_set_;  // membership only, never iterated
+    absl::flat_hash_set<int64_t> changed_node_set_;
+    std::string last_error_;
+    mutable std::unique_ptr<Router> router_;  // null until the first route after an edit
+};
+
+}  // namespace knotwork
