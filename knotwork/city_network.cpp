@@ -1,16 +1,405 @@
 #include "knotwork/city_network.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <utility>
+
+#include <absl/container/flat_hash_map.h>
+#include <glm/geometric.hpp>
+
+#include "knotwork/plan_line.hpp"
+
 namespace knotwork {
 
-struct CityNetwork::Router {};
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// Points farther out than this (in plan or height) are refused: no map comes
+// near it, and it keeps every grid cell index small.
+constexpr double COORD_LIMIT = 1.0e6;
+// Two plan points closer than this are one point.
+constexpr double SAME_POINT = 1.0e-6;
+// A segment end may lie this far from its node in a loaded graph.
+constexpr double END_SLACK = 1.0e-3;
+constexpr int MAX_CURVE_STEPS = 1024;
+
+glm::dvec2 plan(const glm::dvec3& p) { return {p.x, p.y}; }
+
+double plan_distance(const glm::dvec3& a, const glm::dvec3& b) { return glm::distance(plan(a), plan(b)); }
+
+double cross(glm::dvec2 a, glm::dvec2 b) { return a.x * b.y - a.y * b.x; }
+
+double line_length(const std::vector<glm::dvec3>& points) {
+    double s = 0.0;
+    for (size_t i = 1; i < points.size(); ++i) s += glm::distance(points[i - 1], points[i]);
+    return s;
+}
+
+bool finite_point(const glm::dvec3& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::abs(p.x) <= COORD_LIMIT &&
+           std::abs(p.y) <= COORD_LIMIT && std::abs(p.z) <= COORD_LIMIT;
+}
+
+void insert_sorted(std::vector<int64_t>& ids, int64_t id) {
+    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    if (it == ids.end() || *it != id) ids.insert(it, id);
+}
+
+void erase_sorted(std::vector<int64_t>& ids, int64_t id) {
+    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    if (it != ids.end() && *it == id) ids.erase(it);
+}
+
+// The nearest point of a 3D polyline to a plan point, by plan distance: the
+// first piece with a strictly smaller distance wins.
+struct LinePoint {
+    double distance = std::numeric_limits<double>::infinity();
+    size_t piece = 0;
+    glm::dvec3 point{0.0};
+};
+
+LinePoint nearest_on(const std::vector<glm::dvec3>& points, glm::dvec2 p) {
+    LinePoint best;
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        const PiecePoint q = closest_on_piece(plan(points[i]), plan(points[i + 1]), p);
+        const double d = glm::distance(q.point, p);
+        if (d < best.distance) {
+            best.distance = d;
+            best.piece = i;
+            best.point = {q.point.x, q.point.y, points[i].z + (points[i + 1].z - points[i].z) * q.t};
+        }
+    }
+    return best;
+}
+
+// The point at arc length s (plan metres) along a line with the given
+// cumulative plan distances, height interpolated.
+glm::dvec3 point_at(const std::vector<glm::dvec3>& line, const std::vector<double>& along, double s) {
+    const auto it = std::lower_bound(along.begin(), along.end(), s);
+    if (it == along.begin()) return line.front();
+    if (it == along.end()) return line.back();
+    const size_t i = size_t(it - along.begin());
+    const double piece = along[i] - along[i - 1];
+    const double t = piece > 0.0 ? (s - along[i - 1]) / piece : 0.0;
+    return line[i - 1] + (line[i] - line[i - 1]) * t;
+}
+
+// The part of a line between arc lengths s0 < s1.
+std::vector<glm::dvec3> sub_line(const std::vector<glm::dvec3>& line, const std::vector<double>& along, double s0,
+                                 double s1) {
+    std::vector<glm::dvec3> out;
+    out.push_back(point_at(line, along, s0));
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (along[i] > s0 + SAME_POINT && along[i] < s1 - SAME_POINT) out.push_back(line[i]);
+    }
+    out.push_back(point_at(line, along, s1));
+    return out;
+}
+
+// Numbers read from a saved graph: a reader may hand whole numbers back as
+// reals, so a real without fraction counts as whole (within the range where
+// reals are exact).
+std::optional<int64_t> whole(const json& v) {
+    if (v.is_number_integer()) {
+        if (v.is_number_unsigned()) {
+            const uint64_t u = v.get<uint64_t>();
+            if (u > uint64_t(std::numeric_limits<int64_t>::max())) return std::nullopt;
+            return int64_t(u);
+        }
+        return v.get<int64_t>();
+    }
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        constexpr double exact = 9007199254740992.0;  // 2^53
+        if (!std::isfinite(d) || d != std::floor(d) || std::abs(d) > exact) return std::nullopt;
+        return int64_t(d);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> real(const json& v) {
+    if (!v.is_number()) return std::nullopt;
+    const double d = v.get<double>();
+    if (!std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+const json* member(const json& object, const char* key) {
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::string with_id(const char* what, int64_t id, const std::string& text) {
+    return std::string(what) + " " + std::to_string(id) + ": " + text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Spatial grid of segments.
+
+struct CityNetwork::Grid {
+    static constexpr double CELL = 64.0;
+    static constexpr size_t MAX_CELLS = 1024;  // a segment needing more is kept in `wide`
+
+    absl::flat_hash_map<uint64_t, std::vector<int64_t>> cells;
+    std::vector<int64_t> wide;  // ascending
+
+    static int32_t cell_of(double v) { return int32_t(std::floor(v / CELL)); }
+    static uint64_t key(int32_t cx, int32_t cy) { return (uint64_t(uint32_t(cx)) << 32) | uint32_t(cy); }
+
+    // The cells under a polyline, each piece cut into parts of at most one
+    // cell so that a long diagonal files only the cells it passes; false when
+    // they would be more than MAX_CELLS.
+    static bool cells_of(const std::vector<glm::dvec3>& points, std::vector<uint64_t>& out) {
+        out.clear();
+        for (size_t i = 0; i + 1 < points.size(); ++i) {
+            const glm::dvec2 p0 = plan(points[i]);
+            const glm::dvec2 p1 = plan(points[i + 1]);
+            const int parts = std::max(1, int(std::ceil(glm::distance(p0, p1) / CELL)));
+            if (size_t(parts) > MAX_CELLS) return false;
+            for (int k = 0; k < parts; ++k) {
+                const glm::dvec2 a = p0 + (p1 - p0) * (double(k) / parts);
+                const glm::dvec2 b = p0 + (p1 - p0) * (double(k + 1) / parts);
+                for (int32_t cx = cell_of(std::min(a.x, b.x)); cx <= cell_of(std::max(a.x, b.x)); ++cx) {
+                    for (int32_t cy = cell_of(std::min(a.y, b.y)); cy <= cell_of(std::max(a.y, b.y)); ++cy) {
+                        out.push_back(key(cx, cy));
+                    }
+                }
+            }
+            if (out.size() > 4 * MAX_CELLS) {
+                std::sort(out.begin(), out.end());
+                out.erase(std::unique(out.begin(), out.end()), out.end());
+                if (out.size() > MAX_CELLS) return false;
+            }
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out.size() <= MAX_CELLS;
+    }
+
+    void file(int64_t id, const std::vector<glm::dvec3>& points) {
+        std::vector<uint64_t> keys;
+        if (!cells_of(points, keys)) {
+            insert_sorted(wide, id);
+            return;
+        }
+        for (const uint64_t k : keys) cells[k].push_back(id);
+    }
+
+    void unfile(int64_t id, const std::vector<glm::dvec3>& points) {
+        std::vector<uint64_t> keys;
+        if (!cells_of(points, keys)) {
+            erase_sorted(wide, id);
+            return;
+        }
+        for (const uint64_t k : keys) {
+            const auto it = cells.find(k);
+            if (it == cells.end()) continue;
+            auto& list = it->second;
+            list.erase(std::remove(list.begin(), list.end(), id), list.end());
+            if (list.empty()) cells.erase(it);
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Routing arrays.
+
+struct CityNetwork::Router {
+    struct Arc {
+        int32_t from = 0;
+        int32_t to = 0;
+        int32_t segment = 0;  // index into segment_ids
+        bool forward = true;  // travels from a to b
+        bool lane = false;    // the segment has a lane in this direction
+        uint32_t access = 0;
+        double length = 0.0;
+    };
+    // One search's labels; `stamp` tells which entries belong to the current
+    // search, so nothing is cleared between searches.
+    struct Search {
+        std::vector<double> g;
+        std::vector<int32_t> prev;  // arc index, -1 at a source
+        std::vector<uint32_t> seen;
+        std::vector<uint32_t> closed;
+        uint32_t stamp = 0;
+
+        void start(size_t n) {
+            if (g.size() != n) {
+                g.assign(n, 0.0);
+                prev.assign(n, -1);
+                seen.assign(n, 0);
+                closed.assign(n, 0);
+                stamp = 0;
+            }
+            if (++stamp == 0) {  // wrapped: clear once
+                std::fill(seen.begin(), seen.end(), 0u);
+                std::fill(closed.begin(), closed.end(), 0u);
+                stamp = 1;
+            }
+        }
+        bool reached(int32_t v) const { return closed[size_t(v)] == stamp; }
+    };
+
+    std::vector<int64_t> node_ids;  // ascending
+    std::vector<glm::dvec2> positions;
+    std::vector<int32_t> offsets;  // node_ids.size() + 1
+    std::vector<Arc> arcs;
+    std::vector<int64_t> segment_ids;
+    Search walk;
+    Search drive;
+    std::vector<std::pair<double, int32_t>> heap;
+
+    int32_t index_of(int64_t id) const {
+        const auto it = std::lower_bound(node_ids.begin(), node_ids.end(), id);
+        if (it == node_ids.end() || *it != id) return -1;
+        return int32_t(it - node_ids.begin());
+    }
+
+    void build(const std::map<int64_t, Node>& nodes, const std::map<int64_t, Segment>& segments) {
+        node_ids.clear();
+        positions.clear();
+        node_ids.reserve(nodes.size());
+        positions.reserve(nodes.size());
+        for (const auto& [id, node] : nodes) {
+            node_ids.push_back(id);
+            positions.push_back(plan(node.position));
+        }
+        segment_ids.clear();
+        segment_ids.reserve(segments.size());
+        std::vector<Arc> flat;
+        flat.reserve(segments.size() * 2);
+        for (const auto& [id, seg] : segments) {
+            const int32_t s = int32_t(segment_ids.size());
+            segment_ids.push_back(id);
+            const int32_t a = index_of(seg.a);
+            const int32_t b = index_of(seg.b);
+            bool fwd = false;
+            bool bwd = false;
+            for (const Lane& lane : seg.lanes) (lane.forward ? fwd : bwd) = true;
+            flat.push_back({a, b, s, true, fwd, seg.access, seg.length});
+            flat.push_back({b, a, s, false, bwd, seg.access, seg.length});
+        }
+        // Counting sort by the arc's start node keeps the segment order inside each node.
+        offsets.assign(node_ids.size() + 1, 0);
+        for (const Arc& arc : flat) ++offsets[size_t(arc.from) + 1];
+        for (size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
+        arcs.assign(flat.size(), Arc{});
+        std::vector<int32_t> fill(offsets.begin(), offsets.end() - 1);
+        for (const Arc& arc : flat) arcs[size_t(fill[size_t(arc.from)]++)] = arc;
+    }
+
+    // Whether an arc may be used: on foot (vehicle < 0) or by a vehicle class.
+    static bool usable(const Arc& arc, int vehicle) {
+        if (vehicle < 0) return (arc.access & ACCESS_WALK) != 0;
+        return arc.lane && (arc.access & (1u << unsigned(vehicle))) != 0;
+    }
+
+    // Best-first search from the sources (node, cost) toward target (-1 for
+    // none), never labelling beyond `limit`. With a target the straight plan
+    // distance guides it (A*): a segment is never shorter than the plan
+    // distance between its ends, so the guide never overestimates.
+    bool search(Search& s, const std::vector<std::pair<int32_t, double>>& sources, int32_t target, int vehicle,
+                double limit) {
+        s.start(node_ids.size());
+        heap.clear();
+        const auto guide = [&](int32_t v) {
+            return target < 0 ? 0.0 : glm::distance(positions[size_t(v)], positions[size_t(target)]);
+        };
+        const auto push = [&](int32_t v, double f) {
+            heap.emplace_back(f, v);
+            std::push_heap(heap.begin(), heap.end(), std::greater<>());
+        };
+        for (const auto& [v, g0] : sources) {
+            if (g0 > limit) continue;
+            if (s.seen[size_t(v)] == s.stamp && s.g[size_t(v)] <= g0) continue;
+            s.seen[size_t(v)] = s.stamp;
+            s.g[size_t(v)] = g0;
+            s.prev[size_t(v)] = -1;
+            push(v, g0 + guide(v));
+        }
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+            const int32_t u = heap.back().second;
+            heap.pop_back();
+            if (s.closed[size_t(u)] == s.stamp) continue;
+            s.closed[size_t(u)] = s.stamp;
+            if (u == target) return true;
+            const double gu = s.g[size_t(u)];
+            for (int32_t k = offsets[size_t(u)]; k < offsets[size_t(u) + 1]; ++k) {
+                const Arc& arc = arcs[size_t(k)];
+                if (!usable(arc, vehicle)) continue;
+                const double gv = gu + arc.length;
+                if (gv > limit) continue;
+                const size_t v = size_t(arc.to);
+                if (s.closed[v] == s.stamp) continue;
+                if (s.seen[v] == s.stamp && s.g[v] <= gv) continue;
+                s.seen[v] = s.stamp;
+                s.g[v] = gv;
+                s.prev[v] = k;
+                push(arc.to, gv + guide(arc.to));
+            }
+        }
+        return target < 0;
+    }
+
+    // The leg that the search's labels give from its source to `to`.
+    RouteLeg leg_to(const Search& s, int32_t to, int kind) const {
+        RouteLeg leg;
+        leg.kind = kind;
+        std::vector<int32_t> path;
+        for (int32_t v = to; s.prev[size_t(v)] >= 0; v = arcs[size_t(s.prev[size_t(v)])].from) {
+            path.push_back(s.prev[size_t(v)]);
+        }
+        std::reverse(path.begin(), path.end());
+        leg.nodes.push_back(node_ids[size_t(path.empty() ? to : arcs[size_t(path.front())].from)]);
+        for (const int32_t k : path) {
+            const Arc& arc = arcs[size_t(k)];
+            leg.segments.push_back(segment_ids[size_t(arc.segment)]);
+            leg.forward.push_back(arc.forward ? 1 : 0);
+            leg.nodes.push_back(node_ids[size_t(arc.to)]);
+            leg.length += arc.length;
+        }
+        return leg;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The journal of one edit.
+
+struct CityNetwork::Journal {
+    std::map<int64_t, std::optional<Node>> nodes;
+    std::map<int64_t, std::optional<Segment>> segments;
+    int64_t next_node = 1;
+    int64_t next_segment = 1;
+    size_t changed_segments = 0;
+    size_t changed_nodes = 0;
+};
+
+struct CityNetwork::Joint {
+    double at = 0.0;       // metres along the new line (plan)
+    glm::dvec3 point{0.0}; // where the new line meets it
+    int64_t node = 0;      // an existing node, or
+    int64_t segment = 0;   // an existing segment to split at `point`
+};
+
+// ---------------------------------------------------------------------------
+// Construction and copies.
 
 CityNetwork::CityNetwork() = default;
+
 CityNetwork::CityNetwork(const CityNetwork& other)
     : nodes_(other.nodes_), segments_(other.segments_), next_node_(other.next_node_),
       next_segment_(other.next_segment_), snap_distance_(other.snap_distance_), changes_(other.changes_),
       changed_segment_set_(other.changed_segment_set_), changed_node_set_(other.changed_node_set_),
       last_error_(other.last_error_) {}
+
 CityNetwork::CityNetwork(CityNetwork&& other) noexcept = default;
+
 CityNetwork& CityNetwork::operator=(const CityNetwork& other) {
     if (this != &other) {
         CityNetwork copy(other);
@@ -18,42 +407,892 @@ CityNetwork& CityNetwork::operator=(const CityNetwork& other) {
     }
     return *this;
 }
+
 CityNetwork& CityNetwork::operator=(CityNetwork&& other) noexcept = default;
+
 CityNetwork::~CityNetwork() = default;
 
-CityNetwork::EditResult CityNetwork::add_road(std::span<const glm::dvec3>, int, int, int64_t, uint32_t) {
-    return {false, "not ready", {}, {}};
+// ---------------------------------------------------------------------------
+// Change record and journal.
+
+void CityNetwork::mark_node(int64_t id) {
+    if (changed_node_set_.insert(id).second) changes_.nodes.push_back(id);
 }
-CityNetwork::EditResult CityNetwork::add_footpath(std::span<const glm::dvec3>, int64_t, uint32_t) {
-    return {false, "not ready", {}, {}};
+
+void CityNetwork::mark_segment(int64_t id) {
+    if (changed_segment_set_.insert(id).second) changes_.segments.push_back(id);
 }
-CityNetwork::EditResult CityNetwork::add_curve(const glm::dvec3&, const glm::dvec3&, const glm::dvec3&,
-                                               const glm::dvec3&, int, int, int, int64_t, uint32_t) {
-    return {false, "not ready", {}, {}};
+
+void CityNetwork::touch_node(int64_t id) {
+    if (journal_ && journal_->nodes.find(id) == journal_->nodes.end()) {
+        const auto it = nodes_.find(id);
+        journal_->nodes.emplace(id, it == nodes_.end() ? std::nullopt : std::optional<Node>(it->second));
+    }
+    mark_node(id);
 }
-CityNetwork::EditResult CityNetwork::remove_segment(int64_t) { return {false, "no such road", {}, {}}; }
-bool CityNetwork::set_node_control(int64_t, int, int64_t) { return false; }
-std::optional<CityNetwork::NodeInfo> CityNetwork::get_node(int64_t) const { return std::nullopt; }
-std::optional<CityNetwork::SegmentInfo> CityNetwork::get_segment(int64_t) const { return std::nullopt; }
-std::vector<int64_t> CityNetwork::get_node_ids() const { return {}; }
-std::vector<int64_t> CityNetwork::get_segment_ids() const { return {}; }
+
+void CityNetwork::touch_segment(int64_t id) {
+    if (journal_ && journal_->segments.find(id) == journal_->segments.end()) {
+        const auto it = segments_.find(id);
+        journal_->segments.emplace(id, it == segments_.end() ? std::nullopt : std::optional<Segment>(it->second));
+    }
+    mark_segment(id);
+}
+
+void CityNetwork::edited() { router_.reset(); }
+
+void CityNetwork::rollback() {
+    Journal& j = *journal_;
+    Grid& g = grid();
+    for (auto& [id, old] : j.segments) {
+        const auto it = segments_.find(id);
+        if (it != segments_.end()) {
+            g.unfile(id, it->second.points);
+            segments_.erase(it);
+        }
+        if (old) {
+            g.file(id, old->points);
+            segments_.emplace(id, std::move(*old));
+        }
+    }
+    for (auto& [id, old] : j.nodes) {
+        if (old) {
+            nodes_[id] = std::move(*old);
+        } else {
+            nodes_.erase(id);
+        }
+    }
+    next_node_ = j.next_node;
+    next_segment_ = j.next_segment;
+    for (size_t i = j.changed_segments; i < changes_.segments.size(); ++i) {
+        changed_segment_set_.erase(changes_.segments[i]);
+    }
+    changes_.segments.resize(j.changed_segments);
+    for (size_t i = j.changed_nodes; i < changes_.nodes.size(); ++i) changed_node_set_.erase(changes_.nodes[i]);
+    changes_.nodes.resize(j.changed_nodes);
+}
+
+CityNetwork::Grid& CityNetwork::grid() const {
+    if (!grid_) {
+        grid_ = std::make_unique<Grid>();
+        for (const auto& [id, seg] : segments_) grid_->file(id, seg.points);
+    }
+    return *grid_;
+}
+
+CityNetwork::Router& CityNetwork::router() const {
+    if (!router_) {
+        router_ = std::make_unique<Router>();
+        router_->build(nodes_, segments_);
+    }
+    return *router_;
+}
+
+std::vector<int64_t> CityNetwork::segments_near(const glm::dvec2& lo, const glm::dvec2& hi) const {
+    const Grid& g = grid();
+    std::vector<int64_t> out(g.wide);
+    const int32_t x0 = Grid::cell_of(lo.x), x1 = Grid::cell_of(hi.x);
+    const int32_t y0 = Grid::cell_of(lo.y), y1 = Grid::cell_of(hi.y);
+    if (double(x1 - x0 + 1) * double(y1 - y0 + 1) > double(g.cells.size())) {
+        // A box wider than the filed cells: every segment is a candidate.
+        out.clear();
+        for (const auto& entry : segments_) out.push_back(entry.first);
+        return out;
+    }
+    for (int32_t cx = x0; cx <= x1; ++cx) {
+        for (int32_t cy = y0; cy <= y1; ++cy) {
+            const auto it = g.cells.find(Grid::key(cx, cy));
+            if (it != g.cells.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Low-level edits (each journals what it touches).
+
+int64_t CityNetwork::make_node(const glm::dvec3& position) {
+    if (next_node_ > MAX_ID) return 0;
+    const int64_t id = next_node_++;
+    touch_node(id);
+    nodes_[id].position = position;
+    return id;
+}
+
+int64_t CityNetwork::make_segment(Segment segment) {
+    if (next_segment_ > MAX_ID) return 0;
+    const int64_t id = next_segment_++;
+    touch_segment(id);
+    segment.length = line_length(segment.points);
+    grid().file(id, segment.points);
+    for (const int64_t n : {segment.a, segment.b}) {
+        touch_node(n);
+        insert_sorted(nodes_[n].segments, id);
+    }
+    segments_.emplace(id, std::move(segment));
+    return id;
+}
+
+void CityNetwork::erase_segment(int64_t id) {
+    const auto it = segments_.find(id);
+    if (it == segments_.end()) return;
+    touch_segment(id);
+    grid().unfile(id, it->second.points);
+    for (const int64_t n : {it->second.a, it->second.b}) {
+        const auto nt = nodes_.find(n);
+        if (nt == nodes_.end()) continue;
+        touch_node(n);
+        erase_sorted(nt->second.segments, id);
+    }
+    segments_.erase(it);
+}
+
+int64_t CityNetwork::split_segment(int64_t id, size_t piece, const glm::dvec3& at) {
+    Segment& seg = segments_.at(id);
+    if (piece + 1 >= seg.points.size()) return 0;
+    const int64_t node = make_node(at);
+    if (node == 0) return 0;
+    std::vector<glm::dvec3> first(seg.points.begin(), seg.points.begin() + std::ptrdiff_t(piece) + 1);
+    if (first.size() > 1 && plan_distance(first.back(), at) <= SAME_POINT) first.pop_back();
+    first.push_back(at);
+    std::vector<glm::dvec3> second{at};
+    for (size_t i = piece + 1; i < seg.points.size(); ++i) {
+        if (i == piece + 1 && i + 1 < seg.points.size() && plan_distance(seg.points[i], at) <= SAME_POINT) continue;
+        second.push_back(seg.points[i]);
+    }
+    Segment rest{node, seg.b, std::move(second), seg.lanes, seg.flags, seg.access, 0.0};
+    // The segment keeps its id for the part from its a end.
+    touch_segment(id);
+    grid().unfile(id, seg.points);
+    if (seg.b != seg.a) {
+        touch_node(seg.b);
+        erase_sorted(nodes_.at(seg.b).segments, id);
+    }
+    seg.points = std::move(first);
+    seg.b = node;
+    seg.length = line_length(seg.points);
+    grid().file(id, seg.points);
+    insert_sorted(nodes_.at(node).segments, id);
+    if (make_segment(std::move(rest)) == 0) return 0;
+    return node;
+}
+
+bool CityNetwork::duplicates_segment(int64_t a, int64_t b, const std::vector<glm::dvec3>& points) const {
+    const auto it = nodes_.find(a);
+    if (it == nodes_.end()) return false;
+    for (const int64_t sid : it->second.segments) {
+        const Segment& s = segments_.at(sid);
+        if (s.points.size() != points.size()) continue;
+        const bool same = s.a == a && s.b == b;
+        const bool flipped = s.a == b && s.b == a;
+        for (const bool reversed : {false, true}) {
+            if (reversed ? !flipped : !same) continue;
+            bool all = true;
+            for (size_t i = 0; i < points.size() && all; ++i) {
+                const glm::dvec3& q = reversed ? s.points[points.size() - 1 - i] : s.points[i];
+                all = plan_distance(q, points[i]) <= snap_distance_;
+            }
+            if (all) return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Laying a new line.
+
+std::optional<CityNetwork::Joint> CityNetwork::end_joint(const glm::dvec3& p) const {
+    const double r = snap_distance_;
+    const glm::dvec2 pp = plan(p);
+    const std::vector<int64_t> near = segments_near(pp - glm::dvec2(r), pp + glm::dvec2(r));
+    // A node first: the nearest in plan, then the lowest id.
+    std::optional<Joint> best;
+    double best_d = std::numeric_limits<double>::infinity();
+    for (const int64_t sid : near) {
+        const Segment& s = segments_.at(sid);
+        for (const int64_t n : {s.a, s.b}) {
+            const glm::dvec3& q = nodes_.at(n).position;
+            const double d = plan_distance(q, p);
+            if (d > r || std::abs(q.z - p.z) >= PASS_HEIGHT) continue;
+            if (d < best_d || (d == best_d && best && n < best->node)) {
+                best_d = d;
+                best = Joint{0.0, q, n, 0};
+            }
+        }
+    }
+    if (best) return best;
+    // Else the nearest point of a segment.
+    for (const int64_t sid : near) {
+        const LinePoint q = nearest_on(segments_.at(sid).points, pp);
+        if (q.distance > r || std::abs(q.point.z - p.z) >= PASS_HEIGHT) continue;
+        if (q.distance < best_d) {
+            best_d = q.distance;
+            best = Joint{0.0, q.point, 0, sid};
+        }
+    }
+    return best;
+}
+
+std::vector<CityNetwork::Joint> CityNetwork::crossings(const std::vector<glm::dvec3>& line,
+                                                       const std::vector<double>& along) const {
+    const double r = snap_distance_;
+    const double total = along.back();
+    std::vector<Joint> found;
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        const glm::dvec2 p0 = plan(line[i]);
+        const glm::dvec2 p1 = plan(line[i + 1]);
+        const glm::dvec2 d = p1 - p0;
+        const double len = glm::length(d);
+        if (len <= SAME_POINT) continue;
+        const glm::dvec2 lo = glm::min(p0, p1) - glm::dvec2(r);
+        const glm::dvec2 hi = glm::max(p0, p1) + glm::dvec2(r);
+        const auto inside = [&](double at) { return at >= r && at <= total - r; };
+        for (const int64_t sid : segments_near(lo, hi)) {
+            const Segment& s = segments_.at(sid);
+            // The road passes over one of the segment's end nodes.
+            for (const int64_t n : {s.a, s.b}) {
+                const glm::dvec3& q = nodes_.at(n).position;
+                const PiecePoint on = closest_on_piece(p0, p1, plan(q));
+                const double at = along[i] + on.t * len;
+                const double z = line[i].z + (line[i + 1].z - line[i].z) * on.t;
+                if (glm::distance(on.point, plan(q)) <= r && std::abs(q.z - z) < PASS_HEIGHT && inside(at)) {
+                    found.push_back({at, q, n, 0});
+                }
+            }
+            // The road crosses one of the segment's pieces.
+            for (size_t k = 0; k + 1 < s.points.size(); ++k) {
+                const glm::dvec2 q0 = plan(s.points[k]);
+                const glm::dvec2 q1 = plan(s.points[k + 1]);
+                const glm::dvec2 e = q1 - q0;
+                const double denom = cross(d, e);
+                if (std::abs(denom) <= 1e-12 * len * glm::length(e)) continue;  // parallel
+                const double t = cross(q0 - p0, e) / denom;
+                const double u = cross(q0 - p0, d) / denom;
+                if (t < 0.0 || t > 1.0 || u < 0.0 || u > 1.0) continue;
+                const double at = along[i] + t * len;
+                if (!inside(at)) continue;
+                const double z_new = line[i].z + (line[i + 1].z - line[i].z) * t;
+                const double z_old = s.points[k].z + (s.points[k + 1].z - s.points[k].z) * u;
+                if (std::abs(z_new - z_old) >= PASS_HEIGHT) continue;
+                const glm::dvec2 x = p0 + d * t;
+                const glm::dvec3 point{x.x, x.y, z_old};
+                // Near one of the segment's ends, the end node is the junction.
+                int64_t end = 0;
+                for (const int64_t n : {s.a, s.b}) {
+                    if (end == 0 && plan_distance(nodes_.at(n).position, point) <= r) end = n;
+                }
+                if (end != 0) {
+                    found.push_back({at, nodes_.at(end).position, end, 0});
+                } else {
+                    found.push_back({at, point, 0, sid});
+                }
+            }
+        }
+    }
+    // In order along the road; joints closer than the snap distance are one,
+    // a node winning over a segment.
+    std::sort(found.begin(), found.end(), [](const Joint& x, const Joint& y) {
+        if (x.at != y.at) return x.at < y.at;
+        if ((x.node != 0) != (y.node != 0)) return x.node != 0;
+        return x.node != 0 ? x.node < y.node : x.segment < y.segment;
+    });
+    std::vector<Joint> out;
+    for (const Joint& j : found) {
+        if (!out.empty() && j.at - out.back().at < r) {
+            if (out.back().node == 0 && j.node != 0) out.back() = j;
+            continue;
+        }
+        out.push_back(j);
+    }
+    return out;
+}
+
+int64_t CityNetwork::resolve_joint(const Joint& joint, std::map<int64_t, std::vector<int64_t>>& families) {
+    if (joint.node != 0) return joint.node;
+    // A segment split earlier in this edit lives on in its parts.
+    auto& family = families[joint.segment];
+    if (family.empty()) family.push_back(joint.segment);
+    const glm::dvec2 p = plan(joint.point);
+    int64_t best = 0;
+    LinePoint best_point;
+    for (const int64_t sid : family) {
+        const LinePoint q = nearest_on(segments_.at(sid).points, p);
+        if (q.distance < best_point.distance) {
+            best_point = q;
+            best = sid;
+        }
+    }
+    const Segment& seg = segments_.at(best);
+    for (const int64_t n : {seg.a, seg.b}) {
+        if (plan_distance(nodes_.at(n).position, best_point.point) <= snap_distance_) return n;
+    }
+    const int64_t before = next_segment_;
+    const int64_t node = split_segment(best, best_point.piece, best_point.point);
+    if (node != 0 && next_segment_ > before) family.push_back(before);
+    return node;
+}
+
+CityNetwork::EditResult CityNetwork::lay_line(std::vector<glm::dvec3>& line, const std::vector<Lane>& lanes,
+                                              int64_t flags, uint32_t access) {
+    EditResult result;
+    std::vector<double> along(line.size(), 0.0);
+    for (size_t i = 1; i < line.size(); ++i) along[i] = along[i - 1] + plan_distance(line[i - 1], line[i]);
+    const double total = along.back();
+
+    const std::optional<Joint> start = end_joint(line.front());
+    const std::optional<Joint> end = end_joint(line.back());
+    std::vector<Joint> joints = crossings(line, along);
+
+    // Resolve every joint to a node, splitting the segments met.
+    std::map<int64_t, std::vector<int64_t>> families;
+    std::vector<int64_t> stops;
+    std::vector<double> at;
+    stops.push_back(start ? resolve_joint(*start, families) : make_node(line.front()));
+    at.push_back(0.0);
+    for (const Joint& j : joints) {
+        stops.push_back(resolve_joint(j, families));
+        at.push_back(j.at);
+    }
+    stops.push_back(end ? resolve_joint(*end, families) : make_node(line.back()));
+    at.push_back(total);
+    if (std::find(stops.begin(), stops.end(), int64_t{0}) != stops.end()) {
+        result.error = "the road network is full";
+        return result;
+    }
+
+    bool too_short = false;
+    for (size_t k = 0; k + 1 < stops.size(); ++k) {
+        std::vector<glm::dvec3> part = sub_line(line, along, at[k], at[k + 1]);
+        part.front() = nodes_.at(stops[k]).position;
+        part.back() = nodes_.at(stops[k + 1]).position;
+        double plan_len = 0.0;
+        for (size_t i = 1; i < part.size(); ++i) plan_len += plan_distance(part[i - 1], part[i]);
+        if (plan_len < snap_distance_ || (stops[k] == stops[k + 1] && plan_len < 2.0 * snap_distance_)) {
+            too_short = true;
+            continue;
+        }
+        if (duplicates_segment(stops[k], stops[k + 1], part)) continue;
+        const int64_t id = make_segment(Segment{stops[k], stops[k + 1], std::move(part), lanes, flags, access, 0.0});
+        if (id == 0) {
+            result.error = "the road network is full";
+            return result;
+        }
+        result.segments.push_back(id);
+    }
+    if (result.segments.empty()) {
+        result.error = too_short ? "the road is too short" : "that road is already there";
+        return result;
+    }
+    for (const auto& [id, old] : journal_->nodes) {
+        if (!old && nodes_.count(id)) result.nodes.push_back(id);
+    }
+    result.ok = true;
+    return result;
+}
+
+CityNetwork::EditResult CityNetwork::add_line(std::vector<glm::dvec3> points, std::vector<Lane> lanes,
+                                              int64_t flags, uint32_t access) {
+    EditResult result;
+    if (points.size() < 2) {
+        result.error = "a road needs at least two points";
+        return result;
+    }
+    if (points.size() > size_t(MAX_SEGMENT_POINTS)) {
+        result.error = "the road has too many points";
+        return result;
+    }
+    for (const glm::dvec3& p : points) {
+        if (!finite_point(p)) {
+            result.error = "a road point lies outside the map";
+            return result;
+        }
+    }
+    // One point where the line stands still.
+    std::vector<glm::dvec3> line;
+    line.reserve(points.size());
+    for (const glm::dvec3& p : points) {
+        if (line.empty() || plan_distance(line.back(), p) > SAME_POINT) line.push_back(p);
+    }
+    if (line.size() < 2) {
+        result.error = "the road is too short";
+        return result;
+    }
+
+    journal_ = std::make_unique<Journal>();
+    journal_->next_node = next_node_;
+    journal_->next_segment = next_segment_;
+    journal_->changed_segments = changes_.segments.size();
+    journal_->changed_nodes = changes_.nodes.size();
+    result = lay_line(line, lanes, flags, access);
+    if (!result.ok) {
+        rollback();
+        result.segments.clear();
+        result.nodes.clear();
+    }
+    journal_.reset();
+    edited();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Public edits.
+
+CityNetwork::EditResult CityNetwork::add_road(std::span<const glm::dvec3> points, int forward_lanes,
+                                              int backward_lanes, int64_t flags, uint32_t access) {
+    EditResult result;
+    if (forward_lanes < 0 || backward_lanes < 0 || forward_lanes + backward_lanes == 0) {
+        result.error = "a road needs a lane";
+        return result;
+    }
+    if (forward_lanes + backward_lanes > MAX_LANES) {
+        result.error = "too many lanes";
+        return result;
+    }
+    std::vector<Lane> lanes;
+    for (int i = 0; i < forward_lanes; ++i) lanes.push_back({true});
+    for (int i = 0; i < backward_lanes; ++i) lanes.push_back({false});
+    return add_line({points.begin(), points.end()}, std::move(lanes), flags, access);
+}
+
+CityNetwork::EditResult CityNetwork::add_footpath(std::span<const glm::dvec3> points, int64_t flags,
+                                                  uint32_t access) {
+    return add_line({points.begin(), points.end()}, {{true}, {false}}, flags, access);
+}
+
+CityNetwork::EditResult CityNetwork::add_curve(const glm::dvec3& a, const glm::dvec3& c0, const glm::dvec3& c1,
+                                               const glm::dvec3& b, int forward_lanes, int backward_lanes,
+                                               int steps, int64_t flags, uint32_t access) {
+    if (steps < 1 || steps > MAX_CURVE_STEPS) {
+        EditResult result;
+        result.error = "a curve needs 1 to 1024 steps";
+        return result;
+    }
+    std::vector<glm::dvec3> points;
+    points.reserve(size_t(steps) + 1);
+    for (int i = 0; i <= steps; ++i) {
+        const double t = double(i) / steps;
+        const double u = 1.0 - t;
+        points.push_back(a * (u * u * u) + c0 * (3.0 * u * u * t) + c1 * (3.0 * u * t * t) + b * (t * t * t));
+    }
+    points.front() = a;
+    points.back() = b;
+    return add_road(points, forward_lanes, backward_lanes, flags, access);
+}
+
+CityNetwork::EditResult CityNetwork::remove_segment(int64_t id) {
+    EditResult result;
+    const auto it = segments_.find(id);
+    if (it == segments_.end()) {
+        result.error = "no such road";
+        return result;
+    }
+    const int64_t a = it->second.a;
+    const int64_t b = it->second.b;
+    erase_segment(id);
+    for (const int64_t n : {a, b}) {
+        const auto nt = nodes_.find(n);
+        if (nt != nodes_.end() && nt->second.segments.empty()) {
+            touch_node(n);
+            nodes_.erase(nt);
+        }
+    }
+    edited();
+    result.ok = true;
+    return result;
+}
+
+bool CityNetwork::set_node_control(int64_t node, int control, int64_t flags) {
+    const auto it = nodes_.find(node);
+    if (it == nodes_.end() || control < CONTROL_NONE || control > CONTROL_ROUNDABOUT) return false;
+    if (it->second.control != control || it->second.flags != flags) {
+        mark_node(node);
+        it->second.control = control;
+        it->second.flags = flags;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reads.
+
+std::optional<CityNetwork::NodeInfo> CityNetwork::get_node(int64_t id) const {
+    const auto it = nodes_.find(id);
+    if (it == nodes_.end()) return std::nullopt;
+    const Node& n = it->second;
+    return NodeInfo{id, n.position, n.segments, n.control, n.flags};
+}
+
+std::optional<CityNetwork::SegmentInfo> CityNetwork::get_segment(int64_t id) const {
+    const auto it = segments_.find(id);
+    if (it == segments_.end()) return std::nullopt;
+    const Segment& s = it->second;
+    return SegmentInfo{id, s.a, s.b, s.points, s.lanes, s.flags, s.access, s.length};
+}
+
+std::vector<int64_t> CityNetwork::get_node_ids() const {
+    std::vector<int64_t> ids;
+    ids.reserve(nodes_.size());
+    for (const auto& entry : nodes_) ids.push_back(entry.first);
+    return ids;
+}
+
+std::vector<int64_t> CityNetwork::get_segment_ids() const {
+    std::vector<int64_t> ids;
+    ids.reserve(segments_.size());
+    for (const auto& entry : segments_) ids.push_back(entry.first);
+    return ids;
+}
+
 bool CityNetwork::has_node(int64_t id) const { return nodes_.count(id) != 0; }
 bool CityNetwork::has_segment(int64_t id) const { return segments_.count(id) != 0; }
 size_t CityNetwork::node_count() const { return nodes_.size(); }
 size_t CityNetwork::segment_count() const { return segments_.size(); }
-std::vector<CityNetwork::ControlArm> CityNetwork::get_control_arms(int64_t) const { return {}; }
-CityNetwork::StopCheck CityNetwork::check_stop(int64_t, uint32_t) const { return {false, "node"}; }
-CityNetwork::Route CityNetwork::find_route(const RouteQuery&) const { return {}; }
-CityNetwork::Changes CityNetwork::take_changes() { return {}; }
-nlohmann::ordered_json CityNetwork::to_dict() const { return nlohmann::ordered_json::object(); }
-bool CityNetwork::load_dict(const nlohmann::ordered_json&) {
-    last_error_ = "not ready";
-    return false;
+
+std::vector<CityNetwork::ControlArm> CityNetwork::get_control_arms(int64_t node) const {
+    struct Keyed {
+        double angle;
+        int64_t segment;
+        int end;  // 0 for the a end, 1 for the b end
+        ControlArm arm;
+    };
+    std::vector<Keyed> arms;
+    const auto it = nodes_.find(node);
+    if (it == nodes_.end()) return {};
+    const glm::dvec2 at = plan(it->second.position);
+    for (const int64_t sid : it->second.segments) {
+        const Segment& s = segments_.at(sid);
+        int fwd = 0;
+        int bwd = 0;
+        if ((s.access & ACCESS_VEHICLES) != 0) {
+            for (const Lane& lane : s.lanes) ++(lane.forward ? fwd : bwd);
+        }
+        for (int end = 0; end < 2; ++end) {
+            if ((end == 0 ? s.a : s.b) != node) continue;
+            // Direction toward the first point that stands apart from the node.
+            glm::dvec2 dir{1.0, 0.0};
+            const size_t n = s.points.size();
+            for (size_t k = 1; k < n; ++k) {
+                const glm::dvec2 q = plan(s.points[end == 0 ? k : n - 1 - k]);
+                if (glm::distance(q, at) > SAME_POINT) {
+                    dir = glm::normalize(q - at);
+                    break;
+                }
+            }
+            double angle = std::atan2(dir.y, dir.x);
+            if (angle < 0.0) angle += 2.0 * std::numbers::pi;
+            ControlArm arm{sid, end == 0 ? bwd : fwd, end == 0 ? fwd : bwd, dir};
+            arms.push_back({angle, sid, end, arm});
+        }
+    }
+    std::sort(arms.begin(), arms.end(), [](const Keyed& x, const Keyed& y) {
+        if (x.angle != y.angle) return x.angle < y.angle;
+        if (x.segment != y.segment) return x.segment < y.segment;
+        return x.end < y.end;
+    });
+    std::vector<ControlArm> out;
+    out.reserve(arms.size());
+    for (const Keyed& k : arms) out.push_back(k.arm);
+    return out;
 }
-const std::string& CityNetwork::get_last_error() const { return last_error_; }
+
+CityNetwork::StopCheck CityNetwork::check_stop(int64_t node, uint32_t class_mask) const {
+    const auto it = nodes_.find(node);
+    if (it == nodes_.end() || it->second.segments.empty()) return {false, "node"};
+    bool serves = false;
+    bool walk = false;
+    bool cross = false;
+    for (const int64_t sid : it->second.segments) {
+        const Segment& s = segments_.at(sid);
+        if ((s.access & ACCESS_WALK) != 0) walk = true;
+        if ((s.access & class_mask & ACCESS_VEHICLES) != 0 && !s.lanes.empty()) {
+            serves = true;
+            if ((s.access & ACCESS_CROSS) != 0) cross = true;
+        }
+    }
+    if (!serves) return {false, "serves"};
+    if (!walk) return {false, "walk"};
+    if (!cross) return {false, "crossing"};
+    return {true, ""};
+}
+
+CityNetwork::Route CityNetwork::find_route(const RouteQuery& query) const {
+    Route route;
+    if (query.vehicle < 0 || query.vehicle >= VEHICLE_COUNT) return route;
+    Router& r = router();
+    const int32_t from = r.index_of(query.origin);
+    const int32_t to = r.index_of(query.destination);
+    if (from < 0 || to < 0) return route;
+    if (from == to) {
+        route.found = true;
+        return route;
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    if (!query.max_walk) {
+        if (!r.search(r.drive, {{from, 0.0}}, to, query.vehicle, inf)) return route;
+        route.legs.push_back(r.leg_to(r.drive, to, LEG_DRIVE));
+        route.length = route.legs.back().length;
+        route.found = true;
+        return route;
+    }
+    // On foot first, as far as max_walk allows.
+    const double max_walk = std::isfinite(*query.max_walk) ? std::max(0.0, *query.max_walk) : 0.0;
+    r.search(r.walk, {{from, 0.0}}, -1, -1, max_walk);
+    if (r.walk.reached(to)) {
+        route.legs.push_back(r.leg_to(r.walk, to, LEG_WALK));
+        route.length = route.legs.back().length;
+        route.found = true;
+        return route;
+    }
+    // Then board where allowed and drive the rest.
+    std::vector<std::pair<int32_t, double>> boards;
+    if (query.board_at) {
+        for (const int64_t id : *query.board_at) {
+            const int32_t v = r.index_of(id);
+            if (v >= 0 && r.walk.reached(v)) boards.emplace_back(v, r.walk.g[size_t(v)]);
+        }
+    } else {
+        for (int32_t v = 0; v < int32_t(r.node_ids.size()); ++v) {
+            if (r.walk.reached(v)) boards.emplace_back(v, r.walk.g[size_t(v)]);
+        }
+    }
+    if (boards.empty() || !r.search(r.drive, boards, to, query.vehicle, inf)) return route;
+    RouteLeg drive = r.leg_to(r.drive, to, LEG_DRIVE);
+    const int32_t board = r.index_of(drive.nodes.front());
+    RouteLeg walk = r.leg_to(r.walk, board, LEG_WALK);
+    if (!walk.segments.empty()) {
+        route.length += walk.length;
+        route.legs.push_back(std::move(walk));
+    }
+    route.length += drive.length;
+    route.legs.push_back(std::move(drive));
+    route.found = true;
+    return route;
+}
+
+CityNetwork::Changes CityNetwork::take_changes() {
+    Changes out = std::move(changes_);
+    changes_ = Changes{};
+    changed_segment_set_.clear();
+    changed_node_set_.clear();
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Persistence.
+
+json CityNetwork::to_dict() const {
+    json nodes = json::array();
+    for (const auto& [id, n] : nodes_) {
+        json row = json::object();
+        row["id"] = id;
+        row["x"] = n.position.x;
+        row["y"] = n.position.y;
+        row["z"] = n.position.z;
+        row["control"] = n.control;
+        row["flags"] = n.flags;
+        nodes.push_back(std::move(row));
+    }
+    json segments = json::array();
+    for (const auto& [id, s] : segments_) {
+        json row = json::object();
+        row["id"] = id;
+        row["a"] = s.a;
+        row["b"] = s.b;
+        json points = json::array();
+        for (const glm::dvec3& p : s.points) {
+            points.push_back(p.x);
+            points.push_back(p.y);
+            points.push_back(p.z);
+        }
+        row["points"] = std::move(points);
+        json lanes = json::array();
+        for (const Lane& lane : s.lanes) lanes.push_back(json{{"dir", lane.forward ? "forward" : "backward"}});
+        row["lanes"] = std::move(lanes);
+        row["flags"] = s.flags;
+        row["access"] = s.access;
+        segments.push_back(std::move(row));
+    }
+    json dict = json::object();
+    dict["format"] = FORMAT;
+    dict["version"] = VERSION;
+    dict["next_node"] = next_node_;
+    dict["next_segment"] = next_segment_;
+    dict["nodes"] = std::move(nodes);
+    dict["segments"] = std::move(segments);
+    return dict;
+}
+
 std::string CityNetwork::to_json() const { return to_dict().dump(); }
-void CityNetwork::clear() {}
+
+std::string CityNetwork::parse_into(const json& dict) {
+    if (!dict.is_object()) return "the road network is not a JSON object";
+    const json* format = member(dict, "format");
+    if (!format || !format->is_string() || format->get<std::string>() != FORMAT) {
+        return std::string("the road network has no format \"") + FORMAT + "\"";
+    }
+    const json* version = member(dict, "version");
+    const std::optional<int64_t> v = version ? whole(*version) : std::nullopt;
+    if (!v) return "the road network has no version";
+    if (*v != VERSION) return "the road network has an unknown version " + std::to_string(*v);
+    const json* nodes = member(dict, "nodes");
+    const json* segments = member(dict, "segments");
+    if (!nodes || !nodes->is_array()) return "the road network has no node list";
+    if (!segments || !segments->is_array()) return "the road network has no segment list";
+
+    const auto read_id = [](const json& row, const char* key) -> std::optional<int64_t> {
+        const json* value = member(row, key);
+        const std::optional<int64_t> id = value ? whole(*value) : std::nullopt;
+        if (!id || *id < 1 || *id > MAX_ID) return std::nullopt;
+        return id;
+    };
+    const auto read_whole = [](const json& row, const char* key, int64_t fallback, int64_t lo,
+                               int64_t hi) -> std::optional<int64_t> {
+        const json* value = member(row, key);
+        if (!value) return fallback;
+        const std::optional<int64_t> n = whole(*value);
+        if (!n || *n < lo || *n > hi) return std::nullopt;
+        return n;
+    };
+    constexpr int64_t any_lo = std::numeric_limits<int64_t>::min();
+    constexpr int64_t any_hi = std::numeric_limits<int64_t>::max();
+
+    size_t index = 0;
+    for (const json& row : *nodes) {
+        const std::string where = "node row " + std::to_string(index++);
+        if (!row.is_object()) return where + " is not an object";
+        const std::optional<int64_t> id = read_id(row, "id");
+        if (!id) return where + " has no valid id";
+        if (nodes_.count(*id)) return with_id("node", *id, "appears twice");
+        glm::dvec3 p{0.0};
+        const char* keys[] = {"x", "y", "z"};
+        for (int k = 0; k < 3; ++k) {
+            const json* value = member(row, keys[k]);
+            const std::optional<double> d = value ? real(*value) : std::nullopt;
+            if (!d || std::abs(*d) > COORD_LIMIT) return with_id("node", *id, std::string("has no valid ") + keys[k]);
+            p[k] = *d;
+        }
+        const std::optional<int64_t> control = read_whole(row, "control", CONTROL_NONE, CONTROL_NONE,
+                                                          CONTROL_ROUNDABOUT);
+        if (!control) return with_id("node", *id, "has an unknown control");
+        const std::optional<int64_t> flags = read_whole(row, "flags", 0, any_lo, any_hi);
+        if (!flags) return with_id("node", *id, "has bad flags");
+        Node& n = nodes_[*id];
+        n.position = p;
+        n.control = int(*control);
+        n.flags = *flags;
+    }
+
+    index = 0;
+    for (const json& row : *segments) {
+        const std::string where = "segment row " + std::to_string(index++);
+        if (!row.is_object()) return where + " is not an object";
+        const std::optional<int64_t> id = read_id(row, "id");
+        if (!id) return where + " has no valid id";
+        if (segments_.count(*id)) return with_id("segment", *id, "appears twice");
+        Segment s;
+        const std::optional<int64_t> a = read_id(row, "a");
+        const std::optional<int64_t> b = read_id(row, "b");
+        if (!a || !b || !nodes_.count(*a) || !nodes_.count(*b)) return with_id("segment", *id, "has a missing end node");
+        s.a = *a;
+        s.b = *b;
+        const json* points = member(row, "points");
+        if (!points || !points->is_array() || points->size() % 3 != 0 || points->size() < 6 ||
+            points->size() > size_t(MAX_SEGMENT_POINTS) * 3) {
+            return with_id("segment", *id, "has no valid point list");
+        }
+        s.points.reserve(points->size() / 3);
+        for (size_t k = 0; k < points->size(); k += 3) {
+            glm::dvec3 p{0.0};
+            for (size_t c = 0; c < 3; ++c) {
+                const std::optional<double> d = real((*points)[k + c]);
+                if (!d) return with_id("segment", *id, "has a point that is not a number");
+                p[int(c)] = *d;
+            }
+            if (!finite_point(p)) return with_id("segment", *id, "has a point outside the map");
+            s.points.push_back(p);
+        }
+        if (glm::distance(s.points.front(), nodes_.at(s.a).position) > END_SLACK) {
+            return with_id("segment", *id, "does not start at its node a");
+        }
+        if (glm::distance(s.points.back(), nodes_.at(s.b).position) > END_SLACK) {
+            return with_id("segment", *id, "does not end at its node b");
+        }
+        s.points.front() = nodes_.at(s.a).position;
+        s.points.back() = nodes_.at(s.b).position;
+        const json* lanes = member(row, "lanes");
+        if (!lanes || !lanes->is_array() || lanes->size() > size_t(MAX_LANES)) {
+            return with_id("segment", *id, "has no valid lane list");
+        }
+        for (const json& lane : *lanes) {
+            const json* dir = lane.is_object() ? member(lane, "dir") : nullptr;
+            if (!dir || !dir->is_string()) return with_id("segment", *id, "has a lane without a direction");
+            const std::string& text = dir->get_ref<const std::string&>();
+            if (text != "forward" && text != "backward") {
+                return with_id("segment", *id, "has a lane with an unknown direction");
+            }
+            s.lanes.push_back({text == "forward"});
+        }
+        const std::optional<int64_t> flags = read_whole(row, "flags", 0, any_lo, any_hi);
+        if (!flags) return with_id("segment", *id, "has bad flags");
+        s.flags = *flags;
+        const std::optional<int64_t> access = read_whole(row, "access", ACCESS_ROAD, 0, 0x3ff);
+        if (!access) return with_id("segment", *id, "has bad access");
+        s.access = uint32_t(*access);
+        s.length = line_length(s.points);
+        for (const int64_t n : {s.a, s.b}) {
+            std::vector<int64_t>& list = nodes_.at(n).segments;
+            if (list.empty() || list.back() != *id) list.push_back(*id);
+        }
+        segments_.emplace(*id, std::move(s));
+    }
+    for (auto& entry : nodes_) std::sort(entry.second.segments.begin(), entry.second.segments.end());
+
+    const int64_t max_node = nodes_.empty() ? 0 : nodes_.rbegin()->first;
+    const int64_t max_segment = segments_.empty() ? 0 : segments_.rbegin()->first;
+    const std::optional<int64_t> next_node = read_whole(dict, "next_node", max_node + 1, max_node + 1, MAX_ID + 1);
+    if (!next_node) return "the road network's next node id is below its node ids";
+    const std::optional<int64_t> next_segment =
+        read_whole(dict, "next_segment", max_segment + 1, max_segment + 1, MAX_ID + 1);
+    if (!next_segment) return "the road network's next segment id is below its segment ids";
+    next_node_ = *next_node;
+    next_segment_ = *next_segment;
+    return {};
+}
+
+bool CityNetwork::load_dict(const json& dict) {
+    CityNetwork fresh;
+    fresh.snap_distance_ = snap_distance_;
+    std::string error = fresh.parse_into(dict);
+    if (!error.empty()) {
+        last_error_ = std::move(error);
+        return false;
+    }
+    *this = std::move(fresh);
+    changes_.all = true;
+    return true;
+}
+
+const std::string& CityNetwork::get_last_error() const { return last_error_; }
+
+void CityNetwork::clear() {
+    nodes_.clear();
+    segments_.clear();
+    next_node_ = 1;
+    next_segment_ = 1;
+    changes_ = Changes{};
+    changes_.all = true;
+    changed_segment_set_.clear();
+    changed_node_set_.clear();
+    grid_.reset();
+    router_.reset();
+}
+
 double CityNetwork::snap_distance() const { return snap_distance_; }
-void CityNetwork::set_snap_distance(double metres) { snap_distance_ = metres; }
+
+void CityNetwork::set_snap_distance(double metres) {
+    if (std::isfinite(metres) && metres >= 0.0) snap_distance_ = metres;
+}
 
 }  // namespace knotwork

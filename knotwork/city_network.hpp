@@ -228,7 +228,32 @@ private:
         uint32_t access = ACCESS_ROAD;
         double length = 0.0;
     };
-    struct Router;  // compact routing arrays and scratch, rebuilt after edits
+    struct Grid;     // segments filed by plan cell, for the searches of edits
+    struct Router;   // compact routing arrays and scratch, rebuilt after edits
+    struct Journal;  // what one edit touched, to put back when it fails
+    struct Joint;
+
+    EditResult add_line(std::vector<glm::dvec3> points, std::vector<Lane> lanes, int64_t flags, uint32_t access);
+    EditResult lay_line(std::vector<glm::dvec3>& line, const std::vector<Lane>& lanes, int64_t flags,
+                        uint32_t access);
+    std::optional<Joint> end_joint(const glm::dvec3& p) const;
+    std::vector<Joint> crossings(const std::vector<glm::dvec3>& line, const std::vector<double>& along) const;
+    int64_t resolve_joint(const Joint& joint, std::map<int64_t, std::vector<int64_t>>& families);
+    int64_t split_segment(int64_t id, size_t piece, const glm::dvec3& at);
+    int64_t make_node(const glm::dvec3& position);
+    int64_t make_segment(Segment segment);
+    void erase_segment(int64_t id);
+    bool duplicates_segment(int64_t a, int64_t b, const std::vector<glm::dvec3>& points) const;
+    void touch_node(int64_t id);
+    void touch_segment(int64_t id);
+    void mark_node(int64_t id);
+    void mark_segment(int64_t id);
+    void edited();
+    void rollback();
+    std::vector<int64_t> segments_near(const glm::dvec2& lo, const glm::dvec2& hi) const;
+    Grid& grid() const;
+    Router& router() const;
+    std::string parse_into(const nlohmann::ordered_json& dict);
 
     std::map<int64_t, Node> nodes_;
     std::map<int64_t, Segment> segments_;
@@ -239,7 +264,9 @@ private:
     absl::flat_hash_set<int64_t> changed_segment_set_;  // membership only, never iterated
     absl::flat_hash_set<int64_t> changed_node_set_;
     std::string last_error_;
+    mutable std::unique_ptr<Grid> grid_;      // null until an edit needs it
     mutable std::unique_ptr<Router> router_;  // null until the first route after an edit
+    std::unique_ptr<Journal> journal_;        // set only while an edit runs
 };
 
 }  // namespace knotwork

@@ -1,0 +1,530 @@
+#include "knotwork/city_network.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace knotwork {
+namespace {
+
+using json = nlohmann::ordered_json;
+using Net = CityNetwork;
+using P = glm::dvec3;
+
+std::vector<P> line(std::initializer_list<P> points) { return points; }
+
+Net::EditResult road(Net& net, std::initializer_list<P> points, int fwd = 1, int bwd = 1, int64_t flags = 0) {
+    return net.add_road(line(points), fwd, bwd, flags);
+}
+
+size_t segments_at(const Net& net, int64_t node) { return net.get_node(node)->segments.size(); }
+
+// The node at a plan point, 0 when none lies within 1 mm.
+int64_t node_at(const Net& net, double x, double y) {
+    for (const int64_t id : net.get_node_ids()) {
+        const auto n = net.get_node(id);
+        if (std::hypot(n->position.x - x, n->position.y - y) < 1e-3) return id;
+    }
+    return 0;
+}
+
+Net::Route drive(const Net& net, int64_t from, int64_t to, int vehicle = Net::VEHICLE_CAR) {
+    Net::RouteQuery q;
+    q.origin = from;
+    q.destination = to;
+    q.vehicle = vehicle;
+    return net.find_route(q);
+}
+
+TEST(CityNetwork, StraightRoadKeepsItsPointsLanesAndFlags) {
+    Net net;
+    const int64_t flags = (int64_t{7} << 8) | 4 | (int64_t{1} << 40);
+    const auto r = road(net, {{0, 0, 0}, {50, 0, 1}, {100, 0, 2}}, 2, 1, flags);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(net.get_segment_ids().size(), 1u);
+    const auto s = net.get_segment(r.segments.front());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->points.size(), 3u);
+    EXPECT_EQ(s->points[1], P(50, 0, 1));
+    EXPECT_EQ(s->flags, flags);
+    ASSERT_EQ(s->lanes.size(), 3u);
+    EXPECT_EQ(std::count_if(s->lanes.begin(), s->lanes.end(), [](const Net::Lane& l) { return l.forward; }), 2);
+    EXPECT_NEAR(s->length, 2.0 * std::hypot(50.0, 1.0), 1e-9);
+    EXPECT_EQ(net.get_node(s->a)->position, P(0, 0, 0));
+    EXPECT_EQ(net.get_node(s->b)->position, P(100, 0, 2));
+    EXPECT_FALSE(net.get_node(999));
+    EXPECT_FALSE(net.get_segment(999));
+}
+
+TEST(CityNetwork, EndJoinsANodeWithinTheSnapDistance) {
+    Net net;
+    ASSERT_TRUE(road(net, {{0, 0, 0}, {100, 0, 0}}).ok);
+    // 0.4 m from the end node: joins it; the new road starts exactly there.
+    const auto r = road(net, {{100.4, 0.2, 0}, {100, 80, 0}});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(net.get_node_ids().size(), 3u);
+    const int64_t joint = node_at(net, 100, 0);
+    ASSERT_NE(joint, 0);
+    EXPECT_EQ(segments_at(net, joint), 2u);
+    EXPECT_EQ(net.get_segment(r.segments.front())->points.front(), P(100, 0, 0));
+    // 1.0 m away is beyond the snap distance: a node of its own.
+    ASSERT_TRUE(road(net, {{0, 1.0, 0}, {-50, 60, 0}}).ok);
+    EXPECT_EQ(net.get_node_ids().size(), 5u);
+    // A node 5 m higher is not joined either (one passes over the other).
+    ASSERT_TRUE(road(net, {{100, 80, 5}, {160, 80, 5}}).ok);
+    EXPECT_EQ(segments_at(net, node_at(net, 100, 80)), 1u);
+}
+
+TEST(CityNetwork, EndOnASegmentSplitsIt) {
+    Net net;
+    const auto first = road(net, {{0, 0, 0}, {100, 0, 0}});
+    const int64_t old_id = first.segments.front();
+    net.take_changes();
+    const auto r = road(net, {{40, 60, 0}, {40, 0.3, 0}});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(net.get_segment_ids().size(), 3u);
+    const int64_t t = node_at(net, 40, 0);
+    ASSERT_NE(t, 0);
+    EXPECT_EQ(segments_at(net, t), 3u);
+    // The split segment keeps its id for the part from its a end.
+    const auto kept = net.get_segment(old_id);
+    EXPECT_EQ(kept->b, t);
+    EXPECT_NEAR(kept->length, 40.0, 1e-9);
+    const auto changes = net.take_changes();
+    EXPECT_FALSE(changes.all);
+    EXPECT_NE(std::find(changes.segments.begin(), changes.segments.end(), old_id), changes.segments.end());
+    EXPECT_EQ(changes.segments.size(), 3u);  // the old one, its second part, the new road
+    EXPECT_NE(std::find(changes.nodes.begin(), changes.nodes.end(), t), changes.nodes.end());
+}
+
+TEST(CityNetwork, CrossingRoadsMeetInAJunctionUnlessOnePassesOver) {
+    Net net;
+    ASSERT_TRUE(road(net, {{-100, 0, 0}, {100, 0, 0}}).ok);
+    ASSERT_TRUE(road(net, {{0, -100, 0}, {0, 100, 0}}).ok);
+    EXPECT_EQ(net.get_segment_ids().size(), 4u);
+    const int64_t x = node_at(net, 0, 0);
+    ASSERT_NE(x, 0);
+    EXPECT_EQ(segments_at(net, x), 4u);
+
+    // A bridge 7 m up crosses without meeting.
+    ASSERT_TRUE(road(net, {{50, -100, 7}, {50, 100, 7}}).ok);
+    EXPECT_EQ(net.get_segment_ids().size(), 5u);
+    EXPECT_EQ(node_at(net, 50, 0), 0);
+
+    // A road through an existing node joins it.
+    ASSERT_TRUE(road(net, {{-60, -60, 0}, {60, 60, 0}}).ok);
+    EXPECT_EQ(segments_at(net, x), 6u);
+}
+
+TEST(CityNetwork, GridOfCrossingLinesMakesEveryJunction) {
+    Net net;
+    const int n = 5;
+    for (int j = 0; j < n; ++j) ASSERT_TRUE(road(net, {{0, j * 50.0, 0}, {200, j * 50.0, 0}}).ok);
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(road(net, {{i * 50.0, 0, 0}, {i * 50.0, 200, 0}}).ok);
+    EXPECT_EQ(net.get_node_ids().size(), size_t(n * n));
+    EXPECT_EQ(net.get_segment_ids().size(), size_t(2 * n * (n - 1)));
+    EXPECT_EQ(segments_at(net, node_at(net, 100, 100)), 4u);
+    EXPECT_EQ(segments_at(net, node_at(net, 0, 0)), 2u);
+}
+
+TEST(CityNetwork, RemovalDropsOrphanNodesAndKeepsJunctions) {
+    Net net;
+    ASSERT_TRUE(road(net, {{0, 0, 0}, {100, 0, 0}}).ok);
+    const auto branch = road(net, {{100, 0, 0}, {100, 100, 0}});
+    const int64_t joint = node_at(net, 100, 0);
+    const int64_t far = node_at(net, 100, 100);
+    net.take_changes();
+    const auto r = net.remove_segment(branch.segments.front());
+    ASSERT_TRUE(r.ok);
+    EXPECT_FALSE(net.has_node(far));
+    EXPECT_TRUE(net.has_node(joint));
+    EXPECT_EQ(segments_at(net, joint), 1u);
+    const auto changes = net.take_changes();
+    EXPECT_EQ(changes.segments, std::vector<int64_t>{branch.segments.front()});
+    EXPECT_EQ(changes.nodes.size(), 2u);
+
+    const auto again = net.remove_segment(branch.segments.front());
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.error, "no such road");
+    EXPECT_TRUE(net.take_changes().segments.empty());
+    // Ids are never reused.
+    const auto next = road(net, {{0, 50, 0}, {50, 50, 0}});
+    EXPECT_GT(next.segments.front(), branch.segments.front());
+}
+
+TEST(CityNetwork, RefusedEditsChangeNothing) {
+    Net net;
+    ASSERT_TRUE(road(net, {{0, 0, 0}, {100, 0, 0}}).ok);
+    net.take_changes();
+    const std::string before = net.to_json();
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        std::function<Net::EditResult(Net&)> edit;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"one point", [](Net& n) { return n.add_road(line({{0, 0, 0}}), 1, 1); }, "a road needs at least two points"},
+        {"no lanes", [](Net& n) { return n.add_road(line({{0, 5, 0}, {9, 50, 0}}), 0, 0); }, "a road needs a lane"},
+        {"negative lanes", [](Net& n) { return n.add_road(line({{0, 5, 0}, {9, 50, 0}}), 2, -1); },
+         "a road needs a lane"},
+        {"too many lanes", [](Net& n) { return n.add_road(line({{0, 5, 0}, {9, 50, 0}}), 20, 20); }, "too many lanes"},
+        {"not a number", [nan](Net& n) { return n.add_road(line({{0, 5, 0}, {nan, 50, 0}}), 1, 1); },
+         "a road point lies outside the map"},
+        {"far away", [](Net& n) { return n.add_road(line({{0, 5, 0}, {1e9, 50, 0}}), 1, 1); },
+         "a road point lies outside the map"},
+        {"one spot", [](Net& n) { return n.add_road(line({{5, 5, 0}, {5, 5, 3}}), 1, 1); }, "the road is too short"},
+        {"between one node", [](Net& n) { return n.add_road(line({{0, 0, 0}, {0.3, 0.3, 0}}), 1, 1); },
+         "the road is too short"},
+        {"already there", [](Net& n) { return n.add_road(line({{0, 0, 0}, {100, 0, 0}}), 1, 1); },
+         "that road is already there"},
+        {"curve steps", [](Net& n) { return n.add_curve({0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 9, 0}, 1, 1, 0); },
+         "a curve needs 1 to 1024 steps"},
+    };
+    for (const Case& c : cases) {
+        const auto r = c.edit(net);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_EQ(r.error, c.error) << c.name;
+        EXPECT_TRUE(r.segments.empty()) << c.name;
+        EXPECT_EQ(net.to_json(), before) << c.name;
+        const auto changes = net.take_changes();
+        EXPECT_TRUE(changes.segments.empty() && changes.nodes.empty()) << c.name;
+    }
+    // The refused road did not use up ids either.
+    const auto next = road(net, {{0, 50, 0}, {50, 50, 0}});
+    EXPECT_EQ(next.segments, std::vector<int64_t>{2});
+}
+
+TEST(CityNetwork, CurveAndFootpath) {
+    Net net;
+    const auto c = net.add_curve({0, 0, 0}, {50, 0, 0}, {100, 50, 0}, {100, 100, 0}, 1, 1, 8, 3);
+    ASSERT_TRUE(c.ok) << c.error;
+    const auto s = net.get_segment(c.segments.front());
+    EXPECT_EQ(s->points.size(), 9u);
+    EXPECT_EQ(s->points.front(), P(0, 0, 0));
+    EXPECT_EQ(s->points.back(), P(100, 100, 0));
+    EXPECT_EQ(s->flags, 3);
+    const auto f = net.add_footpath(line({{0, 0, 0}, {-40, 0, 0}}), 0x504);
+    ASSERT_TRUE(f.ok);
+    const auto fp = net.get_segment(f.segments.front());
+    EXPECT_EQ(fp->lanes.size(), 2u);
+    EXPECT_EQ(fp->access, Net::ACCESS_FOOTPATH);
+    EXPECT_EQ(fp->flags, 0x504);
+}
+
+TEST(CityNetwork, RoutesByVehicleClass) {
+    Net net;
+    // A two-way main road 0 -> 300, a one-way short cut above it, a footpath.
+    road(net, {{0, 0, 0}, {100, 0, 0}});
+    road(net, {{100, 0, 0}, {200, 0, 0}});
+    road(net, {{200, 0, 0}, {300, 0, 0}});
+    road(net, {{0, 0, 0}, {0, 100, 0}});
+    road(net, {{0, 100, 0}, {300, 100, 0}}, 1, 0);  // one-way east
+    road(net, {{300, 100, 0}, {300, 0, 0}});
+    net.add_footpath(line({{100, 0, 0}, {100, -60, 0}, {200, -60, 0}, {200, 0, 0}}));
+    const int64_t a = node_at(net, 0, 0);
+    const int64_t b = node_at(net, 300, 0);
+    const int64_t p1 = node_at(net, 100, 0);
+    const int64_t p2 = node_at(net, 200, 0);
+
+    const auto east = drive(net, a, b);
+    ASSERT_TRUE(east.found);
+    ASSERT_EQ(east.legs.size(), 1u);
+    EXPECT_EQ(east.legs[0].kind, Net::LEG_DRIVE);
+    EXPECT_NEAR(east.length, 300.0, 1e-9);
+    EXPECT_EQ(east.legs[0].nodes.size(), east.legs[0].segments.size() + 1);
+    EXPECT_EQ(east.legs[0].nodes.front(), a);
+    EXPECT_EQ(east.legs[0].nodes.back(), b);
+    for (const int f : east.legs[0].forward) EXPECT_EQ(f, 1);
+
+    // Every class drives the roads; none drives the footpath.
+    for (int v = 0; v < Net::VEHICLE_COUNT; ++v) {
+        const auto r = drive(net, p1, p2, v);
+        ASSERT_TRUE(r.found) << v;
+        EXPECT_NEAR(r.length, 100.0, 1e-9) << v;
+    }
+    // The one-way road is driven east only: west the route is the main road.
+    const int64_t top_left = node_at(net, 0, 100);
+    const int64_t top_right = node_at(net, 300, 100);
+    EXPECT_NEAR(drive(net, top_left, top_right).length, 300.0, 1e-9);
+    const auto west = drive(net, top_right, top_left);
+    ASSERT_TRUE(west.found);
+    EXPECT_NEAR(west.length, 100.0 + 300.0 + 100.0, 1e-9);
+    // Down the east side as drawn, back along the main road, up the west side.
+    EXPECT_EQ(west.legs[0].forward, (std::vector<int>{1, 0, 0, 0, 1}));
+
+    // On foot the footpath is walked (220 m against 100 m of road: the road wins),
+    // but with the road gone only the footpath is left, and no car uses it.
+    Net walk_only = net;
+    for (const int64_t sid : net.get_segment_ids()) {
+        const auto s = net.get_segment(sid);
+        if (((s->a == p1 && s->b == p2) || (s->a == p2 && s->b == p1)) && s->access == Net::ACCESS_ROAD) {
+            ASSERT_TRUE(walk_only.remove_segment(sid).ok);
+        }
+    }
+    Net::RouteQuery q;
+    q.origin = p1;
+    q.destination = p2;
+    q.max_walk = 500.0;
+    q.board_at = std::vector<int64_t>{4294967295};
+    const auto on_foot = walk_only.find_route(q);
+    ASSERT_TRUE(on_foot.found);
+    ASSERT_EQ(on_foot.legs.size(), 1u);
+    EXPECT_EQ(on_foot.legs[0].kind, Net::LEG_WALK);
+    EXPECT_NEAR(on_foot.length, 220.0, 1e-9);
+    const auto by_car = drive(walk_only, p1, p2);
+    ASSERT_TRUE(by_car.found);
+    EXPECT_NEAR(by_car.length, 100.0 + 100.0 + 300.0 + 100.0 + 100.0, 1e-9);
+    // Walking ignores one-way lanes.
+    q.origin = top_right;
+    q.destination = top_left;
+    EXPECT_NEAR(net.find_route(q).length, 300.0, 1e-9);
+}
+
+TEST(CityNetwork, WalkingQueryWithinReachOrBoarding) {
+    Net net;
+    road(net, {{0, 0, 0}, {400, 0, 0}});
+    road(net, {{400, 0, 0}, {800, 0, 0}});
+    road(net, {{800, 0, 0}, {800, 300, 0}}, 1, 0);
+    const int64_t a = node_at(net, 0, 0);
+    const int64_t m = node_at(net, 400, 0);
+    const int64_t b = node_at(net, 800, 0);
+    const int64_t c = node_at(net, 800, 300);
+    Net::RouteQuery q;
+    q.origin = a;
+    q.destination = b;
+    q.max_walk = 500.0;
+    q.board_at = std::vector<int64_t>{4294967295};
+    EXPECT_FALSE(net.find_route(q).found);  // 800 m is beyond the walk, and nothing may be boarded
+
+    q.board_at = std::vector<int64_t>{m};
+    const auto ride = net.find_route(q);
+    ASSERT_TRUE(ride.found);
+    ASSERT_EQ(ride.legs.size(), 2u);
+    EXPECT_EQ(ride.legs[0].kind, Net::LEG_WALK);
+    EXPECT_EQ(ride.legs[0].nodes.back(), m);
+    EXPECT_EQ(ride.legs[1].kind, Net::LEG_DRIVE);
+    EXPECT_EQ(ride.legs[1].nodes.front(), m);
+    EXPECT_NEAR(ride.length, 800.0, 1e-9);
+
+    // Boarding at the origin itself needs no walk.
+    q.board_at = std::vector<int64_t>{a};
+    const auto direct = net.find_route(q);
+    ASSERT_TRUE(direct.found);
+    ASSERT_EQ(direct.legs.size(), 1u);
+    EXPECT_EQ(direct.legs[0].kind, Net::LEG_DRIVE);
+
+    // Same node, unknown nodes, unknown class.
+    EXPECT_TRUE(drive(net, a, a).found);
+    EXPECT_TRUE(drive(net, a, a).legs.empty());
+    EXPECT_FALSE(drive(net, a, 12345).found);
+    EXPECT_FALSE(drive(net, a, b, Net::VEHICLE_COUNT).found);
+    EXPECT_FALSE(drive(net, c, b).found);  // against the one-way
+    q.origin = c;
+    q.destination = b;
+    q.board_at.reset();
+    EXPECT_TRUE(net.find_route(q).found);  // 300 m on foot
+}
+
+TEST(CityNetwork, StopChecks) {
+    Net net;
+    road(net, {{0, 0, 0}, {100, 0, 0}});
+    net.add_footpath(line({{0, 0, 0}, {0, -50, 0}}));
+    net.add_road(line({{300, 0, 0}, {400, 0, 0}}), 2, 2, 0, Net::ACCESS_VEHICLES);
+    net.add_road(line({{300, 100, 0}, {400, 100, 0}}), 2, 2, 0, Net::ACCESS_VEHICLES | Net::ACCESS_WALK);
+    const uint32_t bus = 1u << Net::VEHICLE_BUS;
+    struct Case {
+        int64_t node;
+        bool ok;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {node_at(net, 0, 0), true, ""},        {node_at(net, 100, 0), true, ""},
+        {node_at(net, 0, -50), false, "serves"}, {node_at(net, 300, 0), false, "walk"},
+        {node_at(net, 300, 100), false, "crossing"}, {999, false, "node"},
+    };
+    for (const Case& c : cases) {
+        const auto r = net.check_stop(c.node, bus);
+        EXPECT_EQ(r.ok, c.ok) << c.node;
+        EXPECT_EQ(r.reason, c.reason) << c.node;
+    }
+}
+
+TEST(CityNetwork, ControlArmsAndNodeControls) {
+    Net net;
+    road(net, {{0, 0, 0}, {100, 0, 0}}, 2, 1);    // east arm, a end at the centre
+    road(net, {{0, 100, 0}, {0, 0, 0}}, 1, 0);    // one-way from the north into the centre
+    road(net, {{-100, 0, 0}, {0, 0, 0}});         // west arm
+    net.add_footpath(line({{0, 0, 0}, {0, -100, 0}}));
+    const int64_t c = node_at(net, 0, 0);
+    const auto arms = net.get_control_arms(c);
+    ASSERT_EQ(arms.size(), 4u);
+    // East (0), north (pi/2), west (pi), south (3pi/2).
+    EXPECT_NEAR(arms[0].direction.x, 1.0, 1e-12);
+    EXPECT_EQ(arms[0].in, 1);
+    EXPECT_EQ(arms[0].out, 2);
+    EXPECT_NEAR(arms[1].direction.y, 1.0, 1e-12);
+    EXPECT_EQ(arms[1].in, 1);
+    EXPECT_EQ(arms[1].out, 0);
+    EXPECT_NEAR(arms[2].direction.x, -1.0, 1e-12);
+    EXPECT_EQ(arms[3].in, 0);  // walkers only
+    EXPECT_EQ(arms[3].out, 0);
+    EXPECT_TRUE(net.get_control_arms(999).empty());
+
+    net.take_changes();
+    EXPECT_TRUE(net.set_node_control(c, Net::CONTROL_PRIORITY, Net::NODE_STOP | 64));
+    EXPECT_EQ(net.get_node(c)->control, Net::CONTROL_PRIORITY);
+    EXPECT_EQ(net.get_node(c)->flags, Net::NODE_STOP | 64);
+    EXPECT_EQ(net.take_changes().nodes, std::vector<int64_t>{c});
+    EXPECT_FALSE(net.set_node_control(c, 9, 0));
+    EXPECT_FALSE(net.set_node_control(999, Net::CONTROL_NONE, 0));
+    EXPECT_TRUE(net.take_changes().nodes.empty());
+}
+
+json all_reals(const json& v) {
+    if (v.is_number_integer()) return json(double(v.get<int64_t>()));
+    if (v.is_array() || v.is_object()) {
+        json out = v;
+        for (auto it = out.begin(); it != out.end(); ++it) *it = all_reals(*it);
+        return out;
+    }
+    return v;
+}
+
+Net sample() {
+    Net net;
+    road(net, {{-100, 0, 0}, {100, 0, 0}}, 2, 2, 0x0304);
+    road(net, {{0, -100, 0.5}, {0, 100, 0.25}}, 1, 0, -7);
+    net.add_footpath(line({{100, 0, 0}, {130, 40.125, 1.5}}));
+    net.add_curve({-100, 0, 0}, {-150, 0, 0}, {-150, 50, 0}, {-100, 80, 0}, 1, 1, 4);
+    net.set_node_control(3, Net::CONTROL_SIGNALS, 8);
+    return net;
+}
+
+TEST(CityNetwork, EqualGraphsGiveEqualText) {
+    const Net a = sample();
+    const std::string text = a.to_json();
+    EXPECT_EQ(sample().to_json(), text);  // the same edits
+
+    Net b;
+    road(b, {{5, 5, 0}, {9, 9, 0}});
+    ASSERT_TRUE(b.load_dict(a.to_dict()));
+    EXPECT_EQ(b.to_json(), text);
+
+    // A reader that gives every number back as a real.
+    Net c;
+    ASSERT_TRUE(c.load_dict(all_reals(json::parse(text))));
+    EXPECT_EQ(c.to_json(), text);
+
+    // A copy is equal and independent.
+    Net d = a;
+    EXPECT_EQ(d.to_json(), text);
+    road(d, {{300, 300, 0}, {400, 300, 0}});
+    EXPECT_NE(d.to_json(), text);
+    EXPECT_EQ(a.to_json(), text);
+
+    // An edit and its undo by reload give the graph back.
+    Net e = a;
+    const json before = e.to_dict();
+    road(e, {{50, -50, 0}, {50, 50, 0}});
+    ASSERT_TRUE(e.load_dict(before));
+    EXPECT_EQ(e.to_json(), text);
+
+    // Segments at a node come out in id order whatever order the file lists them.
+    json shuffled = a.to_dict();
+    std::reverse(shuffled["segments"].begin(), shuffled["segments"].end());
+    std::reverse(shuffled["nodes"].begin(), shuffled["nodes"].end());
+    Net f;
+    ASSERT_TRUE(f.load_dict(shuffled));
+    EXPECT_EQ(f.to_json(), text);
+    for (const int64_t id : f.get_node_ids()) EXPECT_EQ(f.get_node(id)->segments, a.get_node(id)->segments);
+
+    // Routing and reads on a loaded graph answer as on the original.
+    EXPECT_EQ(drive(f, 1, 2).length, drive(a, 1, 2).length);
+}
+
+TEST(CityNetwork, LoadKeepsIdsExactlyAndRefusesFractions) {
+    Net net;
+    json d = sample().to_dict();
+    const int64_t big = (int64_t{1} << 46) + 3;
+    d["segments"][0]["id"] = double(big);
+    d["next_segment"] = big + 1;
+    ASSERT_TRUE(net.load_dict(d)) << net.get_last_error();
+    EXPECT_TRUE(net.has_segment(big));
+    const auto r = road(net, {{500, 500, 0}, {600, 500, 0}});
+    EXPECT_EQ(r.segments.front(), big + 1);
+    const auto changes = net.take_changes();
+    EXPECT_TRUE(changes.all);
+}
+
+TEST(CityNetwork, DamagedInputLeavesTheGraphAsItWas) {
+    const json good = sample().to_dict();
+    struct Case {
+        const char* name;
+        std::function<void(json&)> damage;
+    };
+    const Case cases[] = {
+        {"not an object", [](json& d) { d = json::array(); }},
+        {"empty", [](json& d) { d = json::object(); }},
+        {"wrong format", [](json& d) { d["format"] = "other"; }},
+        {"no version", [](json& d) { d.erase("version"); }},
+        {"future version", [](json& d) { d["version"] = 2; }},
+        {"no nodes", [](json& d) { d.erase("nodes"); }},
+        {"segments not a list", [](json& d) { d["segments"] = json::object(); }},
+        {"node not an object", [](json& d) { d["nodes"][0] = 5; }},
+        {"node id fraction", [](json& d) { d["nodes"][0]["id"] = 1.5; }},
+        {"node id zero", [](json& d) { d["nodes"][0]["id"] = 0; }},
+        {"node id too big", [](json& d) { d["nodes"][0]["id"] = int64_t{1} << 50; }},
+        {"node id text", [](json& d) { d["nodes"][0]["id"] = "1"; }},
+        {"duplicate node", [](json& d) { d["nodes"].push_back(d["nodes"][0]); }},
+        {"node without x", [](json& d) { d["nodes"][1].erase("x"); }},
+        {"node far away", [](json& d) { d["nodes"][1]["y"] = 1e30; }},
+        {"unknown control", [](json& d) { d["nodes"][1]["control"] = 7; }},
+        {"flags fraction", [](json& d) { d["nodes"][1]["flags"] = 0.5; }},
+        {"duplicate segment", [](json& d) { d["segments"].push_back(d["segments"][0]); }},
+        {"missing end node", [](json& d) { d["segments"][0]["b"] = 999; }},
+        {"odd point list", [](json& d) { d["segments"][0]["points"].erase(0); }},
+        {"one point", [](json& d) { d["segments"][0]["points"] = json::array({0.0, 0.0, 0.0}); }},
+        {"point not a number", [](json& d) { d["segments"][0]["points"][4] = "x"; }},
+        {"end off its node", [](json& d) { d["segments"][0]["points"][0] = -99.0; }},
+        {"lanes not a list", [](json& d) { d["segments"][0]["lanes"] = 2; }},
+        {"lane direction", [](json& d) { d["segments"][0]["lanes"][0]["dir"] = "up"; }},
+        {"lane without direction", [](json& d) { d["segments"][0]["lanes"][0] = json::object(); }},
+        {"segment flags text", [](json& d) { d["segments"][1]["flags"] = "7"; }},
+        {"access beyond its bits", [](json& d) { d["segments"][1]["access"] = 4096; }},
+        {"next node below ids", [](json& d) { d["next_node"] = 2; }},
+        {"next segment fraction", [](json& d) { d["next_segment"] = 99.5; }},
+    };
+    for (const Case& c : cases) {
+        Net net = sample();
+        net.take_changes();
+        const std::string before = net.to_json();
+        json bad = good;
+        c.damage(bad);
+        EXPECT_FALSE(net.load_dict(bad)) << c.name;
+        EXPECT_FALSE(net.get_last_error().empty()) << c.name;
+        EXPECT_EQ(net.to_json(), before) << c.name;
+        const auto changes = net.take_changes();
+        EXPECT_FALSE(changes.all) << c.name;
+        // The graph still works after a refused load.
+        EXPECT_TRUE(road(net, {{700, 700, 0}, {800, 700, 0}}).ok) << c.name;
+    }
+}
+
+TEST(CityNetwork, ClearEmptiesAndReportsAll) {
+    Net net = sample();
+    net.take_changes();
+    net.clear();
+    EXPECT_TRUE(net.get_node_ids().empty());
+    EXPECT_TRUE(net.get_segment_ids().empty());
+    EXPECT_TRUE(net.take_changes().all);
+    EXPECT_FALSE(net.take_changes().all);
+    EXPECT_EQ(road(net, {{0, 0, 0}, {10, 0, 0}}).segments, std::vector<int64_t>{1});
+}
+
+}  // namespace
+}  // namespace knotwork
