@@ -1,0 +1,87 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quarrow {
+
+class RoadTypeTable;
+
+// The catalogue of road types, read once from data/roads.json in the resource
+// folder on first use and shared by every city of the process. It is also the
+// one place where a road type is written into, and read back from, the flags
+// word that the road graph keeps on every segment.
+struct RoadTypes {
+    // One road type. A record made outside the loader has these values
+    // (empty id, name and label, two lanes, 7 m wide).
+    struct RoadType {
+        std::string id;
+        int code = 0;          // written into bits 8-15 of a segment's flags
+        std::string name;      // display name (tooltips)
+        std::string short_name;  // chip label: the data file's "short"
+        int forward = 1;       // lanes in the segment's drawing direction
+        int backward = 1;      // lanes against it; 0 makes the type one-way
+        double speed = 13.9;           // free speed, m/s
+        double lane_capacity = 1800.0;  // vehicles an hour per lane
+        double width = 7.0;            // carriageway, kerb to kerb, m
+        double cost = 8.0;             // build price per metre at ground level
+        double upkeep = 0.002;         // running cost per metre and tick at ground level
+        double kerb_parking = 0.0;     // kerbside spaces per 100 m
+        std::string unlock;            // unlock key; empty = open from the start
+        bool buildable = true;
+        bool highway = false;
+        bool ramp = false;
+        bool footpath = false;
+
+        bool one_way() const { return backward == 0; }
+        int lanes() const { return forward + backward; }
+        // The carriageway plus a pavement on each side: what road checks and previews use.
+        double full_width() const { return width + 2.0 * PAVEMENT; }
+    };
+
+    static constexpr const char* PATH = "data/roads.json";
+    static constexpr int SHIFT = 8;
+    static constexpr std::int64_t MASK = 0xFF00;
+    static constexpr std::int64_t NO_BUILD = 4;
+    static constexpr std::int64_t RAMP = 8;
+    static constexpr int LEVEL_MIN = -1;
+    static constexpr int LEVEL_MAX = 2;
+    // The pavement beside a carriageway (the plots' pavement width).
+    static constexpr double PAVEMENT = 2.0;
+
+    // The types in file order.
+    static const std::vector<const RoadType*>& all();
+    // The types the player may build, in file order.
+    static std::vector<const RoadType*> buildable();
+    // The type with this id, or null.
+    static const RoadType* get_type(std::string_view id);
+    static const std::string& default_id();
+    // The default type (always present).
+    static const RoadType& default_type();
+    // The type with this code, or null.
+    static const RoadType* by_code(std::int64_t code);
+    // The type whose code stands in flag bits 8-15; else the first buildable type
+    // with exactly these lane counts; else the default type.
+    static const RoadType& of(std::int64_t flags, int forward, int backward);
+    // flags with the type bits, NO_BUILD and RAMP rewritten for this type; other bits kept.
+    static std::int64_t flags_with(std::int64_t flags, const RoadType& type);
+    // Price and upkeep multipliers of a raised (true) or tunnelled (false) metre.
+    static double grade_cost(bool raised);
+    static double grade_upkeep(bool raised);
+    // The road's offset from the ground at a level, in metres.
+    static double level_height(int level);
+    static std::string level_name(int level);
+    // The widest carriageway of all types.
+    static double max_width();
+    // The lane rows a fresh segment of this type has in the road graph's dictionary,
+    // reversed and with "dir" swapped when flip is true. A new copy every call.
+    static nlohmann::ordered_json lanes_dict(const RoadType& type, bool flip = false);
+
+    // The process-wide table, loaded on the first call.
+    static const RoadTypeTable& table();
+};
+
+}  // namespace quarrow
