@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+
+#include <pcg_random.hpp>
+
+#include "engine/core/stable_hash.hpp"
+
+namespace engine {
+
+// The game's one seeded generator: PCG32 with our own draws, so that the same
+// seed gives the same numbers on every platform and standard library (the
+// standard distributions differ between libraries and must not decide
+// results).
+class Rng {
+public:
+    explicit Rng(uint64_t seed = 0) : pcg_(seed) {}
+    // Seeded with stable_hash of the list, e.g. {growth_seed, tick, "fire"}.
+    static Rng from_values(std::initializer_list<HashValue> values) { return Rng(stable_hash(values)); }
+
+    // The raw outputs; next_u64 is the first output in the high half and the
+    // second in the low half.
+    uint32_t next_u32() { return pcg_(); }
+    uint64_t next_u64();
+
+    // A whole number uniform over lo..hi, both included (lo and hi swapped
+    // when lo > hi). Unbiased; any range, the full 64-bit one included.
+    int64_t range(int64_t lo, int64_t hi);
+    // A whole number uniform over 0..n-1; 0 when n is 0.
+    uint64_t below(uint64_t n);
+
+    // A real uniform over [0, 1) on the 2^53 grid, from two outputs.
+    double real();
+    // A real uniform over [a, b) (b itself is never returned when a < b);
+    // a when a == b; over (b, a] when a > b.
+    double real(double a, double b);
+
+private:
+    pcg32 pcg_;
+};
+
+}  // namespace engine
