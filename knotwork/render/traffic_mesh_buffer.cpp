@@ -8,6 +8,9 @@
 
 #include <glm/geometric.hpp>
 
+#include "engine/scene/material.hpp"
+#include "engine/scene/mesh.hpp"
+
 namespace knotwork {
 
 namespace {
@@ -280,6 +283,13 @@ void TrafficMeshBuffer::tri(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 nor
     // Without a usable normal the corners' own clockwise side is the front.
     const glm::vec3 n = unit_or(normal, unit_or(-glm::cross(b - a, c - a), UP));
     emit(a, b, c, n, col);
+}
+
+// --- upload ----------------------------------------------------------------
+
+void TrafficMeshBuffer::commit_to(engine::Mesh& mesh, const engine::Material& material) const {
+    if (is_empty()) return;
+    mesh.add_surface(vertices, normals, colors, material);
 }
 
 }  // namespace knotwork
