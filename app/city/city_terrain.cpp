@@ -44,6 +44,16 @@ double plan_dot(PlanPoint a, PlanPoint b) {
     return a.x * b.x + a.y * b.y;
 }
 
+int64_t generation_seed(int64_t seed) {
+    return seed == 0 ? 1 : seed;
+}
+
+// The bits of the seed that shape the map. They are taken after seed 0 has
+// become 1, so that both give one map.
+int64_t shape_bits(int64_t seed) {
+    return generation_seed(seed) & 0x3FFFFFFF;
+}
+
 // Lowers the ground towards a water edge: d is the distance outside the edge
 // (negative inside the water). The banks fall smoothly to 1 m over `valley`
 // metres, and the bed drops from 1 m to 1 - depth over `ramp` metres inside.
@@ -89,8 +99,8 @@ std::optional<std::vector<uint8_t>> inflate_exact(std::span<const uint8_t> packe
     return out;
 }
 
-// A member read as a whole number, -1 when absent; nothing when present and
-// not a whole number.
+// A member read as a whole number, `absent` when the key is missing; nothing
+// when it is present and not a whole number.
 std::optional<int64_t> whole_or(const CityTerrain::Json& d, std::string_view key, int64_t absent) {
     const CityTerrain::Json* v = engine::find_member(d, key);
     if (!v) return absent;
@@ -143,7 +153,7 @@ int64_t CityTerrain::_hash(int64_t x, int64_t y, int64_t s) {
 }
 
 CityTerrain::Noise::Noise(int64_t s, int64_t octave, double scale, bool two_d)
-    : scale_(scale), n_(static_cast<int>(std::ceil(2.0 * ORIGIN / scale)) + 2) {
+    : scale_(scale), n_(static_cast<int>(std::ceil(2.0 * ORIGIN / scale)) + 2), two_d_(two_d) {
     const int64_t salt = (s * 31 + octave * 7919) & 0x3FFFFFFF;
     const int rows = two_d ? n_ : 1;
     lattice_.resize(static_cast<size_t>(n_) * static_cast<size_t>(rows));
@@ -153,7 +163,7 @@ CityTerrain::Noise::Noise(int64_t s, int64_t octave, double scale, bool two_d)
 }
 
 double CityTerrain::Noise::at(double x, double y) const {
-    if (lattice_.size() < static_cast<size_t>(n_) * 2) return at1(x);
+    if (!two_d_) return at1(x);
     const double top = n_ - 1.001;
     const double u = clamp_real((x + ORIGIN) / scale_, 0.0, top);
     const double v = clamp_real((y + ORIGIN) / scale_, 0.0, top);
@@ -376,20 +386,6 @@ void CityTerrain::set_active(int tx, int ty) {
     if (tx < 0 || ty < 0 || tx >= TILES || ty >= TILES) return;
     active_[static_cast<size_t>(ty) * TILES + tx] = 1;
 }
-
-namespace {
-
-int64_t generation_seed(int64_t seed) {
-    return seed == 0 ? 1 : seed;
-}
-
-// The bits of the seed that shape the map. They are taken after seed 0 has
-// become 1, so that both give one map.
-int64_t shape_bits(int64_t seed) {
-    return generation_seed(seed) & 0x3FFFFFFF;
-}
-
-}  // namespace
 
 CityTerrain::WaterPlan CityTerrain::water_plan(int64_t seed) {
     const int64_t s = shape_bits(seed);

@@ -97,13 +97,14 @@ public:
     public:
         static constexpr double ORIGIN = 9000.0;
         Noise(int64_t s, int64_t octave, double scale, bool two_d = true);
-        double at(double x, double y) const;  // 0..1
+        double at(double x, double y) const;  // 0..1 (along row 0 for a one-dimensional noise)
         double at1(double x) const;           // 0..1, along row 0
         int size() const { return n_; }
 
     private:
         double scale_;
         int n_;
+        bool two_d_;
         std::vector<double> lattice_;
     };
 
@@ -155,7 +156,8 @@ public:
     // The points `check_line` tests, in order: along every piece at most
     // CHECK_STEP apart, each joint once; at each the point itself, then the
     // point moved half the width along the piece's left normal and against it
-    // (the point alone when the width is 0).
+    // (the point alone when the width is 0). One point every 4 m at most: for
+    // lines on the map.
     static std::vector<PlanPoint> check_points(std::span<const PlanPoint> line, double width = 0.0);
 
     // The polyline with extra points so that no piece is longer than step.
