@@ -205,7 +205,6 @@ void TrafficMeshBuffer::roof(float x, float y, float w, float d, float base, flo
         tri(e0, e1, r0, {0.0f, 0.0f, 1.0f}, col);   // south gable (world +z is south)
         tri(e2, e3, r1, {0.0f, 0.0f, -1.0f}, col);  // north gable
     }
-    emit_quad(e0, e1, e2, e3, DOWN, col);
 }
 
 // --- flat shapes ----------------------------------------------------------

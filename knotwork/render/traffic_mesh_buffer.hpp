@@ -64,7 +64,7 @@ public:
                  int sides, const Color& col, float rot = 0.0f);
     // Closed gable roof over the plan rectangle (minimum corner, w, d): eaves at
     // base, ridge rise higher, along x at mid-depth when along_x, else along y
-    // at mid-width; both gable ends and the underside included.
+    // at mid-width; both gable ends included, no underside (it rests on walls).
     void roof(float x, float y, float w, float d, float base, float rise, bool along_x,
               const Color& col);
     // Upright extrusion of a convex plan polygon between two heights, top

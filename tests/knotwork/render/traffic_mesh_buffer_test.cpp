@@ -44,6 +44,14 @@ struct Solid {
     std::size_t triangles;
 };
 
+// A downward face over the plan rectangle at height h.
+void close_below(TrafficMeshBuffer& b, float x, float y, float w, float d, float h) {
+    const std::vector<glm::vec3> q{TrafficMeshBuffer::to3(x, y, h), TrafficMeshBuffer::to3(x + w, y, h),
+                                   TrafficMeshBuffer::to3(x + w, y + d, h),
+                                   TrafficMeshBuffer::to3(x, y + d, h)};
+    b.face(q, RED, TrafficMeshBuffer::to3(x + w / 2, y + d / 2, h + 1));
+}
+
 class ClosedSolids : public ::testing::TestWithParam<Solid> {};
 
 TEST_P(ClosedSolids, AreClosedAndFaceOutward) {
@@ -75,10 +83,19 @@ INSTANTIATE_TEST_SUITE_P(
         Solid{"oriented_box_without_direction",
               [](auto& b) { b.oriented_box(0, 0, 0, 0, 4, 2, 1, RED); }, 8.0f,
               TrafficMeshBuffer::to3(0, 0, 0.5f), 12},
-        Solid{"roof_along_x", [](auto& b) { b.roof(0, 0, 8, 6, 5, 2, true, RED); }, 48.0f,
-              TrafficMeshBuffer::to3(4, 3, 5.6f), 8},
-        Solid{"roof_along_y", [](auto& b) { b.roof(-4, -3, 8, 6, 0, 3, false, RED); }, 72.0f,
-              TrafficMeshBuffer::to3(0, 0, 1), 8}),
+        // A roof closed underneath by one face looking down is a closed solid.
+        Solid{"roof_along_x",
+              [](auto& b) {
+                  b.roof(0, 0, 8, 6, 5, 2, true, RED);
+                  close_below(b, 0, 0, 8, 6, 5);
+              },
+              48.0f, TrafficMeshBuffer::to3(4, 3, 5.6f), 8},
+        Solid{"roof_along_y",
+              [](auto& b) {
+                  b.roof(-4, -3, 8, 6, 0, 3, false, RED);
+                  close_below(b, -4, -3, 8, 6, 0);
+              },
+              72.0f, TrafficMeshBuffer::to3(0, 0, 1), 8}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrafficMeshBuffer, BoxSpansItsPlanRectangleFromBase) {
