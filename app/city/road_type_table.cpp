@@ -216,6 +216,7 @@ void RoadTypeTable::use_fallback_types() {
     t.short_name = t.name;
     add(std::move(t));
     default_id_ = "road2";
+    fallback_ = true;
 }
 
 const RoadTypes::RoadType* RoadTypeTable::get_type(std::string_view id) const {

@@ -42,6 +42,8 @@ public:
     double level_height(int level) const;
     double max_width() const;
 
+    // True when the file's types were unusable and the fallback type stands in.
+    bool fallback() const { return fallback_; }
     // True when the text was read as it is, with nothing dropped or replaced.
     bool clean() const { return problems_.empty(); }
     const std::vector<std::string>& problems() const { return problems_; }
@@ -59,6 +61,7 @@ private:
     std::string default_id_;
     nlohmann::ordered_json grade_ = nlohmann::ordered_json::object();
     std::vector<std::string> problems_;
+    bool fallback_ = false;
 };
 
 }  // namespace quarrow

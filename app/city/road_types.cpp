@@ -1,12 +1,12 @@
 #include "app/city/road_types.hpp"
 
 #include <array>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <utility>
 
 #include "app/city/road_type_table.hpp"
+#include "engine/core/log.hpp"
 #include "engine/core/resources.hpp"
 #include "knotwork/city_network.hpp"
 
@@ -15,7 +15,14 @@ namespace quarrow {
 const RoadTypeTable& RoadTypes::table() {
     static const RoadTypeTable loaded = [] {
         RoadTypeTable t = RoadTypeTable::load(engine::Resources::path(PATH).string());
-        for (const std::string& problem : t.problems()) std::fprintf(stderr, "WARNING: %s\n", problem.c_str());
+        // Without its own types the game runs on a plain road: that is an error.
+        for (const std::string& problem : t.problems()) {
+            if (t.fallback()) {
+                engine::Log::error("%s", problem.c_str());
+            } else {
+                engine::Log::warning("%s", problem.c_str());
+            }
+        }
         return t;
     }();
     return loaded;

@@ -23,6 +23,7 @@ bool mentions(const RoadTypeTable& t, const std::string& words) {
 TEST(RoadTypes, ShippedFileReadsCleanAndHoldsTheHighway) {
     const RoadTypeTable& t = RoadTypes::table();
     EXPECT_TRUE(t.clean()) << (t.problems().empty() ? "" : t.problems().front());
+    EXPECT_FALSE(t.fallback());
     ASSERT_NE(RoadTypes::get_type("highway"), nullptr);
     EXPECT_FALSE(RoadTypes::get_type("highway")->buildable);
     EXPECT_EQ(RoadTypes::default_id(), "road2");
@@ -106,6 +107,7 @@ TEST_P(RoadTypesDamaged, KeepsAUsableTableAndSaysWhy) {
     EXPECT_TRUE(mentions(t, c.problem)) << (t.problems().empty() ? "no problem" : t.problems().front());
     EXPECT_EQ(t.all().size(), c.types);
     EXPECT_EQ(t.default_id(), c.default_id);
+    EXPECT_EQ(t.fallback(), std::string(c.default_id) == "road2");  // only the fallback is "road2" here
     EXPECT_NE(t.get_type(t.default_id()), nullptr);
     for (const RoadType* type : t.all()) {
         EXPECT_GE(type->code, 1);
@@ -152,6 +154,7 @@ TEST(RoadTypes, MissingFileGivesTheFallbackTable) {
     quarrow::testing::TempDir dir;
     const auto t = RoadTypeTable::load((dir.path() / "roads.json").string());
     EXPECT_TRUE(mentions(t, "RoadTypes: cannot read"));
+    EXPECT_TRUE(t.fallback());
     ASSERT_EQ(t.all().size(), 1u);
     EXPECT_EQ(t.default_type().id, "road2");
     EXPECT_EQ(t.default_type().code, 1);

@@ -1,0 +1,223 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <nlohmann/json.hpp>
+
+#include "app/city/city_outside.hpp"
+#include "app/city/city_terrain.hpp"
+#include "app/city/plan_rect.hpp"
+#include "app/city/road_types.hpp"
+#include "engine/core/signal.hpp"
+#include "knotwork/city_network.hpp"
+
+namespace knotwork {
+class CityTraffic;
+}
+
+namespace quarrow {
+
+// The aggregate root of a city's state. Every model of the city is one of its
+// fields and every change to roads, land and money goes through its
+// operations. Beside the road graph it keeps a road index: per segment and per
+// node everything the game asks often (lines, widths, lanes, types, grade
+// lengths, upkeep), and a grid of 64 m cells listing the segments in each, so
+// that position queries are table look-ups. The index is derived state: it is
+// rebuilt from the graph's change record after every road change and never
+// edited otherwise.
+//
+// Plan metres with +y north; network points are (x, y, height); money is whole
+// dollars. Main thread only.
+//
+// Models of the city that join later (plots, buildings, households, budget,
+// junction controls, services and the rest) become fields here, are wired in
+// the constructor in the order of their fields, and join the two re-index runs
+// at the places marked in city.cpp.
+class City {
+public:
+    enum Zone : int { NONE = 0, RESIDENTIAL = 1, COMMERCIAL = 2, INDUSTRIAL = 3 };
+    enum Density : int { LOW = 0, MEDIUM = 1, HIGH = 2 };
+
+    static constexpr double MAP_HALF = 1000.0;
+    static constexpr double LANE_WIDTH = 3.5;
+    static constexpr double CELL = 64.0;
+    static constexpr double ROAD_Z_STEP = 20.0;
+    static constexpr double GRADE_STEP = 10.0;
+    static constexpr double MAX_GRADE = 0.1;
+    static constexpr double SPAN_GRADE = 0.03;
+    static constexpr double GRADE_CLEAR = 2.5;
+    static constexpr double ROAD_COST_PER_M = 8.0;
+    static constexpr double ZONE_CELL = 4.0;
+    static constexpr double ACCESS_SLACK = 3.0;
+    static constexpr double KERB = 0.25;
+    static constexpr int DENSITY_STEP = 4;
+    static constexpr int DENSITIES = 3;
+    static constexpr int FACILITY = -2;
+    static constexpr int FORGET_BOXES = 64;
+    static constexpr std::int64_t START_MONEY = 70000;
+    static constexpr std::int64_t BUILDING_PRICE_BASE = 1500;
+    static constexpr std::int64_t BUILDING_PRICE_PER_SLOT = 250;
+    // The road index grid reaches this far from the centre on both axes; a
+    // road beyond it is filed in the border cells (the map itself reaches 5 km).
+    static constexpr double GRID_REACH = 10000.0;
+
+    using RoadType = RoadTypes::RoadType;
+    using EditResult = knotwork::CityNetwork::EditResult;
+    // Metres at grade, raised and in tunnel.
+    using GradeLengths = std::array<double, 3>;
+
+    City();
+    ~City();
+    City(const City&) = delete;
+    City& operator=(const City&) = delete;
+
+    // ---- sub-models
+    // The road graph: read it freely, edit it only through the City.
+    knotwork::CityNetwork network;
+    // The ground; a new city starts on a flat map. Replaced by set_terrain.
+    CityTerrain terrain;
+    CityOutside outside;
+
+    // ---- other state
+    std::int64_t growth_seed = 1;
+    std::int64_t tick_count = 0;
+    std::int64_t money = START_MONEY;
+    // The last adopted traffic assignment, absent until the traffic scheduler
+    // adopts one; readers test it and its is_assigned(). Emptying the city
+    // drops it (its flows belong to roads that are gone), and so must every
+    // operation that replaces the roads wholesale.
+    std::shared_ptr<knotwork::CityTraffic> traffic;
+    // Junction editor layouts by node id written as decimal text.
+    std::map<std::string, nlohmann::ordered_json> junction_designs;
+    // Where zones changed last; empty means everywhere.
+    PlanRect zones_area;
+
+    // ---- signals (no arguments; listeners only mark themselves dirty)
+    engine::Signal<> changed;            // roads or land
+    engine::Signal<> zones_changed;
+    engine::Signal<> buildings_changed;
+    engine::Signal<> economy_changed;    // money
+    engine::Signal<> terrain_changed;
+    engine::Signal<> controls_changed;   // junction controls or lane arrows
+
+    // ---- road and position queries (ids the index does not hold answer defaults)
+    const std::vector<std::int64_t>& segment_ids() const { return segment_order_; }
+    const std::vector<std::int64_t>& node_ids() const { return node_order_; }
+    std::size_t segment_count() const { return segment_order_.size(); }
+    std::size_t node_count() const { return node_order_.size(); }
+    const std::vector<glm::dvec2>& segment_line(std::int64_t id) const;
+    const std::vector<glm::dvec3>& segment_points(std::int64_t id) const;
+    double segment_width(std::int64_t id) const;
+    std::pair<int, int> segment_lanes(std::int64_t id) const;
+    const RoadType& segment_type(std::int64_t id) const;
+    std::vector<std::int64_t> segment_ends(std::int64_t id) const;
+    GradeLengths segment_grade(std::int64_t id) const;
+    glm::dvec2 node_position(std::int64_t id) const;
+    double node_height(std::int64_t id) const;
+    const std::vector<std::int64_t>& node_segments(std::int64_t id) const;
+    double node_width(std::int64_t id) const;
+    std::vector<double> node_headings(std::int64_t id) const;
+    // Candidates only: the segments filed in the cells under p +- radius, ascending.
+    std::vector<std::int64_t> segments_near(glm::dvec2 p, double radius) const;
+    // End nodes of nearby segments within radius of p, nearest first (then by id).
+    std::vector<std::int64_t> nodes_near(glm::dvec2 p, double radius) const;
+    // Changes whenever a segment line changes or a segment comes or goes.
+    std::int64_t roads_hash() const { return static_cast<std::int64_t>(roads_hash_); }
+    static glm::dvec2 clamp_to_map(glm::dvec2 p, double half = MAP_HALF);
+    double map_half() const;
+    double owned_half() const;
+
+    // Plan length of all segments, and their upkeep in dollars a tick.
+    double road_length() const { return road_length_; }
+    double road_upkeep() const { return road_upkeep_; }
+    // Grade lengths of a profile: each piece goes to raised when both its ends
+    // stand more than GRADE_CLEAR above the ground, to tunnel when both stand
+    // more than that below it, else to at grade.
+    GradeLengths grade_lengths(std::span<const glm::dvec3> points) const;
+    // The line draped on the ground: on a hilly map densified every ROAD_Z_STEP.
+    std::vector<glm::dvec3> lift(std::span<const glm::dvec2> points) const;
+
+    // ---- money
+    void add_money(std::int64_t amount);
+    // False, with nothing changed, when amount is more than the money.
+    bool spend(std::int64_t amount);
+
+    // ---- road edits (each answers the road graph's result)
+    // A road of the given type (the default type for an empty id) draped on the ground.
+    EditResult add_road(std::span<const glm::dvec2> points, std::string_view type_id = "");
+    EditResult remove_segment(std::int64_t id);
+    void set_terrain(CityTerrain t);
+
+    // ---- lifecycle
+    // Empties the city for a new game; the terrain and the growth seed stay.
+    void clear();
+    // Builds the highway stub to the outside at the map edge.
+    EditResult add_outside_connection();
+    // The outside connection's node while it is in the index, else 0.
+    std::int64_t outside_node() const;
+
+private:
+    struct SegmentRecord {
+        std::vector<glm::dvec2> line;
+        std::vector<glm::dvec3> points;
+        GradeLengths grade{0.0, 0.0, 0.0};
+        double width = 2 * LANE_WIDTH;
+        const RoadType* type = nullptr;
+        int forward = 1;
+        int backward = 1;
+        std::int64_t a = 0;
+        std::int64_t b = 0;
+        double length = 0.0;
+        double upkeep = 0.0;
+        std::vector<std::int64_t> cells;  // grid cell keys the segment is filed in
+        std::uint64_t line_hash = 0;
+    };
+    struct NodeRecord {
+        glm::dvec2 position{0.0};
+        double height = 0.0;
+        std::vector<std::int64_t> segments;
+    };
+    // What a re-index run changed; the later steps of a run start from it.
+    struct ReindexRun {
+        bool full = false;
+        std::vector<std::int64_t> segments;  // changed (or, for a full run, old then new) ids
+        std::vector<std::int64_t> nodes;
+        std::vector<std::vector<glm::dvec2>> old_lines;  // plan lines before the run
+        std::vector<const RoadType*> old_types;
+    };
+
+    ReindexRun reindex(bool full);
+    void reindex_incremental(const knotwork::CityNetwork::Changes& changes, ReindexRun& run);
+    void reindex_full(ReindexRun& run);
+    void store_node(std::int64_t id, const knotwork::CityNetwork::NodeInfo& info);
+    void drop_node(std::int64_t id);
+    void index_segment(std::int64_t id, const knotwork::CityNetwork::SegmentInfo& info);
+    void drop_segment(std::int64_t id);
+    void sum_totals();
+
+    const SegmentRecord* segment_record(std::int64_t id) const;
+    const NodeRecord* node_record(std::int64_t id) const;
+
+    absl::flat_hash_map<std::int64_t, SegmentRecord> segments_;
+    absl::flat_hash_map<std::int64_t, NodeRecord> nodes_;
+    std::vector<std::int64_t> segment_order_;  // ascending, as the graph lists them
+    std::vector<double> segment_lengths_;      // beside segment_order_, for the totals
+    std::vector<double> segment_upkeeps_;
+    std::vector<std::int64_t> node_order_;
+    absl::flat_hash_map<std::int64_t, std::vector<std::int64_t>> grid_;  // cell key -> ids in filing order
+    double road_length_ = 0.0;
+    double road_upkeep_ = 0.0;
+    std::uint64_t roads_hash_ = 0;
+};
+
+}  // namespace quarrow

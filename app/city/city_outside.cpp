@@ -1,0 +1,58 @@
+#include "app/city/city_outside.hpp"
+
+#include <cmath>
+
+#include "app/city/city.hpp"
+#include "app/city/city_terrain.hpp"
+
+namespace quarrow {
+namespace {
+
+constexpr std::array<glm::dvec2, 4> OUTWARD{glm::dvec2{-1.0, 0.0}, glm::dvec2{0.0, -1.0},
+                                            glm::dvec2{1.0, 0.0}, glm::dvec2{0.0, 1.0}};
+
+std::array<glm::dvec2, 2> candidate(int direction, double slide) {
+    const glm::dvec2 o = OUTWARD[static_cast<std::size_t>(direction)];
+    const glm::dvec2 t{-o.y, o.x};
+    const glm::dvec2 a = o * (CityOutside::EDGE - CityOutside::INSET) + t * slide;
+    return {a, a - o * CityOutside::LENGTH};
+}
+
+bool fits_strictly(const CityTerrain& terrain, const std::array<glm::dvec2, 2>& line) {
+    return terrain.check_line(line, CityOutside::width()).empty();
+}
+
+// Owned and dry along the line and half the width to either side; slopes do not matter.
+bool fits_loosely(const CityTerrain& terrain, const std::array<glm::dvec2, 2>& line) {
+    const int steps = static_cast<int>(std::ceil(CityOutside::LENGTH / CityTerrain::CHECK_STEP));
+    const glm::dvec2 along = line[1] - line[0];
+    const glm::dvec2 across = glm::dvec2{-along.y, along.x} / CityOutside::LENGTH * (CityOutside::width() / 2.0);
+    for (int i = 0; i <= steps; ++i) {
+        const glm::dvec2 p = line[0] + along * (static_cast<double>(i) / steps);
+        for (const glm::dvec2 q : {p, p + across, p - across}) {
+            if (!terrain.is_active(q.x, q.y) || terrain.is_water(q.x, q.y)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+double CityOutside::width() { return City::LANE_WIDTH * LANES * 2 + RoadTypes::PAVEMENT * 2; }
+
+std::array<glm::dvec2, 2> CityOutside::route(const CityTerrain& terrain, std::int64_t seed) {
+    const int first = static_cast<int>(((seed % 4) + 4) % 4);
+    for (const bool strict : {true, false}) {
+        for (int k = 0; k <= 2 * SLIDES; ++k) {
+            // 0, +50, -50, +100, -100 ...
+            const double slide = k == 0 ? 0.0 : SLIDE * ((k + 1) / 2) * (k % 2 == 1 ? 1.0 : -1.0);
+            for (int d = 0; d < 4; ++d) {
+                const auto line = candidate((first + d) % 4, slide);
+                if (strict ? fits_strictly(terrain, line) : fits_loosely(terrain, line)) return line;
+            }
+        }
+    }
+    return candidate(first, 0.0);
+}
+
+}  // namespace quarrow
