@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <tuple>
 
 #include <glm/geometric.hpp>
 
@@ -388,10 +387,10 @@ void City::reindex_incremental(const Network::Changes& changes, ReindexRun& run)
         if (auto info = network.get_segment(id)) index_segment(id, *info);
     }
     sum_totals();
-    // Forgetting the access nodes of buildings near the changed lines, the
-    // junction controls' refresh of the changed nodes, the plot rebuild and the
-    // building check near the changed lines join here, in that order.
+    // Forgetting the access nodes of buildings near the changed lines, then the
+    // junction controls' refresh of the changed nodes, join here.
     network.take_changes();  // control edits of the refresh are not road changes
+    // The plot rebuild and the building check near the changed lines join here.
 }
 
 void City::reindex_full(ReindexRun& run) {
@@ -421,10 +420,10 @@ void City::reindex_full(ReindexRun& run) {
         run.segments.push_back(id);
     }
     sum_totals();
-    // Forgetting the access nodes near the old and new lines, the refresh of
-    // every junction control, a fresh plot layout and the whole building check
-    // join here, in that order.
-    network.take_changes();
+    // Forgetting the access nodes near the old and new lines, then the refresh
+    // of every junction control, join here.
+    network.take_changes();  // control edits of the refresh are not road changes
+    // A fresh plot layout and the whole building check join here.
 }
 
 void City::store_node(std::int64_t id, const Network::NodeInfo& info) {
