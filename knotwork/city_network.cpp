@@ -1,6 +1,7 @@
 #include "knotwork/city_network.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -9,6 +10,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <glm/geometric.hpp>
 
+#include "knotwork/network_record.hpp"
 #include "knotwork/plan_line.hpp"
 
 namespace knotwork {
@@ -22,8 +24,6 @@ using json = nlohmann::ordered_json;
 constexpr double COORD_LIMIT = 1.0e6;
 // Two plan points closer than this are one point.
 constexpr double SAME_POINT = 1.0e-6;
-// A segment end may lie this far from its node in a loaded graph.
-constexpr double END_SLACK = 1.0e-3;
 constexpr int MAX_CURVE_STEPS = 1024;
 
 glm::dvec2 plan(const glm::dvec3& p) { return {p.x, p.y}; }
@@ -97,39 +97,6 @@ std::vector<glm::dvec3> sub_line(const std::vector<glm::dvec3>& line, const std:
     }
     out.push_back(point_at(line, along, s1));
     return out;
-}
-
-// Numbers read from a saved graph: a reader may hand whole numbers back as
-// reals, so a real without fraction counts as whole (within the range where
-// reals are exact).
-std::optional<int64_t> whole(const json& v) {
-    if (v.is_number_integer()) {
-        if (v.is_number_unsigned()) {
-            const uint64_t u = v.get<uint64_t>();
-            if (u > uint64_t(std::numeric_limits<int64_t>::max())) return std::nullopt;
-            return int64_t(u);
-        }
-        return v.get<int64_t>();
-    }
-    if (v.is_number_float()) {
-        const double d = v.get<double>();
-        constexpr double exact = 9007199254740992.0;  // 2^53
-        if (!std::isfinite(d) || d != std::floor(d) || std::abs(d) > exact) return std::nullopt;
-        return int64_t(d);
-    }
-    return std::nullopt;
-}
-
-std::optional<double> real(const json& v) {
-    if (!v.is_number()) return std::nullopt;
-    const double d = v.get<double>();
-    if (!std::isfinite(d)) return std::nullopt;
-    return d;
-}
-
-const json* member(const json& object, const char* key) {
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
 }
 
 std::string with_id(const char* what, int64_t id, const std::string& text) {
@@ -210,39 +177,53 @@ struct CityNetwork::Grid {
 // Routing arrays.
 
 struct CityNetwork::Router {
+    // Bit of an arc's `allow` for walkers; vehicle class c has bit 1 << c.
+    static constexpr uint32_t WALKER = 1u << 31;
+
     struct Arc {
         int32_t from = 0;
         int32_t to = 0;
         int32_t segment = 0;  // index into segment_ids
-        bool forward = true;  // travels from a to b
-        bool lane = false;    // the segment has a lane in this direction
-        uint32_t access = 0;
+        uint32_t allow = 0;   // who may use it in this direction
         double length = 0.0;
+        bool forward = true;  // travels from a to b
     };
-    // One search's labels; `stamp` tells which entries belong to the current
-    // search, so nothing is cleared between searches.
+    // One node's label in one search; `stamp` tells which labels belong to
+    // the current search, so nothing is cleared between searches.
+    struct Label {
+        double g = 0.0;
+        int32_t prev = -1;  // arc index, -1 at a source
+        uint32_t seen = 0;
+        uint32_t closed = 0;
+    };
     struct Search {
-        std::vector<double> g;
-        std::vector<int32_t> prev;  // arc index, -1 at a source
-        std::vector<uint32_t> seen;
-        std::vector<uint32_t> closed;
+        std::vector<Label> labels;
         uint32_t stamp = 0;
 
         void start(size_t n) {
-            if (g.size() != n) {
-                g.assign(n, 0.0);
-                prev.assign(n, -1);
-                seen.assign(n, 0);
-                closed.assign(n, 0);
+            if (labels.size() != n) {
+                labels.assign(n, Label{});
                 stamp = 0;
             }
             if (++stamp == 0) {  // wrapped: clear once
-                std::fill(seen.begin(), seen.end(), 0u);
-                std::fill(closed.begin(), closed.end(), 0u);
+                labels.assign(n, Label{});
                 stamp = 1;
             }
         }
-        bool reached(int32_t v) const { return closed[size_t(v)] == stamp; }
+        bool reached(int32_t v) const { return labels[size_t(v)].closed == stamp; }
+        double g(int32_t v) const { return labels[size_t(v)].g; }
+    };
+    // Heap entries: estimated total, then the guide (so that of equal totals
+    // the one farther along comes first), then the node.
+    struct Entry {
+        double f;
+        double h;
+        int32_t v;
+        bool operator>(const Entry& o) const {
+            if (f != o.f) return f > o.f;
+            if (h != o.h) return h > o.h;
+            return v > o.v;
+        }
     };
 
     std::vector<int64_t> node_ids;  // ascending
@@ -252,7 +233,42 @@ struct CityNetwork::Router {
     std::vector<int64_t> segment_ids;
     Search walk;
     Search drive;
-    std::vector<std::pair<double, int32_t>> heap;
+    std::vector<Entry> heap;
+
+    // A four-way heap of entries, the least first.
+    void heap_push(const Entry& e) {
+        size_t i = heap.size();
+        heap.push_back(e);
+        while (i > 0) {
+            const size_t parent = (i - 1) / 4;
+            if (!(heap[parent] > e)) break;
+            heap[i] = heap[parent];
+            i = parent;
+        }
+        heap[i] = e;
+    }
+    int32_t heap_pop() {
+        const int32_t top = heap.front().v;
+        const Entry e = heap.back();
+        heap.pop_back();
+        const size_t n = heap.size();
+        if (n == 0) return top;
+        size_t i = 0;
+        for (;;) {
+            const size_t first = 4 * i + 1;
+            if (first >= n) break;
+            size_t best = first;
+            const size_t end = std::min(first + 4, n);
+            for (size_t c = first + 1; c < end; ++c) {
+                if (heap[best] > heap[c]) best = c;
+            }
+            if (!(e > heap[best])) break;
+            heap[i] = heap[best];
+            i = best;
+        }
+        heap[i] = e;
+        return top;
+    }
 
     int32_t index_of(int64_t id) const {
         const auto it = std::lower_bound(node_ids.begin(), node_ids.end(), id);
@@ -281,8 +297,10 @@ struct CityNetwork::Router {
             bool fwd = false;
             bool bwd = false;
             for (const Lane& lane : seg.lanes) (lane.forward ? fwd : bwd) = true;
-            flat.push_back({a, b, s, true, fwd, seg.access, seg.length});
-            flat.push_back({b, a, s, false, bwd, seg.access, seg.length});
+            const uint32_t vehicles = seg.access & ACCESS_VEHICLES;
+            const uint32_t walker = (seg.access & ACCESS_WALK) != 0 ? WALKER : 0u;
+            flat.push_back({a, b, s, (fwd ? vehicles : 0u) | walker, seg.length, true});
+            flat.push_back({b, a, s, (bwd ? vehicles : 0u) | walker, seg.length, false});
         }
         // Counting sort by the arc's start node keeps the segment order inside each node.
         offsets.assign(node_ids.size() + 1, 0);
@@ -293,55 +311,47 @@ struct CityNetwork::Router {
         for (const Arc& arc : flat) arcs[size_t(fill[size_t(arc.from)]++)] = arc;
     }
 
-    // Whether an arc may be used: on foot (vehicle < 0) or by a vehicle class.
-    static bool usable(const Arc& arc, int vehicle) {
-        if (vehicle < 0) return (arc.access & ACCESS_WALK) != 0;
-        return arc.lane && (arc.access & (1u << unsigned(vehicle))) != 0;
-    }
-
     // Best-first search from the sources (node, cost) toward target (-1 for
-    // none), never labelling beyond `limit`. With a target the straight plan
-    // distance guides it (A*): a segment is never shorter than the plan
-    // distance between its ends, so the guide never overestimates.
-    bool search(Search& s, const std::vector<std::pair<int32_t, double>>& sources, int32_t target, int vehicle,
+    // none) over the arcs that `who` may use, never labelling beyond `limit`.
+    // With a target the straight plan distance guides it (A*): a segment is
+    // never shorter than the plan distance between its ends, so the guide
+    // never overestimates.
+    bool search(Search& s, const std::vector<std::pair<int32_t, double>>& sources, int32_t target, uint32_t who,
                 double limit) {
         s.start(node_ids.size());
+        const uint32_t stamp = s.stamp;
+        Label* labels = s.labels.data();
         heap.clear();
-        const auto guide = [&](int32_t v) {
-            return target < 0 ? 0.0 : glm::distance(positions[size_t(v)], positions[size_t(target)]);
-        };
-        const auto push = [&](int32_t v, double f) {
-            heap.emplace_back(f, v);
-            std::push_heap(heap.begin(), heap.end(), std::greater<>());
+        const glm::dvec2 goal = target < 0 ? glm::dvec2(0.0) : positions[size_t(target)];
+        const auto push = [&](int32_t v, double g) {
+            const double h = target < 0 ? 0.0 : glm::distance(positions[size_t(v)], goal);
+            heap_push({g + h, h, v});
         };
         for (const auto& [v, g0] : sources) {
-            if (g0 > limit) continue;
-            if (s.seen[size_t(v)] == s.stamp && s.g[size_t(v)] <= g0) continue;
-            s.seen[size_t(v)] = s.stamp;
-            s.g[size_t(v)] = g0;
-            s.prev[size_t(v)] = -1;
-            push(v, g0 + guide(v));
+            Label& l = labels[size_t(v)];
+            if (g0 > limit || (l.seen == stamp && l.g <= g0)) continue;
+            l = {g0, -1, stamp, 0};
+            push(v, g0);
         }
         while (!heap.empty()) {
-            std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-            const int32_t u = heap.back().second;
-            heap.pop_back();
-            if (s.closed[size_t(u)] == s.stamp) continue;
-            s.closed[size_t(u)] = s.stamp;
+            const int32_t u = heap_pop();
+            Label& lu = labels[size_t(u)];
+            if (lu.closed == stamp) continue;
+            lu.closed = stamp;
             if (u == target) return true;
-            const double gu = s.g[size_t(u)];
-            for (int32_t k = offsets[size_t(u)]; k < offsets[size_t(u) + 1]; ++k) {
-                const Arc& arc = arcs[size_t(k)];
-                if (!usable(arc, vehicle)) continue;
-                const double gv = gu + arc.length;
+            const double gu = lu.g;
+            const Arc* arc = arcs.data() + offsets[size_t(u)];
+            const Arc* last = arcs.data() + offsets[size_t(u) + 1];
+            for (; arc != last; ++arc) {
+                if ((arc->allow & who) == 0) continue;
+                const double gv = gu + arc->length;
                 if (gv > limit) continue;
-                const size_t v = size_t(arc.to);
-                if (s.closed[v] == s.stamp) continue;
-                if (s.seen[v] == s.stamp && s.g[v] <= gv) continue;
-                s.seen[v] = s.stamp;
-                s.g[v] = gv;
-                s.prev[v] = k;
-                push(arc.to, gv + guide(arc.to));
+                Label& lv = labels[size_t(arc->to)];
+                if (lv.seen == stamp && (lv.closed == stamp || lv.g <= gv)) continue;
+                lv.seen = stamp;
+                lv.g = gv;
+                lv.prev = int32_t(arc - arcs.data());
+                push(arc->to, gv);
             }
         }
         return target < 0;
@@ -352,8 +362,8 @@ struct CityNetwork::Router {
         RouteLeg leg;
         leg.kind = kind;
         std::vector<int32_t> path;
-        for (int32_t v = to; s.prev[size_t(v)] >= 0; v = arcs[size_t(s.prev[size_t(v)])].from) {
-            path.push_back(s.prev[size_t(v)]);
+        for (int32_t v = to; s.labels[size_t(v)].prev >= 0; v = arcs[size_t(s.labels[size_t(v)].prev)].from) {
+            path.push_back(s.labels[size_t(v)].prev);
         }
         std::reverse(path.begin(), path.end());
         leg.nodes.push_back(node_ids[size_t(path.empty() ? to : arcs[size_t(path.front())].from)]);
@@ -1030,7 +1040,7 @@ CityNetwork::Route CityNetwork::find_route(const RouteQuery& query) const {
     }
     const double inf = std::numeric_limits<double>::infinity();
     if (!query.max_walk) {
-        if (!r.search(r.drive, {{from, 0.0}}, to, query.vehicle, inf)) return route;
+        if (!r.search(r.drive, {{from, 0.0}}, to, 1u << unsigned(query.vehicle), inf)) return route;
         route.legs.push_back(r.leg_to(r.drive, to, LEG_DRIVE));
         route.length = route.legs.back().length;
         route.found = true;
@@ -1038,7 +1048,7 @@ CityNetwork::Route CityNetwork::find_route(const RouteQuery& query) const {
     }
     // On foot first, as far as max_walk allows.
     const double max_walk = std::isfinite(*query.max_walk) ? std::max(0.0, *query.max_walk) : 0.0;
-    r.search(r.walk, {{from, 0.0}}, -1, -1, max_walk);
+    r.search(r.walk, {{from, 0.0}}, -1, Router::WALKER, max_walk);
     if (r.walk.reached(to)) {
         route.legs.push_back(r.leg_to(r.walk, to, LEG_WALK));
         route.length = route.legs.back().length;
@@ -1050,14 +1060,14 @@ CityNetwork::Route CityNetwork::find_route(const RouteQuery& query) const {
     if (query.board_at) {
         for (const int64_t id : *query.board_at) {
             const int32_t v = r.index_of(id);
-            if (v >= 0 && r.walk.reached(v)) boards.emplace_back(v, r.walk.g[size_t(v)]);
+            if (v >= 0 && r.walk.reached(v)) boards.emplace_back(v, r.walk.g(v));
         }
     } else {
         for (int32_t v = 0; v < int32_t(r.node_ids.size()); ++v) {
-            if (r.walk.reached(v)) boards.emplace_back(v, r.walk.g[size_t(v)]);
+            if (r.walk.reached(v)) boards.emplace_back(v, r.walk.g(v));
         }
     }
-    if (boards.empty() || !r.search(r.drive, boards, to, query.vehicle, inf)) return route;
+    if (boards.empty() || !r.search(r.drive, boards, to, 1u << unsigned(query.vehicle), inf)) return route;
     RouteLeg drive = r.leg_to(r.drive, to, LEG_DRIVE);
     const int32_t board = r.index_of(drive.nodes.front());
     RouteLeg walk = r.leg_to(r.walk, board, LEG_WALK);
@@ -1082,189 +1092,223 @@ CityNetwork::Changes CityNetwork::take_changes() {
 // ---------------------------------------------------------------------------
 // Persistence.
 
-json CityNetwork::to_dict() const {
-    json nodes = json::array();
-    for (const auto& [id, n] : nodes_) {
-        json row = json::object();
-        row["id"] = id;
-        row["x"] = n.position.x;
-        row["y"] = n.position.y;
-        row["z"] = n.position.z;
-        row["control"] = n.control;
-        row["flags"] = n.flags;
-        nodes.push_back(std::move(row));
-    }
-    json segments = json::array();
-    for (const auto& [id, s] : segments_) {
-        json row = json::object();
-        row["id"] = id;
-        row["a"] = s.a;
-        row["b"] = s.b;
-        json points = json::array();
-        for (const glm::dvec3& p : s.points) {
-            points.push_back(p.x);
-            points.push_back(p.y);
-            points.push_back(p.z);
-        }
-        row["points"] = std::move(points);
-        json lanes = json::array();
-        for (const Lane& lane : s.lanes) lanes.push_back(json{{"dir", lane.forward ? "forward" : "backward"}});
-        row["lanes"] = std::move(lanes);
-        row["flags"] = s.flags;
-        row["access"] = s.access;
-        segments.push_back(std::move(row));
-    }
-    json dict = json::object();
-    dict["format"] = FORMAT;
-    dict["version"] = VERSION;
-    dict["next_node"] = next_node_;
-    dict["next_segment"] = next_segment_;
-    dict["nodes"] = std::move(nodes);
-    dict["segments"] = std::move(segments);
-    return dict;
+namespace {
+
+// Appends numbers in their shortest exact form; zero is always written
+// without a sign so that equal graphs give equal text.
+void put_int(std::string& out, int64_t v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
 }
 
-std::string CityNetwork::to_json() const { return to_dict().dump(); }
+void put_real(std::string& out, double v) {
+    if (v == 0.0) v = 0.0;
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
 
-std::string CityNetwork::parse_into(const json& dict) {
-    if (!dict.is_object()) return "the road network is not a JSON object";
-    const json* format = member(dict, "format");
-    if (!format || !format->is_string() || format->get<std::string>() != FORMAT) {
+}  // namespace
+
+std::string CityNetwork::to_json() const {
+    std::string out;
+    out.reserve(128 + nodes_.size() * 64 + segments_.size() * 96);
+    out += "{\"format\":\"";
+    out += FORMAT;
+    out += "\",\"version\":";
+    put_int(out, VERSION);
+    out += ",\"next_node\":";
+    put_int(out, next_node_);
+    out += ",\"next_segment\":";
+    put_int(out, next_segment_);
+    out += ",\"nodes\":[";
+    bool first = true;
+    for (const auto& [id, n] : nodes_) {
+        out += first ? "{\"id\":" : ",{\"id\":";
+        first = false;
+        put_int(out, id);
+        out += ",\"x\":";
+        put_real(out, n.position.x);
+        out += ",\"y\":";
+        put_real(out, n.position.y);
+        out += ",\"z\":";
+        put_real(out, n.position.z);
+        if (n.control != CONTROL_NONE) {
+            out += ",\"control\":";
+            put_int(out, n.control);
+        }
+        if (n.flags != 0) {
+            out += ",\"flags\":";
+            put_int(out, n.flags);
+        }
+        out += '}';
+    }
+    out += "],\"segments\":[";
+    first = true;
+    for (const auto& [id, s] : segments_) {
+        out += first ? "{\"id\":" : ",{\"id\":";
+        first = false;
+        put_int(out, id);
+        out += ",\"a\":";
+        put_int(out, s.a);
+        out += ",\"b\":";
+        put_int(out, s.b);
+        // The end points are the nodes' positions: only the points between are written.
+        out += ",\"via\":[";
+        for (size_t k = 1; k + 1 < s.points.size(); ++k) {
+            if (k > 1) out += ',';
+            put_real(out, s.points[k].x);
+            out += ',';
+            put_real(out, s.points[k].y);
+            out += ',';
+            put_real(out, s.points[k].z);
+        }
+        out += "],\"lanes\":[";
+        for (size_t k = 0; k < s.lanes.size(); ++k) {
+            if (k > 0) out += ',';
+            out += s.lanes[k].forward ? "{\"dir\":\"forward\"}" : "{\"dir\":\"backward\"}";
+        }
+        out += ']';
+        if (s.flags != 0) {
+            out += ",\"flags\":";
+            put_int(out, s.flags);
+        }
+        if (s.access != ACCESS_ROAD) {
+            out += ",\"access\":";
+            put_int(out, s.access);
+        }
+        out += '}';
+    }
+    out += "]}";
+    return out;
+}
+
+json CityNetwork::to_dict() const { return json::parse(to_json()); }
+
+std::string CityNetwork::build_from(const NetworkRecord& r) {
+    using Value = NetworkRecord::Value;
+    if (!r.object) return "the road network is not a JSON object";
+    if (r.format_kind.kind != Value::TEXT || r.format != FORMAT) {
         return std::string("the road network has no format \"") + FORMAT + "\"";
     }
-    const json* version = member(dict, "version");
-    const std::optional<int64_t> v = version ? whole(*version) : std::nullopt;
+    const std::optional<int64_t> v = r.version.whole();
     if (!v) return "the road network has no version";
     if (*v != VERSION) return "the road network has an unknown version " + std::to_string(*v);
-    const json* nodes = member(dict, "nodes");
-    const json* segments = member(dict, "segments");
-    if (!nodes || !nodes->is_array()) return "the road network has no node list";
-    if (!segments || !segments->is_array()) return "the road network has no segment list";
+    if (r.node_list != NetworkRecord::LIST) return "the road network has no node list";
+    if (r.segment_list != NetworkRecord::LIST) return "the road network has no segment list";
 
-    const auto read_id = [](const json& row, const char* key) -> std::optional<int64_t> {
-        const json* value = member(row, key);
-        const std::optional<int64_t> id = value ? whole(*value) : std::nullopt;
+    const auto id_of = [](const Value& value) -> std::optional<int64_t> {
+        const std::optional<int64_t> id = value.whole();
         if (!id || *id < 1 || *id > MAX_ID) return std::nullopt;
         return id;
     };
-    const auto read_whole = [](const json& row, const char* key, int64_t fallback, int64_t lo,
-                               int64_t hi) -> std::optional<int64_t> {
-        const json* value = member(row, key);
-        if (!value) return fallback;
-        const std::optional<int64_t> n = whole(*value);
+    // An optional whole number within lo..hi, the fallback when absent.
+    const auto whole_or = [](const Value& value, int64_t fallback, int64_t lo,
+                             int64_t hi) -> std::optional<int64_t> {
+        if (value.kind == Value::ABSENT) return fallback;
+        const std::optional<int64_t> n = value.whole();
         if (!n || *n < lo || *n > hi) return std::nullopt;
         return n;
     };
     constexpr int64_t any_lo = std::numeric_limits<int64_t>::min();
     constexpr int64_t any_hi = std::numeric_limits<int64_t>::max();
 
-    size_t index = 0;
-    for (const json& row : *nodes) {
-        const std::string where = "node row " + std::to_string(index++);
-        if (!row.is_object()) return where + " is not an object";
-        const std::optional<int64_t> id = read_id(row, "id");
-        if (!id) return where + " has no valid id";
-        if (nodes_.count(*id)) return with_id("node", *id, "appears twice");
+    for (size_t index = 0; index < r.nodes.size(); ++index) {
+        const NetworkRecord::Node& row = r.nodes[index];
+        if (!row.object) return "node row " + std::to_string(index) + " is not an object";
+        const std::optional<int64_t> id = id_of(row.id);
+        if (!id) return "node row " + std::to_string(index) + " has no valid id";
         glm::dvec3 p{0.0};
-        const char* keys[] = {"x", "y", "z"};
+        const Value* coords[] = {&row.x, &row.y, &row.z};
         for (int k = 0; k < 3; ++k) {
-            const json* value = member(row, keys[k]);
-            const std::optional<double> d = value ? real(*value) : std::nullopt;
-            if (!d || std::abs(*d) > COORD_LIMIT) return with_id("node", *id, std::string("has no valid ") + keys[k]);
+            const std::optional<double> d = coords[k]->number();
+            if (!d || std::abs(*d) > COORD_LIMIT) {
+                return with_id("node", *id, std::string("has no valid ") + "xyz"[k]);
+            }
             p[k] = *d;
         }
-        const std::optional<int64_t> control = read_whole(row, "control", CONTROL_NONE, CONTROL_NONE,
-                                                          CONTROL_ROUNDABOUT);
+        const std::optional<int64_t> control = whole_or(row.control, CONTROL_NONE, CONTROL_NONE, CONTROL_ROUNDABOUT);
         if (!control) return with_id("node", *id, "has an unknown control");
-        const std::optional<int64_t> flags = read_whole(row, "flags", 0, any_lo, any_hi);
+        const std::optional<int64_t> flags = whole_or(row.flags, 0, any_lo, any_hi);
         if (!flags) return with_id("node", *id, "has bad flags");
-        Node& n = nodes_[*id];
-        n.position = p;
-        n.control = int(*control);
-        n.flags = *flags;
+        const size_t before = nodes_.size();
+        const auto it = nodes_.try_emplace(nodes_.end(), *id);  // rows come in id order as written
+        if (nodes_.size() == before) return with_id("node", *id, "appears twice");
+        it->second.position = p;
+        it->second.control = int(*control);
+        it->second.flags = *flags;
     }
 
-    index = 0;
-    for (const json& row : *segments) {
-        const std::string where = "segment row " + std::to_string(index++);
-        if (!row.is_object()) return where + " is not an object";
-        const std::optional<int64_t> id = read_id(row, "id");
-        if (!id) return where + " has no valid id";
-        if (segments_.count(*id)) return with_id("segment", *id, "appears twice");
-        Segment s;
-        const std::optional<int64_t> a = read_id(row, "a");
-        const std::optional<int64_t> b = read_id(row, "b");
-        if (!a || !b || !nodes_.count(*a) || !nodes_.count(*b)) return with_id("segment", *id, "has a missing end node");
-        s.a = *a;
-        s.b = *b;
-        const json* points = member(row, "points");
-        if (!points || !points->is_array() || points->size() % 3 != 0 || points->size() < 6 ||
-            points->size() > size_t(MAX_SEGMENT_POINTS) * 3) {
+    for (size_t index = 0; index < r.segments.size(); ++index) {
+        const NetworkRecord::Segment& row = r.segments[index];
+        if (!row.object) return "segment row " + std::to_string(index) + " is not an object";
+        const std::optional<int64_t> id = id_of(row.id);
+        if (!id) return "segment row " + std::to_string(index) + " has no valid id";
+        const std::optional<int64_t> a = id_of(row.a);
+        const std::optional<int64_t> b = id_of(row.b);
+        const auto ait = a ? nodes_.find(*a) : nodes_.end();
+        const auto bit = b ? nodes_.find(*b) : nodes_.end();
+        if (ait == nodes_.end() || bit == nodes_.end()) return with_id("segment", *id, "has a missing end node");
+        // The points between the two end nodes, three numbers each.
+        if (row.via_list != NetworkRecord::LIST || row.via.size() % 3 != 0 ||
+            row.via.size() > size_t(MAX_SEGMENT_POINTS - 2) * 3) {
             return with_id("segment", *id, "has no valid point list");
         }
-        s.points.reserve(points->size() / 3);
-        for (size_t k = 0; k < points->size(); k += 3) {
-            glm::dvec3 p{0.0};
-            for (size_t c = 0; c < 3; ++c) {
-                const std::optional<double> d = real((*points)[k + c]);
-                if (!d) return with_id("segment", *id, "has a point that is not a number");
-                p[int(c)] = *d;
-            }
+        if (row.via_bad) return with_id("segment", *id, "has a point that is not a number");
+        if (row.lane_list != NetworkRecord::LIST || row.lanes.size() > size_t(MAX_LANES)) {
+            return with_id("segment", *id, "has no valid lane list");
+        }
+        const std::optional<int64_t> flags = whole_or(row.flags, 0, any_lo, any_hi);
+        if (!flags) return with_id("segment", *id, "has bad flags");
+        const std::optional<int64_t> access = whole_or(row.access, ACCESS_ROAD, 0, 0x3ff);
+        if (!access) return with_id("segment", *id, "has bad access");
+
+        const size_t before = segments_.size();
+        const auto sit = segments_.try_emplace(segments_.end(), *id);
+        if (segments_.size() == before) return with_id("segment", *id, "appears twice");
+        Segment& s = sit->second;
+        s.a = *a;
+        s.b = *b;
+        s.points.reserve(row.via.size() / 3 + 2);
+        s.points.push_back(ait->second.position);
+        for (size_t k = 0; k < row.via.size(); k += 3) {
+            const glm::dvec3 p{row.via[k], row.via[k + 1], row.via[k + 2]};
             if (!finite_point(p)) return with_id("segment", *id, "has a point outside the map");
             s.points.push_back(p);
         }
-        if (glm::distance(s.points.front(), nodes_.at(s.a).position) > END_SLACK) {
-            return with_id("segment", *id, "does not start at its node a");
-        }
-        if (glm::distance(s.points.back(), nodes_.at(s.b).position) > END_SLACK) {
-            return with_id("segment", *id, "does not end at its node b");
-        }
-        s.points.front() = nodes_.at(s.a).position;
-        s.points.back() = nodes_.at(s.b).position;
-        const json* lanes = member(row, "lanes");
-        if (!lanes || !lanes->is_array() || lanes->size() > size_t(MAX_LANES)) {
-            return with_id("segment", *id, "has no valid lane list");
-        }
-        for (const json& lane : *lanes) {
-            const json* dir = lane.is_object() ? member(lane, "dir") : nullptr;
-            if (!dir || !dir->is_string()) return with_id("segment", *id, "has a lane without a direction");
-            const std::string& text = dir->get_ref<const std::string&>();
-            if (text != "forward" && text != "backward") {
+        s.points.push_back(bit->second.position);
+        s.lanes.reserve(row.lanes.size());
+        for (const int8_t dir : row.lanes) {
+            if (dir == NetworkRecord::LANE_MISSING) return with_id("segment", *id, "has a lane without a direction");
+            if (dir == NetworkRecord::LANE_UNKNOWN) {
                 return with_id("segment", *id, "has a lane with an unknown direction");
             }
-            s.lanes.push_back({text == "forward"});
+            s.lanes.push_back({dir == NetworkRecord::LANE_FORWARD});
         }
-        const std::optional<int64_t> flags = read_whole(row, "flags", 0, any_lo, any_hi);
-        if (!flags) return with_id("segment", *id, "has bad flags");
         s.flags = *flags;
-        const std::optional<int64_t> access = read_whole(row, "access", ACCESS_ROAD, 0, 0x3ff);
-        if (!access) return with_id("segment", *id, "has bad access");
         s.access = uint32_t(*access);
         s.length = line_length(s.points);
-        for (const int64_t n : {s.a, s.b}) {
-            std::vector<int64_t>& list = nodes_.at(n).segments;
-            if (list.empty() || list.back() != *id) list.push_back(*id);
-        }
-        segments_.emplace(*id, std::move(s));
+        ait->second.segments.push_back(*id);
+        if (bit != ait) bit->second.segments.push_back(*id);
     }
     for (auto& entry : nodes_) std::sort(entry.second.segments.begin(), entry.second.segments.end());
 
     const int64_t max_node = nodes_.empty() ? 0 : nodes_.rbegin()->first;
     const int64_t max_segment = segments_.empty() ? 0 : segments_.rbegin()->first;
-    const std::optional<int64_t> next_node = read_whole(dict, "next_node", max_node + 1, max_node + 1, MAX_ID + 1);
-    if (!next_node) return "the road network's next node id is below its node ids";
-    const std::optional<int64_t> next_segment =
-        read_whole(dict, "next_segment", max_segment + 1, max_segment + 1, MAX_ID + 1);
-    if (!next_segment) return "the road network's next segment id is below its segment ids";
+    const std::optional<int64_t> next_node = whole_or(r.next_node, max_node + 1, max_node + 1, MAX_ID + 1);
+    if (!next_node) return "the road network's next node id is not above its node ids";
+    const std::optional<int64_t> next_segment = whole_or(r.next_segment, max_segment + 1, max_segment + 1, MAX_ID + 1);
+    if (!next_segment) return "the road network's next segment id is not above its segment ids";
     next_node_ = *next_node;
     next_segment_ = *next_segment;
     return {};
 }
 
-bool CityNetwork::load_dict(const json& dict) {
+bool CityNetwork::load_record(const NetworkRecord& record) {
     CityNetwork fresh;
     fresh.snap_distance_ = snap_distance_;
-    std::string error = fresh.parse_into(dict);
+    std::string error = fresh.build_from(record);
     if (!error.empty()) {
         last_error_ = std::move(error);
         return false;
@@ -1272,6 +1316,18 @@ bool CityNetwork::load_dict(const json& dict) {
     *this = std::move(fresh);
     changes_.all = true;
     return true;
+}
+
+bool CityNetwork::load_dict(const json& dict) { return load_record(NetworkRecord::from_dict(dict)); }
+
+bool CityNetwork::load_json(std::string_view text) {
+    std::string error;
+    const std::optional<NetworkRecord> record = NetworkRecord::from_text(text, error);
+    if (!record) {
+        last_error_ = "the road network is not valid JSON: " + error;
+        return false;
+    }
+    return load_record(*record);
 }
 
 const std::string& CityNetwork::get_last_error() const { return last_error_; }

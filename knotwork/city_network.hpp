@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <absl/container/flat_hash_set.h>
@@ -13,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 namespace knotwork {
+
+struct NetworkRecord;
 
 // The road graph of a city: nodes joined by segments, each segment a 3D
 // polyline (x, y, height) from its node a to its node b with a list of lanes.
@@ -204,6 +207,9 @@ public:
     nlohmann::ordered_json to_dict() const;
     // All or nothing: false with get_last_error() and the graph unchanged.
     bool load_dict(const nlohmann::ordered_json& dict);
+    // As load_dict, straight from JSON text (to_json's or any equal JSON),
+    // without building the JSON value; false also for text that is no JSON.
+    bool load_json(std::string_view text);
     const std::string& get_last_error() const;
     // Compact JSON text of to_dict(): equal text for equal graphs.
     std::string to_json() const;
@@ -253,7 +259,8 @@ private:
     std::vector<int64_t> segments_near(const glm::dvec2& lo, const glm::dvec2& hi) const;
     Grid& grid() const;
     Router& router() const;
-    std::string parse_into(const nlohmann::ordered_json& dict);
+    std::string build_from(const NetworkRecord& record);
+    bool load_record(const NetworkRecord& record);
 
     std::map<int64_t, Node> nodes_;
     std::map<int64_t, Segment> segments_;

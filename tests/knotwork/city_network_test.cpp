@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,40 @@ TEST(CityNetwork, CrossingRoadsMeetInAJunctionUnlessOnePassesOver) {
     // A road through an existing node joins it.
     ASSERT_TRUE(road(net, {{-60, -60, 0}, {60, 60, 0}}).ok);
     EXPECT_EQ(segments_at(net, x), 6u);
+}
+
+TEST(CityNetwork, RoadCrossingOneSegmentTwiceOrAtItsBend) {
+    Net net;
+    // A U-shaped road, crossed twice by one straight road.
+    const auto u = road(net, {{0, 100, 0}, {0, 0, 0}, {100, 0, 0}, {100, 100, 0}});
+    ASSERT_TRUE(u.ok);
+    ASSERT_TRUE(road(net, {{-50, 50, 0}, {150, 50, 0}}).ok);
+    const int64_t left = node_at(net, 0, 50);
+    const int64_t right = node_at(net, 100, 50);
+    ASSERT_NE(left, 0);
+    ASSERT_NE(right, 0);
+    EXPECT_EQ(segments_at(net, left), 4u);
+    EXPECT_EQ(segments_at(net, right), 4u);
+    EXPECT_EQ(net.get_segment_ids().size(), 6u);  // the U in three, the new road in three
+    // The middle of the U keeps its bend points.
+    bool found = false;
+    for (const int64_t id : net.get_segment_ids()) {
+        const auto s = net.get_segment(id);
+        if (std::set<int64_t>{s->a, s->b} == std::set<int64_t>{left, right} && s->points.size() == 4) found = true;
+    }
+    EXPECT_TRUE(found);
+    // A road through the bend point of another meets it there.
+    Net bend;
+    road(bend, {{0, 0, 0}, {50, 50, 0}, {100, 0, 0}});
+    ASSERT_TRUE(road(bend, {{50, 100, 0}, {50, -100, 0}}).ok);
+    const int64_t at = node_at(bend, 50, 50);
+    ASSERT_NE(at, 0);
+    EXPECT_EQ(segments_at(bend, at), 4u);
+    for (const int64_t id : bend.get_segment_ids()) {
+        const auto seg = bend.get_segment(id);
+        for (const auto& p : seg->points) EXPECT_TRUE(std::isfinite(p.x));
+        EXPECT_GT(seg->length, 1.0);
+    }
 }
 
 TEST(CityNetwork, GridOfCrossingLinesMakesEveryJunction) {
@@ -415,6 +450,14 @@ TEST(CityNetwork, EqualGraphsGiveEqualText) {
     ASSERT_TRUE(b.load_dict(a.to_dict()));
     EXPECT_EQ(b.to_json(), text);
 
+    // Straight from the text, and from text with every number a real.
+    Net t;
+    ASSERT_TRUE(t.load_json(text)) << t.get_last_error();
+    EXPECT_EQ(t.to_json(), text);
+    ASSERT_TRUE(t.load_json(all_reals(json::parse(text)).dump()));
+    EXPECT_EQ(t.to_json(), text);
+    EXPECT_EQ(a.to_dict(), json::parse(text));
+
     // A reader that gives every number back as a real.
     Net c;
     ASSERT_TRUE(c.load_dict(all_reals(json::parse(text))));
@@ -443,6 +486,19 @@ TEST(CityNetwork, EqualGraphsGiveEqualText) {
     EXPECT_EQ(f.to_json(), text);
     for (const int64_t id : f.get_node_ids()) EXPECT_EQ(f.get_node(id)->segments, a.get_node(id)->segments);
 
+    // Keys the graph does not know are passed over, however deep.
+    json extra = a.to_dict();
+    const json deep = json::parse(R"({"deep": [1, {"x": [2, "via"]}, null], "nodes": 3})");
+    extra["extra"] = deep;
+    extra["nodes"][0]["note"] = deep;
+    extra["segments"][0]["note"] = deep;
+    extra["segments"][0]["lanes"][0]["width"] = deep;
+    Net g;
+    ASSERT_TRUE(g.load_dict(extra)) << g.get_last_error();
+    EXPECT_EQ(g.to_json(), text);
+    ASSERT_TRUE(g.load_json(extra.dump())) << g.get_last_error();
+    EXPECT_EQ(g.to_json(), text);
+
     // Routing and reads on a loaded graph answer as on the original.
     EXPECT_EQ(drive(f, 1, 2).length, drive(a, 1, 2).length);
 }
@@ -459,6 +515,14 @@ TEST(CityNetwork, LoadKeepsIdsExactlyAndRefusesFractions) {
     EXPECT_EQ(r.segments.front(), big + 1);
     const auto changes = net.take_changes();
     EXPECT_TRUE(changes.all);
+}
+
+// The first segment row with points between its ends.
+json& curved(json& d) {
+    for (json& row : d["segments"]) {
+        if (!row["via"].empty()) return row;
+    }
+    return d["segments"][0];
 }
 
 TEST(CityNetwork, DamagedInputLeavesTheGraphAsItWas) {
@@ -487,10 +551,11 @@ TEST(CityNetwork, DamagedInputLeavesTheGraphAsItWas) {
         {"flags fraction", [](json& d) { d["nodes"][1]["flags"] = 0.5; }},
         {"duplicate segment", [](json& d) { d["segments"].push_back(d["segments"][0]); }},
         {"missing end node", [](json& d) { d["segments"][0]["b"] = 999; }},
-        {"odd point list", [](json& d) { d["segments"][0]["points"].erase(0); }},
-        {"one point", [](json& d) { d["segments"][0]["points"] = json::array({0.0, 0.0, 0.0}); }},
-        {"point not a number", [](json& d) { d["segments"][0]["points"][4] = "x"; }},
-        {"end off its node", [](json& d) { d["segments"][0]["points"][0] = -99.0; }},
+        {"no via list", [](json& d) { d["segments"][0].erase("via"); }},
+        {"via not a list", [](json& d) { d["segments"][0]["via"] = 3; }},
+        {"odd via list", [](json& d) { curved(d)["via"].erase(0); }},
+        {"via not a number", [](json& d) { curved(d)["via"][1] = "x"; }},
+        {"via far away", [](json& d) { curved(d)["via"][2] = 1e12; }},
         {"lanes not a list", [](json& d) { d["segments"][0]["lanes"] = 2; }},
         {"lane direction", [](json& d) { d["segments"][0]["lanes"][0]["dir"] = "up"; }},
         {"lane without direction", [](json& d) { d["segments"][0]["lanes"][0] = json::object(); }},
@@ -499,19 +564,31 @@ TEST(CityNetwork, DamagedInputLeavesTheGraphAsItWas) {
         {"next node below ids", [](json& d) { d["next_node"] = 2; }},
         {"next segment fraction", [](json& d) { d["next_segment"] = 99.5; }},
     };
+    // Each damage is refused both as a parsed value and as text.
     for (const Case& c : cases) {
-        Net net = sample();
-        net.take_changes();
-        const std::string before = net.to_json();
         json bad = good;
         c.damage(bad);
-        EXPECT_FALSE(net.load_dict(bad)) << c.name;
-        EXPECT_FALSE(net.get_last_error().empty()) << c.name;
-        EXPECT_EQ(net.to_json(), before) << c.name;
-        const auto changes = net.take_changes();
-        EXPECT_FALSE(changes.all) << c.name;
-        // The graph still works after a refused load.
-        EXPECT_TRUE(road(net, {{700, 700, 0}, {800, 700, 0}}).ok) << c.name;
+        for (const bool text : {false, true}) {
+            Net net = sample();
+            net.take_changes();
+            const std::string before = net.to_json();
+            EXPECT_FALSE(text ? net.load_json(bad.dump()) : net.load_dict(bad)) << c.name << text;
+            EXPECT_FALSE(net.get_last_error().empty()) << c.name << text;
+            EXPECT_EQ(net.to_json(), before) << c.name << text;
+            EXPECT_FALSE(net.take_changes().all) << c.name << text;
+            // The graph still works after a refused load.
+            EXPECT_TRUE(road(net, {{700, 700, 0}, {800, 700, 0}}).ok) << c.name << text;
+        }
+    }
+    // Text that is no JSON at all.
+    const std::string good_text = good.dump();
+    for (const std::string& bad : {std::string(), std::string("{"), good_text.substr(0, good_text.size() / 2),
+                                   good_text + "x", std::string("null"), std::string("[1,2]")}) {
+        Net net = sample();
+        const std::string before = net.to_json();
+        EXPECT_FALSE(net.load_json(bad)) << bad.size();
+        EXPECT_FALSE(net.get_last_error().empty());
+        EXPECT_EQ(net.to_json(), before);
     }
 }
 

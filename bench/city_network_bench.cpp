@@ -1,0 +1,180 @@
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "knotwork/city_network.hpp"
+
+namespace {
+
+using knotwork::CityNetwork;
+
+constexpr int GRID = 100;        // streets each way
+constexpr double SPACING = 50.0;  // metres between streets
+
+// A GRID x GRID street grid laid as long straight roads that the graph cuts
+// into junctions where they cross: GRID * GRID nodes, 2 * GRID * (GRID - 1)
+// segments.
+const CityNetwork& street_grid() {
+    static const CityNetwork net = [] {
+        CityNetwork n;
+        const double far = (GRID - 1) * SPACING;
+        for (int j = 0; j < GRID; ++j) {
+            const std::vector<glm::dvec3> line{{0.0, j * SPACING, 0.0}, {far, j * SPACING, 0.0}};
+            n.add_road(line, 1, 1);
+        }
+        for (int i = 0; i < GRID; ++i) {
+            const std::vector<glm::dvec3> line{{i * SPACING, 0.0, 0.0}, {i * SPACING, far, 0.0}};
+            n.add_road(line, 1, 1);
+        }
+        n.take_changes();
+        return n;
+    }();
+    return net;
+}
+
+int64_t corner(const CityNetwork& net, double x, double y) {
+    for (const int64_t id : net.get_node_ids()) {
+        const auto n = net.get_node(id);
+        if (n->position.x == x && n->position.y == y) return id;
+    }
+    return 0;
+}
+
+void BM_BuildStreetGrid(benchmark::State& state) {
+    const double far = (GRID - 1) * SPACING;
+    for (auto _ : state) {
+        CityNetwork n;
+        for (int j = 0; j < GRID; ++j) {
+            const std::vector<glm::dvec3> line{{0.0, j * SPACING, 0.0}, {far, j * SPACING, 0.0}};
+            n.add_road(line, 1, 1);
+        }
+        for (int i = 0; i < GRID; ++i) {
+            const std::vector<glm::dvec3> line{{i * SPACING, 0.0, 0.0}, {i * SPACING, far, 0.0}};
+            n.add_road(line, 1, 1);
+        }
+        benchmark::DoNotOptimize(n.segment_count());
+    }
+    state.counters["segments"] = double(street_grid().segment_count());
+}
+BENCHMARK(BM_BuildStreetGrid)->Unit(benchmark::kMillisecond);
+
+void BM_FindRouteCrossMap(benchmark::State& state) {
+    CityNetwork net = street_grid();
+    const double far = (GRID - 1) * SPACING;
+    CityNetwork::RouteQuery q;
+    q.origin = corner(net, 0.0, 0.0);
+    q.destination = corner(net, far, far);
+    q.vehicle = int(state.range(0));
+    net.find_route(q);  // builds the routing arrays once
+    for (auto _ : state) {
+        const auto r = net.find_route(q);
+        benchmark::DoNotOptimize(r.length);
+    }
+}
+BENCHMARK(BM_FindRouteCrossMap)->Arg(CityNetwork::VEHICLE_CAR)->Unit(benchmark::kMicrosecond);
+
+void BM_FindRouteAfterEdit(benchmark::State& state) {
+    // Includes rebuilding the routing arrays, as the first route after a road edit does.
+    CityNetwork net = street_grid();
+    const double far = (GRID - 1) * SPACING;
+    CityNetwork::RouteQuery q;
+    q.origin = corner(net, 0.0, 0.0);
+    q.destination = corner(net, far, far);
+    for (auto _ : state) {
+        net.set_node_control(q.origin, CityNetwork::CONTROL_NONE, 0);
+        CityNetwork copy = net;
+        const auto r = copy.find_route(q);
+        benchmark::DoNotOptimize(r.length);
+    }
+}
+BENCHMARK(BM_FindRouteAfterEdit)->Unit(benchmark::kMicrosecond);
+
+void BM_WalkQuery(benchmark::State& state) {
+    CityNetwork net = street_grid();
+    CityNetwork::RouteQuery q;
+    q.origin = corner(net, 2000.0, 2000.0);
+    q.destination = corner(net, 2200.0, 2250.0);
+    q.max_walk = 500.0;
+    q.board_at = std::vector<int64_t>{4294967295};
+    for (auto _ : state) {
+        const auto r = net.find_route(q);
+        benchmark::DoNotOptimize(r.length);
+    }
+}
+BENCHMARK(BM_WalkQuery)->Unit(benchmark::kMicrosecond);
+
+void BM_ToJson(benchmark::State& state) {
+    const CityNetwork& net = street_grid();
+    for (auto _ : state) {
+        const std::string text = net.to_json();
+        benchmark::DoNotOptimize(text.data());
+        state.counters["bytes"] = double(text.size());
+    }
+}
+BENCHMARK(BM_ToJson)->Unit(benchmark::kMillisecond);
+
+void BM_LoadDictFromText(benchmark::State& state) {
+    const std::string text = street_grid().to_json();
+    for (auto _ : state) {
+        CityNetwork net;
+        const bool ok = net.load_dict(nlohmann::ordered_json::parse(text));
+        benchmark::DoNotOptimize(ok);
+    }
+}
+BENCHMARK(BM_LoadDictFromText)->Unit(benchmark::kMillisecond);
+
+void BM_ParseOnly(benchmark::State& state) {
+    const std::string text = street_grid().to_json();
+    for (auto _ : state) {
+        const auto dict = nlohmann::ordered_json::parse(text);
+        benchmark::DoNotOptimize(dict.size());
+    }
+}
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_LoadDictParsed(benchmark::State& state) {
+    const nlohmann::ordered_json dict = street_grid().to_dict();
+    for (auto _ : state) {
+        CityNetwork net;
+        const bool ok = net.load_dict(dict);
+        benchmark::DoNotOptimize(ok);
+    }
+}
+BENCHMARK(BM_LoadDictParsed)->Unit(benchmark::kMillisecond);
+
+void BM_LoadJson(benchmark::State& state) {
+    const std::string text = street_grid().to_json();
+    for (auto _ : state) {
+        CityNetwork net;
+        const bool ok = net.load_json(text);
+        benchmark::DoNotOptimize(ok);
+    }
+}
+BENCHMARK(BM_LoadJson)->Unit(benchmark::kMillisecond);
+
+// to_json, then a fresh graph loads the text, as the traffic job gets its graph.
+void BM_JsonRoundTrip(benchmark::State& state) {
+    const CityNetwork& source = street_grid();
+    for (auto _ : state) {
+        CityNetwork net;
+        const bool ok = net.load_json(source.to_json());
+        benchmark::DoNotOptimize(ok);
+    }
+}
+BENCHMARK(BM_JsonRoundTrip)->Unit(benchmark::kMillisecond);
+
+// The same through a parsed JSON value (to_json, parse, load_dict).
+void BM_JsonRoundTripParsed(benchmark::State& state) {
+    const CityNetwork& source = street_grid();
+    for (auto _ : state) {
+        CityNetwork net;
+        const bool ok = net.load_dict(nlohmann::ordered_json::parse(source.to_json()));
+        benchmark::DoNotOptimize(ok);
+    }
+}
+BENCHMARK(BM_JsonRoundTripParsed)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+BENCHMARK_MAIN();
