@@ -1,0 +1,289 @@
+#include "app/city/road_layout.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include <glm/geometric.hpp>
+
+#include "app/city/city.hpp"
+#include "app/city/road_snapper.hpp"
+#include "knotwork/plan_line.hpp"
+
+namespace quarrow {
+namespace {
+
+// Angles are worked out from plan positions: a joint drawn at exactly the
+// smallest angle must not fail by a rounding error.
+constexpr double ANGLE_SLACK = 1e-9;
+// Pieces shorter than this count as points.
+constexpr double TINY = 1e-6;
+
+struct Nearest {
+    double distance = std::numeric_limits<double>::infinity();
+    double height = 0.0;
+    double heading = 0.0;
+};
+
+// The nearest point of a road's 3D polyline to a plan point: the first piece
+// with a strictly smaller distance wins.
+Nearest nearest_on(const std::vector<glm::dvec3>& pts, glm::dvec2 p) {
+    Nearest best;
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        const glm::dvec2 a{pts[i - 1]};
+        const glm::dvec2 b{pts[i]};
+        const glm::dvec2 q = knotwork::closest_on_piece(a, b, p).point;
+        const double d = glm::distance(q, p);
+        if (d < best.distance) {
+            const double len = glm::distance(a, b);
+            const double t = len < TINY ? 0.0 : glm::distance(q, a) / len;
+            best.distance = d;
+            best.height = pts[i - 1].z + (pts[i].z - pts[i - 1].z) * t;
+            best.heading = std::atan2(b.y - a.y, b.x - a.x);
+        }
+    }
+    return best;
+}
+
+double cross2(glm::dvec2 a, glm::dvec2 b) { return a.x * b.y - a.y * b.x; }
+
+// Where the plan pieces a0-a1 and b0-b1 cross (touching ends included).
+std::optional<glm::dvec2> crossing(glm::dvec2 a0, glm::dvec2 a1, glm::dvec2 b0, glm::dvec2 b1) {
+    const glm::dvec2 da = a1 - a0;
+    const glm::dvec2 db = b1 - b0;
+    const double denom = cross2(da, db);
+    if (std::abs(denom) <= 1e-12 * glm::length(da) * glm::length(db) || denom == 0.0) return std::nullopt;
+    const glm::dvec2 w = b0 - a0;
+    const double s = cross2(w, db) / denom;
+    const double u = cross2(w, da) / denom;
+    if (s < 0.0 || s > 1.0 || u < 0.0 || u > 1.0) return std::nullopt;
+    return a0 + da * s;
+}
+
+// Height along a 3D piece at a plan point on it.
+double height_on_piece(const glm::dvec3& a, const glm::dvec3& b, glm::dvec2 x) {
+    const double len = std::max(glm::distance(glm::dvec2{a}, glm::dvec2{b}), TINY);
+    return a.z + (b.z - a.z) * (glm::distance(glm::dvec2{a}, x) / len);
+}
+
+// The joint of the new road at plan point p, height z, at metres along it.
+std::optional<RoadLayout::Joint> joint_at(const City& city, glm::dvec2 p, double z, double at) {
+    for (std::int64_t node : city.nodes_near(p, RoadLayout::ON)) {
+        if (std::abs(city.node_height(node) - z) >= RoadLayout::MEET_HEIGHT) continue;
+        RoadLayout::Joint j;
+        j.point = city.node_position(node);
+        j.at = at;
+        j.node = node;
+        j.segments = city.node_segments(node);
+        j.width = RoadLayout::node_width(city, node);
+        j.heads = city.node_headings(node);
+        return j;
+    }
+    for (std::int64_t seg : city.segments_near(p, RoadLayout::ON)) {
+        const Nearest n = nearest_on(city.segment_points(seg), p);
+        if (n.distance > RoadLayout::ON || std::abs(n.height - z) >= RoadLayout::MEET_HEIGHT) continue;
+        RoadLayout::Joint j;
+        j.point = p;
+        j.at = at;
+        j.segment = seg;
+        j.segments = {seg};
+        j.width = RoadLayout::full_width(city, seg);
+        j.heads = {n.heading, n.heading + std::numbers::pi};
+        return j;
+    }
+    return std::nullopt;
+}
+
+// What tells two joints apart: the node, or for a joint inside a segment its
+// point on a 0.6 m lattice.
+struct JointKey {
+    std::int64_t node = 0;
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    bool operator==(const JointKey&) const = default;
+};
+
+JointKey key_of(const RoadLayout::Joint& j) {
+    if (j.node != 0) return {j.node, 0, 0};
+    return {0, std::llround(j.point.x / RoadLayout::ON), std::llround(j.point.y / RoadLayout::ON)};
+}
+
+double direction(glm::dvec2 from, glm::dvec2 to) { return std::atan2(to.y - from.y, to.x - from.x); }
+
+std::string check_joint(const City& city, const RoadLayout::Joint& j, double width) {
+    for (double d : j.dirs) {
+        for (double h : j.heads) {
+            if (std::abs(RoadSnapper::wrap_angle(d - h)) < RoadLayout::MIN_ANGLE - ANGLE_SLACK) {
+                return std::string(RoadLayout::SHARP);
+            }
+        }
+    }
+    if (j.node == 0) {
+        for (std::int64_t n : city.segment_ends(j.segment)) {
+            const double gap = RoadLayout::junction_gap(width, std::max(j.width, RoadLayout::node_width(city, n)));
+            if (glm::distance(j.point, city.node_position(n)) < gap) return std::string(RoadLayout::JUNCTION);
+        }
+    }
+    return {};
+}
+
+std::string check_spacing(const std::vector<RoadLayout::Joint>& joints, double total, double width) {
+    std::vector<const RoadLayout::Joint*> stops;
+    RoadLayout::Joint start;
+    start.free = true;
+    RoadLayout::Joint end;
+    end.free = true;
+    end.at = total;
+    if (joints.empty() || joints.front().at > RoadLayout::ON) stops.push_back(&start);
+    for (const RoadLayout::Joint& j : joints) stops.push_back(&j);
+    if (joints.empty() || joints.back().at < total - RoadLayout::ON) stops.push_back(&end);
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        const RoadLayout::Joint& a = *stops[i - 1];
+        const RoadLayout::Joint& b = *stops[i];
+        // A free end is only spaced from a crossing.
+        if (a.free && b.dirs.size() < 2) continue;
+        if (b.free && a.dirs.size() < 2) continue;
+        if (!a.free && !b.free && a.node != 0 && a.node == b.node) continue;
+        if (b.at - a.at < RoadLayout::junction_gap(width, std::max(a.width, b.width))) {
+            return std::string(RoadLayout::JUNCTION);
+        }
+    }
+    return {};
+}
+
+std::string check_clearance(const City& city, std::span<const glm::dvec3> p3, const std::vector<double>& along,
+                            const std::vector<RoadLayout::Joint>& joints, double width) {
+    const std::size_t n = p3.size();
+    const double total = along[n - 1];
+    const int steps = std::max(1, static_cast<int>(std::ceil(total / RoadLayout::STEP)));
+    // Candidates must reach every road whose edge the new road could touch,
+    // also one wider than the new road.
+    const double widest = RoadTypes::max_width() + 2.0 * RoadTypes::PAVEMENT;
+    const double search = std::max(width, (width + widest) / 2.0);
+    std::size_t piece = 0;
+    for (int s = 0; s <= steps; ++s) {
+        const double t = total * s / steps;
+        while (piece + 2 < n && along[piece + 1] < t) ++piece;
+        const glm::dvec3& a = p3[piece];
+        const glm::dvec3& b = p3[piece + 1];
+        const double len = along[piece + 1] - along[piece];
+        const double f = len < TINY ? 0.0 : std::clamp((t - along[piece]) / len, 0.0, 1.0);
+        const glm::dvec2 p = glm::dvec2{a} + (glm::dvec2{b} - glm::dvec2{a}) * f;
+        const double z = a.z + (b.z - a.z) * f;
+        for (std::int64_t seg : city.segments_near(p, search)) {
+            const double reach = (width + RoadLayout::full_width(city, seg)) / 2.0;
+            const Nearest near = nearest_on(city.segment_points(seg), p);
+            if (near.distance >= reach - 0.05 || std::abs(near.height - z) >= RoadLayout::MEET_HEIGHT) continue;
+            // Near a joint with that road the two may come close: reach / sin(MIN_ANGLE) + ON.
+            const double exempt = 2.0 * reach + RoadLayout::ON;
+            const bool by_joint = std::any_of(joints.begin(), joints.end(), [&](const RoadLayout::Joint& j) {
+                return std::find(j.segments.begin(), j.segments.end(), seg) != j.segments.end() &&
+                       glm::distance(j.point, p) <= exempt;
+            });
+            if (!by_joint) return std::string(RoadLayout::ROAD);
+        }
+    }
+    return {};
+}
+
+std::vector<double> along_of(std::span<const glm::dvec3> p3) {
+    std::vector<double> along(p3.size(), 0.0);
+    for (std::size_t i = 1; i < p3.size(); ++i) {
+        along[i] = along[i - 1] + glm::distance(glm::dvec2{p3[i - 1]}, glm::dvec2{p3[i]});
+    }
+    return along;
+}
+
+std::vector<RoadLayout::Joint> find_joints(const City& city, std::span<const glm::dvec3> p3,
+                                           const std::vector<double>& along) {
+    std::vector<RoadLayout::Joint> out;
+    std::vector<JointKey> taken;
+    const std::size_t n = p3.size();
+    const double total = along[n - 1];
+    std::vector<glm::dvec2> line(n);
+    for (std::size_t i = 0; i < n; ++i) line[i] = glm::dvec2{p3[i]};
+
+    if (auto j = joint_at(city, line[0], p3[0].z, 0.0)) {
+        j->dirs = {direction(line[0], line[1])};
+        taken.push_back(key_of(*j));
+        out.push_back(std::move(*j));
+    }
+
+    glm::dvec2 lo = line[0];
+    glm::dvec2 hi = line[0];
+    for (const glm::dvec2& p : line) {
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+    const glm::dvec2 centre = (lo + hi) * 0.5;
+    const double radius = glm::distance(lo, hi) * 0.5 + 1.0;
+    for (std::int64_t seg : city.segments_near(centre, radius)) {
+        const std::vector<glm::dvec3>& old = city.segment_points(seg);
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            for (std::size_t k = 0; k + 1 < old.size(); ++k) {
+                const std::optional<glm::dvec2> x = crossing(line[i], line[i + 1], glm::dvec2{old[k]}, glm::dvec2{old[k + 1]});
+                if (!x) continue;
+                const double t = along[i] + glm::distance(line[i], *x);
+                if (t < RoadLayout::ON || t > total - RoadLayout::ON) continue;
+                const double z = height_on_piece(p3[i], p3[i + 1], *x);
+                if (std::abs(z - height_on_piece(old[k], old[k + 1], *x)) >= RoadLayout::MEET_HEIGHT) continue;
+                std::optional<RoadLayout::Joint> j = joint_at(city, *x, z, t);
+                if (!j) continue;
+                const JointKey key = key_of(*j);
+                if (std::find(taken.begin(), taken.end(), key) != taken.end()) continue;
+                const double d = direction(line[i], line[i + 1]);
+                j->dirs = {d, d + std::numbers::pi};
+                taken.push_back(key);
+                out.push_back(std::move(*j));
+            }
+        }
+    }
+
+    if (auto j = joint_at(city, line[n - 1], p3[n - 1].z, total)) {
+        j->dirs = {direction(line[n - 1], line[n - 2])};
+        out.push_back(std::move(*j));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
+    return out;
+}
+
+}  // namespace
+
+std::vector<RoadLayout::Joint> RoadLayout::joints(const City& city, std::span<const glm::dvec3> p3) {
+    if (p3.size() < 2) return {};
+    return find_joints(city, p3, along_of(p3));
+}
+
+std::string RoadLayout::check(const City& city, std::span<const glm::dvec3> p3, double width) {
+    if (p3.size() < 2) return {};
+    const std::vector<double> along = along_of(p3);
+    const std::vector<Joint> found = find_joints(city, p3, along);
+    for (const Joint& j : found) {
+        if (std::string why = check_joint(city, j, width); !why.empty()) return why;
+    }
+    if (std::string why = check_spacing(found, along.back(), width); !why.empty()) return why;
+    return check_clearance(city, p3, along, found, width);
+}
+
+bool RoadLayout::is_reason(std::string_view why) {
+    std::string lower(why);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower == SHARP || lower == JUNCTION || lower == ROAD;
+}
+
+double RoadLayout::junction_gap(double width_a, double width_b) { return (width_a + width_b) / 2.0 + GAP_CLEAR; }
+
+double RoadLayout::full_width(const City& city, std::int64_t seg) {
+    return city.segment_width(seg) + 2.0 * RoadTypes::PAVEMENT;
+}
+
+double RoadLayout::node_width(const City& city, std::int64_t node) {
+    double widest = 0.0;
+    for (std::int64_t seg : city.node_segments(node)) widest = std::max(widest, full_width(city, seg));
+    return widest;
+}
+
+}  // namespace quarrow
