@@ -15,8 +15,10 @@
 namespace engine {
 
 // One corner of a 2D triangle: window pixels (top-left origin), texture
-// coordinates and an sRGB colour with straight alpha that multiplies the
-// texture (no texture: white).
+// coordinates and an sRGB colour with premultiplied alpha (red, green and
+// blue already multiplied by alpha) that multiplies the texture's
+// premultiplied colour (no texture: white). One blend mode then serves
+// edges, tints and fades: source + destination x (1 - source alpha).
 struct Vertex2D {
     glm::vec2 position{0.0f};
     glm::vec2 uv{0.0f};
@@ -32,7 +34,7 @@ struct DrawCommand {
 };
 
 // A CPU list of 2D triangles that the interface fills and the backend draws
-// over the 3D scene in order, blended by alpha. Triangles added while a
+// over the 3D scene in order, blended in sRGB space. Triangles added while a
 // texture and clip are set join one command until either changes.
 class DrawList {
 public:
