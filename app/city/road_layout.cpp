@@ -1,6 +1,7 @@
 #include "app/city/road_layout.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -20,6 +21,25 @@ namespace {
 constexpr double ANGLE_SLACK = 1e-9;
 // Pieces shorter than this count as points.
 constexpr double TINY = 1e-6;
+
+// A plan bounding box, for skipping roads that lie too far to matter.
+struct Box {
+    glm::dvec2 lo{std::numeric_limits<double>::infinity()};
+    glm::dvec2 hi{-std::numeric_limits<double>::infinity()};
+
+    template <typename P>
+    static Box of(std::span<const P> pts) {
+        Box b;
+        for (const P& p : pts) {
+            b.lo = glm::min(b.lo, glm::dvec2{p});
+            b.hi = glm::max(b.hi, glm::dvec2{p});
+        }
+        return b;
+    }
+    bool overlaps(const Box& o) const { return lo.x <= o.hi.x && o.lo.x <= hi.x && lo.y <= o.hi.y && o.lo.y <= hi.y; }
+    // Plan distance from p to the box (0 inside).
+    double distance(glm::dvec2 p) const { return glm::length(glm::max(glm::dvec2{0.0}, glm::max(lo - p, p - hi))); }
+};
 
 struct Nearest {
     double distance = std::numeric_limits<double>::infinity();
@@ -163,6 +183,14 @@ std::string check_clearance(const City& city, std::span<const glm::dvec3> p3, co
     const double widest = RoadTypes::max_width() + 2.0 * RoadTypes::PAVEMENT;
     const double search = std::max(width, (width + widest) / 2.0);
     std::size_t piece = 0;
+    const double unset = std::numeric_limits<double>::quiet_NaN();
+    std::array<double, 4> asked{unset, unset, unset, unset};
+    struct Candidate {
+        std::int64_t segment;
+        double reach;
+        Box box;
+    };
+    std::vector<Candidate> candidates;
     for (int s = 0; s <= steps; ++s) {
         const double t = total * s / steps;
         while (piece + 2 < n && along[piece + 1] < t) ++piece;
@@ -172,8 +200,23 @@ std::string check_clearance(const City& city, std::span<const glm::dvec3> p3, co
         const double f = len < TINY ? 0.0 : std::clamp((t - along[piece]) / len, 0.0, 1.0);
         const glm::dvec2 p = glm::dvec2{a} + (glm::dvec2{b} - glm::dvec2{a}) * f;
         const double z = a.z + (b.z - a.z) * f;
-        for (std::int64_t seg : city.segments_near(p, search)) {
-            const double reach = (width + RoadLayout::full_width(city, seg)) / 2.0;
+        // Samples 2 m apart mostly ask the same grid cells: ask again only
+        // when the square around the sample reaches other cells.
+        const std::array<double, 4> cells{std::floor((p.x - search) / City::CELL), std::floor((p.x + search) / City::CELL),
+                                          std::floor((p.y - search) / City::CELL), std::floor((p.y + search) / City::CELL)};
+        if (cells != asked) {
+            asked = cells;
+            candidates.clear();
+            for (std::int64_t seg : city.segments_near(p, search)) {
+                const std::vector<glm::dvec3>& pts = city.segment_points(seg);
+                candidates.push_back({seg, (width + RoadLayout::full_width(city, seg)) / 2.0,
+                                      Box::of(std::span<const glm::dvec3>(pts))});
+            }
+        }
+        for (const Candidate& c : candidates) {
+            const std::int64_t seg = c.segment;
+            const double reach = c.reach;
+            if (c.box.distance(p) >= reach - 0.05) continue;
             const Nearest near = nearest_on(city.segment_points(seg), p);
             if (near.distance >= reach - 0.05 || std::abs(near.height - z) >= RoadLayout::MEET_HEIGHT) continue;
             // Near a joint with that road the two may come close: reach / sin(MIN_ANGLE) + ON.
@@ -219,9 +262,14 @@ std::vector<RoadLayout::Joint> find_joints(const City& city, std::span<const glm
     }
     const glm::dvec2 centre = (lo + hi) * 0.5;
     const double radius = glm::distance(lo, hi) * 0.5 + 1.0;
+    const Box box{lo, hi};
     for (std::int64_t seg : city.segments_near(centre, radius)) {
         const std::vector<glm::dvec3>& old = city.segment_points(seg);
+        const Box old_box = Box::of(std::span<const glm::dvec3>(old));
+        if (!old_box.overlaps(box)) continue;
         for (std::size_t i = 0; i + 1 < n; ++i) {
+            const Box piece = Box::of(std::span<const glm::dvec2>(&line[i], 2));
+            if (!piece.overlaps(old_box)) continue;
             for (std::size_t k = 0; k + 1 < old.size(); ++k) {
                 const std::optional<glm::dvec2> x = crossing(line[i], line[i + 1], glm::dvec2{old[k]}, glm::dvec2{old[k + 1]});
                 if (!x) continue;
