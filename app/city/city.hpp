@@ -152,11 +152,57 @@ public:
     // False, with nothing changed, when amount is more than the money.
     bool spend(std::int64_t amount);
 
-    // ---- road edits (each answers the road graph's result)
-    // A road of the given type (the default type for an empty id) draped on the ground.
-    EditResult add_road(std::span<const glm::dvec2> points, std::string_view type_id = "");
+    // ---- road edits
+    // They charge nothing: callers test the price first and spend it after a
+    // success. A refusal changes nothing and emits nothing; a success
+    // re-indexes and emits `changed`.
+    //
+    // A road of the given type (the default type for an empty id) at a level
+    // (-1 tunnel .. 2 high) along the plan points, with its height profile
+    // and after the land check. Answers the road graph's result.
+    EditResult add_road(std::span<const glm::dvec2> points, std::string_view type_id = "", int level = 0);
+    // A cubic Bezier curve from a to b with control points c0 and c1 in steps
+    // pieces: the graph's own curve on a flat map at ground level, else a road
+    // along the sampled curve.
+    EditResult add_curve(glm::dvec2 a, glm::dvec2 c0, glm::dvec2 c1, glm::dvec2 b, int steps = 16,
+                         std::string_view type_id = "", int level = 0);
+    struct UpgradeResult {
+        bool ok = false;
+        std::string error;
+        std::int64_t segment = 0;
+        bool reversed = false;
+    };
+    // Changes a segment's type in place; choosing its own one-way type turns
+    // the one-way street round.
+    UpgradeResult upgrade_segment(std::int64_t id, std::string_view type_id);
+    // Whole dollars the upgrade costs: the dearer metres over the priced
+    // length; nothing for a reversal, a downgrade or an unknown type or road.
+    std::int64_t upgrade_cost(std::int64_t id, std::string_view type_id) const;
+    // Removing is free and refunds nothing. The stub to the outside stays.
     EditResult remove_segment(std::int64_t id);
+    // A new ground for a new city: not undoable.
     void set_terrain(CityTerrain t);
+
+    // ---- profiles, checks and prices (see RoadProfile)
+    std::vector<glm::dvec3> profile(std::span<const glm::dvec2> points, int level = 0) const;
+    // The height above the ground of what a road end at p would join, or want.
+    double end_height(glm::dvec2 p, double want) const;
+    // "" when the profile fits the land at this full width, else the reason.
+    std::string check_road(std::span<const glm::dvec3> p3, double width) const;
+    // One byte a piece: 1 where that piece fails check_road.
+    std::vector<std::uint8_t> bad_pieces(std::span<const glm::dvec3> p3, double width) const;
+    // The type's full width; 11 m when the type does not exist.
+    static double road_width(std::string_view type_id = "");
+    // Plan length times the type's cost per metre, without grades.
+    static double road_cost(std::span<const glm::dvec2> points, std::string_view type_id = "");
+    // Price in dollars of the road as add_road would build it; callers charge its ceiling.
+    double road_price(std::span<const glm::dvec2> points, std::string_view type_id = "", int level = 0) const;
+    // A segment's metres priced as ground metres (raised and tunnel metres weighed).
+    double priced_length(std::int64_t id) const;
+    // True when the segment runs raised or in tunnel somewhere: no plots along it.
+    bool segment_separated(std::int64_t id) const;
+    // Plan length of the segments of each road type, by type id.
+    std::map<std::string, double> road_length_by_type() const;
 
     // ---- lifecycle
     // Empties the city for a new game; the terrain and the growth seed stay.
