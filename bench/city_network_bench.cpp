@@ -76,20 +76,31 @@ void BM_FindRouteCrossMap(benchmark::State& state) {
 BENCHMARK(BM_FindRouteCrossMap)->Arg(CityNetwork::VEHICLE_CAR)->Unit(benchmark::kMicrosecond);
 
 void BM_FindRouteAfterEdit(benchmark::State& state) {
-    // Includes rebuilding the routing arrays, as the first route after a road edit does.
+    // A small road added and removed far from the route, then the route: the
+    // routing arrays are rebuilt first, as after any road edit.
     CityNetwork net = street_grid();
     const double far = (GRID - 1) * SPACING;
     CityNetwork::RouteQuery q;
     q.origin = corner(net, 0.0, 0.0);
     q.destination = corner(net, far, far);
+    const std::vector<glm::dvec3> stub{{-500.0, -500.0, 0.0}, {-400.0, -500.0, 0.0}};
     for (auto _ : state) {
-        net.set_node_control(q.origin, CityNetwork::CONTROL_NONE, 0);
-        CityNetwork copy = net;
-        const auto r = copy.find_route(q);
+        const auto added = net.add_road(stub, 1, 1);
+        net.remove_segment(added.segments.front());
+        const auto r = net.find_route(q);
         benchmark::DoNotOptimize(r.length);
     }
 }
 BENCHMARK(BM_FindRouteAfterEdit)->Unit(benchmark::kMicrosecond);
+
+void BM_CopyGraph(benchmark::State& state) {
+    const CityNetwork& net = street_grid();
+    for (auto _ : state) {
+        CityNetwork copy = net;
+        benchmark::DoNotOptimize(copy.segment_count());
+    }
+}
+BENCHMARK(BM_CopyGraph)->Unit(benchmark::kMillisecond);
 
 void BM_WalkQuery(benchmark::State& state) {
     CityNetwork net = street_grid();

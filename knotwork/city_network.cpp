@@ -235,41 +235,6 @@ struct CityNetwork::Router {
     Search drive;
     std::vector<Entry> heap;
 
-    // A four-way heap of entries, the least first.
-    void heap_push(const Entry& e) {
-        size_t i = heap.size();
-        heap.push_back(e);
-        while (i > 0) {
-            const size_t parent = (i - 1) / 4;
-            if (!(heap[parent] > e)) break;
-            heap[i] = heap[parent];
-            i = parent;
-        }
-        heap[i] = e;
-    }
-    int32_t heap_pop() {
-        const int32_t top = heap.front().v;
-        const Entry e = heap.back();
-        heap.pop_back();
-        const size_t n = heap.size();
-        if (n == 0) return top;
-        size_t i = 0;
-        for (;;) {
-            const size_t first = 4 * i + 1;
-            if (first >= n) break;
-            size_t best = first;
-            const size_t end = std::min(first + 4, n);
-            for (size_t c = first + 1; c < end; ++c) {
-                if (heap[best] > heap[c]) best = c;
-            }
-            if (!(e > heap[best])) break;
-            heap[i] = heap[best];
-            i = best;
-        }
-        heap[i] = e;
-        return top;
-    }
-
     int32_t index_of(int64_t id) const {
         const auto it = std::lower_bound(node_ids.begin(), node_ids.end(), id);
         if (it == node_ids.end() || *it != id) return -1;
@@ -281,7 +246,10 @@ struct CityNetwork::Router {
         positions.clear();
         node_ids.reserve(nodes.size());
         positions.reserve(nodes.size());
+        absl::flat_hash_map<int64_t, int32_t> dense;  // looked up only, never iterated
+        dense.reserve(nodes.size());
         for (const auto& [id, node] : nodes) {
+            dense.emplace(id, int32_t(node_ids.size()));
             node_ids.push_back(id);
             positions.push_back(plan(node.position));
         }
@@ -292,8 +260,8 @@ struct CityNetwork::Router {
         for (const auto& [id, seg] : segments) {
             const int32_t s = int32_t(segment_ids.size());
             segment_ids.push_back(id);
-            const int32_t a = index_of(seg.a);
-            const int32_t b = index_of(seg.b);
+            const int32_t a = dense.find(seg.a)->second;
+            const int32_t b = dense.find(seg.b)->second;
             bool fwd = false;
             bool bwd = false;
             for (const Lane& lane : seg.lanes) (lane.forward ? fwd : bwd) = true;
@@ -325,7 +293,8 @@ struct CityNetwork::Router {
         const glm::dvec2 goal = target < 0 ? glm::dvec2(0.0) : positions[size_t(target)];
         const auto push = [&](int32_t v, double g) {
             const double h = target < 0 ? 0.0 : glm::distance(positions[size_t(v)], goal);
-            heap_push({g + h, h, v});
+            heap.push_back({g + h, h, v});
+            std::push_heap(heap.begin(), heap.end(), std::greater<>());
         };
         for (const auto& [v, g0] : sources) {
             Label& l = labels[size_t(v)];
@@ -334,7 +303,9 @@ struct CityNetwork::Router {
             push(v, g0);
         }
         while (!heap.empty()) {
-            const int32_t u = heap_pop();
+            std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+            const int32_t u = heap.back().v;
+            heap.pop_back();
             Label& lu = labels[size_t(u)];
             if (lu.closed == stamp) continue;
             lu.closed = stamp;
@@ -1313,8 +1284,88 @@ bool CityNetwork::load_record(const NetworkRecord& record) {
         last_error_ = std::move(error);
         return false;
     }
+    // The change record gains what differs between the two graphs: segments
+    // that came, went or changed (with their end nodes, old and new), and
+    // nodes that came, went or changed. A load that changes much says `all`.
+    Changes changes = std::move(changes_);
+    absl::flat_hash_set<int64_t> segment_set = std::move(changed_segment_set_);
+    absl::flat_hash_set<int64_t> node_set = std::move(changed_node_set_);
+    const auto mark = [](std::vector<int64_t>& list, absl::flat_hash_set<int64_t>& set, int64_t id) {
+        if (set.insert(id).second) list.push_back(id);
+    };
+    const auto same_segment = [](const Segment& x, const Segment& y) {
+        if (x.a != y.a || x.b != y.b || x.flags != y.flags || x.access != y.access || x.points != y.points) {
+            return false;
+        }
+        if (x.lanes.size() != y.lanes.size()) return false;
+        for (size_t i = 0; i < x.lanes.size(); ++i) {
+            if (x.lanes[i].forward != y.lanes[i].forward) return false;
+        }
+        return true;
+    };
+    const auto same_node = [](const Node& x, const Node& y) {
+        return x.position == y.position && x.segments == y.segments && x.control == y.control && x.flags == y.flags;
+    };
+    size_t differing = 0;
+    if (!changes.all) {
+        auto o = segments_.begin();
+        auto n = fresh.segments_.begin();
+        while (o != segments_.end() || n != fresh.segments_.end()) {
+            const Segment* before = nullptr;
+            const Segment* after = nullptr;
+            int64_t id = 0;
+            if (n == fresh.segments_.end() || (o != segments_.end() && o->first < n->first)) {
+                id = o->first;
+                before = &(o++)->second;
+            } else if (o == segments_.end() || n->first < o->first) {
+                id = n->first;
+                after = &(n++)->second;
+            } else {
+                id = o->first;
+                before = &(o++)->second;
+                after = &(n++)->second;
+            }
+            if (before && after && same_segment(*before, *after)) continue;
+            ++differing;
+            mark(changes.segments, segment_set, id);
+            for (const Segment* seg : {before, after}) {
+                if (!seg) continue;
+                mark(changes.nodes, node_set, seg->a);
+                mark(changes.nodes, node_set, seg->b);
+            }
+        }
+        auto on = nodes_.begin();
+        auto nn = fresh.nodes_.begin();
+        while (on != nodes_.end() || nn != fresh.nodes_.end()) {
+            int64_t id = 0;
+            bool same = false;
+            if (nn == fresh.nodes_.end() || (on != nodes_.end() && on->first < nn->first)) {
+                id = (on++)->first;
+            } else if (on == nodes_.end() || nn->first < on->first) {
+                id = (nn++)->first;
+            } else {
+                id = on->first;
+                same = same_node(on->second, nn->second);
+                ++on;
+                ++nn;
+            }
+            if (same) continue;
+            ++differing;
+            mark(changes.nodes, node_set, id);
+        }
+        const size_t total = std::max(segments_.size() + nodes_.size(), fresh.segments_.size() + fresh.nodes_.size());
+        if (differing * 4 > total) changes.all = true;
+    }
+    if (changes.all) {
+        changes = Changes{};
+        changes.all = true;
+        segment_set.clear();
+        node_set.clear();
+    }
     *this = std::move(fresh);
-    changes_.all = true;
+    changes_ = std::move(changes);
+    changed_segment_set_ = std::move(segment_set);
+    changed_node_set_ = std::move(node_set);
     return true;
 }
 

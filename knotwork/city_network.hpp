@@ -149,7 +149,9 @@ public:
 
     // The change record: ids of the segments and nodes changed (made, edited or
     // removed) since the last take_changes, in the order of their first change;
-    // `all` when everything may have changed (a load or clear).
+    // `all` when everything may have changed (clear, or a load that changed
+    // more than a quarter of the graph). A smaller load records what differs,
+    // a changed segment with its end nodes.
     struct Changes {
         bool all = false;
         std::vector<int64_t> segments;

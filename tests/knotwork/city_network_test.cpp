@@ -525,6 +525,51 @@ json& curved(json& d) {
     return d["segments"][0];
 }
 
+TEST(CityNetwork, LoadRecordsWhatDiffers) {
+    Net net = sample();
+    net.take_changes();
+    // Reversing one segment's lanes in the saved form, as a type change does.
+    json d = net.to_dict();
+    json& row = d["segments"][1];
+    const int64_t id = row["id"].get<int64_t>();
+    json lanes = json::array();
+    for (auto it = row["lanes"].rbegin(); it != row["lanes"].rend(); ++it) {
+        lanes.push_back({{"dir", (*it)["dir"] == "forward" ? "backward" : "forward"}});
+    }
+    row["lanes"] = lanes;
+    row["flags"] = 0x0600;
+    ASSERT_TRUE(net.load_dict(d)) << net.get_last_error();
+    EXPECT_EQ(net.get_segment(id)->flags, 0x0600);
+    const auto changes = net.take_changes();
+    EXPECT_FALSE(changes.all);
+    EXPECT_EQ(changes.segments, std::vector<int64_t>{id});
+    const auto seg = net.get_segment(id);
+    EXPECT_EQ(changes.nodes, (std::vector<int64_t>{seg->a, seg->b}));
+
+    // The same graph again changes nothing.
+    ASSERT_TRUE(net.load_json(net.to_json()));
+    const auto none = net.take_changes();
+    EXPECT_FALSE(none.all);
+    EXPECT_TRUE(none.segments.empty() && none.nodes.empty());
+
+    // An edit undone by a load keeps the edit's ids in the record.
+    const json before = net.to_dict();
+    const auto added = road(net, {{500, 500, 0}, {600, 500, 0}});
+    ASSERT_TRUE(net.load_dict(before));
+    const auto undone = net.take_changes();
+    EXPECT_FALSE(undone.all);
+    EXPECT_EQ(undone.segments, added.segments);
+    EXPECT_EQ(undone.nodes.size(), 2u);
+    EXPECT_FALSE(net.has_segment(added.segments.front()));
+
+    // A graph loaded over a different one says all.
+    Net other;
+    road(other, {{0, 0, 0}, {10, 0, 0}});
+    other.take_changes();
+    ASSERT_TRUE(other.load_dict(before));
+    EXPECT_TRUE(other.take_changes().all);
+}
+
 TEST(CityNetwork, DamagedInputLeavesTheGraphAsItWas) {
     const json good = sample().to_dict();
     struct Case {
