@@ -1,17 +1,107 @@
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "app/build_info.hpp"
+#include "engine/gl/frame_loop.hpp"
+#include "engine/gl/gl_renderer.hpp"
+#include "engine/gl/screenshot.hpp"
+#include "engine/gl/sdl_window.hpp"
+#include "engine/scene/demo_scene.hpp"
+#include "engine/scene/scene_tree.hpp"
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: quarrow [--version] [--demo] [--screenshot PATH [--size WxH] [--frames N]]\n");
+}
+
+// "1280x720" -> size; anything else -> false.
+bool parse_size(std::string_view text, glm::ivec2& out) {
+    const auto x = text.find('x');
+    if (x == std::string_view::npos) return false;
+    const std::string w(text.substr(0, x));
+    const std::string h(text.substr(x + 1));
+    char* end = nullptr;
+    const long wv = std::strtol(w.c_str(), &end, 10);
+    if (w.empty() || *end != '\0') return false;
+    const long hv = std::strtol(h.c_str(), &end, 10);
+    if (h.empty() || *end != '\0') return false;
+    if (wv < 1 || hv < 1 || wv > 8192 || hv > 8192) return false;
+    out = {static_cast<int>(wv), static_cast<int>(hv)};
+    return true;
+}
+
+// The demo scene in a window until it is closed.
+int run_demo() {
+    engine::WindowOptions opts;
+    opts.title = quarrow::BuildInfo::get().title();
+    auto w = engine::SdlWindow::open(opts);
+    if (!w.window) {
+        std::fprintf(stderr, "quarrow: %s\n", w.error.c_str());
+        return 1;
+    }
+    auto r = engine::GlRenderer::create(w.window->is_gles());
+    if (!r.renderer) {
+        std::fprintf(stderr, "quarrow: %s\n", r.error.c_str());
+        return 1;
+    }
+    {
+        engine::SceneTree tree;
+        tree.change_scene(engine::DemoScene::build());
+        engine::FrameLoop loop(*w.window, *r.renderer, tree);
+        loop.run();
+    }
+    r.renderer.reset();
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const auto& info = quarrow::BuildInfo::get();
+    std::string screenshot;
+    glm::ivec2 size{1280, 720};
+    int frames = 3;
+    bool demo = false;
     for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
+        const std::string_view arg = argv[i];
+        const bool has_value = i + 1 < argc;
         if (arg == "--version") {
             std::printf("%s\n", info.title().c_str());
             return 0;
+        } else if (arg == "--screenshot" && has_value) {
+            screenshot = argv[++i];
+        } else if (arg == "--size" && has_value) {
+            if (!parse_size(argv[++i], size)) {
+                std::fprintf(stderr, "quarrow: --size wants WIDTHxHEIGHT (1 to 8192), not %s\n", argv[i]);
+                return 2;
+            }
+        } else if (arg == "--frames" && has_value) {
+            frames = std::atoi(argv[++i]);
+            if (frames < 1 || frames > 10000) {
+                std::fprintf(stderr, "quarrow: --frames wants 1 to 10000\n");
+                return 2;
+            }
+        } else if (arg == "--demo") {
+            demo = true;
+        } else {
+            usage();
+            return 2;
         }
     }
+    if (!screenshot.empty()) {
+        // Until the main scene exists the picture shows the engine's demo scene.
+        if (auto err = engine::render_screenshot(engine::DemoScene::build(), screenshot, size, frames)) {
+            std::fprintf(stderr, "quarrow: screenshot failed: %s\n", err->c_str());
+            return 1;
+        }
+        std::printf("%s\n", screenshot.c_str());
+        return 0;
+    }
+    if (demo) return run_demo();
     // Until the main scene exists the game only tells its version.
     std::printf("%s\n", info.title().c_str());
     return 0;
