@@ -56,7 +56,8 @@ void Canvas::use(const std::shared_ptr<const Texture>& tex) {
 
 std::uint32_t Canvas::vertex(glm::vec2 p, const Color& c, glm::vec2 uv) {
     DrawChunk::Command& cmd = out_.commands.back();
-    out_.vertices.push_back({p, uv, c.vec4()});
+    // The list wants premultiplied colours.
+    out_.vertices.push_back({p, uv, glm::vec4(c.r * c.a, c.g * c.a, c.b * c.a, c.a)});
     return cmd.vertex_count++;
 }
 

@@ -171,6 +171,9 @@ public:
     // The pointer is over this control (and no other control in front of it).
     bool is_hovered() const;
 
+    // Whether a point in the control's coordinates lies on it (for hit tests).
+    bool has_point_public(glm::vec2 local) const { return has_point(local); }
+
     // ---- Unique names: found from any node of the scene by find_unique.
     bool unique_name() const { return unique_; }
     void set_unique_name(bool on) { unique_ = on; }

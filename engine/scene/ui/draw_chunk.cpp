@@ -13,7 +13,8 @@ void DrawChunk::clear() {
 void DrawChunk::emit(DrawList& out, glm::vec2 offset, const Color& modulate, const std::optional<Rect2>& clip,
                      std::vector<Vertex2D>& scratch, float scale) const {
     const bool tinted = !(modulate == Color());
-    const glm::vec4 m = modulate.vec4();
+    // Colours are premultiplied: the tint is too.
+    const glm::vec4 m(modulate.r * modulate.a, modulate.g * modulate.a, modulate.b * modulate.a, modulate.a);
     if (modulate.a <= 0.0f) return;
     for (const Command& c : commands) {
         if (c.index_count == 0) continue;

@@ -33,8 +33,8 @@ struct DrawChunk {
     void clear();
     bool empty() const { return indices.empty(); }
 
-    // Appends the chunk to out, moved by offset, its colours multiplied by
-    // modulate, its clips moved too and cut to clip (window pixels). scratch
+    // Appends the chunk to out, moved by offset, its (premultiplied) colours
+    // multiplied by modulate (straight alpha), its clips moved too and cut to clip (window pixels). scratch
     // is reused between calls to spare allocations.
     void emit(DrawList& out, glm::vec2 offset, const Color& modulate, const std::optional<Rect2>& clip,
               std::vector<Vertex2D>& scratch, float scale = 1.0f) const;

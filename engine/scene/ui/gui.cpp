@@ -189,6 +189,7 @@ Control* pick_in(Control& c, glm::vec2 p, glm::vec2 parent_pos) {
         if (child == nullptr || child->top_level()) continue;
         if (Control* hit = pick_in(*child, p, pos)) return hit;
     }
+    if (c.mouse_filter() != MouseFilter::Ignore && c.has_point_public(local)) return &c;
     return nullptr;
 }
 
@@ -358,10 +359,14 @@ void Gui::process(double delta) {
     tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](const auto& t) { return !t->running(); }),
                   tweens_.end());
     update_tooltip(delta);
-    // Until the tree has a step of its own after the frame, the interface
-    // lays out at the end of the frame's deferred calls.
+    // The interface lays out after the frame's deferred calls: this call
+    // runs first among them and queues the update behind all the others
+    // queued while nodes processed (view rebuilds among them).
     tree_.call_deferred([life = driver_life_, this] {
-        if (!life.expired()) update();
+        if (life.expired()) return;
+        tree_.call_deferred([life, this] {
+            if (!life.expired()) update();
+        });
     });
 }
 
@@ -537,14 +542,20 @@ bool Gui::dispatch(Control* target, const InputEvent& event, bool handled_only) 
             if (c->gui_intercept(local(event, *c))) return true;
         }
     }
+    // The wheel goes on past controls that stop the pointer but do not use
+    // it, so that a scroll container under buttons still scrolls.
+    bool stopped = false;
     for (auto& [c, life] : chain) {
         if (life.expired() || c->gui_ != this) continue;
         if (c->mouse_filter() == MouseFilter::Ignore) continue;
         if (c->gui_input(local(event, *c))) return true;
         if (life.expired()) return true;
-        if (c->mouse_filter() == MouseFilter::Stop) return !handled_only;
+        if (c->mouse_filter() == MouseFilter::Stop) {
+            if (!event.is_wheel()) return !handled_only;
+            stopped = true;
+        }
     }
-    return false;
+    return stopped && !handled_only;
 }
 
 bool Gui::input(const InputEvent& event) {

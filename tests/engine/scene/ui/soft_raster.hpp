@@ -21,7 +21,7 @@ inline glm::vec4 sample(const Texture& t, glm::vec2 uv) {
     return glm::vec4(px[i], px[i + 1], px[i + 2], px[i + 3]) / 255.0f;
 }
 
-// Colours are blended in sRGB space by straight alpha over an opaque background.
+// Premultiplied colours are blended in sRGB space over an opaque background.
 inline Image rasterize(const DrawList& list, int w, int h, glm::vec4 background = {0, 0, 0, 1}) {
     std::vector<glm::vec4> buf(static_cast<std::size_t>(w * h), background);
     const auto verts = list.vertices();
@@ -58,9 +58,13 @@ inline Image rasterize(const DrawList& list, int w, int h, glm::vec4 background 
                     const float w2 = 1.0f - w0 - w1;
                     if (w0 < 0.0f || w1 < 0.0f || w2 < 0.0f) continue;
                     glm::vec4 col = a.color * w0 + b.color * w1 + c.color * w2;
-                    if (cmd.texture) col *= sample(*cmd.texture, a.uv * w0 + b.uv * w1 + c.uv * w2);
+                    if (cmd.texture) {
+                        glm::vec4 t = sample(*cmd.texture, a.uv * w0 + b.uv * w1 + c.uv * w2);
+                        if (!cmd.texture->premultiplied) t = glm::vec4(glm::vec3(t) * t.a, t.a);
+                        col *= t;
+                    }
                     glm::vec4& dst = buf[static_cast<std::size_t>(y * w + x)];
-                    dst = glm::vec4(glm::vec3(col) * col.a + glm::vec3(dst) * (1.0f - col.a), 1.0f);
+                    dst = glm::vec4(glm::vec3(col) + glm::vec3(dst) * (1.0f - col.a), 1.0f);
                 }
             }
         }
