@@ -1,0 +1,148 @@
+#include "app/city/city_buildings.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/city/plan_cells.hpp"
+
+namespace quarrow {
+namespace {
+
+int hash_cell(double v) { return plan_cells::index(v, CityBuildings::HASH_CELL); }
+
+std::int64_t key_of(glm::vec2 c) { return plan_cells::key(hash_cell(c.x), hash_cell(c.y)); }
+
+template <typename T>
+void move_last(std::vector<T>& column, std::size_t r) {
+    column[r] = column.back();
+    column.pop_back();
+}
+
+}  // namespace
+
+CityBuildings::CityBuildings() = default;
+CityBuildings::~CityBuildings() = default;
+CityBuildings::CityBuildings(CityBuildings&&) noexcept = default;
+CityBuildings& CityBuildings::operator=(CityBuildings&&) noexcept = default;
+
+std::int32_t CityBuildings::row(std::int64_t id) const {
+    auto it = rows_.find(id);
+    return it == rows_.end() ? -1 : it->second;
+}
+
+void CityBuildings::count_in(std::int32_t ho, std::int32_t jo, int z, int sign) {
+    homes_total_ += sign * static_cast<std::int64_t>(ho);
+    if (z >= 0 && z < ZONES) jobs_total_[static_cast<std::size_t>(z)] += sign * static_cast<std::int64_t>(jo);
+}
+
+std::int64_t CityBuildings::add(glm::dvec2 c, glm::dvec2 f, glm::dvec2 sz, double h, int z, int st, std::int32_t ho,
+                                std::int32_t jo, int dens, int lv) {
+    const std::int64_t id = next_id++;
+    rows_[id] = static_cast<std::int32_t>(ids.size());
+    ids.push_back(id);
+    centre.emplace_back(c);
+    front.emplace_back(f);
+    size.emplace_back(sz);
+    height.push_back(static_cast<float>(h));
+    zone.push_back(static_cast<std::uint8_t>(z));
+    style.push_back(static_cast<std::uint8_t>(st));
+    homes.push_back(ho);
+    jobs.push_back(jo);
+    density.push_back(static_cast<std::uint8_t>(dens));
+    level.push_back(static_cast<std::uint8_t>(lv));
+    count_in(ho, jo, z, 1);
+    if (hash_) file(id, centre.back());
+    return id;
+}
+
+bool CityBuildings::remove(std::int64_t id) {
+    auto it = rows_.find(id);
+    if (it == rows_.end()) return false;
+    const auto r = static_cast<std::size_t>(it->second);
+    count_in(homes[r], jobs[r], zone[r], -1);
+    if (hash_) unfile(id, centre[r]);
+    rows_.erase(it);
+    if (r + 1 != ids.size()) rows_[ids.back()] = static_cast<std::int32_t>(r);
+    move_last(ids, r);
+    move_last(centre, r);
+    move_last(front, r);
+    move_last(size, r);
+    move_last(height, r);
+    move_last(zone, r);
+    move_last(style, r);
+    move_last(homes, r);
+    move_last(jobs, r);
+    move_last(density, r);
+    move_last(level, r);
+    return true;
+}
+
+void CityBuildings::set_capacity(std::int32_t r, int lv, std::int32_t ho, std::int32_t jo, double h) {
+    if (r < 0 || static_cast<std::size_t>(r) >= ids.size()) return;
+    const auto k = static_cast<std::size_t>(r);
+    count_in(homes[k], jobs[k], zone[k], -1);
+    level[k] = static_cast<std::uint8_t>(lv);
+    homes[k] = ho;
+    jobs[k] = jo;
+    height[k] = static_cast<float>(h);
+    count_in(ho, jo, zone[k], 1);
+}
+
+void CityBuildings::clear() {
+    const std::vector<std::int64_t> all = ids;
+    for (std::int64_t id : all) remove(id);
+    next_id = 1;
+}
+
+const CityBuildings::Hash& CityBuildings::hash() const {
+    if (!hash_) {
+        hash_ = std::make_unique<Hash>();
+        for (std::size_t r = 0; r < ids.size(); ++r) file(ids[r], centre[r]);
+    }
+    return *hash_;
+}
+
+void CityBuildings::file(std::int64_t id, glm::vec2 c) const { (*hash_)[key_of(c)].push_back(id); }
+
+void CityBuildings::unfile(std::int64_t id, glm::vec2 c) const {
+    auto it = hash_->find(key_of(c));
+    if (it == hash_->end()) return;
+    auto& list = it->second;
+    list.erase(std::remove(list.begin(), list.end(), id), list.end());
+    if (list.empty()) hash_->erase(it);
+}
+
+std::vector<std::int64_t> CityBuildings::ids_in(const PlanRect& rect) const {
+    std::vector<std::int64_t> out;
+    const Hash& h = hash();
+    const int x0 = hash_cell(rect.min.x);
+    const int x1 = hash_cell(rect.max.x);
+    const int y0 = hash_cell(rect.min.y);
+    const int y1 = hash_cell(rect.max.y);
+    if (x1 < x0 || y1 < y0) return out;
+    const std::int64_t span = static_cast<std::int64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
+    if (span > static_cast<std::int64_t>(h.size())) {
+        // A wide rectangle: walk the filled cells, in the order of the cells.
+        std::vector<std::int64_t> keys;
+        for (const auto& [key, list] : h) {
+            const int x = plan_cells::key_x(key);
+            const int y = plan_cells::key_y(key);
+            if (x >= x0 && x <= x1 && y >= y0 && y <= y1) keys.push_back(key);
+        }
+        std::sort(keys.begin(), keys.end(), plan_cells::key_less);
+        for (std::int64_t key : keys) {
+            const auto& list = h.find(key)->second;
+            out.insert(out.end(), list.begin(), list.end());
+        }
+        return out;
+    }
+    for (int x = x0; x <= x1; ++x) {
+        for (int y = y0; y <= y1; ++y) {
+            auto it = h.find(plan_cells::key(x, y));
+            if (it != h.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+        }
+    }
+    return out;
+}
+
+}  // namespace quarrow

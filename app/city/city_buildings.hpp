@@ -1,0 +1,83 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <glm/vec2.hpp>
+
+#include "app/city/plan_rect.hpp"
+
+namespace quarrow {
+
+// The building table: one row per building in parallel columns, read row by
+// row by most of the simulation. Rows are removed by moving the last row into
+// the gap, so row order is not id order and a row index is only valid until
+// the next removal. Ids count up from 1 and are never reused by one table.
+//
+// Beside the columns it keeps running totals of homes and of jobs per zone,
+// and a spatial hash of 64 m cells that is built on its first use and kept in
+// step by every add and remove after that.
+class CityBuildings {
+public:
+    static constexpr double HASH_CELL = 64.0;
+    static constexpr int ZONES = 4;
+
+    CityBuildings();
+    ~CityBuildings();
+    CityBuildings(CityBuildings&&) noexcept;
+    CityBuildings& operator=(CityBuildings&&) noexcept;
+    CityBuildings(const CityBuildings&) = delete;
+    CityBuildings& operator=(const CityBuildings&) = delete;
+
+    // ---- the columns (one entry per row)
+    std::vector<std::int64_t> ids;
+    std::vector<glm::vec2> centre;
+    std::vector<glm::vec2> front;
+    std::vector<glm::vec2> size;
+    std::vector<float> height;
+    std::vector<std::uint8_t> zone;
+    std::vector<std::uint8_t> style;
+    std::vector<std::int32_t> homes;
+    std::vector<std::int32_t> jobs;
+    std::vector<std::uint8_t> density;
+    std::vector<std::uint8_t> level;
+
+    // The id the next add gets. The save reader sets it before each add.
+    std::int64_t next_id = 1;
+
+    std::size_t count() const { return ids.size(); }
+    // Row of an id, -1 when absent.
+    std::int32_t row(std::int64_t id) const;
+    // The new id (next_id, which then grows by one).
+    std::int64_t add(glm::dvec2 c, glm::dvec2 f, glm::dvec2 sz, double h, int z, int st, std::int32_t ho,
+                     std::int32_t jo, int dens = 0, int lv = 1);
+    bool remove(std::int64_t id);
+    // Writes level, homes, jobs and height of a row and moves the totals.
+    void set_capacity(std::int32_t r, int lv, std::int32_t ho, std::int32_t jo, double h);
+    // Removes every row; next_id starts again at 1.
+    void clear();
+    // Ids filed in the 64 m cells under the rectangle, cell by cell (x outer,
+    // y inner), each cell's ids in filing order; nothing is measured.
+    std::vector<std::int64_t> ids_in(const PlanRect& rect) const;
+
+    std::int64_t total_homes() const { return homes_total_; }
+    // Jobs of zones 1 to 3.
+    std::int64_t total_jobs() const { return jobs_total_[1] + jobs_total_[2] + jobs_total_[3]; }
+    std::int64_t jobs_in(int z) const { return z >= 0 && z < ZONES ? jobs_total_[static_cast<std::size_t>(z)] : 0; }
+
+private:
+    using Hash = absl::flat_hash_map<std::int64_t, std::vector<std::int64_t>>;
+    const Hash& hash() const;
+    void file(std::int64_t id, glm::vec2 c) const;
+    void unfile(std::int64_t id, glm::vec2 c) const;
+    void count_in(std::int32_t ho, std::int32_t jo, int z, int sign);
+
+    absl::flat_hash_map<std::int64_t, std::int32_t> rows_;
+    std::int64_t homes_total_ = 0;
+    std::array<std::int64_t, ZONES> jobs_total_{};
+    mutable std::unique_ptr<Hash> hash_;  // null until the first spatial query
+};
+
+}  // namespace quarrow

@@ -1,0 +1,85 @@
+#include "app/city/zone_map.hpp"
+
+#include <algorithm>
+
+#include "app/city/plan_cells.hpp"
+
+namespace quarrow {
+ZoneMap::ZoneMap() : cells_(std::make_shared<Cells>()) {}
+
+int ZoneMap::code_of(int x, int y) const {
+    auto it = cells_->find(plan_cells::key(x, y));
+    return it == cells_->end() ? 0 : it->second;
+}
+
+int ZoneMap::code_at(glm::dvec2 p) const { return code_of(plan_cells::index(p.x, CELL), plan_cells::index(p.y, CELL)); }
+
+ZoneMap::Cells& ZoneMap::own() {
+    if (shared_) {
+        cells_ = std::make_shared<Cells>(*cells_);
+        shared_ = false;
+    }
+    return *cells_;
+}
+
+bool ZoneMap::set(int x, int y, int code) {
+    const std::int64_t key = plan_cells::key(x, y);
+    if (code <= 0) {
+        if (!cells_->contains(key)) return false;
+        own().erase(key);
+    } else {
+        if (!valid_code(code)) return false;
+        auto it = cells_->find(key);
+        if (it != cells_->end() && it->second == code) return false;
+        own()[key] = static_cast<std::uint8_t>(code);
+    }
+    array_valid_ = false;
+    return true;
+}
+
+std::shared_ptr<const ZoneMap::Cells> ZoneMap::share() {
+    shared_ = true;
+    return cells_;
+}
+
+void ZoneMap::adopt(std::shared_ptr<const Cells> cells) {
+    if (!cells) cells = std::make_shared<Cells>();
+    // Held as shared: never written before it has been copied.
+    cells_ = std::const_pointer_cast<Cells>(std::move(cells));
+    shared_ = true;
+    array_valid_ = false;
+}
+
+void ZoneMap::assign(std::span<const std::int32_t> triples) {
+    auto fresh = std::make_shared<Cells>();
+    for (std::size_t k = 0; k + 3 <= triples.size(); k += 3) {
+        if (valid_code(triples[k + 2])) (*fresh)[plan_cells::key(triples[k], triples[k + 1])] = static_cast<std::uint8_t>(triples[k + 2]);
+    }
+    cells_ = std::move(fresh);
+    shared_ = false;
+    array_valid_ = false;
+}
+
+void ZoneMap::clear() {
+    cells_ = std::make_shared<Cells>();
+    shared_ = false;
+    array_valid_ = false;
+}
+
+const std::vector<std::int32_t>& ZoneMap::array() const {
+    if (!array_valid_) {
+        std::vector<std::int64_t> keys;
+        keys.reserve(cells_->size());
+        for (const auto& [key, code] : *cells_) keys.push_back(key);
+        std::sort(keys.begin(), keys.end(), plan_cells::key_less);
+        array_.clear();
+        array_.reserve(keys.size() * 3);
+        for (std::int64_t key : keys) {
+            array_.insert(array_.end(), {plan_cells::key_x(key), plan_cells::key_y(key), cells_->find(key)->second});
+        }
+        array_valid_ = true;
+    }
+    return array_;
+}
+
+}  // namespace quarrow
