@@ -241,7 +241,7 @@ struct CityNetwork::Router {
         return int32_t(it - node_ids.begin());
     }
 
-    void build(const std::map<int64_t, Node>& nodes, const std::map<int64_t, Segment>& segments) {
+    void build(const IdTable<Node>& nodes, const IdTable<Segment>& segments) {
         node_ids.clear();
         positions.clear();
         node_ids.reserve(nodes.size());
@@ -1185,6 +1185,8 @@ std::string CityNetwork::build_from(const NetworkRecord& r) {
     constexpr int64_t any_lo = std::numeric_limits<int64_t>::min();
     constexpr int64_t any_hi = std::numeric_limits<int64_t>::max();
 
+    std::vector<std::pair<int64_t, Node>> node_rows;
+    node_rows.reserve(r.nodes.size());
     for (size_t index = 0; index < r.nodes.size(); ++index) {
         const NetworkRecord::Node& row = r.nodes[index];
         if (!row.object) return "node row " + std::to_string(index) + " is not an object";
@@ -1203,14 +1205,17 @@ std::string CityNetwork::build_from(const NetworkRecord& r) {
         if (!control) return with_id("node", *id, "has an unknown control");
         const std::optional<int64_t> flags = whole_or(row.flags, 0, any_lo, any_hi);
         if (!flags) return with_id("node", *id, "has bad flags");
-        const size_t before = nodes_.size();
-        const auto it = nodes_.try_emplace(nodes_.end(), *id);  // rows come in id order as written
-        if (nodes_.size() == before) return with_id("node", *id, "appears twice");
-        it->second.position = p;
-        it->second.control = int(*control);
-        it->second.flags = *flags;
+        Node node;
+        node.position = p;
+        node.control = int(*control);
+        node.flags = *flags;
+        node_rows.emplace_back(*id, std::move(node));
     }
+    int64_t twice = 0;
+    if (!nodes_.assign(std::move(node_rows), twice)) return with_id("node", twice, "appears twice");
 
+    std::vector<std::pair<int64_t, Segment>> segment_rows;
+    segment_rows.reserve(r.segments.size());
     for (size_t index = 0; index < r.segments.size(); ++index) {
         const NetworkRecord::Segment& row = r.segments[index];
         if (!row.object) return "segment row " + std::to_string(index) + " is not an object";
@@ -1235,10 +1240,7 @@ std::string CityNetwork::build_from(const NetworkRecord& r) {
         const std::optional<int64_t> access = whole_or(row.access, ACCESS_ROAD, 0, 0x3ff);
         if (!access) return with_id("segment", *id, "has bad access");
 
-        const size_t before = segments_.size();
-        const auto sit = segments_.try_emplace(segments_.end(), *id);
-        if (segments_.size() == before) return with_id("segment", *id, "appears twice");
-        Segment& s = sit->second;
+        Segment s;
         s.a = *a;
         s.b = *b;
         s.points.reserve(row.via.size() / 3 + 2);
@@ -1262,11 +1264,13 @@ std::string CityNetwork::build_from(const NetworkRecord& r) {
         s.length = line_length(s.points);
         ait->second.segments.push_back(*id);
         if (bit != ait) bit->second.segments.push_back(*id);
+        segment_rows.emplace_back(*id, std::move(s));
     }
+    if (!segments_.assign(std::move(segment_rows), twice)) return with_id("segment", twice, "appears twice");
     for (auto& entry : nodes_) std::sort(entry.second.segments.begin(), entry.second.segments.end());
 
-    const int64_t max_node = nodes_.empty() ? 0 : nodes_.rbegin()->first;
-    const int64_t max_segment = segments_.empty() ? 0 : segments_.rbegin()->first;
+    const int64_t max_node = nodes_.empty() ? 0 : nodes_.back().first;
+    const int64_t max_segment = segments_.empty() ? 0 : segments_.back().first;
     const std::optional<int64_t> next_node = whole_or(r.next_node, max_node + 1, max_node + 1, MAX_ID + 1);
     if (!next_node) return "the road network's next node id is not above its node ids";
     const std::optional<int64_t> next_segment = whole_or(r.next_segment, max_segment + 1, max_segment + 1, MAX_ID + 1);

@@ -13,6 +13,8 @@
 #include <glm/vec3.hpp>
 #include <nlohmann/json.hpp>
 
+#include "knotwork/id_table.hpp"
+
 namespace knotwork {
 
 struct NetworkRecord;
@@ -264,8 +266,8 @@ private:
     std::string build_from(const NetworkRecord& record);
     bool load_record(const NetworkRecord& record);
 
-    std::map<int64_t, Node> nodes_;
-    std::map<int64_t, Segment> segments_;
+    IdTable<Node> nodes_;
+    IdTable<Segment> segments_;
     int64_t next_node_ = 1;
     int64_t next_segment_ = 1;
     double snap_distance_ = SNAP_DISTANCE;

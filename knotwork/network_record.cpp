@@ -1,5 +1,6 @@
 #include "knotwork/network_record.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -198,13 +199,6 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-        error_ = e.what();
-        return false;
-    }
-
-    const std::string& error() const { return error_; }
-
 private:
     enum class Ctx : uint8_t { TOP, NODES, NODE, SEGMENTS, SEGMENT, VIA, LANES, LANE, SKIP };
     struct Frame {
@@ -258,7 +252,318 @@ private:
 
     NetworkRecord& r_;
     std::vector<Frame> stack_;
+};
+
+
+// A strict JSON scanner (RFC 8259) that hands what it reads to a handler with
+// the callbacks of a SAX reader, without building any JSON value. Nesting is
+// kept on its own stack, so deep input cannot exhaust the call stack.
+template <typename Handler>
+class JsonScanner {
+public:
+    static constexpr size_t MAX_DEPTH = 512;
+
+    JsonScanner(std::string_view text, Handler& handler)
+        : p_(text.data()), end_(text.data() + text.size()), begin_(text.data()), h_(handler) {}
+
+    // Empty on success, else what is wrong and where.
+    std::string run() {
+        std::vector<char> stack;  // 'o' object, 'a' array
+        ws();
+        for (;;) {
+            // A value.
+            if (p_ == end_) return fail("a value is missing");
+            const char c = *p_;
+            if (c == '{' || c == '[') {
+                ++p_;
+                if (stack.size() >= MAX_DEPTH) return fail("too deeply nested");
+                ws();
+                if (c == '{') {
+                    h_.start_object(0);
+                    stack.push_back('o');
+                    if (p_ != end_ && *p_ == '}') {
+                        ++p_;
+                        h_.end_object();
+                        stack.pop_back();
+                    } else {
+                        if (!member_key()) return error_;
+                        continue;
+                    }
+                } else {
+                    h_.start_array(0);
+                    stack.push_back('a');
+                    if (p_ != end_ && *p_ == ']') {
+                        ++p_;
+                        h_.end_array();
+                        stack.pop_back();
+                    } else {
+                        continue;
+                    }
+                }
+            } else if (c == '"') {
+                if (!string()) return error_;
+                h_.string(buf_);
+            } else if (c == 't') {
+                if (!literal("true")) return error_;
+                h_.boolean(true);
+            } else if (c == 'f') {
+                if (!literal("false")) return error_;
+                h_.boolean(false);
+            } else if (c == 'n') {
+                if (!literal("null")) return error_;
+                h_.null();
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                if (!number()) return error_;
+            } else {
+                return fail("unexpected character");
+            }
+            // After a value: a comma, or the end of containers.
+            for (;;) {
+                ws();
+                if (stack.empty()) {
+                    if (p_ != end_) return fail("text after the end");
+                    return {};
+                }
+                if (p_ == end_) return fail("unexpected end");
+                const char d = *p_;
+                if (d == ',') {
+                    ++p_;
+                    ws();
+                    if (stack.back() == 'o' && !member_key()) return error_;
+                    break;
+                }
+                if (d == '}' && stack.back() == 'o') {
+                    ++p_;
+                    h_.end_object();
+                    stack.pop_back();
+                    continue;
+                }
+                if (d == ']' && stack.back() == 'a') {
+                    ++p_;
+                    h_.end_array();
+                    stack.pop_back();
+                    continue;
+                }
+                return fail("expected a comma or the end of a list or object");
+            }
+        }
+    }
+
+private:
+    void ws() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+
+    bool fail_bool(const char* what) {
+        error_ = fail(what);
+        return false;
+    }
+    std::string fail(const char* what) {
+        error_ = std::string(what) + " at byte " + std::to_string(p_ - begin_);
+        return error_;
+    }
+
+    // A key, its colon and the space before the value.
+    bool member_key() {
+        if (p_ == end_ || *p_ != '"') return fail_bool("expected a key");
+        if (!string()) return false;
+        h_.key(buf_);
+        ws();
+        if (p_ == end_ || *p_ != ':') return fail_bool("expected a colon");
+        ++p_;
+        ws();
+        return true;
+    }
+
+    bool literal(std::string_view word) {
+        if (size_t(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) {
+            return fail_bool("unknown word");
+        }
+        p_ += word.size();
+        return true;
+    }
+
+    static int hex(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    bool hex4(uint32_t& out) {
+        if (end_ - p_ < 4) return false;
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int v = hex(p_[i]);
+            if (v < 0) return false;
+            out = out * 16 + uint32_t(v);
+        }
+        p_ += 4;
+        return true;
+    }
+
+    void put_utf8(uint32_t cp) {
+        if (cp < 0x80) {
+            buf_ += char(cp);
+        } else if (cp < 0x800) {
+            buf_ += char(0xC0 | (cp >> 6));
+            buf_ += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            buf_ += char(0xE0 | (cp >> 12));
+            buf_ += char(0x80 | ((cp >> 6) & 0x3F));
+            buf_ += char(0x80 | (cp & 0x3F));
+        } else {
+            buf_ += char(0xF0 | (cp >> 18));
+            buf_ += char(0x80 | ((cp >> 12) & 0x3F));
+            buf_ += char(0x80 | ((cp >> 6) & 0x3F));
+            buf_ += char(0x80 | (cp & 0x3F));
+        }
+    }
+
+    // One UTF-8 sequence starting at p_ (a byte of 0x80 or more); well formed
+    // as RFC 3629 has it: no overlong forms, no surrogates, nothing past U+10FFFF.
+    bool utf8() {
+        const auto byte = [&](ptrdiff_t i) { return uint8_t(p_[i]); };
+        const uint8_t b0 = byte(0);
+        int n = 0;
+        uint8_t lo = 0x80, hi = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            n = 1;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            n = 2;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            n = 3;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (end_ - p_ <= n) return false;
+        if (byte(1) < lo || byte(1) > hi) return false;
+        for (int i = 2; i <= n; ++i) {
+            if (byte(i) < 0x80 || byte(i) > 0xBF) return false;
+        }
+        buf_.append(p_, size_t(n) + 1);
+        p_ += n + 1;
+        return true;
+    }
+
+    // A string into buf_, p_ on its opening quote.
+    bool string() {
+        ++p_;
+        buf_.clear();
+        for (;;) {
+            const char* run = p_;
+            while (p_ != end_ && *p_ != '"' && *p_ != '\\' && uint8_t(*p_) >= 0x20 && uint8_t(*p_) < 0x80) ++p_;
+            buf_.append(run, size_t(p_ - run));
+            if (p_ == end_) return fail_bool("unterminated text");
+            const uint8_t c = uint8_t(*p_);
+            if (c == '"') {
+                ++p_;
+                return true;
+            }
+            if (c < 0x20) return fail_bool("control character in text");
+            if (c >= 0x80) {
+                if (!utf8()) return fail_bool("invalid UTF-8 in text");
+                continue;
+            }
+            // An escape.
+            ++p_;
+            if (p_ == end_) return fail_bool("unterminated text");
+            const char e = *p_++;
+            switch (e) {
+                case '"': buf_ += '"'; break;
+                case '\\': buf_ += '\\'; break;
+                case '/': buf_ += '/'; break;
+                case 'b': buf_ += '\b'; break;
+                case 'f': buf_ += '\f'; break;
+                case 'n': buf_ += '\n'; break;
+                case 'r': buf_ += '\r'; break;
+                case 't': buf_ += '\t'; break;
+                case 'u': {
+                    uint32_t cp = 0;
+                    if (!hex4(cp)) return fail_bool("bad \\u escape");
+                    if (cp >= 0xDC00 && cp <= 0xDFFF) return fail_bool("lone surrogate in text");
+                    if (cp >= 0xD800 && cp <= 0xDBFF) {
+                        uint32_t low = 0;
+                        if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return fail_bool("lone surrogate in text");
+                        p_ += 2;
+                        if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return fail_bool("lone surrogate in text");
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    }
+                    put_utf8(cp);
+                    break;
+                }
+                default: return fail_bool("bad escape in text");
+            }
+        }
+    }
+
+    bool number() {
+        const char* start = p_;
+        bool integer = true;
+        if (*p_ == '-') ++p_;
+        if (p_ == end_) return fail_bool("bad number");
+        if (*p_ == '0') {
+            ++p_;
+        } else if (*p_ >= '1' && *p_ <= '9') {
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        } else {
+            return fail_bool("bad number");
+        }
+        if (p_ != end_ && *p_ == '.') {
+            integer = false;
+            ++p_;
+            if (p_ == end_ || *p_ < '0' || *p_ > '9') return fail_bool("bad number");
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            integer = false;
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ == end_ || *p_ < '0' || *p_ > '9') return fail_bool("bad number");
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        }
+        if (integer) {
+            int64_t v = 0;
+            const auto r = std::from_chars(start, p_, v);
+            if (r.ec == std::errc() && r.ptr == p_) {
+                h_.number_integer(v);
+                return true;
+            }
+            uint64_t u = 0;
+            const auto ru = std::from_chars(start, p_, u);
+            if (ru.ec == std::errc() && ru.ptr == p_) {
+                h_.number_unsigned(u);
+                return true;
+            }
+        }
+        double d = 0.0;
+        const auto r = std::from_chars(start, p_, d);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Too small for a real reads as zero; too large is refused.
+            const std::string_view text(start, size_t(p_ - start));
+            const size_t e = text.find_first_of("eE");
+            const bool tiny = e != std::string_view::npos ? (e + 1 < text.size() && text[e + 1] == '-')
+                                                          : (text.substr(0, 2) == "0." || text.substr(0, 3) == "-0.");
+            if (!tiny) return fail_bool("number out of range");
+            d = start[0] == '-' ? -0.0 : 0.0;
+        } else if (r.ec != std::errc() || r.ptr != p_) {
+            return fail_bool("bad number");
+        }
+        h_.number_float(d, empty_);
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+    const char* begin_;
+    Handler& h_;
+    std::string buf_;
     std::string error_;
+    const json::string_t empty_;
 };
 
 }  // namespace
@@ -346,10 +651,9 @@ NetworkRecord NetworkRecord::from_dict(const json& dict) {
 std::optional<NetworkRecord> NetworkRecord::from_text(std::string_view text, std::string& error) {
     NetworkRecord r;
     RecordReader reader(r);
-    if (!json::sax_parse(text, &reader)) {
-        error = reader.error().empty() ? "the road network is not valid JSON" : reader.error();
-        return std::nullopt;
-    }
+    JsonScanner<RecordReader> scanner(text, reader);
+    error = scanner.run();
+    if (!error.empty()) return std::nullopt;
     return r;
 }
 

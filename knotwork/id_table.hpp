@@ -1,0 +1,107 @@
+#pragma once
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace knotwork {
+
+// Rows keyed by 64-bit id, kept in one vector in ascending id order: look-ups
+// by binary search, walks in id order over contiguous memory, and appending a
+// row with a new highest id (how ids are given out) costs nothing extra.
+// Inserting or erasing anywhere else moves the rows after it; either one
+// invalidates references and iterators into the table.
+template <typename T>
+class IdTable {
+public:
+    using value_type = std::pair<int64_t, T>;
+    using iterator = typename std::vector<value_type>::iterator;
+    using const_iterator = typename std::vector<value_type>::const_iterator;
+
+    iterator begin() { return rows_.begin(); }
+    iterator end() { return rows_.end(); }
+    const_iterator begin() const { return rows_.begin(); }
+    const_iterator end() const { return rows_.end(); }
+    const value_type& back() const { return rows_.back(); }
+    size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    void clear() { rows_.clear(); }
+    void reserve(size_t n) { rows_.reserve(n); }
+
+    iterator find(int64_t id) {
+        const iterator it = lower(id);
+        return it != rows_.end() && it->first == id ? it : rows_.end();
+    }
+    const_iterator find(int64_t id) const {
+        const const_iterator it = lower(id);
+        return it != rows_.end() && it->first == id ? it : rows_.end();
+    }
+    size_t count(int64_t id) const { return find(id) != rows_.end() ? 1 : 0; }
+
+    // The row of an id that the caller knows is there.
+    T& at(int64_t id) {
+        const iterator it = find(id);
+        assert(it != rows_.end());
+        return it->second;
+    }
+    const T& at(int64_t id) const {
+        const const_iterator it = find(id);
+        assert(it != rows_.end());
+        return it->second;
+    }
+
+    // The row of an id, made empty when there is none.
+    T& operator[](int64_t id) { return try_emplace(id).first->second; }
+
+    // Makes an empty row unless the id has one; answers the row and whether it is new.
+    std::pair<iterator, bool> try_emplace(int64_t id) {
+        const iterator it = lower(id);
+        if (it != rows_.end() && it->first == id) return {it, false};
+        return {rows_.insert(it, value_type(id, T{})), true};
+    }
+    std::pair<iterator, bool> emplace(int64_t id, T value) {
+        auto [it, fresh] = try_emplace(id);
+        if (fresh) it->second = std::move(value);
+        return {it, fresh};
+    }
+
+    // Takes rows in any order; false, with `duplicate` set and the table
+    // unchanged, when an id comes twice.
+    bool assign(std::vector<value_type> rows, int64_t& duplicate) {
+        std::sort(rows.begin(), rows.end(),
+                  [](const value_type& x, const value_type& y) { return x.first < y.first; });
+        for (size_t i = 1; i < rows.size(); ++i) {
+            if (rows[i].first == rows[i - 1].first) {
+                duplicate = rows[i].first;
+                return false;
+            }
+        }
+        rows_ = std::move(rows);
+        return true;
+    }
+
+    iterator erase(iterator it) { return rows_.erase(it); }
+    size_t erase(int64_t id) {
+        const iterator it = find(id);
+        if (it == rows_.end()) return 0;
+        rows_.erase(it);
+        return 1;
+    }
+
+private:
+    iterator lower(int64_t id) {
+        if (rows_.empty() || rows_.back().first < id) return rows_.end();
+        return std::lower_bound(rows_.begin(), rows_.end(), id,
+                                [](const value_type& row, int64_t key) { return row.first < key; });
+    }
+    const_iterator lower(int64_t id) const {
+        if (rows_.empty() || rows_.back().first < id) return rows_.end();
+        return std::lower_bound(rows_.begin(), rows_.end(), id,
+                                [](const value_type& row, int64_t key) { return row.first < key; });
+    }
+
+    std::vector<value_type> rows_;
+};
+
+}  // namespace knotwork

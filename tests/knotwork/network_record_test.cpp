@@ -1,0 +1,93 @@
+#include "knotwork/network_record.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <pcg_random.hpp>
+
+#include "knotwork/city_network.hpp"
+
+namespace knotwork {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+bool scans(const std::string& text) {
+    std::string error;
+    return NetworkRecord::from_text(text, error).has_value();
+}
+
+TEST(NetworkRecord, TextScannerAcceptsExactlyJson) {
+    const std::vector<std::string> good = {
+        "{}", "[]", " \t\r\n{ } ", "0", "-0", "-0.0e-0", "1E+2", "123456789012345678901234567890",
+        "-9223372036854775808", "18446744073709551615", "1e-400", "\"\"", "\"\\u00e9\\ud83d\\ude00\\n\\/\"",
+        "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"", "[true,false,null]", "{\"a\":{\"b\":[1,{\"c\":[]}]}}",
+        "[1.5,-2,3e5]",
+    };
+    const std::vector<std::string> bad = {
+        "", " ", "{", "}", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "{1:2}", "01", "1.", ".5", "-", "1e", "+1",
+        "tru", "nulll", "[1 2]", "\"abc", "\"\\x\"", "\"\\ud800\"", "\"\\udc00\"", "\"\t\"", "\"\xc0\xaf\"",
+        "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "\"\xe2\x82\"", "{} {}", "1e400", "NaN", "[1]x",
+        std::string(600, '['),
+    };
+    for (const std::string& t : good) {
+        EXPECT_TRUE(json::accept(t)) << t;
+        EXPECT_TRUE(scans(t)) << t;
+    }
+    for (const std::string& t : bad) {
+        EXPECT_FALSE(scans(t)) << t;
+    }
+}
+
+// Damaged copies of a real graph text: the scanner agrees with a full JSON
+// parser on which are JSON, and a graph loaded from text answers as one loaded
+// from the parsed value (the same graph, or the same refusal).
+TEST(NetworkRecord, TextAndParsedValueLoadAlike) {
+    CityNetwork net;
+    net.add_road(std::vector<glm::dvec3>{{0, 0, 0}, {100, 0, 0}}, 2, 1, 0x104);
+    net.add_road(std::vector<glm::dvec3>{{50, -50, 1}, {50, 30, 2}, {60, 90, 0.5}}, 1, 0);
+    net.add_footpath(std::vector<glm::dvec3>{{100, 0, 0}, {140, 20, 0}});
+    net.set_node_control(1, CityNetwork::CONTROL_SIGNALS, 5);
+    const std::string text = json::parse(net.to_json()).dump(1);  // with spaces and new lines
+    pcg32 rng(99u);
+    const auto below = [&](uint32_t n) { return uint32_t((uint64_t(rng()) * n) >> 32); };
+    const std::string alphabet = "{}[],:\"\\0123456789.-+eEtrunlfasx \n";
+    int json_cases = 0;
+    int loaded = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::string t = text;
+        const int edits = 1 + int(below(3));
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = below(uint32_t(t.size()));
+            switch (below(3)) {
+                case 0: t[at] = alphabet[below(uint32_t(alphabet.size()))]; break;
+                case 1: t.erase(at, 1 + below(4)); break;
+                default: t.insert(at, 1, alphabet[below(uint32_t(alphabet.size()))]); break;
+            }
+        }
+        const bool is_json = json::accept(t);
+        ASSERT_EQ(scans(t), is_json) << t;
+        CityNetwork from_text;
+        const bool ok_text = from_text.load_json(t);
+        if (!is_json) {
+            EXPECT_FALSE(ok_text);
+            continue;
+        }
+        ++json_cases;
+        CityNetwork from_value;
+        const bool ok_value = from_value.load_dict(json::parse(t));
+        ASSERT_EQ(ok_text, ok_value) << t << "\n" << from_text.get_last_error() << " / " << from_value.get_last_error();
+        if (ok_text) {
+            ++loaded;
+            EXPECT_EQ(from_text.to_json(), from_value.to_json());
+        } else {
+            EXPECT_EQ(from_text.get_last_error(), from_value.get_last_error());
+        }
+    }
+    EXPECT_GT(json_cases, 300);
+    EXPECT_GT(loaded, 100);
+}
+
+}  // namespace
+}  // namespace knotwork
