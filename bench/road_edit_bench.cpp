@@ -83,3 +83,5 @@ void BM_PointerMove(benchmark::State& state) {
 BENCHMARK(BM_PointerMove)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

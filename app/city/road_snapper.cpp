@@ -7,7 +7,6 @@
 
 #include "app/city/city.hpp"
 #include "app/city/road_layout.hpp"
-#include "app/city/road_profile.hpp"
 #include "knotwork/plan_line.hpp"
 
 namespace quarrow {
@@ -44,7 +43,7 @@ RoadSnapper::Snap RoadSnapper::snap(const City& city, glm::dvec2 p, double radiu
     if (hit != 0) {
         // Close to an end, the point moves onto the end's node: the nearer end
         // when a short segment has both ends within their gaps.
-        const double w = RoadProfile::road_width();
+        const double w = City::road_width();
         std::int64_t end = 0;
         double end_distance = std::numeric_limits<double>::infinity();
         for (std::int64_t n : city.segment_ends(hit)) {
