@@ -146,6 +146,15 @@ void Button::draw(Canvas& canvas) {
     draw_content(canvas, margins != nullptr ? margins->content_rect(all) : all);
 }
 
+Rect2 Button::draw_box_and_content(Canvas& canvas, float reserved) {
+    const Rect2 all({0.0f, 0.0f}, size());
+    if (auto box = current_box()) canvas.style_box(*box, all);
+    auto normal = theme_stylebox("normal");
+    const Rect2 inner = normal ? normal->content_rect(all) : all;
+    draw_content(canvas, Rect2(inner.position, glm::vec2(std::max(0.0f, inner.size.x - reserved), inner.size.y)));
+    return inner;
+}
+
 void Button::draw_content(Canvas& canvas, const Rect2& r) {
     const bool has_text = !text_.empty();
     const glm::vec2 is = icon_size(r.size.y);

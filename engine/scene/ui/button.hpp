@@ -54,6 +54,9 @@ protected:
     glm::vec2 content_minimum() const;
     // Draws icon and text into r (subclasses reserve room beside them).
     void draw_content(Canvas& canvas, const Rect2& r);
+    // Draws the state's box and the content, leaving `reserved` pixels free
+    // at the right of the content area; answers the content area.
+    Rect2 draw_box_and_content(Canvas& canvas, float reserved);
     glm::vec2 icon_size(float room_height) const;
     const TextLayout& text_layout(float width) const;
 

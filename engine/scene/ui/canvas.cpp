@@ -382,6 +382,20 @@ void Canvas::sprite(const Sprite& s, glm::vec2 top_left, const Color& tint) {
 
 void Canvas::text(const TextLayout& layout, glm::vec2 pos, const Color& c, float outline_size,
                   const Color& outline_color) {
+    glyphs(layout, pos, c, outline_size, outline_color, 0, layout.glyphs().size());
+}
+
+void Canvas::text_lines(const TextLayout& layout, glm::vec2 pos, const Color& c, std::size_t first, std::size_t count) {
+    const auto& lines = layout.lines();
+    if (first >= lines.size() || count == 0) return;
+    const std::size_t last = std::min(lines.size(), first + count) - 1;
+    const std::size_t g0 = lines[first].first;
+    const std::size_t g1 = lines[last].first + lines[last].count;
+    glyphs(layout, pos, c, 0.0f, Color(), g0, g1);
+}
+
+void Canvas::glyphs(const TextLayout& layout, glm::vec2 pos, const Color& c, float outline_size,
+                    const Color& outline_color, std::size_t from, std::size_t to) {
     const auto& font = layout.font();
     if (!font || layout.empty()) return;
     const auto& faces = font->faces();
@@ -390,7 +404,9 @@ void Canvas::text(const TextLayout& layout, glm::vec2 pos, const Color& c, float
     GlyphAtlas& atlas = GlyphAtlas::shared();
     auto pass = [&](float outline, const Color& color) {
         if (color.a <= 0.0f) return;
-        for (const LaidGlyph& g : layout.glyphs()) {
+        const auto& all = layout.glyphs();
+        for (std::size_t i = from; i < to && i < all.size(); ++i) {
+            const LaidGlyph& g = all[i];
             if (g.face >= faces.size()) continue;
             const AtlasGlyph* e = atlas.get(*faces[g.face], g.glyph, px, outline * raster_scale_);
             if (e == nullptr || !e->page) continue;

@@ -82,6 +82,9 @@ public:
     // is drawn under the glyphs when outline_size > 0.
     void text(const TextLayout& layout, glm::vec2 pos, const Color& c, float outline_size = 0.0f,
               const Color& outline_color = Color::black());
+    // Only lines first .. first + count - 1 of the layout (long texts that
+    // scroll draw what shows).
+    void text_lines(const TextLayout& layout, glm::vec2 pos, const Color& c, std::size_t first, std::size_t count);
     // One line of text with its baseline starting at baseline_pos.
     void string(const std::shared_ptr<const Font>& font, glm::vec2 baseline_pos, std::string_view text, int size,
                 const Color& c);
@@ -102,6 +105,8 @@ private:
     void fill_contour(std::span<const Point> contour, const Color& c, bool aa);
     void strip(std::span<const Point> contour, float in, float out, const Color& c_in, const Color& c_out,
                bool closed);
+    void glyphs(const TextLayout& layout, glm::vec2 pos, const Color& c, float outline_size, const Color& outline_color,
+                std::size_t from, std::size_t to);
     static void rounded_contour(const Rect2& r, const Corners& radii, int detail, std::vector<Point>& out);
     static int corner_detail(const Corners& radii);
 

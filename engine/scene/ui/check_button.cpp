@@ -32,15 +32,10 @@ glm::vec2 CheckButton::compute_minimum_size() const {
 }
 
 void CheckButton::draw(Canvas& canvas) {
-    const Rect2 all({0.0f, 0.0f}, size());
-    auto box = current_box();
-    if (box) canvas.style_box(*box, all);
-    auto normal = theme_stylebox("normal");
-    const Rect2 inner = normal ? normal->content_rect(all) : all;
     const glm::vec2 sw = switch_size();
-    const Rect2 sw_rect(inner.end().x - sw.x, inner.position.y + std::floor((inner.size.y - sw.y) * 0.5f), sw.x, sw.y);
     const float sep = text().empty() ? 0.0f : theme_constant("h_separation");
-    draw_content(canvas, Rect2(inner.position, glm::vec2(std::max(0.0f, inner.size.x - sw.x - sep), inner.size.y)));
+    const Rect2 inner = draw_box_and_content(canvas, sw.x + sep);
+    const Rect2 sw_rect(inner.end().x - sw.x, inner.position.y + std::floor((inner.size.y - sw.y) * 0.5f), sw.x, sw.y);
     if (auto icon = switch_icon()) {
         canvas.sprite(*icon, sw_rect);
         return;

@@ -30,6 +30,10 @@ protected:
     void process(double delta) override { gui_.process(delta); }
     void notification(Notice notice) override {
         if (notice == Notice::Resized) gui_.update();
+        // The back gesture closes the newest pop-up first.
+        if (notice == Notice::GoBackRequest) {
+            if (Control* top = gui_.top_popup()) gui_.close_popup(*top);
+        }
         if (notice == Notice::AppPaused || notice == Notice::FocusOut) {
             if (gui_.pointer_holder() != nullptr) gui_.cancel_presses_below(*gui_.pointer_holder(), true);
         }

@@ -36,6 +36,10 @@ protected:
     bool release(glm::vec2 at, MouseButton b = MouseButton::Left) {
         return tree.push_input(InputEvent::mouse_button(b, false, at));
     }
+    void tap(glm::vec2 at) {
+        press(at);
+        release(at);
+    }
     bool move(glm::vec2 to, glm::vec2 rel = {0, 0}, std::uint32_t mask = 0) {
         return tree.push_input(InputEvent::mouse_motion(to, rel, mask));
     }
