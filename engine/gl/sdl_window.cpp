@@ -96,6 +96,14 @@ SdlWindow::Result SdlWindow::open(const WindowOptions& options) {
         r.error = std::string("SDL video could not start: ") + SDL_GetError();
         return r;
     }
+    // The first window keeps video and the GL library up for the rest of the
+    // run: closing a window then never unloads the driver, whose own
+    // allocations would otherwise go unaccounted (and be reported as leaks
+    // from an unloaded module by the sanitizers).
+    static const bool kept = [] {
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    }();
+    (void)kept;
     std::unique_ptr<SdlWindow> win(new SdlWindow());
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
