@@ -10,6 +10,9 @@
 #include "engine/core/log.hpp"
 #include "engine/core/resources.hpp"
 #include "engine/scene/texture.hpp"
+#include "engine/scene/ui/control.hpp"
+#include "engine/scene/ui/theme.hpp"
+#include "app/ui/ui_kit.hpp"
 
 namespace quarrow {
 
@@ -113,6 +116,69 @@ std::shared_ptr<const Sprite> UiTokens::switch_icon(bool on, bool disabled) {
     auto& slot = made[on ? 1 : 0][disabled ? 1 : 0];
     if (!slot) slot = Sprite::from_image(switch_image(on, disabled));
     return slot;
+}
+
+std::shared_ptr<engine::ui::Theme> UiTokens::build_theme(std::shared_ptr<const Font> regular,
+                                                        std::shared_ptr<const Font> semibold) {
+    auto t = std::make_shared<engine::ui::Theme>();
+    t->default_font = regular;
+    t->default_font_size = BODY;
+
+    t->set_color("Label", "font_color", INK);
+    t->set_color("Label", "font_outline_color", PANEL_SOLID);
+    t->set_stylebox("Panel", "panel", panel());
+    t->set_stylebox("PanelContainer", "panel", panel());
+
+    for (const char* type : {"Button", "CheckBox", "CheckButton", "OptionButton", "MenuButton"}) {
+        UiKit::ink_colors([&t, type](const std::string& name, const Color& c) { t->set_color(type, name, c); });
+    }
+    t->set_stylebox("Button", "normal", box(CHIP, R_CHIP, 6.0f, 12.0f));
+    t->set_stylebox("Button", "hover", box(CHIP_PRESSED, R_CHIP, 6.0f, 12.0f));
+    t->set_stylebox("Button", "pressed", box(ACCENT, R_CHIP, 6.0f, 12.0f));
+    t->set_stylebox("Button", "hover_pressed", box(ACCENT.lightened(0.1f), R_CHIP, 6.0f, 12.0f));
+    auto disabled = box(Color::white(0.04f), R_CHIP, 6.0f, 12.0f);
+    disabled->border_color = HAIRLINE;
+    disabled->set_border_width_all(1.0f);
+    t->set_stylebox("Button", "disabled", disabled);
+    t->set_stylebox("Button", "focus", box(Color::transparent(), R_CHIP, 6.0f, 12.0f));
+
+    t->set_icon("CheckButton", "checked", switch_icon(true));
+    t->set_icon("CheckButton", "unchecked", switch_icon(false));
+    t->set_icon("CheckButton", "checked_disabled", switch_icon(true, true));
+    t->set_icon("CheckButton", "unchecked_disabled", switch_icon(false, true));
+
+    t->set_stylebox("AcceptDialog", "panel", box(RAISED, R_PANEL, 12.0f));
+    auto border = box(RAISED, R_PANEL, 12.0f);
+    border->expand_margin.top = 28.0f;
+    t->set_stylebox("Window", "embedded_border", border);
+    t->set_stylebox("Window", "embedded_unfocused_border", border);
+    t->set_color("Window", "title_color", INK);
+    t->set_font("Window", "title_font", semibold);
+
+    t->set_color("LineEdit", "font_color", INK);
+    t->set_stylebox("LineEdit", "normal", box(CHIP, R_CHIP, 6.0f, 10.0f));
+    t->set_stylebox("LineEdit", "focus", box(CHIP_PRESSED, R_CHIP, 6.0f, 10.0f));
+
+    auto track = box(CHIP, 3.0f, 0.0f);
+    t->set_stylebox("HSlider", "slider", track);
+    t->set_stylebox("HSlider", "grabber_area", box(ACCENT, 3.0f, 0.0f));
+    t->set_stylebox("HSlider", "grabber_area_highlight", box(ACCENT.lightened(0.1f), 3.0f, 0.0f));
+    t->set_stylebox("ProgressBar", "background", track);
+    t->set_stylebox("ProgressBar", "fill", box(ACCENT, 3.0f, 0.0f));
+    t->set_color("ProgressBar", "font_color", INK);
+    t->set_color("RichTextLabel", "default_color", INK);
+    t->set_color("TextView", "font_color", INK);
+    t->set_stylebox("HSeparator", "separator", box(HAIRLINE, 0.0f, 0.0f));
+    return t;
+}
+
+std::shared_ptr<engine::ui::Theme> UiTokens::theme() {
+    static const std::shared_ptr<engine::ui::Theme> t = build_theme(font(), bold());
+    return t;
+}
+
+void UiTokens::apply(engine::Node* root) {
+    if (auto* c = dynamic_cast<engine::ui::Control*>(root)) c->set_theme(theme());
 }
 
 }  // namespace quarrow

@@ -9,6 +9,14 @@
 #include "engine/scene/ui/sprite.hpp"
 #include "engine/scene/ui/style_box.hpp"
 
+namespace engine {
+class Node;
+}  // namespace engine
+
+namespace engine::ui {
+class Theme;
+}
+
 namespace quarrow {
 
 // The look of the whole interface: a dark palette by role, corner radii,
@@ -81,9 +89,18 @@ struct UiTokens {
     // (with a warning) when the file is missing or unusable.
     static std::shared_ptr<const engine::ui::Font> load_font(const std::string& relative_path);
 
+    // The app's theme, made once.
+    static std::shared_ptr<engine::ui::Theme> theme();
+    // The theme built anew from two faces (the theme() cache uses it).
+    static std::shared_ptr<engine::ui::Theme> build_theme(std::shared_ptr<const engine::ui::Font> regular,
+                                                          std::shared_ptr<const engine::ui::Font> semibold);
+
     // A 44 x 24 picture of a switch (made once per look).
     static std::shared_ptr<const engine::ui::Sprite> switch_icon(bool on, bool disabled = false);
     static engine::Image switch_image(bool on, bool disabled = false);
+
+    // Sets the theme on root when it is a control; anything else is left alone.
+    static void apply(engine::Node* root);
 };
 
 }  // namespace quarrow
