@@ -61,7 +61,6 @@ public:
     static constexpr uint32_t ACCESS_CROSS = 1u << 9;
     static constexpr uint32_t ACCESS_ROAD = ACCESS_VEHICLES | ACCESS_WALK | ACCESS_CROSS;
     static constexpr uint32_t ACCESS_FOOTPATH = ACCESS_WALK | ACCESS_CROSS;
-    static constexpr uint32_t ACCESS_ALL = ACCESS_ROAD;
 
     // Default distance within which a new road end joins a node or a segment.
     static constexpr double SNAP_DISTANCE = 0.6;
@@ -198,10 +197,16 @@ public:
     // Arms of a node, in a stable order: by the angle of their direction
     // (counter-clockwise from east), then by segment id, the a end first.
     std::vector<ControlArm> get_control_arms(int64_t node) const;
-    // Whether vehicles of the class mask (1 << VEHICLE_*) may stop at a node.
+    // Whether vehicles of the class mask (1 << VEHICLE_*) may stop at a node to
+    // let people on and off: "node" when there is no such node, "serves" when
+    // no road there carries those vehicles, "walk" when nobody may walk there,
+    // "crossing" when every road there that carries them forbids crossing on foot.
     StopCheck check_stop(int64_t node, uint32_t class_mask) const;
 
-    // Shortest route by length; see RouteQuery.
+    // The shortest route by length (A* over compact arrays); see RouteQuery.
+    // A vehicle drives only segments whose access has its class and a lane in
+    // its direction; walkers take any segment with ACCESS_WALK both ways.
+    // Origin = destination is found with no legs.
     Route find_route(const RouteQuery& query) const;
 
     Changes take_changes();
