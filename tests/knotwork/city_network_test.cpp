@@ -155,6 +155,21 @@ TEST(CityNetwork, RoadCrossingOneSegmentTwiceOrAtItsBend) {
     }
 }
 
+TEST(CityNetwork, VeryLongRoadsStillMeet) {
+    Net net;
+    // Far longer than the search cells are meant for: still found and split.
+    ASSERT_TRUE(road(net, {{-900000, 10, 0}, {900000, 10, 0}}).ok);
+    ASSERT_TRUE(road(net, {{123456, -50, 0}, {123456, 60, 0}}).ok);
+    EXPECT_EQ(segments_at(net, node_at(net, 123456, 10)), 4u);
+    ASSERT_TRUE(road(net, {{-800000, -900000, 0}, {-800000, 900000, 0}}).ok);
+    EXPECT_EQ(segments_at(net, node_at(net, -800000, 10)), 4u);
+    EXPECT_EQ(net.get_segment_ids().size(), 7u);
+    Net loaded;
+    ASSERT_TRUE(loaded.load_json(net.to_json()));
+    ASSERT_TRUE(road(loaded, {{0, -100, 0}, {0, 100, 0}}).ok);
+    EXPECT_EQ(segments_at(loaded, node_at(loaded, 0, 10)), 4u);
+}
+
 TEST(CityNetwork, GridOfCrossingLinesMakesEveryJunction) {
     Net net;
     const int n = 5;
