@@ -55,10 +55,12 @@ void Node::move_child(Node* child, std::size_t index) {
     auto it = std::find_if(children_.begin(), children_.end(),
                            [child](const std::unique_ptr<Node>& c) { return c.get() == child; });
     if (it == children_.end()) return;
+    const auto from = static_cast<std::size_t>(it - children_.begin());
     std::unique_ptr<Node> held = std::move(*it);
     children_.erase(it);
     index = std::min(index, children_.size());
     children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(held));
+    if (index != from) child_order_changed();
 }
 
 void Node::clear_children() {

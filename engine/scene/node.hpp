@@ -51,7 +51,8 @@ public:
     }
     // Detaches a child and hands it back; null when it is not a child.
     std::unique_ptr<Node> remove_child(Node* child);
-    // Moves a child to position index among its siblings (clamped).
+    // Moves a child to position index among its siblings (clamped); the
+    // parent hears child_order_changed when the order changed.
     void move_child(Node* child, std::size_t index);
     // Detaches and destroys every child at once.
     void clear_children();
@@ -111,6 +112,8 @@ protected:
     virtual void notification(Notice /*notice*/) {}
     // A visibility change of this node (not of its parents).
     virtual void visibility_changed() {}
+    // move_child changed the order of this node's children.
+    virtual void child_order_changed() {}
 
 private:
     friend class SceneTree;

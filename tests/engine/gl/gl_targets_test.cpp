@@ -5,7 +5,12 @@
 
 #include "engine/gl/png_writer.hpp"
 #include "engine/gl/screenshot.hpp"
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
 #include "engine/scene/camera.hpp"
+#include "engine/scene/directional_light.hpp"
 #include "engine/scene/demo_scene.hpp"
 #include "engine/scene/mesh_instance.hpp"
 #include "gl_test_context.hpp"
@@ -108,6 +113,70 @@ TEST(Screenshot, WritesThePictureOrSaysWhy) {
     const auto unwritable = engine::render_screenshot(DemoScene::build(), dir.path() / "no" / "x.png", {16, 16}, 1);
     ASSERT_TRUE(unwritable.has_value());
     EXPECT_NE(unwritable->find("could not write"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Gentle hills under a high sun cast no shadow on themselves: drawing them
+// with the shadow map gives the same picture as without (no acne).
+TEST(GlShadows, SmoothHillsDoNotShadowThemselves) {
+    quarrow::testing::GlTestContext ctx({480, 270});
+    ASSERT_TRUE(ctx.ok()) << ctx.error();
+    engine::SceneTree tree;
+    auto height = [](float x, float z) { return 12.0f * std::sin(x / 180.0f) * std::cos(z / 230.0f); };
+    auto normal = [&](float x, float z) {
+        const float e = 1.0f;
+        const glm::vec3 dx(2 * e, height(x + e, z) - height(x - e, z), 0);
+        const glm::vec3 dz(0, height(x, z + e) - height(x, z - e), 2 * e);
+        return glm::normalize(glm::cross(dz, dx));
+    };
+    engine::Surface s;
+    const int n = 60;
+    const float step = 40.0f;
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const float x0 = -1200.0f + step * float(i), z0 = -1200.0f + step * float(j);
+            const glm::vec3 a(x0, height(x0, z0), z0), b(x0 + step, height(x0 + step, z0), z0),
+                c(x0 + step, height(x0 + step, z0 + step), z0 + step), d(x0, height(x0, z0 + step), z0 + step);
+            for (const glm::vec3& v : {a, b, c, a, c, d}) {  // clockwise seen from above
+                s.positions.push_back(v);
+                s.normals.push_back(normal(v.x, v.z));
+                s.colors.emplace_back(0.5f, 0.65f, 0.36f, 1.0f);
+            }
+        }
+    }
+    s.material = engine::Material::lit();
+    auto mesh = engine::Mesh::create();
+    ASSERT_TRUE(mesh->add_surface(std::move(s)));
+    auto scene = std::make_unique<engine::Node>("Hills");
+    scene->add<engine::MeshInstance>("Ground")->set_mesh(mesh);
+    auto* sun = scene->add<engine::DirectionalLight>("Sun");
+    sun->shine_along({0.42f, -0.82f, -0.39f});
+    sun->shadow = true;
+    sun->shadow_max_distance = 450.0f;
+    auto* cam = scene->add<engine::Camera>("Camera");
+    cam->far = 5000.0f;
+    cam->set_transform(engine::Transform3D::looking_at({0, 160, 380}, {0, 0, 0}));
+    cam->make_current();
+    tree.change_scene(std::move(scene));
+
+    const engine::Image with = ctx.render(tree);
+    tree.render_settings().shadows = false;
+    const engine::Image without = ctx.render(tree);
+    engine::write_png(quarrow::testing::test_output_dir() / "hills_shadowed.png", with);
+    int differing = 0;
+    for (int y = 0; y < with.height; ++y) {
+        for (int x = 0; x < with.width; ++x) {
+            const auto a = with.at(x, y);
+            const auto b = without.at(x, y);
+            if (std::abs(int(a.r) - int(b.r)) + std::abs(int(a.g) - int(b.g)) + std::abs(int(a.b) - int(b.b)) > 6) {
+                ++differing;
+            }
+        }
+    }
+    EXPECT_LT(differing, with.width * with.height / 500) << differing << " pixels darkened by acne";
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ TEST(Node, TreeOperationsAndLookups) {
     root.move_child(c, 0);
     EXPECT_EQ(root.child(0), c);
     EXPECT_EQ(a->index_in_parent(), 1u);
+    root.move_child(a, 99);  // clamped: already last
+    EXPECT_EQ(root.child(1), a);
 
     std::unique_ptr<Node> detached = root.remove_child(a);
     ASSERT_EQ(detached.get(), a);
@@ -60,6 +62,21 @@ TEST(Node, TreeOperationsAndLookups) {
     EXPECT_EQ(a->parent(), nullptr);
     EXPECT_EQ(root.add_child(std::unique_ptr<Node>{}), nullptr);
     delete a;  // released by the refused add
+}
+
+TEST(Node, ParentHearsOrderChanges) {
+    struct Box : Node {
+        int changes = 0;
+        void child_order_changed() override { ++changes; }
+    };
+    Box box;
+    Node* a = box.add<Node>("a");
+    box.add<Node>("b");
+    box.move_child(a, 1);
+    box.move_child(a, 1);  // no change, no call
+    box.move_child(nullptr, 0);
+    EXPECT_EQ(box.changes, 1);
+    EXPECT_EQ(box.child(1), a);
 }
 
 TEST(Node, VisibilityIsInherited) {
