@@ -31,7 +31,7 @@ struct Material {
     // Opacity multiplier of translucent materials (times the fragment's alpha).
     float alpha = 1.0f;
     // Translucent surfaces of a higher order draw over those of a lower one;
-    // within one order the farther draws first.
+    // within one order the farther draws first. They cast no shadows.
     int order = 0;
     bool depth_test = true;
     // Opaque surfaces write depth; translucent ones do not unless asked.
