@@ -92,11 +92,7 @@ struct GlCanvas::Impl {
     std::uint64_t frame = 0;
 
     ~Impl() {
-        for (auto& [k, l] : lists) {
-            glDeleteVertexArrays(1, &l.vao);
-            glDeleteBuffers(1, &l.vbo);
-            glDeleteBuffers(1, &l.ibo);
-        }
+        for (auto& [k, l] : lists) release(l);
         for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
         if (white != 0) glDeleteTextures(1, &white);
         if (program != 0) glDeleteProgram(program);
@@ -146,24 +142,22 @@ struct GlCanvas::Impl {
     // Lists are known by address only: one not drawn this frame may be gone,
     // and a new list could take its address, so its buffers go at once.
     void evict() {
-        for (auto it = lists.begin(); it != lists.end();) {
-            if (it->second.used != frame) {
-                glDeleteVertexArrays(1, &it->second.vao);
-                glDeleteBuffers(1, &it->second.vbo);
-                glDeleteBuffers(1, &it->second.ibo);
-                it = lists.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (auto it = textures.begin(); it != textures.end();) {
-            if (frame - it->second.used > EVICT_AFTER_FRAMES) {
-                glDeleteTextures(1, &it->second.id);
-                it = textures.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        std::erase_if(lists, [this](auto& entry) {
+            if (entry.second.used == frame) return false;
+            release(entry.second);
+            return true;
+        });
+        std::erase_if(textures, [this](auto& entry) {
+            if (frame - entry.second.used <= EVICT_AFTER_FRAMES) return false;
+            glDeleteTextures(1, &entry.second.id);
+            return true;
+        });
+    }
+
+    static void release(ListGpu& l) {
+        glDeleteVertexArrays(1, &l.vao);
+        glDeleteBuffers(1, &l.vbo);
+        glDeleteBuffers(1, &l.ibo);
     }
 };
 
