@@ -142,19 +142,19 @@ struct GlCanvas::Impl {
     // Lists are known by address only: one not drawn this frame may be gone,
     // and a new list could take its address, so its buffers go at once.
     void evict() {
-        std::erase_if(lists, [this](auto& entry) {
+        std::erase_if(lists, [this](const auto& entry) {
             if (entry.second.used == frame) return false;
             release(entry.second);
             return true;
         });
-        std::erase_if(textures, [this](auto& entry) {
+        std::erase_if(textures, [this](const auto& entry) {
             if (frame - entry.second.used <= EVICT_AFTER_FRAMES) return false;
             glDeleteTextures(1, &entry.second.id);
             return true;
         });
     }
 
-    static void release(ListGpu& l) {
+    static void release(const ListGpu& l) {
         glDeleteVertexArrays(1, &l.vao);
         glDeleteBuffers(1, &l.vbo);
         glDeleteBuffers(1, &l.ibo);
