@@ -4,6 +4,7 @@
 
 #include "engine/scene/scene_tree.hpp"
 #include "engine/scene/ui/gui.hpp"
+#include "engine/scene/ui/screen.hpp"
 
 namespace quarrow {
 
@@ -21,7 +22,7 @@ UiSafeArea::Insets UiSafeArea::insets(const engine::Rect2& safe, glm::vec2 windo
 UiSafeArea::Insets UiSafeArea::current(engine::ui::Gui& gui) {
     const engine::DisplayInfo& d = gui.tree().display();
     if (!d.phone) return {};
-    return with_floor(insets(d.safe_area, glm::vec2(d.size), gui.viewport_size()));
+    return with_floor(insets(engine::ui::Screen::safe_rect(d), glm::vec2(d.size), gui.viewport_size()));
 }
 
 UiSafeArea::Insets UiSafeArea::with_floor(Insets in) {

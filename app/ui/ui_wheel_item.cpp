@@ -86,7 +86,7 @@ void UiWheelItem::draw(engine::ui::Canvas& canvas) {
     float top = DISC + GAP;
     for (const auto& layout : layouts_) {
         const glm::vec2 pos(std::floor((size().x - layout.size().x) / 2.0f), top);
-        canvas.text(layout, pos, ink, 4.0f, outline);
+        canvas.text(layout, pos, ink, 2.0f, outline);  // a 4-pixel outline: 2 each side
         top += line_h;
     }
 }

@@ -11,6 +11,7 @@
 #include "app/ui/ui_tool_button.hpp"
 #include "app/ui/ui_wheel_item.hpp"
 #include "engine/core/log_capture.hpp"
+#include "engine/scene/ui/accept_dialog.hpp"
 #include "engine/scene/ui/check_button.hpp"
 #include "engine/scene/ui/label.hpp"
 #include "engine/scene/ui/theme.hpp"
@@ -142,6 +143,13 @@ TEST_F(Widgets, ThemeDressesEveryControlBelowTheRoot) {
     EXPECT_EQ(toggle->switch_icon(), UiTokens::switch_icon(true));
     toggle->set_disabled(true);
     EXPECT_EQ(toggle->switch_icon(), UiTokens::switch_icon(true, true));
+
+    auto* dialog = root->add<engine::ui::AcceptDialog>();
+    EXPECT_EQ(dialog->theme_stylebox("panel")->bg_color, UiTokens::RAISED);
+    EXPECT_EQ(dialog->theme_stylebox("panel")->content_margin, engine::ui::Sides(12.0f));
+    EXPECT_FLOAT_EQ(dialog->theme_stylebox("embedded_border")->expand_margin.top, 28.0f);
+    EXPECT_EQ(dialog->theme_font("title_font"), UiTokens::bold());
+    EXPECT_EQ(dialog->theme_color("title_color"), UiTokens::INK);
 
     // Anything but a control is left alone.
     engine::Node plain;
