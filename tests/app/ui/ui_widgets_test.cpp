@@ -15,6 +15,7 @@
 #include "engine/scene/ui/check_button.hpp"
 #include "engine/scene/ui/label.hpp"
 #include "engine/scene/ui/theme.hpp"
+#include "tests/engine/scene/ui/soft_raster.hpp"
 #include "tests/engine/scene/ui/ui_fixture.hpp"
 
 namespace quarrow {
@@ -84,10 +85,29 @@ TEST_F(Widgets, WheelItemDrawsDiscAndLabel) {
     frame();
     EXPECT_FALSE(item->chunk().empty());
 
-    auto* dot = add<UiWheelItem>("Cars", "", UiTokens::ZONE_SHOPS);
+    auto* dot = add<UiWheelItem>("Cars", "", UiTokens::ZONE_SHOPS.with_alpha(0.5f));
     EXPECT_EQ(dot->glyph(), nullptr);
     EXPECT_EQ(dot->lines().size(), 1u);
-    EXPECT_EQ(dot->dot(), UiTokens::ZONE_SHOPS);
+    dot->set_position({100, 0});
+    dot->set_size(dot->minimum_size());
+    frame();
+    const auto near = [](glm::u8vec4 p, const engine::ui::Color& c) {
+        return std::abs(p.r - c.r * 255) < 4 && std::abs(p.g - c.g * 255) < 4 && std::abs(p.b - c.b * 255) < 4;
+    };
+    auto img = engine::ui::testing::rasterize(gui->default_layer().draw_list(), 200, 120);
+    // Off: a raised disc; the dot opaque in its colour at the centre.
+    EXPECT_TRUE(near(img.at(38, 4), UiTokens::RAISED));
+    EXPECT_TRUE(near(img.at(138, 22), UiTokens::ZONE_SHOPS));
+    EXPECT_TRUE(near(img.at(138, 4), UiTokens::RAISED));
+    item->set_pressed(true);
+    dot->set_pressed(true);
+    frame();
+    img = engine::ui::testing::rasterize(gui->default_layer().draw_list(), 200, 120);
+    // On: the accent disc, and a dark ring round the dot.
+    EXPECT_TRUE(near(img.at(38, 4), UiTokens::ACCENT));
+    EXPECT_TRUE(near(img.at(138, 4), UiTokens::ACCENT));
+    EXPECT_TRUE(near(img.at(138 + 9, 22), UiTokens::INK_ON_ACCENT));
+    EXPECT_TRUE(near(img.at(138, 22), UiTokens::ZONE_SHOPS));
 }
 
 TEST(UiSafeArea, InsetsScaleToTheVisibleSize) {
