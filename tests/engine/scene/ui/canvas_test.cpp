@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/resources.hpp"
 #include "engine/scene/ui/canvas.hpp"
+#include "engine/scene/ui/gradient.hpp"
 #include "engine/scene/ui/style_box.hpp"
 #include "soft_raster.hpp"
 
@@ -129,6 +131,51 @@ TEST(Color, LightenDarkenAndParse) {
     EXPECT_EQ(Color::parse("#18212be6"), Color::rgba(0x18212b, 0xe6));
     EXPECT_FALSE(Color::parse("#12345"));
     EXPECT_FALSE(Color::parse("zzzzzz"));
+}
+
+}  // namespace
+}  // namespace engine::ui
+
+namespace engine::ui {
+namespace {
+
+TEST(Gradient, MixesBetweenStopsAndMakesARampTexture) {
+    const Gradient g = Gradient::even({Color(1, 0, 0, 0.35f), Color(0, 1, 0), Color(0, 0, 1)});
+    EXPECT_EQ(g.at(-1.0f), Color(1, 0, 0, 0.35f));
+    EXPECT_EQ(g.at(0.5f), Color(0, 1, 0));
+    EXPECT_EQ(g.at(2.0f), Color(0, 0, 1));
+    EXPECT_NEAR(g.at(0.75f).b, 0.5f, 1e-6f);
+    auto tex = g.texture(64);
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(tex->width(), 64);
+    EXPECT_EQ(tex->height(), 1);
+    EXPECT_EQ(tex->pixels()[3], 89);          // 0.35 of 255
+    EXPECT_EQ(tex->pixels()[63 * 4 + 2], 255);  // the last texel is the last colour
+    EXPECT_EQ(Gradient().at(0.3f), Color::transparent());
+}
+
+TEST(Canvas, TextOutlineIsDrawnUnderTheGlyphs) {
+    auto font = Font::load(Resources::path("app/ui/fonts/Inter-SemiBold.otf"), {{"tnum", 1}});
+    ASSERT_TRUE(font);
+    TextStyle style;
+    style.size = 18;
+    const TextLayout layout(font, "\xe2\x88\x92$1,500", style);  // "−$1,500"
+    auto draw_with = [&](float outline) {
+        return draw([&](Canvas& c) { c.text(layout, {4, 4}, Color(1, 0, 0), outline, Color(0, 0, 1)); }, 100, 40);
+    };
+    const Image plain = draw_with(0.0f);
+    const Image outlined = draw_with(2.0f);
+    int red = 0;
+    int blue = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            if (plain.at(x, y).b > 0) ADD_FAILURE() << "blue without an outline";
+            if (outlined.at(x, y).r > 200) ++red;
+            if (outlined.at(x, y).b > 200) ++blue;
+        }
+    }
+    EXPECT_GT(red, 30);
+    EXPECT_GT(blue, red / 2);  // a halo around every glyph
 }
 
 }  // namespace
