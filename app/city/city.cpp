@@ -4,10 +4,15 @@
 #include <cmath>
 #include <limits>
 
+#include <absl/container/flat_hash_set.h>
 #include <glm/geometric.hpp>
 
+#include "app/city/plan_cells.hpp"
 #include "app/city/road_profile.hpp"
+#include "app/city/road_snapper.hpp"
 #include "app/city/road_tool.hpp"
+#include "app/economy/city_levels.hpp"
+#include "app/traffic/traffic_demand.hpp"
 #include "engine/core/json_numbers.hpp"
 #include "engine/core/stable_hash.hpp"
 
@@ -458,6 +463,10 @@ void City::clear() {
     outside.clear();
     network.clear();
     money = START_MONEY;
+    zones_.clear();
+    zones_area = PlanRect{};
+    buildings.clear();
+    empty_access();
     junction_designs.clear();
     tick_count = 0;
     // An assignment of the old roads must not outlive them.
@@ -525,6 +534,7 @@ void City::reindex_incremental(const Network::Changes& changes, ReindexRun& run)
     }
     for (std::int64_t id : changes.segments) {
         if (const SegmentRecord* old = segment_record(id)) {
+            run.old_ids.push_back(id);
             run.old_lines.push_back(old->line);
             run.old_types.push_back(old->type);
             drop_segment(id);
@@ -532,16 +542,23 @@ void City::reindex_incremental(const Network::Changes& changes, ReindexRun& run)
         if (auto info = network.get_segment(id)) index_segment(id, *info);
     }
     sum_totals();
-    // Forgetting the access nodes of buildings near the changed lines, then the
-    // junction controls' refresh of the changed nodes, join here.
+    forget_access(run);
+    // The junction controls' refresh of the changed nodes joins here.
     network.take_changes();  // control edits of the refresh are not road changes
-    // The plot rebuild and the building check near the changed lines join here.
+    std::vector<std::int64_t> kept = std::move(occupancy_);
+    plots = CityPlots::rebuild(*this, plots.get(), &run.segments, &run.nodes);
+    if (plots->full) {
+        check_all_buildings();
+    } else {
+        check_near_lines(kept, line_boxes(run));
+    }
 }
 
 void City::reindex_full(ReindexRun& run) {
-    // Marking every access node as moved joins here, first.
+    access_.all_moved = true;
     for (std::int64_t id : segment_order_) {
         run.segments.push_back(id);
+        run.old_ids.push_back(id);
         const SegmentRecord& old = segments_.find(id)->second;
         run.old_lines.push_back(old.line);
         run.old_types.push_back(old.type);
@@ -565,10 +582,11 @@ void City::reindex_full(ReindexRun& run) {
         run.segments.push_back(id);
     }
     sum_totals();
-    // Forgetting the access nodes near the old and new lines, then the refresh
-    // of every junction control, join here.
+    forget_access(run);
+    // The refresh of every junction control joins here.
     network.take_changes();  // control edits of the refresh are not road changes
-    // A fresh plot layout and the whole building check join here.
+    plots = CityPlots::build(*this);
+    check_all_buildings();
 }
 
 void City::store_node(std::int64_t id, const Network::NodeInfo& info) {
@@ -647,6 +665,533 @@ void City::sum_totals() {
     road_upkeep_ = 0.0;
     for (double v : segment_lengths_) road_length_ += v;
     for (double v : segment_upkeeps_) road_upkeep_ += v;
+}
+
+// ---------------------------------------------------------------- zones
+
+namespace {
+
+glm::dvec2 dv(glm::vec2 v) { return {v.x, v.y}; }
+
+PlanRect grown(const PlanRect& r, double by) { return {r.min - glm::dvec2{by}, r.max + glm::dvec2{by}}; }
+
+bool holds(const PlanRect& r, glm::dvec2 p) { return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y; }
+
+// The bounds of nothing: grows to the first point added.
+PlanRect no_bounds() {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    return {glm::dvec2{inf}, glm::dvec2{-inf}};
+}
+
+void extend(PlanRect& r, glm::dvec2 p) {
+    r.min = glm::min(r.min, p);
+    r.max = glm::max(r.max, p);
+}
+
+PlanRect line_bounds(const std::vector<glm::dvec2>& line) {
+    PlanRect r = no_bounds();
+    for (const glm::dvec2& p : line) extend(r, p);
+    return r;
+}
+
+std::int64_t access_cell(glm::dvec2 p) {
+    return plan_cells::key(plan_cells::index(p.x, City::CELL), plan_cells::index(p.y, City::CELL));
+}
+
+}  // namespace
+
+int City::zone_code(int zone, int density) {
+    if (zone < RESIDENTIAL || zone > INDUSTRIAL) return 0;
+    return zone + DENSITY_STEP * std::clamp(density, 0, DENSITIES - 1);
+}
+
+City::Zone City::zone_at(glm::dvec2 p) const { return static_cast<Zone>(zones_.code_at(p) % DENSITY_STEP); }
+
+City::Density City::density_at(glm::dvec2 p) const { return static_cast<Density>(zones_.code_at(p) / DENSITY_STEP); }
+
+City::Zone City::plot_zone(std::int32_t plot) const {
+    if (plot < 0 || static_cast<std::size_t>(plot) >= plots->count()) return NONE;
+    return zone_at(plots->centre[static_cast<std::size_t>(plot)]);
+}
+
+City::Density City::plot_density(std::int32_t plot) const {
+    if (plot < 0 || static_cast<std::size_t>(plot) >= plots->count()) return LOW;
+    return density_at(plots->centre[static_cast<std::size_t>(plot)]);
+}
+
+quarrow::EditResult City::paint_zone(std::span<const std::int32_t> plot_ids, Zone zone, Density density) {
+    const int code = zone_code(zone, density);
+    PlanRect area = no_bounds();
+    bool painted = false;
+    for (std::int32_t i : plot_ids) {
+        if (i < 0 || static_cast<std::size_t>(i) >= plots->count()) continue;
+        for (const CityPlots::Cell& c : plots->cells(i, ZONE_CELL)) {
+            extend(area, {c.x * ZONE_CELL, c.y * ZONE_CELL});
+            extend(area, {(c.x + 1) * ZONE_CELL, (c.y + 1) * ZONE_CELL});
+            painted = zones_.set(c.x, c.y, code) || painted;
+        }
+    }
+    quarrow::EditResult r;
+    if (!painted) {
+        r.error = "no change";
+        return r;
+    }
+    check_all_buildings();
+    zones_area = area;
+    zones_changed.emit();
+    r.ok = true;
+    return r;
+}
+
+// ---------------------------------------------------------------- buildings
+
+std::int64_t City::add_building(std::int32_t plot, const BuildingSpec& spec) {
+    // A building stands on a plot of the layout and takes its zone from it:
+    // without one there is nothing it could be.
+    if (plot < 0 || static_cast<std::size_t>(plot) >= plots->count()) return 0;
+    const glm::dvec2 f = plots->front[static_cast<std::size_t>(plot)];
+    const glm::dvec2 c = plots->centre[static_cast<std::size_t>(plot)] +
+                         f * (CityPlots::DEPTH / 2.0 - spec.yard - spec.size.y / 2.0);
+    const int code = zones_.code_at(c);
+    if (code % DENSITY_STEP == NONE) return 0;
+    const std::int64_t id = buildings.add(c, f, spec.size, spec.height, code % DENSITY_STEP, spec.style, spec.homes,
+                                          spec.jobs, code / DENSITY_STEP, 1);
+    occupy(buildings.count() - 1, nullptr);
+    buildings_changed.emit();
+    return id;
+}
+
+bool City::finish_site(std::int64_t id, std::int32_t homes, std::int32_t jobs) {
+    const std::int32_t r = buildings.row(id);
+    if (r < 0) return false;
+    const auto k = static_cast<std::size_t>(r);
+    buildings.set_capacity(r, buildings.level[k], homes, jobs, buildings.height[k]);
+    // Telling the households of the new room joins here.
+    buildings_changed.emit();
+    return true;
+}
+
+bool City::level_up(std::int64_t id) {
+    const std::int32_t r = buildings.row(id);
+    if (r < 0) return false;
+    const auto k = static_cast<std::size_t>(r);
+    if (buildings.level[k] >= CityLevels::LEVELS) return false;
+    const CityLevels::Next n =
+        CityLevels::next(buildings.level[k], buildings.homes[k], buildings.jobs[k], buildings.height[k], buildings.zone[k]);
+    buildings.set_capacity(r, n.level, n.homes, n.jobs, n.height);
+    // Telling the households of the new room joins here.
+    buildings_changed.emit();
+    return true;
+}
+
+std::int64_t City::replace_building(std::int64_t id, std::int32_t homes, std::int32_t jobs) {
+    const std::int32_t r = buildings.row(id);
+    if (r < 0) return 0;
+    const auto k = static_cast<std::size_t>(r);
+    const glm::dvec2 c = dv(buildings.centre[k]);
+    const glm::dvec2 f = dv(buildings.front[k]);
+    const glm::dvec2 sz = dv(buildings.size[k]);
+    const double h = buildings.height[k];
+    const int z = buildings.zone[k];
+    const int st = buildings.style[k];
+    const int dens = buildings.density[k];
+    const int lv = buildings.level[k];
+    buildings.remove(id);
+    const std::int64_t fresh = buildings.add(c, f, sz, h, z, st, homes, jobs, dens, lv);
+    update_occupancy();
+    buildings_changed.emit();
+    return fresh;
+}
+
+bool City::remove_building(std::int64_t id) {
+    if (!buildings.remove(id)) return false;
+    update_occupancy();
+    buildings_changed.emit();
+    return true;
+}
+
+void City::remove_buildings(std::span<const std::int64_t> ids) {
+    bool any = false;
+    for (std::int64_t id : ids) any = buildings.remove(id) || any;
+    if (!any) return;
+    update_occupancy();
+    buildings_changed.emit();
+}
+
+std::int32_t City::homes(std::int64_t id) const {
+    const std::int32_t r = buildings.row(id);
+    return r < 0 ? 0 : buildings.homes[static_cast<std::size_t>(r)];
+}
+
+std::int32_t City::jobs(std::int64_t id) const {
+    const std::int32_t r = buildings.row(id);
+    return r < 0 ? 0 : buildings.jobs[static_cast<std::size_t>(r)];
+}
+
+City::Zone City::building_zone(std::int64_t id) const {
+    const std::int32_t r = buildings.row(id);
+    return r < 0 ? NONE : static_cast<Zone>(buildings.zone[static_cast<std::size_t>(r)]);
+}
+
+std::vector<glm::dvec2> City::building_footprint(std::int64_t id) const {
+    const std::int32_t r = buildings.row(id);
+    if (r < 0) return {};
+    const auto k = static_cast<std::size_t>(r);
+    const CityPlots::Corners c = CityPlots::corners(dv(buildings.centre[k]), dv(buildings.front[k]), dv(buildings.size[k]));
+    return {c.begin(), c.end()};
+}
+
+nlohmann::ordered_json City::building_footprints() const {
+    static constexpr const char* KINDS[] = {"", "house", "shop", "works"};
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (std::size_t k = 0; k < buildings.count(); ++k) {
+        const CityPlots::Corners c = CityPlots::corners(dv(buildings.centre[k]), dv(buildings.front[k]), dv(buildings.size[k]));
+        PlanRect b = no_bounds();
+        for (const glm::dvec2& p : c) extend(b, p);
+        const int z = std::clamp<int>(buildings.zone[k], 0, 3);
+        nlohmann::ordered_json row;
+        row["id"] = std::to_string(buildings.ids[k]);
+        row["name"] = "";
+        row["kind"] = KINDS[z];
+        row["x"] = b.min.x;
+        row["y"] = b.min.y;
+        row["w"] = b.max.x - b.min.x;
+        row["d"] = b.max.y - b.min.y;
+        row["h"] = static_cast<double>(buildings.height[k]);
+        row["price"] = BUILDING_PRICE_BASE +
+                       BUILDING_PRICE_PER_SLOT * (static_cast<std::int64_t>(buildings.homes[k]) + buildings.jobs[k]);
+        row["protected"] = false;
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- plots
+
+std::int64_t City::plot_building(std::int32_t plot) const {
+    if (plot < 0 || static_cast<std::size_t>(plot) >= occupancy_.size()) return 0;
+    return occupancy_[static_cast<std::size_t>(plot)];
+}
+
+std::vector<std::int32_t> City::vacant_plots() const {
+    std::vector<std::int32_t> out;
+    for (std::size_t i = 0; i < occupancy_.size(); ++i) {
+        if (occupancy_[i] == 0 && plot_zone(static_cast<std::int32_t>(i)) != NONE) out.push_back(static_cast<std::int32_t>(i));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- building checks
+
+bool City::building_fits(std::size_t r) const {
+    const glm::dvec2 c = dv(buildings.centre[r]);
+    const glm::dvec2 f = dv(buildings.front[r]);
+    const glm::dvec2 s = dv(buildings.size[r]);
+    const int code = zones_.code_at(c);
+    if (code % DENSITY_STEP != buildings.zone[r] || code / DENSITY_STEP != buildings.density[r]) return false;
+    const glm::dvec2 door = c + f * (s.y / 2.0);
+    const double half = glm::length(s) / 2.0;
+    const double widest = RoadTypes::max_width();
+    bool access = false;
+    for (std::int64_t id : segments_near(c, half + 20.0)) {
+        const SegmentRecord& seg = *segment_record(id);
+        const double w = seg.width;
+        const double asphalt = w / 2.0 + KERB - CityPlots::EPS;
+        if (RoadSnapper::distance_to_line(seg.line, c) - half < asphalt &&
+            CityPlots::line_distance(seg.line, c, f, s) < asphalt) {
+            return false;  // a carriageway over the box
+        }
+        const double limit =
+            w / 2.0 + CityPlots::PAVE + CityPlots::SETBACK + ACCESS_SLACK + std::max(0.0, widest - w) / 2.0;
+        if (!access && RoadSnapper::distance_to_line(seg.line, door) <= limit) access = true;
+    }
+    return access;
+}
+
+void City::check_all_buildings() {
+    std::vector<std::int64_t> gone;
+    for (std::size_t r = 0; r < buildings.count(); ++r) {
+        if (!building_fits(r)) gone.push_back(buildings.ids[r]);
+    }
+    for (std::int64_t id : gone) buildings.remove(id);
+    update_occupancy();
+    if (!gone.empty()) buildings_changed.emit();
+}
+
+void City::occupy(std::size_t r, const std::vector<char>* only) {
+    const glm::dvec2 c = dv(buildings.centre[r]);
+    const glm::dvec2 f = dv(buildings.front[r]);
+    const glm::dvec2 s = dv(buildings.size[r]);
+    for (std::int32_t i : plots->near(c, glm::length(s))) {
+        const auto k = static_cast<std::size_t>(i);
+        if (only != nullptr && !(*only)[k]) continue;
+        if (CityPlots::overlap(plots->centre[k], plots->front[k], CityPlots::size(), c, f, s)) {
+            occupancy_[k] = buildings.ids[r];
+        }
+    }
+}
+
+void City::update_occupancy() {
+    occupancy_.assign(plots->count(), 0);
+    for (std::size_t r = 0; r < buildings.count(); ++r) occupy(r, nullptr);
+    // The plots under facility footprints join here.
+}
+
+std::vector<PlanRect> City::line_boxes(const ReindexRun& run) const {
+    absl::flat_hash_map<std::int64_t, std::size_t> before;
+    for (std::size_t k = 0; k < run.old_ids.size(); ++k) before[run.old_ids[k]] = k;
+    std::vector<PlanRect> out;
+    for (std::int64_t id : run.segments) {
+        if (auto it = before.find(id); it != before.end() && !run.old_lines[it->second].empty()) {
+            out.push_back(line_bounds(run.old_lines[it->second]));
+        }
+        if (const SegmentRecord* now = segment_record(id); now != nullptr && !now->line.empty()) {
+            out.push_back(line_bounds(now->line));
+        }
+    }
+    return out;
+}
+
+void City::check_near_lines(const std::vector<std::int64_t>& old_occupancy, const std::vector<PlanRect>& boxes) {
+    double widest_box = 0.0;
+    for (const glm::vec2& s : buildings.size) widest_box = std::max(widest_box, glm::length(dv(s)));
+    const double reach =
+        widest_box / 2.0 + RoadTypes::max_width() + CityPlots::PAVE + CityPlots::SETBACK + ACCESS_SLACK + KERB + 1.0;
+
+    // The buildings within reach of a changed line that no longer fit.
+    absl::flat_hash_set<std::int64_t> seen;
+    std::vector<std::int32_t> failing;
+    for (const PlanRect& box : boxes) {
+        const PlanRect g = grown(box, reach);
+        for (std::int64_t id : buildings.ids_in(g)) {
+            const std::int32_t r = buildings.row(id);
+            if (!holds(g, dv(buildings.centre[static_cast<std::size_t>(r)]))) continue;
+            if (!seen.insert(id).second) continue;
+            if (!building_fits(static_cast<std::size_t>(r))) failing.push_back(r);
+        }
+    }
+    std::sort(failing.begin(), failing.end());
+    std::vector<std::int64_t> gone;
+    std::vector<glm::dvec2> gone_at;
+    for (std::int32_t r : failing) {
+        gone.push_back(buildings.ids[static_cast<std::size_t>(r)]);
+        gone_at.push_back(dv(buildings.centre[static_cast<std::size_t>(r)]));
+    }
+    for (std::int64_t id : gone) buildings.remove(id);
+
+    // Occupancy carried over run by run; the rest is worked out again.
+    const std::size_t count = plots->count();
+    occupancy_.assign(count, 0);
+    std::vector<char> redo(count, 0);
+    std::size_t next = 0;
+    const std::vector<std::int32_t>& runs = plots->copied;
+    for (std::size_t k = 0; k + 2 < runs.size(); k += 3) {
+        const auto start = static_cast<std::size_t>(runs[k]);
+        const auto from = static_cast<std::size_t>(runs[k + 1]);
+        const auto length = static_cast<std::size_t>(runs[k + 2]);
+        for (std::size_t i = next; i < start; ++i) redo[i] = 1;
+        for (std::size_t j = 0; j < length; ++j) {
+            occupancy_[start + j] = from + j < old_occupancy.size() ? old_occupancy[from + j] : 0;
+        }
+        next = start + length;
+    }
+    for (std::size_t i = next; i < count; ++i) redo[i] = 1;
+    const double plot_diagonal = glm::length(CityPlots::size());
+    const double around = (widest_box + plot_diagonal) / 2.0 + 1.0;
+    for (std::size_t k = 0; k < gone.size(); ++k) {
+        for (std::int32_t i : plots->near(gone_at[k], around)) {
+            if (occupancy_[static_cast<std::size_t>(i)] == gone[k]) redo[static_cast<std::size_t>(i)] = 1;
+        }
+    }
+    for (const PlanRect& rect : plots->changed) {
+        const glm::dvec2 mid = (rect.min + rect.max) / 2.0;
+        for (std::int32_t i : plots->near(mid, glm::length(rect.max - rect.min) / 2.0)) {
+            if (holds(rect, plots->centre[static_cast<std::size_t>(i)])) redo[static_cast<std::size_t>(i)] = 1;
+        }
+    }
+
+    absl::flat_hash_set<std::int64_t> marked_cells;
+    PlanRect marked = no_bounds();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!redo[i]) continue;
+        occupancy_[i] = 0;
+        marked_cells.insert(access_cell(plots->centre[i]));
+        extend(marked, plots->centre[i]);
+    }
+    if (!marked_cells.empty()) {
+        const PlanRect g = grown(marked, around);
+        for (std::int64_t id : buildings.ids_in(g)) {
+            const auto r = static_cast<std::size_t>(buildings.row(id));
+            const glm::dvec2 c = dv(buildings.centre[r]);
+            if (!holds(g, c)) continue;
+            const double e = (glm::length(dv(buildings.size[r])) + plot_diagonal) / 2.0;
+            bool touches = false;
+            const int x1 = plan_cells::index(c.x + e, CELL);
+            const int y1 = plan_cells::index(c.y + e, CELL);
+            for (int x = plan_cells::index(c.x - e, CELL); x <= x1 && !touches; ++x) {
+                for (int y = plan_cells::index(c.y - e, CELL); y <= y1 && !touches; ++y) {
+                    touches = marked_cells.contains(plan_cells::key(x, y));
+                }
+            }
+            if (touches) occupy(r, &redo);
+        }
+        // The marked plots under facility footprints join here.
+    }
+    if (!gone.empty()) buildings_changed.emit();
+}
+
+// ---------------------------------------------------------------- access nodes
+
+void City::empty_access() {
+    access_.nodes.clear();
+    access_.cells.clear();
+    access_.near.clear();
+    access_.far.clear();
+    access_.all_moved = true;
+    access_.table = buildings.serial();
+}
+
+void City::forget_node(std::int64_t id) {
+    auto it = access_.nodes.find(id);
+    if (it == access_.nodes.end()) return;
+    access_.moved.try_emplace(id, it->second);
+    access_.nodes.erase(it);
+}
+
+void City::forget_access(const ReindexRun& run) {
+    // Cached ids of another building table name other buildings.
+    if (access_.table != buildings.serial()) empty_access();
+    if (access_.nodes.empty()) return;
+    absl::flat_hash_map<std::int64_t, std::size_t> before;
+    for (std::size_t k = 0; k < run.old_ids.size(); ++k) before[run.old_ids[k]] = k;
+    std::vector<PlanRect> boxes;
+    for (std::int64_t id : run.segments) {
+        auto it = before.find(id);
+        const SegmentRecord* now = segment_record(id);
+        if (it != before.end() && now != nullptr && run.old_lines[it->second] == now->line &&
+            run.old_types[it->second]->footpath == now->type->footpath) {
+            continue;
+        }
+        if (it != before.end() && !run.old_lines[it->second].empty()) boxes.push_back(line_bounds(run.old_lines[it->second]));
+        if (now != nullptr && !now->line.empty()) boxes.push_back(line_bounds(now->line));
+        if (boxes.size() > static_cast<std::size_t>(FORGET_BOXES)) {
+            empty_access();
+            return;
+        }
+    }
+    for (std::int64_t id : access_.far) forget_node(id);
+    access_.far.clear();
+    for (const PlanRect& box : boxes) {
+        const PlanRect g = grown(box, TrafficDemand::REACH);
+        const int x0 = plan_cells::index(g.min.x, CELL);
+        const int x1 = plan_cells::index(g.max.x, CELL);
+        const int y0 = plan_cells::index(g.min.y, CELL);
+        const int y1 = plan_cells::index(g.max.y, CELL);
+        for (int x = x0; x <= x1; ++x) {
+            for (int y = y0; y <= y1; ++y) {
+                auto cell = access_.cells.find(plan_cells::key(x, y));
+                if (cell == access_.cells.end()) continue;
+                std::vector<std::int64_t>& ids = cell->second;
+                std::size_t kept = 0;
+                for (std::int64_t id : ids) {
+                    const std::int32_t r = buildings.row(id);
+                    if (r >= 0 && !holds(g, dv(buildings.centre[static_cast<std::size_t>(r)]))) {
+                        ids[kept++] = id;
+                    } else {
+                        forget_node(id);
+                        access_.near.erase(id);
+                    }
+                }
+                ids.resize(kept);
+                if (ids.empty()) access_.cells.erase(cell);
+            }
+        }
+    }
+}
+
+std::int64_t City::building_node(std::int64_t id) {
+    if (id == OUTSIDE_BUILDING) return outside_node();
+    if (access_.table != buildings.serial()) empty_access();
+    // A building that is gone has no node, whatever was cached for it.
+    const std::int32_t r = buildings.row(id);
+    if (r < 0) return 0;
+    if (auto it = access_.nodes.find(id); it != access_.nodes.end()) return it->second;
+    const glm::dvec2 c = dv(buildings.centre[static_cast<std::size_t>(r)]);
+    std::int64_t node = TrafficDemand::road_node(*this, c);
+    if (node != 0) {
+        const std::int64_t cell = access_cell(c);
+        access_.near[id] = cell;
+        access_.cells[cell].push_back(id);
+    } else {
+        node = TrafficDemand::nearest_node(*this, c);
+        access_.far.push_back(id);
+    }
+    access_.nodes[id] = node;
+    return node;
+}
+
+std::optional<std::map<std::int64_t, std::int64_t>> City::take_moved_building_nodes() {
+    std::optional<std::map<std::int64_t, std::int64_t>> out;
+    if (!access_.all_moved) out = std::move(access_.moved);
+    access_.moved.clear();
+    access_.all_moved = false;
+    return out;
+}
+
+// ---------------------------------------------------------------- snapshots
+
+CitySnapshot City::snapshot() {
+    CitySnapshot s;
+    s.network = network.to_json();
+    s.zones = zones_.share();
+    s.money = nlohmann::ordered_json(money);
+    s.junction_designs = junction_designs;
+    // The facility stores and the junction controls join here.
+    return s;
+}
+
+bool City::restore(const CitySnapshot& s) {
+    restore_error_.clear();
+    // Everything is checked before anything changes.
+    std::optional<std::int64_t> new_money;
+    if (s.money) {
+        new_money = engine::whole_number(*s.money);
+        if (!new_money) {
+            restore_error_ = "the money is not a whole number of dollars";
+            return false;
+        }
+    }
+    bool loaded = false;
+    if (const auto* text = std::get_if<std::string>(&s.network)) {
+        loaded = network.load_json(*text);
+        if (!loaded) restore_error_ = network.get_last_error();
+    } else if (const auto* dict = std::get_if<nlohmann::ordered_json>(&s.network)) {
+        loaded = dict->is_object() && network.load_dict(*dict);
+        if (!loaded) restore_error_ = dict->is_object() ? network.get_last_error() : "the road network is not a map";
+    } else {
+        restore_error_ = "the road network is missing";
+    }
+    if (!loaded) return false;
+
+    if (const auto* shared = std::get_if<std::shared_ptr<const ZoneMap::Cells>>(&s.zones)) {
+        zones_.adopt(*shared);
+    } else if (const auto* list = std::get_if<std::vector<std::int32_t>>(&s.zones)) {
+        zones_.assign(*list);
+    } else {
+        zones_.clear();
+    }
+    zones_area = PlanRect{};
+    if (new_money) money = *new_money;
+    if (s.junction_designs) junction_designs = *s.junction_designs;
+    // The junction controls and the facility stores join here.
+    // An assignment of the replaced roads must not outlive them.
+    traffic.reset();
+    reindex(true);
+    changed.emit();
+    zones_area = PlanRect{};
+    zones_changed.emit();
+    economy_changed.emit();
+    return true;
 }
 
 }  // namespace quarrow

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,9 +15,14 @@
 #include <glm/vec3.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/city/city_buildings.hpp"
 #include "app/city/city_outside.hpp"
+#include "app/city/city_plots.hpp"
+#include "app/city/city_snapshot.hpp"
 #include "app/city/city_terrain.hpp"
+#include "app/city/edit_result.hpp"
 #include "app/city/plan_rect.hpp"
+#include "app/city/zone_map.hpp"
 #include "app/city/road_types.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/city_network.hpp"
@@ -39,7 +45,7 @@ namespace quarrow {
 // Plan metres with +y north; network points are (x, y, height); money is whole
 // dollars. Main thread only.
 //
-// Models of the city that join later (plots, buildings, households, budget,
+// Models of the city that join later (households, budget,
 // junction controls, services and the rest) become fields here, are wired in
 // the constructor in the order of their fields, and join the two re-index runs
 // at the places marked in city.cpp.
@@ -87,6 +93,11 @@ public:
     // The ground; a new city starts on a flat map. Replaced by set_terrain.
     CityTerrain terrain;
     CityOutside outside;
+    // The building plots of the current road layout: a new object at every
+    // re-index, so plot indexes hold only until the next road change.
+    std::unique_ptr<CityPlots> plots;
+    // The building table; the save reader replaces it on load.
+    CityBuildings buildings;
 
     // ---- other state
     std::int64_t growth_seed = 1;
@@ -204,6 +215,76 @@ public:
     // Plan length of the segments of each road type, by type id.
     std::map<std::string, double> road_length_by_type() const;
 
+    // ---- zones
+    // Paints the zone cells of the given plots; {ok false, "no change"} when no
+    // cell changed. Removes the buildings that no longer match their zone.
+    quarrow::EditResult paint_zone(std::span<const std::int32_t> plot_ids, Zone zone, Density density = LOW);
+    Zone zone_at(glm::dvec2 p) const;
+    Density density_at(glm::dvec2 p) const;
+    // At the plot's centre; NONE and LOW for an index outside the layout.
+    Zone plot_zone(std::int32_t plot) const;
+    Density plot_density(std::int32_t plot) const;
+    // zone + 4 x density (density clamped to 0..2); 0 for NONE.
+    static int zone_code(int zone, int density);
+    static bool valid_zone_code(std::int64_t code) { return ZoneMap::valid_code(code); }
+    // The saved zone cells: triples (cell x, cell y, code) by x, then y.
+    const std::vector<std::int32_t>& zones_array() const { return zones_.array(); }
+
+    // ---- buildings (an id without a row answers false, 0 or empty)
+    struct BuildingSpec {
+        glm::dvec2 size{10.0, 10.0};  // frontage, depth
+        double height = 6.0;
+        int style = 0;
+        std::int32_t homes = 0;
+        std::int32_t jobs = 0;
+        double yard = 1.5;  // from the plot's front edge to the building's
+    };
+    // A building on a zoned plot, of the zone and density there; 0, with
+    // nothing added, for a plot outside the layout or without a zone.
+    std::int64_t add_building(std::int32_t plot, const BuildingSpec& spec);
+    // Gives a finished construction site its capacity.
+    bool finish_site(std::int64_t id, std::int32_t homes, std::int32_t jobs);
+    // One level up; false when gone or at the top level.
+    bool level_up(std::int64_t id);
+    // A new row (new id) with the same box and look and the given capacity.
+    std::int64_t replace_building(std::int64_t id, std::int32_t homes, std::int32_t jobs);
+    bool remove_building(std::int64_t id);
+    void remove_buildings(std::span<const std::int64_t> ids);
+    const std::vector<std::int64_t>& building_ids() const { return buildings.ids; }
+    std::size_t building_count() const { return buildings.count(); }
+    std::int32_t homes(std::int64_t id) const;
+    std::int32_t jobs(std::int64_t id) const;
+    Zone building_zone(std::int64_t id) const;
+    // The box's corners (in the order of CityPlots::corners), empty when gone.
+    std::vector<glm::dvec2> building_footprint(std::int64_t id) const;
+    std::int64_t total_homes() const { return buildings.total_homes(); }
+    std::int64_t total_jobs() const { return buildings.total_jobs(); }
+    // One record per building for the junction editor ("id", "name", "kind",
+    // "x", "y", "w", "d", "h", "price", "protected").
+    nlohmann::ordered_json building_footprints() const;
+
+    // ---- plots
+    // A building id, FACILITY, or 0 (also for an index outside the layout).
+    std::int64_t plot_building(std::int32_t plot) const;
+    // Ascending free plots with a zone at their centre.
+    std::vector<std::int32_t> vacant_plots() const;
+
+    // ---- access nodes
+    // The road node a building's trips start from (0 = none); for
+    // OUTSIDE_BUILDING the outside node. Cached until a line near it changes.
+    std::int64_t building_node(std::int64_t id);
+    // None when every access node must be taken as moved; else the buildings
+    // whose node was forgotten since the last call, with the node each had.
+    std::optional<std::map<std::int64_t, std::int64_t>> take_moved_building_nodes();
+    static constexpr std::int64_t OUTSIDE_BUILDING = -1;
+
+    // ---- snapshots (undo, redo and loading)
+    CitySnapshot snapshot();
+    // False, with nothing changed, when the road graph refuses the network or
+    // the money is not a whole number; restore_error() then says why.
+    bool restore(const CitySnapshot& s);
+    const std::string& restore_error() const { return restore_error_; }
+
     // ---- lifecycle
     // Empties the city for a new game; the terrain and the growth seed stay.
     void clear();
@@ -238,8 +319,19 @@ private:
         bool full = false;
         std::vector<std::int64_t> segments;  // changed (or, for a full run, old then new) ids
         std::vector<std::int64_t> nodes;
+        std::vector<std::int64_t> old_ids;  // the segments indexed before the run, whose
         std::vector<std::vector<glm::dvec2>> old_lines;  // plan lines before the run
-        std::vector<const RoadType*> old_types;
+        std::vector<const RoadType*> old_types;          // and types these are
+    };
+    // The access-node cache and its record of forgotten nodes.
+    struct AccessCache {
+        absl::flat_hash_map<std::int64_t, std::int64_t> nodes;             // building id -> node
+        absl::flat_hash_map<std::int64_t, std::vector<std::int64_t>> cells;  // 64 m cell -> "near" ids
+        absl::flat_hash_map<std::int64_t, std::int64_t> near;              // "near" id -> its cell
+        std::vector<std::int64_t> far;                                     // ids resolved by the fall-back
+        std::map<std::int64_t, std::int64_t> moved;                        // id -> node it had
+        bool all_moved = true;
+        std::uint64_t table = 0;  // serial of the building table the ids belong to
     };
 
     ReindexRun reindex(bool full);
@@ -254,6 +346,17 @@ private:
     const SegmentRecord* segment_record(std::int64_t id) const;
     const NodeRecord* node_record(std::int64_t id) const;
 
+    // Buildings that no longer fit, plot occupancy and access nodes.
+    bool building_fits(std::size_t row) const;
+    void check_all_buildings();
+    void check_near_lines(const std::vector<std::int64_t>& old_occupancy, const std::vector<PlanRect>& line_boxes);
+    std::vector<PlanRect> line_boxes(const ReindexRun& run) const;
+    void update_occupancy();
+    void occupy(std::size_t row, const std::vector<char>* only);
+    void forget_access(const ReindexRun& run);
+    void forget_node(std::int64_t id);
+    void empty_access();
+
     absl::flat_hash_map<std::int64_t, SegmentRecord> segments_;
     absl::flat_hash_map<std::int64_t, NodeRecord> nodes_;
     std::vector<std::int64_t> segment_order_;  // ascending, as the graph lists them
@@ -264,6 +367,12 @@ private:
     double road_length_ = 0.0;
     double road_upkeep_ = 0.0;
     std::uint64_t roads_hash_ = 0;
+
+    ZoneMap zones_;
+    // Per plot: a building id, FACILITY or 0.
+    std::vector<std::int64_t> occupancy_;
+    AccessCache access_;
+    std::string restore_error_;
 };
 
 }  // namespace quarrow

@@ -1,6 +1,7 @@
 #include "app/city/city_buildings.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "app/city/plan_cells.hpp"
@@ -12,6 +13,11 @@ int hash_cell(double v) { return plan_cells::index(v, CityBuildings::HASH_CELL);
 
 std::int64_t key_of(glm::vec2 c) { return plan_cells::key(hash_cell(c.x), hash_cell(c.y)); }
 
+std::uint64_t next_serial() {
+    static std::atomic<std::uint64_t> serials{0};
+    return ++serials;
+}
+
 template <typename T>
 void move_last(std::vector<T>& column, std::size_t r) {
     column[r] = column.back();
@@ -20,7 +26,7 @@ void move_last(std::vector<T>& column, std::size_t r) {
 
 }  // namespace
 
-CityBuildings::CityBuildings() = default;
+CityBuildings::CityBuildings() : serial_(next_serial()) {}
 CityBuildings::~CityBuildings() = default;
 CityBuildings::CityBuildings(CityBuildings&&) noexcept = default;
 CityBuildings& CityBuildings::operator=(CityBuildings&&) noexcept = default;
@@ -92,6 +98,7 @@ void CityBuildings::clear() {
     const std::vector<std::int64_t> all = ids;
     for (std::int64_t id : all) remove(id);
     next_id = 1;
+    serial_ = next_serial();
 }
 
 const CityBuildings::Hash& CityBuildings::hash() const {

@@ -67,6 +67,10 @@ public:
     std::int64_t total_jobs() const { return jobs_total_[1] + jobs_total_[2] + jobs_total_[3]; }
     std::int64_t jobs_in(int z) const { return z >= 0 && z < ZONES ? jobs_total_[static_cast<std::size_t>(z)] : 0; }
 
+    // Different for every table made or emptied in this run, so that caches
+    // keyed by building id can tell when the ids name other buildings.
+    std::uint64_t serial() const { return serial_; }
+
 private:
     using Hash = absl::flat_hash_map<std::int64_t, std::vector<std::int64_t>>;
     const Hash& hash() const;
@@ -78,6 +82,7 @@ private:
     std::int64_t homes_total_ = 0;
     std::array<std::int64_t, ZONES> jobs_total_{};
     mutable std::unique_ptr<Hash> hash_;  // null until the first spatial query
+    std::uint64_t serial_ = 0;
 };
 
 }  // namespace quarrow

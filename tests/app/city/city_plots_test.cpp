@@ -1,24 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <string>
 #include <vector>
 
 #include "app/city/city.hpp"
 #include "app/city/city_plots.hpp"
+#include "plots_fixtures.hpp"
 
 namespace quarrow {
 namespace {
 
-using Line = std::vector<glm::dvec2>;
+using namespace plots_fixtures;
 constexpr glm::dvec2 PLOT{14.0, 18.0};
-
-std::int64_t add(City& city, Line line, const char* type = "") {
-    const auto r = city.add_road(line, type);
-    EXPECT_TRUE(r.ok) << r.error;
-    return r.segments.empty() ? 0 : r.segments.front();
-}
 
 TEST(CityPlotsGeometry, AxisCornersLocalAndContains) {
     const glm::dvec2 f{0.0, -1.0};
@@ -73,7 +66,7 @@ TEST(CityPlotsGeometry, LineDistance) {
 
 TEST(CityPlots, StraightRoadFigures) {
     City city;
-    const std::int64_t s = add(city, {{-50.0, 0.0}, {50.0, 0.0}});
+    const std::int64_t s = road(city, {{-50.0, 0.0}, {50.0, 0.0}});
     const auto plots = CityPlots::build(city);
     ASSERT_EQ(plots->count(), 14u);
     EXPECT_TRUE(plots->full);
@@ -102,7 +95,7 @@ TEST(CityPlots, UsableLengthAndEndClearance) {
     };
     for (const Case& c : {Case{14.9, 0}, Case{15.0, 2}, Case{29.0, 4}}) {
         City city;
-        add(city, {{0.0, 0.0}, {c.length, 0.0}});
+        road(city, {{0.0, 0.0}, {c.length, 0.0}});
         const auto plots = CityPlots::build(city);
         EXPECT_EQ(plots->count(), c.plots) << c.length;
         if (c.plots == 2) {
@@ -112,8 +105,8 @@ TEST(CityPlots, UsableLengthAndEndClearance) {
     // Where a second road meets the end, the end keeps half the junction's
     // width and 3 m clear: 100 - 6.5 - 0.5 = 93 m, 6 slots.
     City city;
-    const std::int64_t a = add(city, {{0.0, 0.0}, {100.0, 0.0}});
-    add(city, {{100.0, 0.0}, {100.0, 80.0}});
+    const std::int64_t a = road(city, {{0.0, 0.0}, {100.0, 0.0}});
+    road(city, {{100.0, 0.0}, {100.0, 80.0}});
     const auto plots = CityPlots::build(city);
     const auto mine = plots->of_segment(a);
     ASSERT_FALSE(mine.empty());
@@ -126,8 +119,8 @@ TEST(CityPlots, LowerSegmentIdKeepsCollidingPlots) {
         City city;
         const Line low{{-100.0, 0.0}, {100.0, 0.0}};
         const Line high{{-100.0, 31.0}, {100.0, 31.0}};
-        const std::int64_t first = add(city, near_first ? low : high);
-        const std::int64_t second = add(city, near_first ? high : low);
+        const std::int64_t first = road(city, near_first ? low : high);
+        const std::int64_t second = road(city, near_first ? high : low);
         const auto plots = CityPlots::build(city);
         // The plots between the two roads coincide: the first road keeps them.
         EXPECT_EQ(plots->of_segment(first).size(), 28u);
@@ -141,12 +134,12 @@ TEST(CityPlots, LowerSegmentIdKeepsCollidingPlots) {
 
 TEST(CityPlots, NoPlotsAlongFootpathsHighwaysOrOffTheMap) {
     City city;
-    add(city, {{-50.0, 0.0}, {50.0, 0.0}}, "footpath");
-    add(city, {{-50.0, 100.0}, {50.0, 100.0}}, "motorway");
+    road(city, {{-50.0, 0.0}, {50.0, 0.0}}, "footpath");
+    road(city, {{-50.0, 100.0}, {50.0, 100.0}}, "motorway");
     EXPECT_EQ(CityPlots::build(city)->count(), 0u);
     // A road along the map edge keeps only the side within the map.
     City edge;
-    add(edge, {{-50.0, 985.0}, {50.0, 985.0}});
+    road(edge, {{-50.0, 985.0}, {50.0, 985.0}});
     const auto plots = CityPlots::build(edge);
     EXPECT_EQ(plots->count(), 7u);
     for (const glm::dvec2& c : plots->centre) EXPECT_LT(c.y, 985.0);
@@ -154,9 +147,9 @@ TEST(CityPlots, NoPlotsAlongFootpathsHighwaysOrOffTheMap) {
 
 TEST(CityPlots, PlotsKeepClearOfAFootpathBeside) {
     City city;
-    add(city, {{-50.0, 0.0}, {50.0, 0.0}});
+    road(city, {{-50.0, 0.0}, {50.0, 0.0}});
     // A footpath 3 m wide 26 m from the road runs over the plots on that side.
-    add(city, {{-50.0, 26.0}, {50.0, 26.0}}, "footpath");
+    road(city, {{-50.0, 26.0}, {50.0, 26.0}}, "footpath");
     const auto plots = CityPlots::build(city);
     EXPECT_EQ(plots->count(), 7u);
     for (const glm::dvec2& c : plots->centre) EXPECT_LT(c.y, 0.0);
@@ -164,7 +157,7 @@ TEST(CityPlots, PlotsKeepClearOfAFootpathBeside) {
 
 TEST(CityPlots, CellsInsideAPlot) {
     City city;
-    add(city, {{-50.0, 0.0}, {50.0, 0.0}});
+    road(city, {{-50.0, 0.0}, {50.0, 0.0}});
     const auto plots = CityPlots::build(city);
     // Plot 0 spans x -49..-35, y 6.5..24.5: 4 m cells with centres inside.
     const auto cells = plots->cells(0, 4.0);
@@ -173,22 +166,11 @@ TEST(CityPlots, CellsInsideAPlot) {
     EXPECT_TRUE(plots->cells(99, 4.0).empty());
 }
 
-std::string plot_dump(const CityPlots& p) {
-    std::string out;
-    char buf[128];
-    for (std::size_t i = 0; i < p.count(); ++i) {
-        std::snprintf(buf, sizeof buf, "%zu %lld %.17g %.17g %.17g %.17g\n", i, static_cast<long long>(p.segment[i]),
-                      p.centre[i].x, p.centre[i].y, p.front[i].x, p.front[i].y);
-        out += buf;
-    }
-    return out;
-}
-
 TEST(CityPlots, RebuildAfterAFarEditCopiesTheRun) {
     City city;
-    const std::int64_t a = add(city, {{-300.0, 0.0}, {-200.0, 0.0}});
+    const std::int64_t a = road(city, {{-300.0, 0.0}, {-200.0, 0.0}});
     const auto before = CityPlots::build(city);
-    add(city, {{200.0, 0.0}, {300.0, 0.0}});
+    road(city, {{200.0, 0.0}, {300.0, 0.0}});
     auto after = CityPlots::rebuild(city, before.get(), nullptr, nullptr);
     EXPECT_FALSE(after->full);
     EXPECT_EQ(plot_dump(*after), plot_dump(*CityPlots::build(city)));

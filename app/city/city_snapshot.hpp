@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/city/zone_map.hpp"
+
+namespace quarrow {
+
+// The edited state of a city, as City::snapshot takes it and City::restore
+// puts it back (undo, redo, loading a save, setting up a generated city).
+// Buildings, households and everything simulated are not part of it.
+struct CitySnapshot {
+    // The road graph: its JSON text (what snapshots keep), or a map as the
+    // graph's to_dict writes it. Absent is refused.
+    std::variant<std::monostate, std::string, nlohmann::ordered_json> network;
+    // The zone cells shared with the city (copied before the next paint), or
+    // a list of (cell x, cell y, code) triples; absent means no zones.
+    std::variant<std::monostate, std::shared_ptr<const ZoneMap::Cells>, std::vector<std::int32_t>> zones;
+    // Whole dollars; a value that is not a whole number within the range of
+    // money is refused. Absent keeps the money.
+    std::optional<nlohmann::ordered_json> money;
+    // Junction editor layouts by node id; absent keeps the current ones.
+    std::optional<std::map<std::string, nlohmann::ordered_json>> junction_designs;
+};
+
+}  // namespace quarrow

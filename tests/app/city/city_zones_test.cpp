@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/city/city.hpp"
+#include "plots_fixtures.hpp"
+
+namespace quarrow {
+namespace {
+
+using namespace plots_fixtures;
+
+// A 100 m road along the x axis: plots 0, 2 ... 12 north of it, 1, 3 ... 13 south.
+struct Street : ::testing::Test {
+    void SetUp() override {
+        road(city, {{-50.0, 0.0}, {50.0, 0.0}});
+        ASSERT_EQ(city.plots->count(), 14u);
+        city.changed.connect([this] { log += "changed "; });
+        city.zones_changed.connect([this] { log += "zones "; });
+        city.buildings_changed.connect([this] { log += "buildings "; });
+    }
+    std::vector<std::int32_t> only(std::int32_t i) { return {i}; }
+    City city;
+    std::string log;
+};
+
+TEST(CityZones, Codes) {
+    EXPECT_EQ(City::zone_code(City::RESIDENTIAL, City::HIGH), 9);
+    EXPECT_EQ(City::zone_code(City::NONE, City::HIGH), 0);
+    EXPECT_EQ(City::zone_code(City::COMMERCIAL, 7), 10);
+    EXPECT_EQ(City::zone_code(City::INDUSTRIAL, -1), 3);
+    for (int code : {0, 4, 8, 12, 13}) EXPECT_FALSE(City::valid_zone_code(code)) << code;
+    EXPECT_TRUE(City::valid_zone_code(11));
+}
+
+TEST_F(Street, PaintingAndNoChange) {
+    auto r = city.paint_zone(only(0), City::RESIDENTIAL, City::MEDIUM);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(log, "zones ");
+    EXPECT_EQ(city.plot_zone(0), City::RESIDENTIAL);
+    EXPECT_EQ(city.plot_density(0), City::MEDIUM);
+    EXPECT_EQ(city.zone_at({-42.0, 15.5}), City::RESIDENTIAL);
+    EXPECT_EQ(city.plot_zone(1), City::NONE);
+    EXPECT_EQ(city.plot_zone(99), City::NONE);
+    // The painted area: the 4 m cells of the plot.
+    EXPECT_EQ(city.zones_area, (PlanRect{{-48.0, 8.0}, {-36.0, 24.0}}));
+    EXPECT_EQ(city.zones_array().size(), 12u * 3u);
+    EXPECT_EQ(city.zones_array()[2], City::zone_code(City::RESIDENTIAL, City::MEDIUM));
+
+    log.clear();
+    for (auto again : {city.paint_zone(only(0), City::RESIDENTIAL, City::MEDIUM),
+                       city.paint_zone(only(1), City::NONE), city.paint_zone(only(-1), City::COMMERCIAL),
+                       city.paint_zone(only(14), City::COMMERCIAL), city.paint_zone({}, City::COMMERCIAL)}) {
+        EXPECT_FALSE(again.ok);
+        EXPECT_EQ(again.error, "no change");
+    }
+    EXPECT_EQ(log, "");
+    EXPECT_TRUE(city.paint_zone(only(0), City::NONE).ok);
+    EXPECT_TRUE(city.zones_array().empty());
+}
+
+TEST_F(Street, BuildingsOnZonedPlotsOnly) {
+    const City::BuildingSpec spec = house();
+    EXPECT_EQ(city.add_building(-1, spec), 0);
+    EXPECT_EQ(city.add_building(14, spec), 0);
+    EXPECT_EQ(city.add_building(1, spec), 0);  // no zone: a row without one could never be saved
+    EXPECT_EQ(city.building_count(), 0u);
+    EXPECT_EQ(log, "");
+
+    city.paint_zone(std::vector<std::int32_t>{0, 2}, City::RESIDENTIAL, City::HIGH);
+    log.clear();
+    const std::int64_t id = city.add_building(0, spec);
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(log, "buildings ");
+    EXPECT_EQ(city.plot_building(0), id);
+    EXPECT_EQ(city.plot_building(99), 0);
+    EXPECT_EQ(city.vacant_plots(), (std::vector<std::int32_t>{2}));
+    EXPECT_EQ(city.building_zone(id), City::RESIDENTIAL);
+    EXPECT_EQ(city.buildings.density[0], City::HIGH);
+    EXPECT_EQ(city.homes(id), 4);
+    EXPECT_EQ(city.total_homes(), 4);
+    // The box stands 1.5 m behind the plot's front edge, on its axis.
+    const std::vector<glm::dvec2> corners = city.building_footprint(id);
+    ASSERT_EQ(corners.size(), 4u);
+    EXPECT_EQ(corners[0], glm::dvec2(-37.0, 20.0));
+    EXPECT_EQ(corners[2], glm::dvec2(-47.0, 8.0));
+    const nlohmann::ordered_json rows = city.building_footprints();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].dump(),
+              R"({"id":"1","name":"","kind":"house","x":-47.0,"y":8.0,"w":10.0,"d":12.0,"h":6.0,"price":2500,"protected":false})");
+    EXPECT_TRUE(city.building_footprint(id + 1).empty());
+    EXPECT_EQ(city.homes(id + 1), 0);
+    EXPECT_EQ(city.building_zone(id + 1), City::NONE);
+}
+
+TEST_F(Street, LevelsFinishingAndReplacing) {
+    const std::int64_t id = house_on(city, 0);
+    EXPECT_TRUE(city.finish_site(id, 8, 1));
+    EXPECT_EQ(city.homes(id), 8);
+    EXPECT_EQ(city.jobs(id), 1);
+    EXPECT_TRUE(city.level_up(id));
+    EXPECT_EQ(city.homes(id), 10);
+    EXPECT_FLOAT_EQ(city.buildings.height[0], 9.2f);
+    EXPECT_TRUE(city.level_up(id));
+    EXPECT_FALSE(city.level_up(id));  // the top level
+    EXPECT_FALSE(city.level_up(id + 5));
+    EXPECT_FALSE(city.finish_site(id + 5, 1, 1));
+
+    const std::int64_t fresh = city.replace_building(id, 2, 0);
+    EXPECT_NE(fresh, id);
+    EXPECT_EQ(city.buildings.row(id), -1);
+    EXPECT_EQ(city.homes(fresh), 2);
+    EXPECT_EQ(city.buildings.level[0], 3);
+    EXPECT_EQ(city.plot_building(0), fresh);
+    EXPECT_EQ(city.replace_building(id, 1, 1), 0);
+
+    log.clear();
+    const std::int64_t none[] = {id, 999};
+    city.remove_buildings(none);
+    EXPECT_EQ(log, "");
+    EXPECT_TRUE(city.remove_building(fresh));
+    EXPECT_FALSE(city.remove_building(fresh));
+    EXPECT_EQ(city.plot_building(0), 0);
+    EXPECT_EQ(city.vacant_plots(), (std::vector<std::int32_t>{0}));
+}
+
+TEST_F(Street, RepaintingAHouseRemovesIt) {
+    const std::int64_t id = house_on(city, 0);
+    ASSERT_NE(id, 0);
+    log.clear();
+    EXPECT_TRUE(city.paint_zone(only(0), City::COMMERCIAL).ok);
+    EXPECT_EQ(log, "buildings zones ");
+    EXPECT_EQ(city.building_count(), 0u);
+    EXPECT_EQ(city.plot_building(0), 0);
+    // Another density is a mismatch too.
+    const std::int64_t shop = city.add_building(0, house());
+    ASSERT_NE(shop, 0);
+    city.paint_zone(only(0), City::COMMERCIAL, City::MEDIUM);
+    EXPECT_EQ(city.building_count(), 0u);
+}
+
+TEST_F(Street, ClearEmptiesZonesAndBuildings) {
+    house_on(city, 0);
+    city.clear();
+    EXPECT_EQ(city.building_count(), 0u);
+    EXPECT_TRUE(city.zones_array().empty());
+    EXPECT_EQ(city.plots->count(), 0u);
+    EXPECT_EQ(city.buildings.next_id, 1);
+}
+
+}  // namespace
+}  // namespace quarrow

@@ -1,0 +1,61 @@
+#pragma once
+// Helpers shared by the plot, zone, building and undo tests.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "app/city/city.hpp"
+#include "app/city/city_plots.hpp"
+
+namespace quarrow::plots_fixtures {
+
+using Line = std::vector<glm::dvec2>;
+
+// Adds a road and answers its first segment id (0 when refused).
+inline std::int64_t road(City& city, const Line& line, std::string_view type = "") {
+    const City::EditResult r = city.add_road(line, type);
+    EXPECT_TRUE(r.ok) << r.error;
+    return r.segments.empty() ? 0 : r.segments.front();
+}
+
+// Every plot written out, so that two layouts can be compared exactly.
+inline std::string plot_dump(const CityPlots& p) {
+    std::string out;
+    char buf[160];
+    for (std::size_t i = 0; i < p.count(); ++i) {
+        std::snprintf(buf, sizeof buf, "%zu %lld %.17g %.17g %.17g %.17g\n", i, static_cast<long long>(p.segment[i]),
+                      p.centre[i].x, p.centre[i].y, p.front[i].x, p.front[i].y);
+        out += buf;
+    }
+    return out;
+}
+
+// A house of 10 x 12 m, the size the tests grow.
+inline City::BuildingSpec house(std::int32_t homes = 4) {
+    City::BuildingSpec s;
+    s.size = {10.0, 12.0};
+    s.height = 6.0;
+    s.homes = homes;
+    return s;
+}
+
+// Zones plot i and builds a house on it; answers the building id.
+inline std::int64_t house_on(City& city, std::int32_t plot, City::Zone zone = City::RESIDENTIAL) {
+    const std::int32_t one[] = {plot};
+    city.paint_zone(one, zone);
+    return city.add_building(plot, house());
+}
+
+// The first plot whose centre lies within 1 m of p, or -1.
+inline std::int32_t plot_at(const City& city, glm::dvec2 p) {
+    for (std::int32_t i : city.plots->within(p, 1.0)) return i;
+    return -1;
+}
+
+}  // namespace quarrow::plots_fixtures
