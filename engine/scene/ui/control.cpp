@@ -562,6 +562,12 @@ void Control::visibility_changed() {
     visibility_changed_signal.emit();
 }
 
+void Control::child_order_changed() {
+    // Containers place their children in child order; everyone draws in it.
+    if (is_container()) update_minimum_size();
+    if (layer_ != nullptr) layer_->mark_structure();
+}
+
 Control* find_unique(const Node& scope, std::string_view name) {
     for (const auto& c : scope.children()) {
         if (auto* ctl = dynamic_cast<Control*>(c.get()); ctl != nullptr && ctl->unique_name() && ctl->name() == name) {

@@ -239,6 +239,7 @@ protected:
     void enter_tree() override;
     void exit_tree() override;
     void visibility_changed() override;
+    void child_order_changed() override;
 
     // Places a child (anchors at the top left, offsets = r), as containers do.
     void fit_child(Control& child, const Rect2& r);

@@ -93,6 +93,7 @@ protected:
     void enter_tree() override;
     void exit_tree() override;
     void visibility_changed() override;
+    void child_order_changed() override { state_.mark_structure(); }
 
 private:
     LayerState state_;
@@ -101,6 +102,7 @@ private:
 // The interface of one scene tree: finds its controls and layers, lays
 // them out and draws them once a frame, hands them the input no node took
 // first, keeps hover, focus, pointer presses, pop-ups, tooltips and tweens.
+// Made after its tree and destroyed before it.
 class Gui {
 public:
     explicit Gui(SceneTree& tree);

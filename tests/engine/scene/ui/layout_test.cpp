@@ -200,3 +200,22 @@ TEST_F(Layout, NothingIsLaidOutAgainWhenNothingChanged) {
 
 }  // namespace
 }  // namespace engine::ui
+
+namespace engine::ui {
+namespace {
+
+TEST_F(Layout, MovingAChildReordersTheBox) {
+    auto* row = add<HBoxContainer>();
+    row->set_separation(0);
+    auto* a = block(*row, {10, 10});
+    auto* b = block(*row, {20, 10});
+    frame();
+    EXPECT_EQ(b->position().x, 10.0f);
+    row->move_child(a, 1);
+    frame();
+    EXPECT_EQ(b->position().x, 0.0f);
+    EXPECT_EQ(a->position().x, 20.0f);
+}
+
+}  // namespace
+}  // namespace engine::ui
