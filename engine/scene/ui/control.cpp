@@ -553,11 +553,16 @@ void Control::exit_tree() {
 }
 
 void Control::visibility_changed() {
-    if (!visible() && gui_ != nullptr) gui_->cancel_presses_below(*this);
+    if (!visible() && gui_ != nullptr) {
+        gui_->cancel_presses_below(*this, true);
+        gui_->close_popups_below(*this);
+    }
     if (Control* p = parent_control()) p->update_minimum_size();
     if (layer_ != nullptr) {
         layer_->mark_structure();
         layer_->mark_redraw();
+        // Pop-ups below this control show or hide with it.
+        if (gui_ != nullptr) gui_->popup_layer().mark_structure();
     }
     visibility_changed_signal.emit();
 }

@@ -95,7 +95,7 @@ void LayerState::layout() {
     ++layout_passes_;
     in_layout_ = true;
     for (Control* c : roots_) {
-        if (!c->visible()) continue;
+        if (!c->is_visible_in_tree()) continue;
         c->set_rect_internal(c->rect_from_anchors(viewport_));
         c->layout_children();
     }
@@ -168,7 +168,7 @@ bool LayerState::update(glm::vec2 viewport, float scale) {
     if (redraw_dirty_) {
         redraw_dirty_ = false;
         for (Control* c : roots_) {
-            if (redraw(*c)) compose_dirty_ = true;
+            if (c->is_visible_in_tree() && redraw(*c)) compose_dirty_ = true;
         }
     }
     if (!compose_dirty_) return false;
@@ -176,7 +176,10 @@ bool LayerState::update(glm::vec2 viewport, float scale) {
     ++compose_passes_;
     list_.clear();
     if (!visible_) return true;
-    for (Control* c : roots_) compose(*c, glm::vec2(0.0f), Color(), std::nullopt);
+    // A root's parents still decide whether it shows (a pop-up of a hidden button).
+    for (Control* c : roots_) {
+        if (c->is_visible_in_tree()) compose(*c, glm::vec2(0.0f), Color(), std::nullopt);
+    }
     return true;
 }
 
@@ -343,7 +346,10 @@ void Gui::update() {
     const float s = scale();
     std::vector<LayerState*> order;
     order.push_back(&default_layer_);
-    for (CanvasLayer* l : layers_) order.push_back(&l->state());
+    for (CanvasLayer* l : layers_) {
+        l->state().set_visible(l->is_visible_in_tree());
+        order.push_back(&l->state());
+    }
     std::stable_sort(order.begin(), order.end(),
                      [](const LayerState* a, const LayerState* b) { return a->order() < b->order(); });
     order.push_back(&popup_layer_);
@@ -439,6 +445,12 @@ void Gui::close_popup(Control& popup) {
     popups_.erase(it);
     popup.set_visible(false);
     popup.popup_dismissed();
+}
+
+void Gui::close_popups_below(Control& from) {
+    for (Control* p : std::vector<Control*>(popups_)) {
+        if (p != &from && holds(from, p)) close_popup(*p);
+    }
 }
 
 Control* Gui::top_popup() const { return popups_.empty() ? nullptr : popups_.back(); }

@@ -141,6 +141,8 @@ public:
     void open_popup(Control& popup);
     void close_popup(Control& popup);
     Control* top_popup() const;
+    // Closes the open pop-ups at or below from (it is being hidden).
+    void close_popups_below(Control& from);
     bool popup_open(const Control& popup) const;
 
     LayerState& default_layer() { return default_layer_; }

@@ -297,3 +297,23 @@ TEST(Screen, DensityUnitSafeAreaAndCap) {
 
 }  // namespace
 }  // namespace engine::ui
+
+namespace engine::ui {
+namespace {
+
+TEST_F(Widgets, APopupOfAHiddenButtonIsNotDrawn) {
+    auto* menu = add<MenuButton>("Debug");
+    menu->popup().add_item("Benchmark", 0);
+    frame();
+    menu->show_popup();
+    frame();
+    EXPECT_FALSE(gui->popup_layer().draw_list().empty());
+    menu->set_visible(false);
+    frame();
+    EXPECT_TRUE(gui->popup_layer().draw_list().empty());
+    EXPECT_EQ(gui->top_popup(), nullptr);  // hiding the button closed its pop-up
+    EXPECT_FALSE(menu->popup().is_open());
+}
+
+}  // namespace
+}  // namespace engine::ui
