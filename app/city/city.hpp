@@ -177,9 +177,7 @@ public:
     // along the sampled curve.
     EditResult add_curve(glm::dvec2 a, glm::dvec2 c0, glm::dvec2 c1, glm::dvec2 b, int steps = 16,
                          std::string_view type_id = "", int level = 0);
-    struct UpgradeResult {
-        bool ok = false;
-        std::string error;
+    struct UpgradeResult : quarrow::EditResult {
         std::int64_t segment = 0;
         bool reversed = false;
     };
