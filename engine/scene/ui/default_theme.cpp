@@ -95,6 +95,13 @@ std::shared_ptr<Theme> make_engine_theme() {
 
     t->set_stylebox("TextView", "normal", StyleBox::flat(BASE, 4.0f, 8.0f));
     t->set_color("TextView", "font_color", TEXT);
+    t->set_stylebox("ProgressBar", "background", StyleBox::flat(RAISED, 3.0f));
+    t->set_stylebox("ProgressBar", "fill", StyleBox::flat(ACCENT, 3.0f));
+    t->set_color("ProgressBar", "font_color", TEXT);
+    t->set_stylebox("HSlider", "slider", StyleBox::flat(RAISED, 3.0f));
+    t->set_stylebox("HSlider", "grabber_area", StyleBox::flat(ACCENT, 3.0f));
+    t->set_stylebox("HSlider", "grabber_area_highlight", StyleBox::flat(ACCENT.lightened(0.1f), 3.0f));
+    t->set_color("HSlider", "grabber_color", TEXT);
     t->set_stylebox("HSeparator", "separator", StyleBox::flat(Color::white(0.12f)));
     t->set_constant("HSeparator", "separation", 4.0f);
     return t;

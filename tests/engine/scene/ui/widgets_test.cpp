@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "engine/scene/ui/box_container.hpp"
@@ -8,7 +10,9 @@
 #include "engine/scene/ui/menu_button.hpp"
 #include "engine/scene/ui/option_button.hpp"
 #include "engine/scene/ui/platform.hpp"
+#include "engine/scene/ui/progress_bar.hpp"
 #include "engine/scene/ui/screen.hpp"
+#include "engine/scene/ui/slider.hpp"
 #include "engine/scene/ui/text_view.hpp"
 #include "engine/scene/ui/timer.hpp"
 #include "engine/scene/ui/tween.hpp"
@@ -313,6 +317,39 @@ TEST_F(Widgets, APopupOfAHiddenButtonIsNotDrawn) {
     EXPECT_TRUE(gui->popup_layer().draw_list().empty());
     EXPECT_EQ(gui->top_popup(), nullptr);  // hiding the button closed its pop-up
     EXPECT_FALSE(menu->popup().is_open());
+}
+
+}  // namespace
+}  // namespace engine::ui
+
+namespace engine::ui {
+namespace {
+
+TEST_F(Widgets, SliderFollowsThePointerInStepsAndProgressClamps) {
+    auto* s = add<HSlider>();
+    s->set_range(0, 2);
+    s->step = 1;
+    s->set_position({0, 0});
+    s->set_size({212, 24});
+    std::vector<float> seen;
+    s->value_changed.connect([&](float v) { seen.push_back(v); });
+    frame();
+    press({206, 12});  // the right end
+    move({110, 12}, {-96, 0}, 1);
+    release({110, 12});
+    EXPECT_EQ(seen, (std::vector<float>{2.0f, 1.0f}));
+    s->set_value_no_signal(0);
+    EXPECT_EQ(seen.size(), 2u);
+    s->set_value(std::nanf(""));
+    EXPECT_EQ(s->value(), 0.0f);
+
+    auto* p = add<ProgressBar>();
+    p->set_value(150);
+    EXPECT_EQ(p->ratio(), 1.0f);
+    p->set_range(0, 0);
+    EXPECT_EQ(p->ratio(), 0.0f);
+    p->set_range(5, 1);  // refused
+    EXPECT_EQ(p->ratio(), 0.0f);
 }
 
 }  // namespace
