@@ -80,9 +80,8 @@ void Control::set_anchors_preset(Preset preset, bool keep_offsets) {
 void Control::set_offsets_preset(Preset preset, float margin) {
     const PresetAnchors a = preset_anchors(preset);
     const glm::vec2 min = minimum_size();
-    const glm::vec2 p = parent_rect().size;
-    // x: the anchors say where; the minimum size says how wide.
-    auto axis = [&](float lo_anchor, float hi_anchor, float extent, float need, float& lo, float& hi) {
+    // The anchors say where; the minimum size says how large.
+    auto axis = [&](float lo_anchor, float hi_anchor, float need, float& lo, float& hi) {
         if (lo_anchor == hi_anchor) {
             if (lo_anchor == 0.0f) {
                 lo = margin;
@@ -98,10 +97,9 @@ void Control::set_offsets_preset(Preset preset, float margin) {
             lo = margin;
             hi = -margin;
         }
-        (void)extent;
     };
-    axis(a.l, a.r, p.x, min.x, offsets_[0], offsets_[2]);
-    axis(a.t, a.b, p.y, min.y, offsets_[1], offsets_[3]);
+    axis(a.l, a.r, min.x, offsets_[0], offsets_[2]);
+    axis(a.t, a.b, min.y, offsets_[1], offsets_[3]);
     queue_layout();
 }
 

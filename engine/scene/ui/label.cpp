@@ -92,7 +92,6 @@ glm::vec2 Label::compute_minimum_size() const {
     const glm::vec2 margins = box ? box->minimum_size() : glm::vec2(0.0f);
     auto font = theme_font();
     const float line_h = font->height(static_cast<float>(theme_font_size()));
-    const float outline = theme_constant("outline_size");
     glm::vec2 text(0.0f, line_h);
     if (wrap_ != TextWrap::Off) {
         // As wide as it is given; as high as its lines at that width.
@@ -103,7 +102,6 @@ glm::vec2 Label::compute_minimum_size() const {
         text = glm::vec2(std::ceil(l.size().x), std::max(line_h, l.size().y));
         if (clip_ || overrun_ != TextOverrun::None) text.x = 0.0f;
     }
-    (void)outline;
     return text + margins;
 }
 
