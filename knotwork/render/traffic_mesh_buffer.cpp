@@ -8,6 +8,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "engine/core/log.hpp"
 #include "engine/scene/material.hpp"
 #include "engine/scene/mesh.hpp"
 
@@ -163,8 +164,8 @@ void TrafficMeshBuffer::frustum(float cx, float cy, float r_bottom, float r_top,
     };
     for (int i = 0; i < n; ++i) {
         const glm::vec3 b0 = corner(i, r_bottom, base);
-        const glm::vec3 b1 = corner(i + 1, r_bottom, base);
-        const glm::vec3 t1 = corner(i + 1, r_top, top);
+        const glm::vec3 b1 = corner((i + 1) % n, r_bottom, base);
+        const glm::vec3 t1 = corner((i + 1) % n, r_top, top);
         const glm::vec3 t0 = corner(i, r_top, top);
         // A side face leans outward from the axis even when it has no extent.
         const glm::vec3 mid = (b0 + b1 + t0 + t1) * 0.25f;
@@ -181,30 +182,39 @@ void TrafficMeshBuffer::frustum(float cx, float cy, float r_bottom, float r_top,
     }
     if (r_top != 0.0f) {
         const glm::vec3 c = to3(cx, cy, top);
-        for (int i = 0; i < n; ++i) emit(c, corner(i, r_top, top), corner(i + 1, r_top, top), UP, col);
+        for (int i = 0; i < n; ++i)
+            emit(c, corner(i, r_top, top), corner((i + 1) % n, r_top, top), UP, col);
     }
 }
 
 void TrafficMeshBuffer::roof(float x, float y, float w, float d, float base, float rise,
                              bool along_x, const Color& col) {
     const float ridge = base + rise;
+    // Every piece faces away from this point, whatever the signs of the sizes.
     const glm::vec3 inside = to3(x + w * 0.5f, y + d * 0.5f, base + rise / 3.0f);
     // Corners of the eaves, counter-clockwise from the minimum corner.
     const glm::vec3 e0 = to3(x, y, base), e1 = to3(x + w, y, base);
     const glm::vec3 e2 = to3(x + w, y + d, base), e3 = to3(x, y + d, base);
+    auto gable = [&](glm::vec3 a, glm::vec3 b, glm::vec3 top) {
+        const std::array<glm::vec3, 3> end{a, b, top};
+        face(end, col, inside);
+    };
     if (along_x) {
         const glm::vec3 r0 = to3(x, y + d * 0.5f, ridge), r1 = to3(x + w, y + d * 0.5f, ridge);
         outward_quad(e0, e1, r1, r0, inside, col);  // south slope
         outward_quad(e2, e3, r0, r1, inside, col);  // north slope
-        tri(e3, e0, r0, {-1.0f, 0.0f, 0.0f}, col);  // west gable
-        tri(e1, e2, r1, {1.0f, 0.0f, 0.0f}, col);   // east gable
+        gable(e3, e0, r0);                          // west gable
+        gable(e1, e2, r1);                          // east gable
     } else {
         const glm::vec3 r0 = to3(x + w * 0.5f, y, ridge), r1 = to3(x + w * 0.5f, y + d, ridge);
         outward_quad(e1, e2, r1, r0, inside, col);  // east slope
         outward_quad(e3, e0, r0, r1, inside, col);  // west slope
-        tri(e0, e1, r0, {0.0f, 0.0f, 1.0f}, col);   // south gable (world +z is south)
-        tri(e2, e3, r1, {0.0f, 0.0f, -1.0f}, col);  // north gable
+        gable(e0, e1, r0);                          // south gable
+        gable(e2, e3, r1);                          // north gable
     }
+    // The underside closes the roof: eaves that stand out over the walls
+    // are seen from below by a low camera.
+    outward_quad(e0, e1, e2, e3, inside, col);
 }
 
 // --- flat shapes ----------------------------------------------------------
@@ -242,7 +252,7 @@ void TrafficMeshBuffer::disc(float cx, float cy, float r, float h, int sides, co
     const glm::vec3 c = to3(cx, cy, h);
     for (int i = 0; i < n; ++i) {
         const glm::vec2 p = ring_point(cx, cy, r, i, n);
-        const glm::vec2 q = ring_point(cx, cy, r, i + 1, n);
+        const glm::vec2 q = ring_point(cx, cy, r, (i + 1) % n, n);
         emit(c, to3(p.x, p.y, h), to3(q.x, q.y, h), UP, col);
     }
 }
@@ -252,7 +262,8 @@ void TrafficMeshBuffer::annulus(float cx, float cy, float r_inner, float r_outer
     const int n = side_count(sides);
     for (int i = 0; i < n; ++i) {
         flat_quad(ring_point(cx, cy, r_inner, i, n), ring_point(cx, cy, r_outer, i, n),
-                  ring_point(cx, cy, r_outer, i + 1, n), ring_point(cx, cy, r_inner, i + 1, n), h,
+                  ring_point(cx, cy, r_outer, (i + 1) % n, n),
+                  ring_point(cx, cy, r_inner, (i + 1) % n, n), h,
                   col);
     }
 }
@@ -286,9 +297,14 @@ void TrafficMeshBuffer::tri(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 nor
 
 // --- upload ----------------------------------------------------------------
 
-void TrafficMeshBuffer::commit_to(engine::Mesh& mesh, const engine::Material& material) const {
-    if (is_empty()) return;
-    mesh.add_surface(vertices, normals, colors, material);
+bool TrafficMeshBuffer::commit_to(engine::Mesh& mesh, const engine::Material& material) const {
+    if (is_empty()) return true;
+    if (mesh.add_surface(vertices, normals, colors, material)) return true;
+    engine::Log::warning(
+        "TrafficMeshBuffer: a surface of %zu vertices was left out (arrays not parallel "
+        "triangles, or a vertex not finite)",
+        vertices.size());
+    return false;
 }
 
 }  // namespace knotwork

@@ -64,7 +64,7 @@ public:
                  int sides, const Color& col, float rot = 0.0f);
     // Closed gable roof over the plan rectangle (minimum corner, w, d): eaves at
     // base, ridge rise higher, along x at mid-depth when along_x, else along y
-    // at mid-width; both gable ends included, no underside (it rests on walls).
+    // at mid-width; both gable ends and the underside included.
     void roof(float x, float y, float w, float d, float base, float rise, bool along_x,
               const Color& col);
     // Upright extrusion of a convex plan polygon between two heights, top
@@ -77,8 +77,10 @@ public:
     void tri(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 normal, const Color& col);
 
     // Adds the triangles to mesh as one new surface with that material; an
-    // empty buffer adds nothing.
-    void commit_to(engine::Mesh& mesh, const engine::Material& material) const;
+    // empty buffer adds nothing. Arrays that are not parallel whole triangles
+    // or a vertex that is not finite (after callers' own edits) add nothing
+    // either: that is logged and answered false.
+    bool commit_to(engine::Mesh& mesh, const engine::Material& material) const;
 
     bool is_empty() const { return vertices.empty(); }
     std::size_t triangle_count() const { return vertices.size() / 3; }

@@ -15,6 +15,14 @@ namespace knotwork {
 
 namespace {
 
+// A kind byte is its own index in KINDS.
+constexpr bool kinds_in_code_order() {
+    for (std::size_t k = 0; k < TrafficVehicleLayer::KINDS.size(); ++k)
+        if (TrafficVehicleLayer::KINDS[k].code != static_cast<int>(k)) return false;
+    return true;
+}
+static_assert(kinds_in_code_order());
+
 constexpr Color WHITE = hex(0xffffff);
 constexpr Color GLASS = hex(0x3c4852);
 constexpr Color TYRE = hex(0x2a2c2e);

@@ -1,5 +1,6 @@
 #include "knotwork/render/traffic_mesh_buffer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -44,14 +45,6 @@ struct Solid {
     std::size_t triangles;
 };
 
-// A downward face over the plan rectangle at height h.
-void close_below(TrafficMeshBuffer& b, float x, float y, float w, float d, float h) {
-    const std::vector<glm::vec3> q{TrafficMeshBuffer::to3(x, y, h), TrafficMeshBuffer::to3(x + w, y, h),
-                                   TrafficMeshBuffer::to3(x + w, y + d, h),
-                                   TrafficMeshBuffer::to3(x, y + d, h)};
-    b.face(q, RED, TrafficMeshBuffer::to3(x + w / 2, y + d / 2, h + 1));
-}
-
 class ClosedSolids : public ::testing::TestWithParam<Solid> {};
 
 TEST_P(ClosedSolids, AreClosedAndFaceOutward) {
@@ -83,19 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
         Solid{"oriented_box_without_direction",
               [](auto& b) { b.oriented_box(0, 0, 0, 0, 4, 2, 1, RED); }, 8.0f,
               TrafficMeshBuffer::to3(0, 0, 0.5f), 12},
-        // A roof closed underneath by one face looking down is a closed solid.
-        Solid{"roof_along_x",
-              [](auto& b) {
-                  b.roof(0, 0, 8, 6, 5, 2, true, RED);
-                  close_below(b, 0, 0, 8, 6, 5);
-              },
-              48.0f, TrafficMeshBuffer::to3(4, 3, 5.6f), 8},
-        Solid{"roof_along_y",
-              [](auto& b) {
-                  b.roof(-4, -3, 8, 6, 0, 3, false, RED);
-                  close_below(b, -4, -3, 8, 6, 0);
-              },
-              72.0f, TrafficMeshBuffer::to3(0, 0, 1), 8}),
+        // The roof is closed underneath too: overhanging eaves are seen from below.
+        Solid{"roof_along_x", [](auto& b) { b.roof(0, 0, 8, 6, 5, 2, true, RED); }, 48.0f,
+              TrafficMeshBuffer::to3(4, 3, 5.6f), 8},
+        Solid{"roof_along_y", [](auto& b) { b.roof(-4, -3, 8, 6, 0, 3, false, RED); }, 72.0f,
+              TrafficMeshBuffer::to3(0, 0, 1), 8},
+        // Sizes given from the far corner still give an outward solid.
+        Solid{"roof_from_the_far_corner", [](auto& b) { b.roof(8, 6, -8, -6, 5, 2, true, RED); },
+              48.0f, TrafficMeshBuffer::to3(4, 3, 5.6f), 8}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrafficMeshBuffer, BoxSpansItsPlanRectangleFromBase) {
@@ -148,6 +136,26 @@ TEST(TrafficMeshBuffer, FrustumCornersFollowTheRotation) {
         for (const auto& v : b.vertices) found = found || glm::length(v - want) < 1e-5f;
         EXPECT_TRUE(found) << "corner " << i;
     }
+}
+
+// The last piece of a ring ends on the ring's first corner to the bit, so a
+// large ring leaves no seam.
+TEST(TrafficMeshBuffer, RingsCloseOnTheirFirstCorner) {
+    auto distinct = [](const TrafficMeshBuffer& b) {
+        std::vector<glm::vec3> seen;
+        for (const auto& v : b.vertices)
+            if (std::find(seen.begin(), seen.end(), v) == seen.end()) seen.push_back(v);
+        return seen.size();
+    };
+    TrafficMeshBuffer disc;
+    disc.disc(300, -200, 1000, 0, 7, RED);
+    EXPECT_EQ(distinct(disc), 7u + 1u);  // corners and centre
+    TrafficMeshBuffer ring;
+    ring.annulus(300, -200, 900, 1000, 0, 7, RED);
+    EXPECT_EQ(distinct(ring), 14u);
+    TrafficMeshBuffer tower;
+    tower.frustum(300, -200, 1000, 800, 0, 10, 7, RED, 0.3f);
+    EXPECT_EQ(distinct(tower), 7u + 7u + 1u);  // two rings and the top centre
 }
 
 TEST(TrafficMeshBuffer, PrismFacesOutwardInEitherTurningSense) {

@@ -1,7 +1,10 @@
 #include "knotwork/render/traffic_palette.hpp"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
+#include "engine/core/log_capture.hpp"
 #include "engine/scene/mesh.hpp"
 #include "knotwork/render/traffic_mesh_buffer.hpp"
 #include "knotwork/render/vehicle_kind.hpp"
@@ -67,6 +70,28 @@ TEST(TrafficMeshBufferCommit, EachBufferBecomesOneSurface) {
     EXPECT_EQ(mesh->surface(1).triangle_count(), 12u);
     EXPECT_EQ(mesh->surface(1).colors[0].a, 0.5f);  // alpha kept as written
     EXPECT_TRUE(mesh->surface(1).material.is_translucent());
+}
+
+// A buffer the caller has broken (a vertex edited to NaN, or an array grown
+// alone) is left out, and says so.
+TEST(TrafficMeshBufferCommit, BrokenBuffersAreRefusedAloud) {
+    engine::LogCapture log;
+    auto mesh = engine::Mesh::create();
+    TrafficMeshBuffer nan;
+    nan.box(0, 0, 1, 1, 1, TrafficPalette::PAVE);
+    nan.vertices[4].y = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(nan.commit_to(*mesh, TrafficPalette::lit()));
+    TrafficMeshBuffer ragged;
+    ragged.disc(0, 0, 1, 0, 6, TrafficPalette::MARK);
+    ragged.normals.pop_back();
+    EXPECT_FALSE(ragged.commit_to(*mesh, TrafficPalette::lit()));
+    EXPECT_EQ(mesh->surface_count(), 0u);
+    EXPECT_EQ(log.count(engine::Log::Level::WARNING), 2u);
+    EXPECT_TRUE(log.contains(engine::Log::Level::WARNING, "TrafficMeshBuffer"));
+    TrafficMeshBuffer sound;
+    sound.disc(0, 0, 1, 0, 6, TrafficPalette::MARK);
+    EXPECT_TRUE(sound.commit_to(*mesh, TrafficPalette::lit()));
+    EXPECT_EQ(mesh->surface_count(), 1u);
 }
 
 }  // namespace
