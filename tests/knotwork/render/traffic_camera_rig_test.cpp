@@ -108,5 +108,39 @@ TEST_F(RigFixture, WheelZooms) {
     EXPECT_NEAR(rig->orbit()->target.dist, dist * TrafficCameraRig::WHEEL_ZOOM, 1e-9);
 }
 
+// A rig of the app's kind: its set-up runs the base first, and its own
+// per-frame step does the placing, so the base places nothing.
+class OwnStepRig : public TrafficCameraRig {
+public:
+    bool orbit_in_set_up = false;
+    int set_ups = 0;
+    int steps = 0;
+
+protected:
+    void set_up() override {
+        TrafficCameraRig::set_up();
+        orbit_in_set_up = orbit() != nullptr;
+        ++set_ups;
+    }
+    void process(double) override { ++steps; }
+};
+
+TEST(TrafficCameraRigSubclass, SetUpRunsTheBaseFirstAndOwnStepPlacesItself) {
+    engine::SceneTree tree;
+    auto* rig = tree.root().add<OwnStepRig>();
+    EXPECT_TRUE(rig->orbit_in_set_up);
+    EXPECT_EQ(rig->set_ups, 1);
+    const glm::vec3 placed = rig->global_transform().origin;
+    rig->orbit()->target = {500.0, 500.0, 1.0, 0.5, 100.0};
+    rig->orbit()->snap();
+    tree.frame(0.016);
+    EXPECT_EQ(rig->steps, 1);
+    EXPECT_EQ(rig->global_transform().origin, placed);
+    // Leaving and entering the tree again sets nothing up a second time.
+    auto kept = rig->parent()->remove_child(rig);
+    tree.root().add_child(std::move(kept));
+    EXPECT_EQ(rig->set_ups, 1);
+}
+
 }  // namespace
 }  // namespace knotwork
