@@ -953,8 +953,11 @@ std::vector<PlanRect> City::line_boxes(const ReindexRun& run) const {
 }
 
 void City::check_near_lines(const std::vector<std::int64_t>& old_occupancy, const std::vector<PlanRect>& boxes) {
-    double widest_box = 0.0;
-    for (const glm::vec2& s : buildings.size) widest_box = std::max(widest_box, glm::length(dv(s)));
+    double widest_square = 0.0;  // the root of the largest square is the largest diagonal
+    for (const glm::vec2& s : buildings.size) {
+        widest_square = std::max(widest_square, static_cast<double>(s.x) * s.x + static_cast<double>(s.y) * s.y);
+    }
+    const double widest_box = std::sqrt(widest_square);
     const double reach =
         widest_box / 2.0 + RoadTypes::max_width() + CityPlots::PAVE + CityPlots::SETBACK + ACCESS_SLACK + KERB + 1.0;
 
@@ -989,10 +992,10 @@ void City::check_near_lines(const std::vector<std::int64_t>& old_occupancy, cons
         const auto start = static_cast<std::size_t>(runs[k]);
         const auto from = static_cast<std::size_t>(runs[k + 1]);
         const auto length = static_cast<std::size_t>(runs[k + 2]);
-        for (std::size_t i = next; i < start; ++i) redo[i] = 1;
-        for (std::size_t j = 0; j < length; ++j) {
-            occupancy_[start + j] = from + j < old_occupancy.size() ? old_occupancy[from + j] : 0;
-        }
+        std::fill(redo.begin() + static_cast<std::ptrdiff_t>(next), redo.begin() + static_cast<std::ptrdiff_t>(start), 1);
+        const std::size_t have = from < old_occupancy.size() ? std::min(length, old_occupancy.size() - from) : 0;
+        std::copy_n(old_occupancy.begin() + static_cast<std::ptrdiff_t>(from), have,
+                    occupancy_.begin() + static_cast<std::ptrdiff_t>(start));
         next = start + length;
     }
     for (std::size_t i = next; i < count; ++i) redo[i] = 1;

@@ -141,6 +141,11 @@ public:
     }
     // Whether a mark lies within one cell of the rectangle.
     bool near_rect(const PlanRect& r) const {
+        // Far from every mark: decided without a cell index.
+        if (cells_.empty() || r.max.x < (lo_x_ - 1) * CityPlots::MARK_CELL || r.min.x >= (hi_x_ + 2) * CityPlots::MARK_CELL ||
+            r.max.y < (lo_y_ - 1) * CityPlots::MARK_CELL || r.min.y >= (hi_y_ + 2) * CityPlots::MARK_CELL) {
+            return false;
+        }
         return any_in(cell_of(r.min.x, CityPlots::MARK_CELL) - 1, cell_of(r.max.x, CityPlots::MARK_CELL) + 1,
                       cell_of(r.min.y, CityPlots::MARK_CELL) - 1, cell_of(r.max.y, CityPlots::MARK_CELL) + 1);
     }
@@ -418,10 +423,6 @@ void segment_candidates(const City& city, std::int64_t id, std::vector<glm::dvec
     }
 }
 
-bool sorted_contains(const std::vector<std::int64_t>& ids, std::int64_t id) {
-    return std::binary_search(ids.begin(), ids.end(), id);
-}
-
 std::vector<std::int64_t> sorted_unique(const std::vector<std::int64_t>& ids) {
     std::vector<std::int64_t> out = ids;
     std::sort(out.begin(), out.end());
@@ -439,7 +440,8 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
     auto set = std::make_unique<CityPlots>();
     set->terrain_stamp_ = terrain_stamp(city.terrain);
     set->map_half_ = city.map_half();
-    const bool full = old == nullptr || old->terrain_stamp_ != set->terrain_stamp_ || old->map_half_ != set->map_half_;
+    const bool full = old == nullptr || old->spent_ || old->terrain_stamp_ != set->terrain_stamp_ ||
+                      old->map_half_ != set->map_half_;
     set->full = full;
     const bool listed = !full && changed_segments != nullptr && changed_nodes != nullptr;
     const std::vector<std::int64_t> seg_list = listed ? sorted_unique(*changed_segments) : std::vector<std::int64_t>{};
@@ -468,13 +470,24 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
         }
     }
 
-    // Segment signatures, beside `current`.
-    std::vector<std::uint64_t> sigs(current.size());
-    for (std::size_t k = 0; k < current.size(); ++k) {
-        const std::int64_t id = current[k];
-        const Record* r = listed && !sorted_contains(seg_list, id) ? old_record(id) : nullptr;
-        sigs[k] = r ? r->signature : segment_signature(city, id);
+    // Segment signatures: when listed, those of the changed segments that are
+    // still there (beside seg_list); otherwise all, beside `current`.
+    std::vector<std::uint64_t> listed_sigs(seg_list.size(), 0);
+    std::vector<std::uint64_t> all_sigs;
+    for (std::size_t k = 0; k < seg_list.size(); ++k) {
+        if (std::binary_search(current.begin(), current.end(), seg_list[k])) listed_sigs[k] = segment_signature(city, seg_list[k]);
     }
+    if (!listed) {
+        all_sigs.reserve(current.size());
+        for (std::int64_t id : current) all_sigs.push_back(segment_signature(city, id));
+    }
+    // A current segment's signature, given its place in `current` and its old record.
+    auto signature = [&](std::size_t k, const Record* r) {
+        if (!listed) return all_sigs[k];
+        auto it = std::lower_bound(seg_list.begin(), seg_list.end(), current[k]);
+        if (it != seg_list.end() && *it == current[k]) return listed_sigs[static_cast<std::size_t>(it - seg_list.begin())];
+        return r ? r->signature : segment_signature(city, current[k]);
+    };
 
     // Changed areas and marks.
     std::vector<PlanRect> areas;
@@ -487,7 +500,7 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
         auto check_segment = [&](std::size_t k) {
             const std::int64_t id = current[k];
             const Record* r = old_record(id);
-            if (r && r->signature == sigs[k]) return;
+            if (r && r->signature == signature(k, r)) return;
             areas.push_back(line_box(city.segment_line(id), city.segment_width(id) / 2.0));
             if (r) {
                 areas.push_back(r->box);
@@ -563,18 +576,48 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
     };
 
     const double copy_growth = reach();
+    const double grown_by = margin();
     set->records_.reserve(current.size());
     if (!full) {
         set->centre.reserve(old->centre.size());
         set->front.reserve(old->front.size());
         set->segment.reserve(old->segment.size());
     }
+    // Copied plots are gathered into runs of the old set and appended run by
+    // run: before any plot is decided anew, and at the end.
+    std::size_t placed = set->centre.size();  // plots of the new set, the gathered run included
+    std::int32_t run_from = 0;                // the gathered run: old start and length
+    std::int32_t run_length = 0;
+    auto flush = [&] {
+        if (run_length == 0) return;
+        const auto from = static_cast<std::ptrdiff_t>(run_from);
+        const auto to = from + run_length;
+        const auto start = static_cast<std::int32_t>(set->centre.size());
+        set->centre.insert(set->centre.end(), old->centre.begin() + from, old->centre.begin() + to);
+        set->front.insert(set->front.end(), old->front.begin() + from, old->front.begin() + to);
+        set->segment.insert(set->segment.end(), old->segment.begin() + from, old->segment.begin() + to);
+        auto& runs = set->copied;
+        const std::size_t n = runs.size();
+        if (n >= 3 && runs[n - 3] + runs[n - 1] == start && runs[n - 2] + runs[n - 1] == run_from) {
+            runs[n - 1] += run_length;
+        } else {
+            runs.insert(runs.end(), {start, run_from, run_length});
+        }
+        run_length = 0;
+    };
+    std::vector<Record>::iterator old_cursor;
+    if (!full) old_cursor = old->records_.begin();
     for (std::size_t k = 0; k < current.size(); ++k) {
         const std::int64_t id = current[k];
-        const Record* r = old_record(id);
-        bool reusable = r != nullptr && r->signature == sigs[k];
+        Record* r = nullptr;
+        if (!full) {
+            while (old_cursor != old->records_.end() && old_cursor->id < id) ++old_cursor;
+            if (old_cursor != old->records_.end() && old_cursor->id == id) r = &*old_cursor;
+        }
+        const std::uint64_t sig = signature(k, r);
+        bool reusable = r != nullptr && r->signature == sig;
         if (reusable) {
-            const PlanRect grown = grow(r->box, margin());
+            const PlanRect grown = grow(r->box, grown_by);
             for (const PlanRect& a : areas) {
                 if (meets(grown, a)) {
                     reusable = false;
@@ -582,28 +625,24 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
                 }
             }
         }
-        const auto first = static_cast<std::int32_t>(set->centre.size());
-        if (reusable && !marks.near_rect(grow(r->box, copy_growth - city.segment_width(id) / 2.0))) {
+        // The box grown by the plots' reach beyond half the width: the line's
+        // bounds grown by the reach.
+        if (reusable && !marks.near_rect(grow(r->bounds, copy_growth))) {
             // Copied whole: its grid entries stay where they are.
-            const auto from = static_cast<std::ptrdiff_t>(r->first);
-            const auto to = from + r->count;
-            set->centre.insert(set->centre.end(), old->centre.begin() + from, old->centre.begin() + to);
-            set->front.insert(set->front.end(), old->front.begin() + from, old->front.begin() + to);
-            set->segment.insert(set->segment.end(), old->segment.begin() + from, old->segment.begin() + to);
             if (r->count > 0) {
-                auto& runs = set->copied;
-                const std::size_t n = runs.size();
-                if (n >= 3 && runs[n - 3] + runs[n - 1] == first && runs[n - 2] + runs[n - 1] == r->first) {
-                    runs[n - 1] += r->count;
-                } else {
-                    runs.insert(runs.end(), {first, r->first, r->count});
-                }
+                if (run_length > 0 && run_from + run_length != r->first) flush();
+                if (run_length == 0) run_from = r->first;
+                run_length += r->count;
             }
-            Record carried = *r;
-            carried.first = first;
+            // Moved, not copied: the old set is done with its candidates.
+            Record carried = std::move(*r);
+            carried.first = static_cast<std::int32_t>(placed);
+            placed += static_cast<std::size_t>(carried.count);
             set->records_.push_back(std::move(carried));
             continue;
         }
+        flush();
+        const auto first = static_cast<std::int32_t>(set->centre.size());
         if (r != nullptr) {
             for (std::int32_t j = 0; j < r->count; ++j) {
                 g.remove(id, j, old->centre[static_cast<std::size_t>(r->first + j)]);
@@ -618,8 +657,8 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
             for (const glm::dvec2& c : fresh->centre) marks.add(c);
             cands = std::move(fresh);
         }
-        set->records_.push_back(Record{id, sigs[k], line_box(city.segment_line(id), city.segment_width(id) / 2.0),
-                                       first, 0, nullptr});
+        const PlanRect bounds = line_box(city.segment_line(id), 0.0);
+        set->records_.push_back(Record{id, sig, bounds, grow(bounds, city.segment_width(id) / 2.0), first, 0, nullptr});
         std::vector<std::int32_t> positions(cands->centre.size(), -1);
         for (std::size_t j = 0; j < cands->centre.size(); ++j) {
             const glm::dvec2 c = cands->centre[j];
@@ -639,6 +678,7 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
             set->segment.push_back(id);
             g.add(id, mine.count, c);
             ++mine.count;
+            ++placed;
         }
         if (reusable && positions == cands->position) {
             set->records_.back().candidates = cands;
@@ -650,6 +690,8 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
             set->records_.back().candidates = std::move(decided);
         }
     }
+    flush();
+    if (!full) old->spent_ = true;
     return set;
 }
 

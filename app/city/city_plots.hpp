@@ -59,7 +59,9 @@ public:
     static std::unique_ptr<CityPlots> build(const City& city);
     // A set built from the previous one after a road change. Without the two
     // id lists every segment and node is compared with the previous set. The
-    // old set hands its grid on and rebuilds it if it is asked again.
+    // old set hands its grid on and rebuilds it if it is asked again; it also
+    // hands on what it knew of its candidates, so that another rebuild from
+    // it is a full build.
     static std::unique_ptr<CityPlots> rebuild(const City& city, CityPlots* old,
                                               const std::vector<std::int64_t>* changed_segments,
                                               const std::vector<std::int64_t>* changed_nodes);
@@ -121,7 +123,8 @@ private:
     struct Record {
         std::int64_t id = 0;
         std::uint64_t signature = 0;
-        PlanRect box;  // the line's bounds grown by half the width
+        PlanRect bounds;  // the line's bounds
+        PlanRect box;     // the bounds grown by half the width
         std::int32_t first = 0;
         std::int32_t count = 0;
         std::shared_ptr<const Candidates> candidates;
@@ -141,6 +144,8 @@ private:
     std::vector<std::pair<std::int64_t, std::uint64_t>> node_signatures_;
     std::uint64_t terrain_stamp_ = 0;
     double map_half_ = 0.0;
+    // Handed its candidates on to a newer set: a rebuild from it builds afresh.
+    bool spent_ = false;
     mutable std::unique_ptr<Grid> grid_;
 };
 

@@ -1,0 +1,122 @@
+// Building plots and building checks in a city of about 20,000 segments: one
+// road edit with its incremental plot rebuild and building checks, the road
+// graph's share of that edit alone, and a full plot build.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/city/city.hpp"
+#include "app/city/city_plots.hpp"
+#include "app/city/road_types.hpp"
+
+namespace {
+
+using quarrow::City;
+
+constexpr int NODES = 100;        // nodes per side of the street grid
+constexpr double SPACING = 90.0;  // block side, metres
+constexpr double GROUND = 10.0;   // height of the level ground
+
+double grid_at(int i) { return (i - (NODES - 1) / 2.0) * SPACING; }
+
+// A street grid of 99 x 99 blocks (19,800 segments) on level owned land of
+// the full terrain map, every plot zoned and every other one built on.
+std::unique_ptr<City> big_city() {
+    auto city = std::make_unique<City>();
+    quarrow::CityTerrain ground;
+    for (int j = 0; j < quarrow::CityTerrain::SIDE; ++j) {
+        for (int i = 0; i < quarrow::CityTerrain::SIDE; ++i) ground.set_sample(i, j, GROUND);
+    }
+    ground.refresh();
+    for (int ty = 0; ty < quarrow::CityTerrain::TILES; ++ty) {
+        for (int tx = 0; tx < quarrow::CityTerrain::TILES; ++tx) ground.set_active(tx, ty);
+    }
+    const auto& road2 = *quarrow::RoadTypes::get_type("road2");
+    const auto& road4 = *quarrow::RoadTypes::get_type("road4");
+    const double lo = grid_at(0);
+    const double hi = grid_at(NODES - 1);
+    for (int k = 0; k < NODES; ++k) {
+        const auto& type = k % 5 == 0 ? road4 : road2;
+        const double c = grid_at(k);
+        const std::array<glm::dvec3, 2> across{glm::dvec3{lo, c, GROUND}, glm::dvec3{hi, c, GROUND}};
+        const std::array<glm::dvec3, 2> up{glm::dvec3{c, lo, GROUND}, glm::dvec3{c, hi, GROUND}};
+        const std::int64_t flags = quarrow::RoadTypes::flags_with(0, type);
+        city->network.add_road(across, type.forward, type.backward, flags);
+        city->network.add_road(up, type.forward, type.backward, flags);
+    }
+    city->set_terrain(std::move(ground));  // one full re-index over the whole grid
+
+    for (int zone = City::RESIDENTIAL; zone <= City::INDUSTRIAL; ++zone) {
+        std::vector<std::int32_t> ids;
+        for (std::size_t i = static_cast<std::size_t>(zone - 1); i < city->plots->count(); i += 3) {
+            ids.push_back(static_cast<std::int32_t>(i));
+        }
+        city->paint_zone(ids, static_cast<City::Zone>(zone));
+    }
+    City::BuildingSpec spec;
+    spec.size = {10.0, 12.0};
+    spec.homes = 4;
+    const std::vector<std::int32_t> vacant = city->vacant_plots();
+    for (std::size_t k = 0; k < vacant.size(); k += 2) city->add_building(vacant[k], spec);
+    return city;
+}
+
+City& shared_city() {
+    static std::unique_ptr<City> city = big_city();
+    return *city;
+}
+
+void counters(benchmark::State& state, const City& city) {
+    state.counters["segments"] = static_cast<double>(city.segment_count());
+    state.counters["plots"] = static_cast<double>(city.plots->count());
+    state.counters["buildings"] = static_cast<double>(city.building_count());
+}
+
+// A dead end 40 m into a block from the middle of a street, added and
+// removed again: two road edits a round.
+const std::array<glm::dvec2, 2> STUB{glm::dvec2{grid_at(40) + SPACING / 2.0, grid_at(40)},
+                                     glm::dvec2{grid_at(40) + SPACING / 2.0, grid_at(40) + 40.0}};
+
+void BM_RoadEditWithPlotsAndChecks(benchmark::State& state) {
+    City& city = shared_city();
+    for (auto _ : state) {
+        const auto added = city.add_road(STUB);
+        if (!added.ok) {
+            state.SkipWithError(added.error.c_str());
+            break;
+        }
+        for (std::int64_t id : added.segments) city.remove_segment(id);
+    }
+    state.SetItemsProcessed(2 * state.iterations());
+    counters(state, city);
+}
+BENCHMARK(BM_RoadEditWithPlotsAndChecks)->Unit(benchmark::kMicrosecond);
+
+// The same two edits on a copy of the road graph alone: what the edit costs
+// before the city re-indexes.
+void BM_RoadEditGraphOnly(benchmark::State& state) {
+    knotwork::CityNetwork network = shared_city().network;
+    const std::array<glm::dvec3, 2> stub{glm::dvec3{STUB[0].x, STUB[0].y, GROUND},
+                                         glm::dvec3{STUB[1].x, STUB[1].y, GROUND}};
+    for (auto _ : state) {
+        const auto added = network.add_road(stub, 1, 1);
+        for (std::int64_t id : added.segments) network.remove_segment(id);
+        benchmark::DoNotOptimize(network.take_changes());
+    }
+    state.SetItemsProcessed(2 * state.iterations());
+}
+BENCHMARK(BM_RoadEditGraphOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_PlotsFullBuild(benchmark::State& state) {
+    City& city = shared_city();
+    for (auto _ : state) benchmark::DoNotOptimize(quarrow::CityPlots::build(city));
+    counters(state, city);
+}
+BENCHMARK(BM_PlotsFullBuild)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
