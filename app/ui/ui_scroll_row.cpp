@@ -29,7 +29,10 @@ public:
 
 protected:
     void place_children() override {
-        seen_.erase(std::remove_if(seen_.begin(), seen_.end(), [](const auto& s) { return s.second.expired(); }),
+        // Children that were freed or have left the row are forgotten, so
+        // that one coming back is let through again when it re-enters.
+        seen_.erase(std::remove_if(seen_.begin(), seen_.end(),
+                                   [this](const auto& s) { return s.second.expired() || s.first->parent() != this; }),
                     seen_.end());
         for (const auto& child : children()) {
             auto* c = dynamic_cast<Control*>(child.get());

@@ -48,6 +48,7 @@ protected:
         canvas.rect(engine::Rect2(std::floor((size().x - 36.0f) / 2.0f), 2.0f, 36.0f, 4.0f), UiTokens::INK_OFF);
     }
     bool gui_input(const InputEvent& e) override { return forward_drag(*this, sheet_, e); }
+    void press_cancelled() override { sheet_.cancel_drag(); }
 
 private:
     UiSheet& sheet_;
@@ -59,6 +60,7 @@ public:
 
 protected:
     bool gui_input(const InputEvent& e) override { return forward_drag(*this, sheet_, e); }
+    void press_cancelled() override { sheet_.cancel_drag(); }
 
 private:
     UiSheet& sheet_;
@@ -92,9 +94,8 @@ UiSheet::UiSheet(const std::string& title, std::unique_ptr<Control> content) : P
     close_->pressed.connect([this] { closed.emit(); });
 
     if (content) {
-        if (dynamic_cast<engine::ui::PanelContainer*>(content.get()) != nullptr) {
-            content->add_theme_stylebox_override("panel", engine::ui::StyleBox::empty());
-        }
+        // Whatever panel the content would draw, the sheet is its panel.
+        content->add_theme_stylebox_override("panel", engine::ui::StyleBox::empty());
         content->set_size_flags_vertical(engine::ui::SizeFlags::ExpandFill);
         content_ = column->add_child(std::move(content));
     }
@@ -105,9 +106,12 @@ Control* UiSheet::add_extra(std::unique_ptr<Control> control) { return extras_->
 float UiSheet::header_height() const { return head_->minimum_size().y + 12.0f + 8.0f + 16.0f; }
 
 float UiSheet::height_for(float room, float top, float bar) {
-    const float half = std::clamp(HEIGHT * room, HEIGHT_MIN * room, HEIGHT_MAX * room);
+    // Written out in place of std::clamp, whose limits swap for a room below 0.
+    const float half = std::max(std::min(HEIGHT * room, HEIGHT_MAX * room), HEIGHT_MIN * room);
     return std::max(std::min(half, room - top - bar), 0.0f);
 }
+
+void UiSheet::cancel_drag() { dragging_ = false; }
 
 bool UiSheet::drag(bool pressed, float y, bool moved) {
     if (pressed && !moved) {

@@ -40,6 +40,9 @@ public:
     // of the pointer at screen height y. True when it closed the sheet.
     bool drag(bool pressed, float y, bool moved = false);
     bool dragging() const { return dragging_; }
+    // The pointer was taken away (the sheet hidden, the app paused): the
+    // drag ends without closing, so later hovering cannot close the sheet.
+    void cancel_drag();
 
     engine::Signal<> closed;
 

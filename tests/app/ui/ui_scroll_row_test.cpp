@@ -102,6 +102,13 @@ TEST_F(ScrollRow, LaterChipsLetInputThroughToo) {
     auto* late = UiKit::row_box(*scroll)->add_child(UiKit::chip("Late", "plus"));
     frame();
     EXPECT_EQ(late->mouse_filter(), engine::ui::MouseFilter::Pass);
+    // A chip taken out, set to stop input elsewhere, and put back is let through again.
+    auto owned = UiKit::row_box(*scroll)->remove_child(late);
+    frame();
+    late->set_mouse_filter(engine::ui::MouseFilter::Stop);
+    UiKit::row_box(*scroll)->add_child(std::move(owned));
+    frame();
+    EXPECT_EQ(late->mouse_filter(), engine::ui::MouseFilter::Pass);
 }
 
 }  // namespace

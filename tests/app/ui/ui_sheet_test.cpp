@@ -4,6 +4,7 @@
 
 #include "app/ui/ui_sheet.hpp"
 #include "app/ui/ui_tokens.hpp"
+#include "engine/scene/ui/panel.hpp"
 #include "engine/scene/ui/panel_container.hpp"
 #include "tests/engine/scene/ui/ui_fixture.hpp"
 
@@ -58,6 +59,13 @@ TEST_F(Sheet, BuildsHandleHeadRowAndContent) {
     EXPECT_GT(extra->global_position().x, sheet->title_label()->global_position().x);
 }
 
+// Any content loses its own panel, not only a panel container.
+TEST_F(Sheet, PlainPanelContentLosesItsBox) {
+    auto* other = add<UiSheet>("Settings", std::make_unique<engine::ui::Panel>("Body"));
+    ASSERT_TRUE(other->content());
+    EXPECT_TRUE(other->content()->theme_stylebox("panel")->invisible());
+}
+
 TEST_F(Sheet, CloseButtonAsksToClose) {
     const glm::vec2 at = sheet->close_button()->global_rect().position + glm::vec2(24, 24);
     press(at);
@@ -86,6 +94,24 @@ TEST_F(Sheet, DragOf59StaysAnd60ClosesBeforeRelease) {
     EXPECT_EQ(closes, 1);  // once only
 }
 
+// A drag whose pointer is taken away (the sheet hidden mid-drag) is over:
+// hovering the head row later, with no button held, never closes the sheet.
+TEST_F(Sheet, HidingTheSheetEndsADrag) {
+    const glm::vec2 start = sheet->handle()->global_position() + glm::vec2(400, 1);
+    press(start);
+    move(start + glm::vec2(0, 30), {0, 30}, 1);
+    ASSERT_TRUE(sheet->dragging());
+    sheet->set_visible(false);
+    EXPECT_FALSE(sheet->dragging());
+    release(start + glm::vec2(0, 30));
+    sheet->set_visible(true);
+    frame();
+    const glm::vec2 low = sheet->head_row()->global_rect().end() - glm::vec2(200, 2);
+    ASSERT_GE(low.y - start.y, 60.0f);
+    move(low, {0, 10}, 0);
+    EXPECT_EQ(closes, 0);
+}
+
 TEST_F(Sheet, DragStateMachine) {
     EXPECT_FALSE(sheet->drag(false, 500.0f, true));  // motion without a press
     EXPECT_FALSE(sheet->drag(true, 100.0f));
@@ -103,6 +129,7 @@ TEST(UiSheetHeight, HalfTheRoomWithinItsLimits) {
     EXPECT_FLOAT_EQ(UiSheet::height_for(800.0f, 400.0f, 80.0f), 320.0f);  // the room between top row and bar
     EXPECT_FLOAT_EQ(UiSheet::height_for(300.0f, 200.0f, 200.0f), 0.0f);   // never below 0
     EXPECT_FLOAT_EQ(UiSheet::height_for(0.0f, 0.0f, 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(UiSheet::height_for(-100.0f, 0.0f, 0.0f), 0.0f);
 }
 
 }  // namespace
