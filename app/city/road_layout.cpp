@@ -69,8 +69,13 @@ Nearest nearest_on(const std::vector<glm::dvec3>& pts, glm::dvec2 p) {
 
 double cross2(glm::dvec2 a, glm::dvec2 b) { return a.x * b.y - a.y * b.x; }
 
-// Where the plan pieces a0-a1 and b0-b1 cross (touching ends included).
+// Where the plan pieces a0-a1 and b0-b1 cross (touching ends included). The
+// fractions along both pieces get a sliver of slack: a road running straight
+// through a bend of another would otherwise, by rounding, miss the piece
+// before the bend and the piece after it alike. Found on both, it is one
+// joint (the joints' keys match).
 std::optional<glm::dvec2> crossing(glm::dvec2 a0, glm::dvec2 a1, glm::dvec2 b0, glm::dvec2 b1) {
+    constexpr double SLACK = 1e-9;
     const glm::dvec2 da = a1 - a0;
     const glm::dvec2 db = b1 - b0;
     const double denom = cross2(da, db);
@@ -78,8 +83,8 @@ std::optional<glm::dvec2> crossing(glm::dvec2 a0, glm::dvec2 a1, glm::dvec2 b0, 
     const glm::dvec2 w = b0 - a0;
     const double s = cross2(w, db) / denom;
     const double u = cross2(w, da) / denom;
-    if (s < 0.0 || s > 1.0 || u < 0.0 || u > 1.0) return std::nullopt;
-    return a0 + da * s;
+    if (!(s >= -SLACK && s <= 1.0 + SLACK && u >= -SLACK && u <= 1.0 + SLACK)) return std::nullopt;
+    return a0 + da * std::clamp(s, 0.0, 1.0);
 }
 
 // Height along a 3D piece at a plan point on it.

@@ -79,6 +79,23 @@ TEST(RoadLayout, CrossingsMeetOnlyAtTheirHeight) {
     EXPECT_DOUBLE_EQ(found[0].width, 11.0);
 }
 
+TEST(RoadLayout, ARoadThroughTheBendOfAnotherMeetsItOnce) {
+    City city;
+    road(city, {{-100, -50}, {0, 0}, {100, -50}});
+    // Every line through the bend at (0, 0) crosses the road there once,
+    // whatever the rounding of the pieces before and after the bend.
+    for (int d = 1; d <= 153; ++d) {
+        SCOPED_TRACE(d);
+        const Points p3 = flat_points(Line{polar(d, 80.0), polar(d + 180.0, 80.0)});
+        const auto found = RoadLayout::joints(city, p3);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_NEAR(found[0].at, 80.0, 1e-6);
+        EXPECT_EQ(found[0].segments.size(), 1u);
+    }
+    // Well clear of both pieces' directions, such a crossing is allowed.
+    for (double d : {72.0, 81.0}) EXPECT_EQ(check(city, {polar(d, 80.0), polar(d + 180.0, 80.0)}), "") << d;
+}
+
 TEST(RoadLayout, JunctionSpacing) {
     City city;
     const auto main = road(city, {{0, 0}, {200, 0}});
