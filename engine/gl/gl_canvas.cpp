@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "engine/core/log.hpp"
+#include "engine/gl/gl_program.hpp"
 #include "engine/gl/gl_renderer.hpp"
+#include "engine/gl/gl_texture_cache.hpp"
 #include "engine/gl/glsl_builder.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "engine/scene/texture.hpp"
@@ -52,32 +54,6 @@ struct ListGpu {
     std::size_t ibo_bytes = 0;
 };
 
-struct TextureGpu {
-    GLuint id = 0;
-    std::uint64_t version = 0;
-    std::uint64_t used = 0;
-    int width = 0;
-    int height = 0;
-    bool mipmaps = false;
-};
-
-GLuint compile(GLenum type, const std::string& text, std::string& error) {
-    GLuint s = glCreateShader(type);
-    const char* ptr = text.c_str();
-    glShaderSource(s, 1, &ptr, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (ok) return s;
-    GLint len = 0;
-    glGetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
-    std::string log(static_cast<std::size_t>(std::max(len, 1)), '\0');
-    glGetShaderInfoLog(s, len, nullptr, log.data());
-    error = std::string("2D shader: ") + log.c_str();
-    glDeleteShader(s);
-    return 0;
-}
-
 }  // namespace
 
 struct GlCanvas::Impl {
@@ -85,58 +61,13 @@ struct GlCanvas::Impl {
     GLuint program = 0;
     GLint u_size = -1;
     GLint u_texture = -1;
-    GLuint white = 0;
     std::map<const DrawList*, ListGpu> lists;
-    std::map<std::uint64_t, TextureGpu> textures;
-    std::vector<std::uint8_t> scratch;
+    GlTextureCache textures{GlTextureCache::Alpha::Premultiply};
     std::uint64_t frame = 0;
 
     ~Impl() {
         for (auto& [k, l] : lists) release(l);
-        for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
-        if (white != 0) glDeleteTextures(1, &white);
         if (program != 0) glDeleteProgram(program);
-    }
-
-    GLuint texture(const Texture& tex, std::uint32_t& uploads) {
-        TextureGpu& t = textures[tex.id()];
-        t.used = frame;
-        if (t.id != 0 && t.version == tex.version()) return t.id;
-        if (t.id == 0) glGenTextures(1, &t.id);
-        glBindTexture(GL_TEXTURE_2D, t.id);
-        const auto px = tex.pixels();
-        const std::uint8_t* data = px.data();
-        if (!tex.premultiplied) {
-            scratch.resize(px.size());
-            for (std::size_t i = 0; i + 3 < px.size(); i += 4) {
-                const unsigned a = px[i + 3];
-                scratch[i] = static_cast<std::uint8_t>((px[i] * a + 127u) / 255u);
-                scratch[i + 1] = static_cast<std::uint8_t>((px[i + 1] * a + 127u) / 255u);
-                scratch[i + 2] = static_cast<std::uint8_t>((px[i + 2] * a + 127u) / 255u);
-                scratch[i + 3] = static_cast<std::uint8_t>(a);
-            }
-            data = scratch.data();
-        }
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        if (t.width == tex.width() && t.height == tex.height()) {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tex.width(), tex.height(), GL_RGBA, GL_UNSIGNED_BYTE, data);
-        } else {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex.width(), tex.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
-            t.width = tex.width();
-            t.height = tex.height();
-        }
-        const bool nearest = tex.filter == Texture::Filter::Nearest;
-        if (tex.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                        tex.mipmaps ? (nearest ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR)
-                                    : (nearest ? GL_NEAREST : GL_LINEAR));
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
-        const GLint wrap = tex.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-        t.version = tex.version();
-        ++uploads;
-        return t.id;
     }
 
     // Lists are known by address only: one not drawn this frame may be gone,
@@ -147,11 +78,7 @@ struct GlCanvas::Impl {
             release(entry.second);
             return true;
         });
-        std::erase_if(textures, [this](const auto& entry) {
-            if (frame - entry.second.used <= EVICT_AFTER_FRAMES) return false;
-            glDeleteTextures(1, &entry.second.id);
-            return true;
-        });
+        textures.evict(frame, EVICT_AFTER_FRAMES);
     }
 
     static void release(const ListGpu& l) {
@@ -169,35 +96,15 @@ GlCanvas::Result GlCanvas::create(bool gles) {
     auto impl = std::make_unique<Impl>();
     impl->gles = gles;
     const std::string head = GlslBuilder::header(gles);
-    std::string error;
-    GLuint vs = compile(GL_VERTEX_SHADER, head + VERTEX, error);
-    GLuint fs = vs != 0 ? compile(GL_FRAGMENT_SHADER, head + FRAGMENT, error) : 0;
-    if (vs == 0 || fs == 0) {
-        if (vs != 0) glDeleteShader(vs);
-        return {nullptr, error};
+    const GlProgram::Result built = GlProgram::build(head + VERTEX, head + FRAGMENT);
+    if (built.id == 0) {
+        return {nullptr, built.stage == "link" ? "2D shader: the program does not link" : "2D shader: " + built.log};
     }
-    GLuint prog = glCreateProgram();
-    glAttachShader(prog, vs);
-    glAttachShader(prog, fs);
-    glLinkProgram(prog);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = 0;
-    glGetProgramiv(prog, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        glDeleteProgram(prog);
-        return {nullptr, "2D shader: the program does not link"};
-    }
+    const GLuint prog = built.id;
     impl->program = prog;
     impl->u_size = glGetUniformLocation(prog, "u_size");
     impl->u_texture = glGetUniformLocation(prog, "u_texture");
-    const std::uint8_t white[4] = {255, 255, 255, 255};
-    glGenTextures(1, &impl->white);
-    glBindTexture(GL_TEXTURE_2D, impl->white);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    impl->textures.white();
     return {std::unique_ptr<GlCanvas>(new GlCanvas(std::move(impl))), {}};
 }
 
@@ -270,7 +177,7 @@ void GlCanvas::draw(const DrawList& list, glm::ivec2 fb) {
             glDisable(GL_SCISSOR_TEST);
             scissor = false;
         }
-        glBindTexture(GL_TEXTURE_2D, c.texture ? m.texture(*c.texture, texture_uploads_) : m.white);
+        glBindTexture(GL_TEXTURE_2D, c.texture ? m.textures.get(*c.texture, m.frame) : m.textures.white());
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.index_count), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(static_cast<std::uintptr_t>(c.first_index) * sizeof(std::uint32_t)));
         ++draw_calls_;
@@ -285,11 +192,15 @@ void GlCanvas::draw_layers(const SceneTree& tree, glm::ivec2 fb) {
     ++impl_->frame;
     draw_calls_ = 0;
     list_uploads_ = 0;
-    texture_uploads_ = 0;
+    impl_->textures.reset_counters();
     for (const DrawList* l : tree.canvas_layers()) {
         if (l != nullptr) draw(*l, fb);
     }
     impl_->evict();
+}
+
+std::uint32_t GlCanvas::texture_uploads() const {
+    return static_cast<std::uint32_t>(impl_->textures.counters().uploads);
 }
 
 void GlCanvas::install(GlRenderer& renderer, GlCanvas& canvas, const SceneTree& tree) {

@@ -43,7 +43,7 @@ public:
     // Draw calls and uploads of the last draw_layers (or draws since it).
     std::uint32_t draw_calls() const { return draw_calls_; }
     std::uint32_t list_uploads() const { return list_uploads_; }
-    std::uint32_t texture_uploads() const { return texture_uploads_; }
+    std::uint32_t texture_uploads() const;
 
     struct Impl;
 
@@ -52,7 +52,6 @@ private:
     std::unique_ptr<Impl> impl_;
     std::uint32_t draw_calls_ = 0;
     std::uint32_t list_uploads_ = 0;
-    std::uint32_t texture_uploads_ = 0;
 };
 
 }  // namespace engine

@@ -11,6 +11,8 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/core/log.hpp"
+#include "engine/gl/gl_program.hpp"
+#include "engine/gl/gl_texture_cache.hpp"
 #include "engine/gl/glsl_builder.hpp"
 #include "engine/gl/render_list.hpp"
 #include "engine/scene/directional_light.hpp"
@@ -80,13 +82,6 @@ struct InstanceGpu {
     std::uint64_t last_frame = 0;
 };
 
-struct TextureGpu {
-    GLuint id = 0;
-    std::uint64_t version = 0;
-    std::size_t bytes = 0;
-    std::uint64_t last_frame = 0;
-};
-
 struct UserUniform {
     std::string name;
     GLint location = -1;
@@ -136,7 +131,8 @@ struct GlRenderer::Impl {
     std::map<std::pair<std::uint64_t, int>, Program> programs;
     std::map<std::uint64_t, MeshGpu> meshes;
     std::map<const InstancedMesh*, InstanceGpu> instances;
-    std::map<std::uint64_t, TextureGpu> textures;
+    // Straight-alpha textures go up as they are: the shaders premultiply.
+    GlTextureCache textures{GlTextureCache::Alpha::AsStored};
 
     Target scene;     // multisampled or scaled 3D target (unused when drawing straight to output)
     Target resolve;   // multisample resolve at the 3D size
@@ -144,7 +140,6 @@ struct GlRenderer::Impl {
     GLuint shadow_fbo = 0;
     GLuint shadow_tex = 0;
     int shadow_size = 0;
-    GLuint white_tex = 0;
     GLint max_samples = 0;
 
     // Cached GL state of the colour pass.
@@ -157,7 +152,6 @@ struct GlRenderer::Impl {
     bool build_program(Program& p, const Shader* shader, GlslBuilder::Pass pass);
     MeshGpu& mesh_gpu(const Mesh& mesh);
     InstanceGpu& instance_gpu(const InstancedMesh& im, const MeshGpu& mg, const Mesh& mesh);
-    GLuint texture_gpu(const Texture& tex);
     void setup_surface_attributes(const SurfaceGpu& s);
     void ensure_target(Target& t, glm::ivec2 size, int samples, bool texture);
     void free_target(Target& t);
@@ -184,13 +178,11 @@ GlRenderer::Impl::~Impl() {
         glDeleteBuffers(1, &ig.vbo);
         if (!ig.vaos.empty()) glDeleteVertexArrays(static_cast<GLsizei>(ig.vaos.size()), ig.vaos.data());
     }
-    for (auto& [id, t] : textures) glDeleteTextures(1, &t.id);
     free_target(scene);
     free_target(resolve);
     free_target(output);
     if (shadow_fbo != 0) glDeleteFramebuffers(1, &shadow_fbo);
     if (shadow_tex != 0) glDeleteTextures(1, &shadow_tex);
-    if (white_tex != 0) glDeleteTextures(1, &white_tex);
 }
 
 bool GlRenderer::Impl::init(std::string& error) {
@@ -201,12 +193,7 @@ bool GlRenderer::Impl::init(std::string& error) {
         return false;
     }
     glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
-    glGenTextures(1, &white_tex);
-    glBindTexture(GL_TEXTURE_2D, white_tex);
-    const std::uint8_t white[4] = {255, 255, 255, 255};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    textures.white();
     ensure_shadow_map(1);
     // Probe the built-in program so that a broken driver is found now.
     Program& p = program(nullptr, GlslBuilder::Pass::Color);
@@ -222,51 +209,14 @@ bool GlRenderer::Impl::init(std::string& error) {
 bool GlRenderer::Impl::build_program(Program& p, const Shader* shader, GlslBuilder::Pass pass) {
     const GlslBuilder::Sources src = GlslBuilder::build(shader, pass, gles);
     const std::string label = shader != nullptr ? shader->name() : std::string("built-in");
-    auto compile = [&](GLenum type, const std::string& text) -> GLuint {
-        GLuint s = glCreateShader(type);
-        const char* ptr = text.c_str();
-        glShaderSource(s, 1, &ptr, nullptr);
-        glCompileShader(s);
-        GLint ok = 0;
-        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            GLint len = 0;
-            glGetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
-            std::string log(static_cast<std::size_t>(std::max(len, 1)), '\0');
-            glGetShaderInfoLog(s, len, nullptr, log.data());
-            errors.push_back("Shader " + label + " (" +
-                             (type == GL_VERTEX_SHADER ? "vertex" : "fragment") + "): " + log.c_str());
-            Log::error("%s", errors.back().c_str());
-            glDeleteShader(s);
-            return 0;
-        }
-        return s;
-    };
     ++stats.program_builds;
-    GLuint vs = compile(GL_VERTEX_SHADER, src.vertex);
-    GLuint fs = vs != 0 ? compile(GL_FRAGMENT_SHADER, src.fragment) : 0;
-    if (vs == 0 || fs == 0) {
-        if (vs != 0) glDeleteShader(vs);
-        return false;
-    }
-    GLuint prog = glCreateProgram();
-    glAttachShader(prog, vs);
-    glAttachShader(prog, fs);
-    glLinkProgram(prog);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = 0;
-    glGetProgramiv(prog, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        GLint len = 0;
-        glGetProgramiv(prog, GL_INFO_LOG_LENGTH, &len);
-        std::string log(static_cast<std::size_t>(std::max(len, 1)), '\0');
-        glGetProgramInfoLog(prog, len, nullptr, log.data());
-        errors.push_back("Shader " + label + " (link): " + log.c_str());
+    const GlProgram::Result built = GlProgram::build(src.vertex, src.fragment);
+    if (built.id == 0) {
+        errors.push_back("Shader " + label + " (" + built.stage + "): " + built.log);
         Log::error("%s", errors.back().c_str());
-        glDeleteProgram(prog);
         return false;
     }
+    const GLuint prog = built.id;
     p.id = prog;
     p.ok = true;
     auto loc = [prog](const char* n) { return glGetUniformLocation(prog, n); };
@@ -485,31 +435,6 @@ InstanceGpu& GlRenderer::Impl::instance_gpu(const InstancedMesh& im, const MeshG
     return ig;
 }
 
-GLuint GlRenderer::Impl::texture_gpu(const Texture& tex) {
-    TextureGpu& t = textures[tex.id()];
-    t.last_frame = frame;
-    if (t.id != 0 && t.version == tex.version()) return t.id;
-    if (t.id == 0) glGenTextures(1, &t.id);
-    glBindTexture(GL_TEXTURE_2D, t.id);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex.width(), tex.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 tex.pixels().data());
-    const bool nearest = tex.filter == Texture::Filter::Nearest;
-    if (tex.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                    tex.mipmaps ? (nearest ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR)
-                                : (nearest ? GL_NEAREST : GL_LINEAR));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
-    const GLint wrap = tex.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    t.version = tex.version();
-    t.bytes = static_cast<std::size_t>(tex.width()) * static_cast<std::size_t>(tex.height()) * 4u;
-    ++stats.texture_uploads;
-    stats.uploaded_bytes += t.bytes;
-    return t.id;
-}
-
 void GlRenderer::Impl::free_target(Target& t) {
     if (t.fbo != 0) glDeleteFramebuffers(1, &t.fbo);
     if (t.color_tex != 0) glDeleteTextures(1, &t.color_tex);
@@ -667,11 +592,11 @@ void GlRenderer::Impl::draw_item(const DrawItem& item, Program& p, bool depth_pa
         glUniform1f(p.alpha, mat.is_translucent() ? mat.alpha : 1.0f);
         glActiveTexture(GL_TEXTURE0 + TEXTURE_UNIT_ALBEDO);
         if (mat.texture) {
-            glBindTexture(GL_TEXTURE_2D, texture_gpu(*mat.texture));
+            glBindTexture(GL_TEXTURE_2D, textures.get(*mat.texture, frame));
             glUniform1i(p.has_texture, 1);
             glUniform1i(p.texture_premul, mat.texture->premultiplied ? 1 : 0);
         } else {
-            glBindTexture(GL_TEXTURE_2D, white_tex);
+            glBindTexture(GL_TEXTURE_2D, textures.white());
             glUniform1i(p.has_texture, 0);
         }
     }
@@ -733,10 +658,10 @@ void GlRenderer::Impl::draw_item(const DrawItem& item, Program& p, bool depth_pa
             }
             case GL_SAMPLER_2D: {
                 glActiveTexture(GL_TEXTURE0 + static_cast<GLuint>(u.unit));
-                GLuint id = white_tex;
+                GLuint id = textures.white();
                 if (v != nullptr) {
                     if (auto* t = std::get_if<std::shared_ptr<const Texture>>(v); t != nullptr && *t) {
-                        id = texture_gpu(**t);
+                        id = textures.get(**t, frame);
                     }
                 }
                 glBindTexture(GL_TEXTURE_2D, id);
@@ -784,19 +709,13 @@ void GlRenderer::Impl::evict() {
             ++it;
         }
     }
-    for (auto it = textures.begin(); it != textures.end();) {
-        if (frame - it->second.last_frame > EVICT_AFTER_FRAMES) {
-            glDeleteTextures(1, &it->second.id);
-            it = textures.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    textures.evict(frame, EVICT_AFTER_FRAMES);
 }
 
 void GlRenderer::Impl::render(const SceneTree& tree) {
     ++frame;
     stats = RenderStats{};
+    textures.reset_counters();
 
     const RenderSettings& rs = tree.render_settings();
     const glm::ivec2 size = glm::max(glm::ivec2(tree.viewport_size()), glm::ivec2(1));
@@ -916,6 +835,8 @@ void GlRenderer::Impl::render(const SceneTree& tree) {
     if (overlay) overlay(size);
     glBindFramebuffer(GL_FRAMEBUFFER, output.fbo);
 
+    stats.texture_uploads = textures.counters().uploads;
+    stats.uploaded_bytes += textures.counters().bytes;
     evict();
     std::uint64_t mem = scene.bytes + resolve.bytes + output.bytes +
                         static_cast<std::uint64_t>(shadow_size) * static_cast<std::uint64_t>(shadow_size) * 4u;
@@ -923,7 +844,7 @@ void GlRenderer::Impl::render(const SceneTree& tree) {
         for (const SurfaceGpu& s : m.surfaces) mem += s.bytes;
     }
     for (const auto& [node, ig] : instances) mem += ig.capacity;
-    for (const auto& [id, t] : textures) mem += t.bytes;
+    mem += textures.bytes();
     stats.video_memory = mem;
 }
 

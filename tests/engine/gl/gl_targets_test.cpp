@@ -99,6 +99,15 @@ TEST(GlTargets, TexturedUnlitSurfaceShowsItsTexture) {
     ASSERT_TRUE(left && right);
     EXPECT_EQ(img.at(int(left->x), int(left->y)), glm::u8vec4(255, 0, 0, 255));
     EXPECT_EQ(img.at(int(right->x), int(right->y)), glm::u8vec4(0, 255, 0, 255));
+    EXPECT_EQ(ctx.renderer().stats().texture_uploads, 1u);
+
+    // Unchanged, it is not uploaded again; edited, it is.
+    ctx.render(tree);
+    EXPECT_EQ(ctx.renderer().stats().texture_uploads, 0u);
+    tex->edit_pixels()[0] = 0;
+    ctx.render(tree);
+    EXPECT_EQ(ctx.renderer().stats().texture_uploads, 1u);
+    EXPECT_GE(ctx.renderer().stats().uploaded_bytes, 8u);
 }
 
 TEST(Screenshot, WritesThePictureOrSaysWhy) {
