@@ -172,12 +172,24 @@ bool SceneTree::push_input(const InputEvent& event) {
 void SceneTree::notify(Notice notice) {
     std::vector<Live> nodes;
     collect(*root_, nodes);
+    const bool outer_taken = notice_taken_;
+    notice_taken_ = false;
+    ++notices_sending_;
     for (const Live& l : nodes) {
         if (l.token.expired() || l.node->tree_ != this) continue;
         l.node->notification(notice);
+        if (notice_taken_) break;
     }
+    --notices_sending_;
+    const bool taken = notice_taken_;
+    notice_taken_ = outer_taken;
+    if (taken) return;
     if (notice == Notice::CloseRequest && auto_accept_quit_) quit();
     if (notice == Notice::GoBackRequest && quit_on_go_back_) quit();
+}
+
+void SceneTree::take_notice() {
+    if (notices_sending_ > 0) notice_taken_ = true;
 }
 
 void SceneTree::set_display(const DisplayInfo& info) {

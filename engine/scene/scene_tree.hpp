@@ -81,9 +81,15 @@ public:
     // Position of the mouse (or of the last touch) in pixels.
     glm::vec2 pointer_position() const { return pointer_; }
 
-    // Sends a notice to every node. CloseRequest quits afterwards when
-    // auto_accept_quit is on; GoBackRequest when quit_on_go_back is on.
+    // Sends a notice to every node, parents before children. CloseRequest
+    // quits afterwards when auto_accept_quit is on; GoBackRequest when
+    // quit_on_go_back is on. A node that acts on a request itself (the
+    // interface closing a pop-up on the back gesture) takes it with
+    // take_notice(): the nodes after it do not hear it and nothing quits.
     void notify(Notice notice);
+    // Called from a node's notification(): takes the notice being sent.
+    // Outside a notice it does nothing.
+    void take_notice();
     void set_auto_accept_quit(bool on) { auto_accept_quit_ = on; }
     void set_quit_on_go_back(bool on) { quit_on_go_back_ = on; }
     bool quit_on_go_back() const { return quit_on_go_back_; }
@@ -138,6 +144,8 @@ private:
     bool auto_accept_quit_ = true;
     bool quit_on_go_back_ = true;
     bool quit_requested_ = false;
+    int notices_sending_ = 0;     // notify calls under way (a node may send one while hearing one)
+    bool notice_taken_ = false;   // the innermost notice was taken
 };
 
 }  // namespace engine

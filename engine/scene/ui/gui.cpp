@@ -30,9 +30,13 @@ protected:
     void process(double delta) override { gui_.process(delta); }
     void notification(Notice notice) override {
         if (notice == Notice::Resized) gui_.update();
-        // The back gesture closes the newest pop-up first.
+        // The back gesture closes the newest pop-up first, and then it is
+        // spent: nothing else goes back on it, nor does the app quit.
         if (notice == Notice::GoBackRequest) {
-            if (Control* top = gui_.top_popup()) gui_.close_popup(*top);
+            if (Control* top = gui_.top_popup()) {
+                gui_.close_popup(*top);
+                if (tree() != nullptr) tree()->take_notice();
+            }
         }
         if (notice == Notice::AppPaused || notice == Notice::FocusOut) {
             if (gui_.pointer_holder() != nullptr) gui_.cancel_presses_below(*gui_.pointer_holder(), true);

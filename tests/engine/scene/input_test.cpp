@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,13 @@ protected:
         }
         return false;
     }
-    void notification(Notice n) override { notices.push_back(n); }
+    void notification(Notice n) override {
+        notices.push_back(n);
+        if (n == takes && tree() != nullptr) tree()->take_notice();
+    }
+
+public:
+    std::optional<Notice> takes;
 };
 
 TEST(Input, NewestNodeFirstAndTakenEventsStop) {
@@ -120,6 +127,26 @@ TEST(Input, TwinsOfFingersAndMouse) {
     EXPECT_EQ(kinds, (std::vector<T>{T::MouseButton, T::Touch, T::MouseMotion, T::Drag,
                                      T::MouseButton, T::Touch, T::MouseButton}));
     EXPECT_EQ(tree.pointer_position(), glm::vec2(6, 4));
+}
+
+TEST(Input, ATakenNoticeStopsAndDoesNotQuit) {
+    engine::SceneTree tree;
+    auto* first = tree.root().add<Listener>("first");
+    auto* second = tree.root().add<Listener>("second");
+    first->takes = Notice::GoBackRequest;
+    tree.notify(Notice::GoBackRequest);
+    EXPECT_EQ(first->notices, std::vector<Notice>{Notice::GoBackRequest});
+    EXPECT_TRUE(second->notices.empty());
+    EXPECT_FALSE(tree.quit_requested());
+
+    // Taking one notice takes only that one; outside a notice it does nothing.
+    tree.take_notice();
+    tree.notify(Notice::AppPaused);
+    EXPECT_EQ(second->notices, std::vector<Notice>{Notice::AppPaused});
+    first->takes.reset();
+    tree.notify(Notice::GoBackRequest);
+    EXPECT_EQ(second->notices.size(), 2u);
+    EXPECT_TRUE(tree.quit_requested());
 }
 
 TEST(Input, NoticesReachEveryNode) {

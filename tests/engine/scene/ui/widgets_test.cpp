@@ -88,6 +88,38 @@ TEST_F(Widgets, APressOutsideClosesAPopupAndIsTaken) {
     EXPECT_FALSE(menu->popup().is_open());
 }
 
+TEST_F(Widgets, BackGestureThatClosesAPopupIsSpent) {
+    struct Hearer : Node {
+        int backs = 0;
+        void notification(Notice n) override { backs += n == Notice::GoBackRequest ? 1 : 0; }
+    };
+    auto* hearer = tree.root().add<Hearer>();
+    auto* menu = add<MenuButton>("Debug");
+    menu->popup().add_item("Benchmark", 0);
+    menu->set_position({100, 100});
+    auto* dialog = add<ConfirmationDialog>();
+    dialog->set_text("Start a new city?");
+    frame();
+    menu->show_popup();
+    dialog->popup_centered();
+    frame();
+    ASSERT_TRUE(tree.quit_on_go_back());
+
+    // Newest first: the dialog, then the menu; neither back quits or reaches other nodes.
+    tree.notify(Notice::GoBackRequest);
+    EXPECT_FALSE(dialog->is_open());
+    EXPECT_TRUE(menu->popup().is_open());
+    tree.notify(Notice::GoBackRequest);
+    EXPECT_FALSE(menu->popup().is_open());
+    EXPECT_FALSE(tree.quit_requested());
+    EXPECT_EQ(hearer->backs, 0);
+
+    // With nothing open the gesture is the app's again.
+    tree.notify(Notice::GoBackRequest);
+    EXPECT_EQ(hearer->backs, 1);
+    EXPECT_TRUE(tree.quit_requested());
+}
+
 TEST_F(Widgets, ConfirmationDialogIsModalAndReportsItsAnswer) {
     auto* dialog = add<ConfirmationDialog>();
     dialog->set_title("New city");
