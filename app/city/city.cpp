@@ -13,6 +13,7 @@
 #include "app/city/road_tool.hpp"
 #include "app/economy/city_levels.hpp"
 #include "app/traffic/traffic_demand.hpp"
+#include "engine/core/log.hpp"
 #include "engine/core/json_numbers.hpp"
 #include "engine/core/stable_hash.hpp"
 
@@ -489,19 +490,43 @@ City::EditResult City::add_outside_connection() {
     EditResult r = network.add_road(lift(line), CityOutside::LANES, CityOutside::LANES,
                                     RoadTypes::flags_with(0, *highway));
     if (!r.ok) return r;
-    reindex(true);
-    const std::vector<std::int64_t> ends = nodes_near(line[0], 1.0);
-    if (ends.empty()) {
-        // The stub's outer end joined something else: take the stub back whole.
+    // The outer end is looked for on the graph itself, before anything that
+    // follows a road change (plots, building checks) has run, so that a stub
+    // that found no end can be taken back without a trace.
+    const std::int64_t gate = stub_outer_node(r.segments, line[0]);
+    if (gate == 0) {
         if (!network.load_dict(before)) {
-            for (std::int64_t s : r.segments) network.remove_segment(s);
+            engine::Log::error("City: the highway to the outside could not be taken back: %s",
+                              network.get_last_error().c_str());
+            reindex(true);
+        } else {
+            network.take_changes();  // the graph is as the index knows it
         }
-        reindex(true);
         return EditResult{false, "the highway to the outside found no road end at the map edge", {}, {}};
     }
-    outside.node = ends.front();
+    reindex(true);
+    outside.node = gate;
     changed.emit();
     return r;
+}
+
+std::int64_t City::stub_outer_node(const std::vector<std::int64_t>& stub, glm::dvec2 outer) const {
+    std::int64_t best = 0;
+    double best_d = 0.0;
+    for (std::int64_t s : stub) {
+        const auto seg = network.get_segment(s);
+        if (!seg) continue;
+        for (std::int64_t id : {seg->a, seg->b}) {
+            const auto node = network.get_node(id);
+            if (!node) continue;
+            const double d = glm::distance(glm::dvec2(node->position), outer);
+            if (d <= 1.0 && (best == 0 || d < best_d || (d == best_d && id < best))) {
+                best = id;
+                best_d = d;
+            }
+        }
+    }
+    return best;
 }
 
 std::int64_t City::outside_node() const {

@@ -292,6 +292,9 @@ public:
     std::int64_t outside_node() const;
 
 private:
+    // The node of the stub's segments within 1 m of its outer end, nearest first; 0 for none.
+    std::int64_t stub_outer_node(const std::vector<std::int64_t>& stub, glm::dvec2 outer) const;
+
     struct SegmentRecord {
         std::vector<glm::dvec2> line;
         std::vector<glm::dvec3> points;

@@ -330,6 +330,34 @@ TEST(City, OutsideConnectionThatFindsNoOuterEndBuildsNothing) {
     EXPECT_DOUBLE_EQ(city.network.snap_distance(), 10.0);
 }
 
+TEST(City, OutsideConnectionThatFindsNoOuterEndKeepsTheBuildingsInItsWay) {
+    City city;
+    city.network.set_snap_distance(10.0);
+    ASSERT_TRUE(city.add_road(Line{{5.0, -999.5}, {200.0, -999.5}}).ok);
+    // A street across the stub's way, with a house where the stub would pass.
+    ASSERT_TRUE(city.add_road(Line{{-60.0, -850.0}, {60.0, -850.0}}).ok);
+    std::int64_t house = 0;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(city.plots->count()) && house == 0; ++i) {
+        const glm::dvec2 c = city.plots->centre[static_cast<std::size_t>(i)];
+        if (std::abs(c.x) < 8.0 && c.y > -850.0) {
+            const std::int32_t one[] = {i};
+            city.paint_zone(one, City::RESIDENTIAL);
+            City::BuildingSpec spec;
+            spec.size = {10.0, 12.0};
+            spec.height = 6.0;
+            spec.homes = 4;
+            house = city.add_building(i, spec);
+        }
+    }
+    ASSERT_NE(house, 0);
+    const std::string graph = city.network.to_json();
+
+    EXPECT_FALSE(city.add_outside_connection().ok);
+    EXPECT_NE(city.buildings.row(house), -1);
+    EXPECT_EQ(city.network.to_json(), graph);
+    EXPECT_EQ(city.outside_node(), 0);
+}
+
 TEST(City, OutsideConnectionOnHills) {
     City city;
     city.set_terrain(CityTerrain::generate(5));
