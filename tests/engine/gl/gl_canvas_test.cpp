@@ -14,6 +14,7 @@
 #include "engine/scene/ui/panel_container.hpp"
 #include "engine/scene/ui/svg_rasterizer.hpp"
 #include "engine/scene/ui/theme.hpp"
+#include "gl_pixels.hpp"
 #include "gl_test_context.hpp"
 #include "tests/support/test_paths.hpp"
 
@@ -21,20 +22,13 @@ namespace {
 
 using namespace engine;
 using namespace engine::ui;
+using quarrow::testing::diff;
+using quarrow::testing::show;
 
 const char* RING_ICON =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\" fill=\"none\" "
     "stroke=\"#fff\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\">"
     "<circle cx=\"12\" cy=\"12\" r=\"8\"/></svg>";
-
-int diff(glm::u8vec4 a, Color b) {
-    return std::abs(int(a.r) - int(std::lround(b.r * 255))) + std::abs(int(a.g) - int(std::lround(b.g * 255))) +
-           std::abs(int(a.b) - int(std::lround(b.b * 255)));
-}
-
-std::string show(glm::u8vec4 c) {
-    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
-}
 
 TEST(GlCanvas, PanelWithLabelAndIconButtonDrawsItsPixels) {
     quarrow::testing::GlTestContext ctx({320, 200});

@@ -8,19 +8,17 @@
 #include "engine/scene/instanced_mesh.hpp"
 #include "engine/scene/mesh_instance.hpp"
 #include "engine/scene/shader_globals.hpp"
+#include "gl_pixels.hpp"
 #include "gl_test_context.hpp"
 #include "tests/support/test_paths.hpp"
 
 namespace {
 
 using engine::DemoScene;
+using quarrow::testing::show;
 using glm::vec3;
 
 int brightness(glm::u8vec4 c) { return int(c.r) + int(c.g) + int(c.b); }
-
-std::string show(glm::u8vec4 c) {
-    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
-}
 
 // The demo scene drawn offscreen, with pixel probes at world points.
 class DemoRender : public ::testing::Test {
@@ -46,12 +44,9 @@ protected:
 
     // The pixel where a world point shows (the test fails if it is off screen).
     glm::u8vec4 at(const engine::Image& img, vec3 world) {
-        const auto p = parts.camera->unproject_position(world, glm::vec2(ctx->size()));
-        if (!p || p->x < 0 || p->y < 0 || p->x >= float(img.width) || p->y >= float(img.height)) {
-            ADD_FAILURE() << "point off screen: " << world.x << ", " << world.y << ", " << world.z;
-            return {};
-        }
-        return img.at(int(p->x), int(p->y));
+        if (const auto c = quarrow::testing::pixel_at(img, *parts.camera, world)) return *c;
+        ADD_FAILURE() << "point off screen: " << world.x << ", " << world.y << ", " << world.z;
+        return {};
     }
 
     std::unique_ptr<quarrow::testing::GlTestContext> ctx;

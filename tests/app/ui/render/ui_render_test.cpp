@@ -14,6 +14,7 @@
 #include "engine/scene/ui/gui.hpp"
 #include "engine/scene/ui/label.hpp"
 #include "engine/scene/ui/panel_container.hpp"
+#include "tests/engine/gl/gl_pixels.hpp"
 #include "tests/engine/gl/gl_test_context.hpp"
 #include "tests/support/test_paths.hpp"
 
@@ -21,15 +22,8 @@ namespace quarrow {
 namespace {
 
 using engine::ui::Color;
-
-int diff(glm::u8vec4 a, const Color& b) {
-    return std::abs(int(a.r) - int(std::lround(b.r * 255))) + std::abs(int(a.g) - int(std::lround(b.g * 255))) +
-           std::abs(int(a.b) - int(std::lround(b.b * 255)));
-}
-
-std::string show(glm::u8vec4 c) {
-    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
-}
+using quarrow::testing::diff;
+using quarrow::testing::show;
 
 // Pixels in r (window pixels) within tolerance of c.
 int count_near(const engine::Image& img, const engine::Rect2& r, const Color& c, int tolerance) {
