@@ -207,6 +207,10 @@ void SdlWindow::pump_events(SceneTree& tree) {
     SDL_GetWindowSize(window_, &ww, &wh);
     const glm::vec2 to_pixels(ww > 0 ? static_cast<float>(size.x) / static_cast<float>(ww) : 1.0f,
                               wh > 0 ? static_cast<float>(size.y) / static_cast<float>(wh) : 1.0f);
+    // Window points to pixels; fingers come as shares of the screen.
+    auto window_px = [&](int x, int y) { return glm::vec2(static_cast<float>(x), static_cast<float>(y)) * to_pixels; };
+    auto finger_px = [&](float x, float y) { return glm::vec2(x, y) * glm::vec2(size); };
+    auto mods_now = [] { return mods_of(static_cast<Uint16>(SDL_GetModState())); };
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) {
         switch (e.type) {
@@ -248,19 +252,14 @@ void SdlWindow::pump_events(SceneTree& tree) {
                 const int index = finger_index(static_cast<long long>(e.tfinger.fingerId), down);
                 if (index < 0) break;
                 if (!down) fingers_.erase(static_cast<long long>(e.tfinger.fingerId));
-                const glm::vec2 pos(e.tfinger.x * static_cast<float>(size.x),
-                                    e.tfinger.y * static_cast<float>(size.y));
-                tree.push_input(InputEvent::touch(index, down, pos));
+                tree.push_input(InputEvent::touch(index, down, finger_px(e.tfinger.x, e.tfinger.y)));
                 break;
             }
             case SDL_FINGERMOTION: {
                 const int index = finger_index(static_cast<long long>(e.tfinger.fingerId), false);
                 if (index < 0) break;
-                const glm::vec2 pos(e.tfinger.x * static_cast<float>(size.x),
-                                    e.tfinger.y * static_cast<float>(size.y));
-                const glm::vec2 rel(e.tfinger.dx * static_cast<float>(size.x),
-                                    e.tfinger.dy * static_cast<float>(size.y));
-                tree.push_input(InputEvent::drag(index, pos, rel));
+                tree.push_input(InputEvent::drag(index, finger_px(e.tfinger.x, e.tfinger.y),
+                                                 finger_px(e.tfinger.dx, e.tfinger.dy)));
                 break;
             }
             case SDL_MOUSEBUTTONDOWN:
@@ -268,10 +267,8 @@ void SdlWindow::pump_events(SceneTree& tree) {
                 if (e.button.which == SDL_TOUCH_MOUSEID) break;
                 const MouseButton b = button_of(e.button.button);
                 if (b == MouseButton::None) break;
-                const glm::vec2 pos(static_cast<float>(e.button.x) * to_pixels.x,
-                                    static_cast<float>(e.button.y) * to_pixels.y);
-                InputEvent ev = InputEvent::mouse_button(b, e.type == SDL_MOUSEBUTTONDOWN, pos,
-                                                         mods_of(static_cast<Uint16>(SDL_GetModState())));
+                InputEvent ev = InputEvent::mouse_button(b, e.type == SDL_MOUSEBUTTONDOWN,
+                                                         window_px(e.button.x, e.button.y), mods_now());
                 ev.double_click = e.button.clicks >= 2 && ev.pressed;
                 ev.button_mask = mask_of(SDL_GetMouseState(nullptr, nullptr));
                 tree.push_input(ev);
@@ -279,12 +276,9 @@ void SdlWindow::pump_events(SceneTree& tree) {
             }
             case SDL_MOUSEMOTION: {
                 if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-                const glm::vec2 pos(static_cast<float>(e.motion.x) * to_pixels.x,
-                                    static_cast<float>(e.motion.y) * to_pixels.y);
-                const glm::vec2 rel(static_cast<float>(e.motion.xrel) * to_pixels.x,
-                                    static_cast<float>(e.motion.yrel) * to_pixels.y);
-                tree.push_input(InputEvent::mouse_motion(pos, rel, mask_of(e.motion.state),
-                                                         mods_of(static_cast<Uint16>(SDL_GetModState()))));
+                tree.push_input(InputEvent::mouse_motion(window_px(e.motion.x, e.motion.y),
+                                                         window_px(e.motion.xrel, e.motion.yrel),
+                                                         mask_of(e.motion.state), mods_now()));
                 break;
             }
             case SDL_MOUSEWHEEL: {
@@ -298,10 +292,7 @@ void SdlWindow::pump_events(SceneTree& tree) {
                 int mx = 0;
                 int my = 0;
                 SDL_GetMouseState(&mx, &my);
-                const glm::vec2 pos(static_cast<float>(mx) * to_pixels.x,
-                                    static_cast<float>(my) * to_pixels.y);
-                tree.push_input(InputEvent::wheel_event(pos, {wx, wy},
-                                                        mods_of(static_cast<Uint16>(SDL_GetModState()))));
+                tree.push_input(InputEvent::wheel_event(window_px(mx, my), {wx, wy}, mods_now()));
                 break;
             }
             case SDL_KEYDOWN:

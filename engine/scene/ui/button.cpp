@@ -9,12 +9,16 @@ namespace engine::ui {
 
 Button::Button(std::string text, std::string name) : BaseButton(std::move(name)), text_(std::move(text)) {}
 
-void Button::set_text(std::string text) {
-    if (text == text_) return;
-    text_ = std::move(text);
+void Button::text_changed() {
     layout_ = TextLayout();
     update_minimum_size();
     queue_redraw();
+}
+
+void Button::set_text(std::string text) {
+    if (text == text_) return;
+    text_ = std::move(text);
+    text_changed();
 }
 
 void Button::set_icon(std::shared_ptr<const Sprite> icon) {
@@ -46,9 +50,7 @@ void Button::set_expand_icon(bool on) {
 
 void Button::set_clip_text(bool on) {
     clip_ = on;
-    layout_ = TextLayout();
-    update_minimum_size();
-    queue_redraw();
+    text_changed();
 }
 
 std::shared_ptr<const StyleBox> Button::current_box() const {
@@ -149,8 +151,7 @@ void Button::draw(Canvas& canvas) {
 Rect2 Button::draw_box_and_content(Canvas& canvas, float reserved) {
     const Rect2 all({0.0f, 0.0f}, size());
     if (auto box = current_box()) canvas.style_box(*box, all);
-    auto normal = theme_stylebox("normal");
-    const Rect2 inner = normal ? normal->content_rect(all) : all;
+    const Rect2 inner = theme_content_rect("normal");
     draw_content(canvas, Rect2(inner.position, glm::vec2(std::max(0.0f, inner.size.x - reserved), inner.size.y)));
     return inner;
 }

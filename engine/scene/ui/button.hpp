@@ -61,6 +61,9 @@ protected:
     const TextLayout& text_layout(float width) const;
 
 private:
+    // The text or how it is cut changed: lay it out again.
+    void text_changed();
+
     std::string text_;
     std::shared_ptr<const Sprite> icon_;
     bool flat_ = false;

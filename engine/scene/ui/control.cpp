@@ -266,22 +266,20 @@ void Control::set_clip_contents(bool on) {
     mark_compose();
 }
 
-void Control::set_top_level(bool on) {
-    if (top_level_ == on) return;
+bool Control::set_layer_flag(bool& flag, bool on) {
+    if (flag == on) return false;
     const bool inside = gui_ != nullptr;
     if (inside) gui_->control_exited(*this);
-    top_level_ = on;
+    flag = on;
     if (inside) gui_->control_entered(*this);
-    queue_layout();
+    return true;
 }
 
-void Control::set_in_popup_layer(bool on) {
-    if (in_popup_layer_ == on) return;
-    const bool inside = gui_ != nullptr;
-    if (inside) gui_->control_exited(*this);
-    in_popup_layer_ = on;
-    if (inside) gui_->control_entered(*this);
+void Control::set_top_level(bool on) {
+    if (set_layer_flag(top_level_, on)) queue_layout();
 }
+
+void Control::set_in_popup_layer(bool on) { set_layer_flag(in_popup_layer_, on); }
 
 // ---- Look
 
@@ -483,6 +481,12 @@ std::shared_ptr<const Sprite> Control::theme_icon(const std::string& name) const
                    return std::nullopt;
                })
         .value_or(nullptr);
+}
+
+Rect2 Control::theme_content_rect(const std::string& box_name) const {
+    const Rect2 all({0.0f, 0.0f}, size());
+    auto box = theme_stylebox(box_name);
+    return box ? box->content_rect(all) : all;
 }
 
 // ---- Input

@@ -155,6 +155,9 @@ public:
     int theme_font_size(const std::string& name = "font_size") const;
     std::shared_ptr<const StyleBox> theme_stylebox(const std::string& name) const;
     std::shared_ptr<const Sprite> theme_icon(const std::string& name) const;
+    // The control's own rectangle inside the content margins of its style
+    // box of that name (all of it when the theme has no such box).
+    Rect2 theme_content_rect(const std::string& box_name) const;
     // The theme types this control reads, most specific first.
     std::vector<std::string> theme_types() const;
 
@@ -258,6 +261,9 @@ private:
     void theme_changed_recursive();
     void invalidate_minimum_cache();
     void mark_compose();
+    // Sets a flag that decides the control's layer: the interface lets the
+    // control go before and takes it in again after. Answers whether it changed.
+    bool set_layer_flag(bool& flag, bool on);
     LayerState* find_layer() const;
     template <class T, class Map>
     static std::optional<T> lookup(const Map& m, const std::string& name) {

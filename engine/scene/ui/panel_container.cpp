@@ -10,9 +10,7 @@ glm::vec2 PanelContainer::compute_minimum_size() const {
 }
 
 void PanelContainer::place_children() {
-    auto box = theme_stylebox("panel");
-    const Rect2 all({0.0f, 0.0f}, size());
-    const Rect2 inner = box ? box->content_rect(all) : all;
+    const Rect2 inner = theme_content_rect("panel");
     for (Control* c : placed_children()) fit_child_in_rect(*c, inner);
 }
 

@@ -130,9 +130,7 @@ glm::vec2 PopupMenu::compute_minimum_size() const {
 }
 
 Rect2 PopupMenu::item_rect(int index) const {
-    auto box = theme_stylebox("panel");
-    const Rect2 all({0.0f, 0.0f}, size());
-    const Rect2 inner = box ? box->content_rect(all) : all;
+    const Rect2 inner = theme_content_rect("panel");
     float y = inner.position.y;
     for (int i = 0; i < item_count(); ++i) {
         const float h = item_height(items_[static_cast<std::size_t>(i)]);

@@ -30,9 +30,7 @@ Control* ScrollContainer::content() const {
 }
 
 Rect2 ScrollContainer::view_rect() const {
-    auto box = theme_stylebox("panel");
-    const Rect2 all({0.0f, 0.0f}, size());
-    return box ? box->content_rect(all) : all;
+    return theme_content_rect("panel");
 }
 
 glm::vec2 ScrollContainer::max_scroll() const {

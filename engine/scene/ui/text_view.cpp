@@ -21,9 +21,7 @@ void TextView::set_text(std::string text) {
 }
 
 Rect2 TextView::inner() const {
-    const Rect2 all({0.0f, 0.0f}, size());
-    auto box = theme_stylebox("normal");
-    return box ? box->content_rect(all) : all;
+    return theme_content_rect("normal");
 }
 
 const TextLayout& TextView::layout() const {

@@ -21,26 +21,27 @@ Tween::Step& Tween::add(double seconds) {
     return steps_.back();
 }
 
-Tween& Tween::position(Control& c, glm::vec2 to, double seconds) {
+template <class V, class Get, class Set>
+Tween& Tween::control_step(Control& c, V to, double seconds, Get get, Set set) {
     Step& s = add(seconds);
-    auto from = std::make_shared<glm::vec2>(0.0f);
+    auto from = std::make_shared<V>(V(0.0f));
     Control* ctl = &c;
     s.target = c.life();
     s.has_target = true;
-    s.start = [ctl, from] { *from = ctl->position(); };
-    s.apply = [ctl, from, to](float k) { ctl->set_position(*from + (to - *from) * k); };
+    s.start = [ctl, from, get] { *from = get(*ctl); };
+    s.apply = [ctl, from, to, set](float k) { set(*ctl, *from + (to - *from) * k); };
     return *this;
 }
 
+Tween& Tween::position(Control& c, glm::vec2 to, double seconds) {
+    return control_step(
+        c, to, seconds, [](const Control& x) { return x.position(); },
+        [](Control& x, glm::vec2 v) { x.set_position(v); });
+}
+
 Tween& Tween::opacity(Control& c, float to, double seconds) {
-    Step& s = add(seconds);
-    auto from = std::make_shared<float>(0.0f);
-    Control* ctl = &c;
-    s.target = c.life();
-    s.has_target = true;
-    s.start = [ctl, from] { *from = ctl->opacity(); };
-    s.apply = [ctl, from, to](float k) { ctl->set_opacity(*from + (to - *from) * k); };
-    return *this;
+    return control_step(
+        c, to, seconds, [](const Control& x) { return x.opacity(); }, [](Control& x, float v) { x.set_opacity(v); });
 }
 
 Tween& Tween::method(std::function<void(float)> fn, float from, float to, double seconds) {

@@ -58,6 +58,10 @@ private:
         bool with_previous = false;
     };
     Step& add(double seconds);
+    // A step bound to c that reads its value with get when it starts and
+    // moves it to `to` with set.
+    template <class V, class Get, class Set>
+    Tween& control_step(Control& c, V to, double seconds, Get get, Set set);
 
     std::vector<Step> steps_;
     std::weak_ptr<void> bound_;
