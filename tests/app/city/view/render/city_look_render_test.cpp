@@ -25,6 +25,13 @@
 #include "tests/engine/gl/gl_test_context.hpp"
 #include "tests/support/test_paths.hpp"
 
+// The leak check at the end of a sanitizer run follows each thread's dynamic
+// TLS by watching __tls_get_addr. In a process whose only context is GLES,
+// Mesa's libraries leave it a block it cannot read, and the check crashes
+// after every test has passed. Our own thread-locals are static TLS in the
+// program, which the check reads without this. (Unused without ASan.)
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 namespace quarrow {
 namespace {
 
