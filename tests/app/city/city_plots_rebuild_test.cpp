@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/city/city.hpp"
 #include "app/city/city_plots.hpp"
+#include "app/city/city_terrain.hpp"
 #include "engine/core/rng.hpp"
 #include "plots_fixtures.hpp"
 
@@ -106,6 +108,34 @@ TEST(CityPlotsRebuild, IncrementalRebuildsGiveTheFullLayout) {
         EXPECT_GT(city.plots->count(), 50u) << seed;
         EXPECT_GT(city.building_count(), 10u) << seed;
     }
+}
+
+TEST(CityPlotsRebuild, HillyGroundGivesTheFullLayoutToo) {
+    // Roads out to the edge of the owned land on hilly ground, where
+    // candidates are dropped for the ground under them. Each layout is also
+    // rebuilt from a set of its own without the change lists.
+    City city;
+    city.set_terrain(CityTerrain::generate(5));
+    engine::Rng rng(5);
+    int incremental = 0;
+    for (int step = 0; step < 100; ++step) {
+        const std::unique_ptr<CityPlots> mine = CityPlots::build(city);
+        const std::vector<std::int64_t> nodes = city.node_ids();
+        glm::dvec2 a = random_point(rng, 1100.0);
+        if (!nodes.empty() && rng.below(2) == 0) a = city.node_position(nodes[rng.below(nodes.size())]);
+        const double angle = rng.real(0.0, 6.283185307179586);
+        const glm::dvec2 b = a + glm::dvec2{std::cos(angle), std::sin(angle)} * rng.real(30.0, 200.0);
+        const bool removal = rng.below(5) == 0 && city.segment_count() > 0;
+        const bool ok = removal ? city.remove_segment(city.segment_ids()[rng.below(city.segment_count())]).ok
+                                : city.add_road(Line{a, b}, rng.below(3) == 0 ? "road4" : "road2").ok;
+        if (!ok) continue;
+        if (!city.plots->full) ++incremental;
+        const std::string want = plot_dump(*CityPlots::build(city));
+        ASSERT_EQ(plot_dump(*city.plots), want) << "step " << step;
+        ASSERT_EQ(plot_dump(*CityPlots::rebuild(city, mine.get(), nullptr, nullptr)), want) << "step " << step;
+    }
+    EXPECT_GT(incremental, 50);
+    EXPECT_GT(city.plots->count(), 100u);
 }
 
 TEST(CityPlotsRebuild, FarEditCopiesPlotsAndKeepsOccupancy) {
