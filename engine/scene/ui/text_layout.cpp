@@ -27,6 +27,10 @@ TextLayout::TextLayout(std::shared_ptr<const Font> font, std::string_view text, 
     std::size_t line_no = 0;
     auto room_for_more = [&] { return style_.max_lines <= 0 || line_no < static_cast<std::size_t>(style_.max_lines); };
     bool stopped = false;
+    // The dots are copied out of the font's shape cache before any
+    // paragraph is shaped: shaping them later may clear the cache under the
+    // paragraph being laid out.
+    const ShapedText dots = style_.overrun == TextOverrun::Ellipsis ? font_->shape(ELLIPSIS) : ShapedText{};
 
     std::size_t start = 0;
     while (start <= text.size() && !stopped) {
@@ -53,7 +57,7 @@ TextLayout::TextLayout(std::shared_ptr<const Font> font, std::string_view text, 
             float natural = 0.0f;
             for (std::size_t i = from; i < to; ++i) natural += g[i].advance * size;
             if (style_.overrun == TextOverrun::Ellipsis && limit > 0.0f && (natural > limit + 0.01f || last_allowed)) {
-                add_ellipsis(para, shaped, from, to, top);
+                add_ellipsis(para, shaped, dots, from, to, top);
                 truncated_ = true;
                 ++line_no;
                 stopped = last_allowed;
@@ -131,10 +135,9 @@ void TextLayout::add_line(std::string_view para, const ShapedText& shaped, std::
     lines_.push_back(line);
 }
 
-void TextLayout::add_ellipsis(std::string_view para, const ShapedText& shaped, std::size_t from, std::size_t to,
-                              float top) {
+void TextLayout::add_ellipsis(std::string_view para, const ShapedText& shaped, const ShapedText& dots,
+                              std::size_t from, std::size_t to, float top) {
     const float size = static_cast<float>(style_.size);
-    const ShapedText& dots = font_->shape(ELLIPSIS);
     const float dots_w = dots.advance * size;
     float w = 0.0f;
     std::size_t end = from;

@@ -70,8 +70,8 @@ public:
 private:
     std::size_t line_end(std::string_view para, const ShapedText& shaped, std::size_t from) const;
     void add_line(std::string_view para, const ShapedText& shaped, std::size_t from, std::size_t to, float top);
-    void add_ellipsis(std::string_view para, const ShapedText& shaped, std::size_t from, std::size_t to,
-                      float top);
+    void add_ellipsis(std::string_view para, const ShapedText& shaped, const ShapedText& dots, std::size_t from,
+                      std::size_t to, float top);
 
     std::shared_ptr<const Font> font_;
     TextStyle style_;

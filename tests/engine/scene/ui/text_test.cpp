@@ -141,6 +141,39 @@ TEST(TextLayout, EllipsisAndLineLimitClipTheText) {
     EXPECT_TRUE(two.truncated());
 }
 
+TEST(TextLayout, EllipsisStaysSoundWhenTheShapeCacheFillsUp) {
+    auto fresh = inter();
+    ASSERT_TRUE(fresh);
+    TextStyle style;
+    style.size = 13;
+    style.overrun = TextOverrun::Ellipsis;
+    style.width = 60.0f;
+    const std::string text = "Congested roads this month";
+    const TextLayout expected(fresh, text, style);
+
+    // Fill the cache to one below its limit with texts other than the
+    // ellipsis, so shaping the line fills it and shaping the dots clears it.
+    auto font = fresh->with_features({{"tnum", 1}});
+    std::size_t last = 0;
+    for (int i = 0; font->cache_size() >= last; ++i) {
+        last = font->cache_size();
+        font->width("n" + std::to_string(i), 13.0f);
+    }
+    // The cache was just cleared at its limit of `last` entries: refill it
+    // to one below.
+    const std::size_t limit = last;
+    for (int i = 0; font->cache_size() + 1 < limit; ++i) font->width("m" + std::to_string(i), 13.0f);
+    ASSERT_EQ(font->cache_size() + 1, limit);
+
+    const TextLayout clipped(font, text, style);
+    ASSERT_EQ(clipped.glyphs().size(), expected.glyphs().size());
+    for (std::size_t i = 0; i < expected.glyphs().size(); ++i) {
+        EXPECT_EQ(clipped.glyphs()[i].glyph, expected.glyphs()[i].glyph) << i;
+        EXPECT_FLOAT_EQ(clipped.glyphs()[i].pen.x, expected.glyphs()[i].pen.x) << i;
+    }
+    EXPECT_FLOAT_EQ(clipped.size().x, expected.size().x);
+}
+
 TEST(TextLayout, AlignsLinesInTheWidth) {
     auto font = inter();
     ASSERT_TRUE(font);
