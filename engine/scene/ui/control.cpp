@@ -268,10 +268,17 @@ void Control::set_clip_contents(bool on) {
 
 bool Control::set_layer_flag(bool& flag, bool on) {
     if (flag == on) return false;
-    const bool inside = gui_ != nullptr;
-    if (inside) gui_->control_exited(*this);
+    // Leaving the interface forgets it: the interface is kept to come back to.
+    Gui* gui = gui_;
+    if (gui != nullptr) gui->control_exited(*this);
     flag = on;
-    if (inside) gui_->control_entered(*this);
+    if (gui != nullptr) {
+        gui->control_entered(*this);
+        // The controls inside follow into the layer this one now draws in.
+        for (const auto& n : children()) {
+            if (auto* c = dynamic_cast<Control*>(n.get())) gui->control_relayered(*c);
+        }
+    }
     return true;
 }
 
@@ -538,8 +545,12 @@ Tween& Control::create_tween() {
 LayerState* Control::find_layer() const {
     if (gui_ == nullptr) return nullptr;
     if (in_popup_layer_) return &gui_->popup_layer();
+    // Everything inside a pop-up is drawn in the pop-up's layer.
     for (const Node* n = parent(); n != nullptr; n = n->parent()) {
         if (const auto* l = dynamic_cast<const CanvasLayer*>(n)) return &const_cast<CanvasLayer*>(l)->state();
+        if (const auto* c = dynamic_cast<const Control*>(n); c != nullptr && c->in_popup_layer_) {
+            return &gui_->popup_layer();
+        }
     }
     return &gui_->default_layer();
 }

@@ -319,6 +319,27 @@ void Gui::control_entered(Control& c) {
     c.layer_->mark_redraw();
 }
 
+void Gui::control_relayered(Control& c) {
+    if (c.gui_ != this) return;
+    LayerState* next = c.find_layer();
+    if (next != c.layer_) {
+        const bool root = c.parent_control() == nullptr;
+        if (c.layer_ != nullptr) {
+            if (root) c.layer_->remove_root(c);
+            c.layer_->mark_structure();
+            c.layer_->mark_redraw();
+        }
+        c.layer_ = next;
+        c.redraw_ = true;
+        if (root) next->add_root(c);
+        next->mark_structure();
+        next->mark_redraw();
+    }
+    for (const auto& n : c.children()) {
+        if (auto* child = dynamic_cast<Control*>(n.get())) control_relayered(*child);
+    }
+}
+
 void Gui::control_exited(Control& c) {
     if (c.layer_ != nullptr) {
         c.layer_->remove_root(c);

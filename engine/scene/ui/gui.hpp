@@ -159,6 +159,9 @@ public:
     // Registration by controls and layers entering and leaving the tree.
     void control_entered(Control& c);
     void control_exited(Control& c);
+    // A control and those inside it take up the layer their place now
+    // gives them (an ancestor went into or out of the pop-up layer).
+    void control_relayered(Control& c);
     void layer_entered(CanvasLayer& layer);
     void layer_exited(CanvasLayer& layer);
 

@@ -273,10 +273,21 @@ TEST_F(Input, OpacityIsInheritedByChildren) {
     panel->set_opacity(0.5f);
     frame();
     EXPECT_FLOAT_EQ(inner->inherited_modulate().a, 0.5f);
+    // A top-level control below the panel (a pop-up) keeps its own opacity.
+    auto* floating = panel->add<Panel>();
+    floating->add_theme_stylebox_override("panel", StyleBox::flat(Color(0, 0, 1)));
+    floating->set_top_level(true);
+    floating->set_position({50, 50});
+    floating->set_size({10, 10});
+    auto* floating_child = floating->add<Control>();
+    frame();
+    EXPECT_FLOAT_EQ(floating->inherited_modulate().a, 1.0f);
+    EXPECT_FLOAT_EQ(floating_child->inherited_modulate().a, 1.0f);
     const Image img = testing::rasterize(gui->default_layer().draw_list(), 64, 64);
     EXPECT_NEAR(img.at(5, 5).r, 128, 1);    // the panel at half over black
     EXPECT_NEAR(img.at(20, 20).g, 128, 1);  // the child too: green at half over the half red
     EXPECT_NEAR(img.at(20, 20).r, 64, 1);
+    EXPECT_EQ(img.at(55, 55).b, 255);
     // Opacity changes recompose without redrawing.
     const auto passes = gui->default_layer().layout_passes();
     panel->set_opacity(1.0f);

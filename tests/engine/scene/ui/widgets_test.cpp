@@ -16,6 +16,7 @@
 #include "engine/scene/ui/text_view.hpp"
 #include "engine/scene/ui/timer.hpp"
 #include "engine/scene/ui/tween.hpp"
+#include "soft_raster.hpp"
 #include "ui_fixture.hpp"
 
 namespace engine::ui {
@@ -349,6 +350,31 @@ TEST_F(Widgets, APopupOfAHiddenButtonIsNotDrawn) {
     EXPECT_TRUE(gui->popup_layer().draw_list().empty());
     EXPECT_EQ(gui->top_popup(), nullptr);  // hiding the button closed its pop-up
     EXPECT_FALSE(menu->popup().is_open());
+}
+
+TEST_F(Widgets, ChangesInsideAnOpenDialogRedrawIt) {
+    auto* dialog = add<ConfirmationDialog>();
+    dialog->set_text("Mmmm");
+    frame();
+    dialog->popup_centered({300, 200});
+    frame();
+    const Rect2 at(dialog->global_position(), dialog->size());
+    auto label_ink = [&] {
+        const Image img = testing::rasterize(gui->popup_layer().draw_list(), 800, 600);
+        const Rect2 text(dialog->label().global_position(), dialog->label().size());
+        long sum = 0;
+        for (int y = static_cast<int>(text.position.y); y < static_cast<int>(text.end().y); ++y) {
+            for (int x = static_cast<int>(text.position.x); x < static_cast<int>(text.end().x); ++x) {
+                sum += img.at(x, y).r;
+            }
+        }
+        return sum;
+    };
+    const long before = label_ink();
+    dialog->set_text("");
+    frame();
+    EXPECT_EQ(dialog->global_position(), at.position);
+    EXPECT_NE(label_ink(), before);
 }
 
 }  // namespace
