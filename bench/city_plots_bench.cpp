@@ -56,11 +56,11 @@ std::unique_ptr<City> big_city() {
         }
         city->paint_zone(ids, static_cast<City::Zone>(zone));
     }
-    City::BuildingSpec spec;
-    spec.size = {10.0, 12.0};
-    spec.homes = 4;
+    City::BuildingSpec wanted;
+    wanted.size = {10.0, 12.0};
+    wanted.homes = 4;
     const std::vector<std::int32_t> vacant = city->vacant_plots();
-    for (std::size_t k = 0; k < vacant.size(); k += 2) city->add_building(vacant[k], spec);
+    for (std::size_t k = 0; k < vacant.size(); k += 2) city->add_building(vacant[k], wanted);
     return city;
 }
 

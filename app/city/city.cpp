@@ -770,17 +770,17 @@ quarrow::EditResult City::paint_zone(std::span<const std::int32_t> plot_ids, Zon
 
 // ---------------------------------------------------------------- buildings
 
-std::int64_t City::add_building(std::int32_t plot, const BuildingSpec& spec) {
+std::int64_t City::add_building(std::int32_t plot, const BuildingSpec& wanted) {
     // A building stands on a plot of the layout and takes its zone from it:
     // without one there is nothing it could be.
     if (plot < 0 || static_cast<std::size_t>(plot) >= plots->count()) return 0;
     const glm::dvec2 f = plots->front[static_cast<std::size_t>(plot)];
     const glm::dvec2 c = plots->centre[static_cast<std::size_t>(plot)] +
-                         f * (CityPlots::DEPTH / 2.0 - spec.yard - spec.size.y / 2.0);
+                         f * (CityPlots::DEPTH / 2.0 - wanted.yard - wanted.size.y / 2.0);
     const int code = zones_.code_at(c);
     if (code % DENSITY_STEP == NONE) return 0;
-    const std::int64_t id = buildings.add(c, f, spec.size, spec.height, code % DENSITY_STEP, spec.style, spec.homes,
-                                          spec.jobs, code / DENSITY_STEP, 1);
+    const std::int64_t id = buildings.add(c, f, wanted.size, wanted.height, code % DENSITY_STEP, wanted.style, wanted.homes,
+                                          wanted.jobs, code / DENSITY_STEP, 1);
     occupy(buildings.count() - 1, nullptr);
     buildings_changed.emit();
     return id;

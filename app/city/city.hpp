@@ -239,7 +239,7 @@ public:
     };
     // A building on a zoned plot, of the zone and density there; 0, with
     // nothing added, for a plot outside the layout or without a zone.
-    std::int64_t add_building(std::int32_t plot, const BuildingSpec& spec);
+    std::int64_t add_building(std::int32_t plot, const BuildingSpec& wanted);
     // Gives a finished construction site its capacity.
     bool finish_site(std::int64_t id, std::int32_t homes, std::int32_t jobs);
     // One level up; false when gone or at the top level.

@@ -342,11 +342,11 @@ TEST(City, OutsideConnectionThatFindsNoOuterEndKeepsTheBuildingsInItsWay) {
         if (std::abs(c.x) < 8.0 && c.y > -850.0) {
             const std::int32_t one[] = {i};
             city.paint_zone(one, City::RESIDENTIAL);
-            City::BuildingSpec spec;
-            spec.size = {10.0, 12.0};
-            spec.height = 6.0;
-            spec.homes = 4;
-            house = city.add_building(i, spec);
+            City::BuildingSpec wanted;
+            wanted.size = {10.0, 12.0};
+            wanted.height = 6.0;
+            wanted.homes = 4;
+            house = city.add_building(i, wanted);
         }
     }
     ASSERT_NE(house, 0);

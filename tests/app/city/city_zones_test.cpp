@@ -61,16 +61,16 @@ TEST_F(Street, PaintingAndNoChange) {
 }
 
 TEST_F(Street, BuildingsOnZonedPlotsOnly) {
-    const City::BuildingSpec spec = house();
-    EXPECT_EQ(city.add_building(-1, spec), 0);
-    EXPECT_EQ(city.add_building(14, spec), 0);
-    EXPECT_EQ(city.add_building(1, spec), 0);  // no zone: a row without one could never be saved
+    const City::BuildingSpec wanted = house();
+    EXPECT_EQ(city.add_building(-1, wanted), 0);
+    EXPECT_EQ(city.add_building(14, wanted), 0);
+    EXPECT_EQ(city.add_building(1, wanted), 0);  // no zone: a row without one could never be saved
     EXPECT_EQ(city.building_count(), 0u);
     EXPECT_EQ(log, "");
 
     city.paint_zone(std::vector<std::int32_t>{0, 2}, City::RESIDENTIAL, City::HIGH);
     log.clear();
-    const std::int64_t id = city.add_building(0, spec);
+    const std::int64_t id = city.add_building(0, wanted);
     EXPECT_EQ(id, 1);
     EXPECT_EQ(log, "buildings ");
     EXPECT_EQ(city.plot_building(0), id);
