@@ -378,7 +378,7 @@ City::UpgradeResult City::upgrade_segment(std::int64_t id, std::string_view type
         out.error = "already a " + current.name;
         return out;
     }
-    if (next->full_width() > s->width + 2.0 * RoadTypes::PAVEMENT + 0.01) {
+    if (next->full_width() > s->width + 2.0 * CityPlots::PAVE + 0.01) {
         if (std::string why = check_road(s->points, next->full_width()); !why.empty()) {
             out.error = why;
             return out;

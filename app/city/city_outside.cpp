@@ -38,7 +38,7 @@ bool fits_loosely(const CityTerrain& terrain, const std::array<glm::dvec2, 2>& l
 
 }  // namespace
 
-double CityOutside::width() { return City::LANE_WIDTH * LANES * 2 + RoadTypes::PAVEMENT * 2; }
+double CityOutside::width() { return City::LANE_WIDTH * LANES * 2 + CityPlots::PAVE * 2; }
 
 std::array<glm::dvec2, 2> CityOutside::route(const CityTerrain& terrain, std::int64_t seed) {
     const int first = static_cast<int>(((seed % 4) + 4) % 4);

@@ -185,7 +185,7 @@ std::string check_clearance(const City& city, std::span<const glm::dvec3> p3, co
     const int steps = std::max(1, static_cast<int>(std::ceil(total / RoadLayout::STEP)));
     // Candidates must reach every road whose edge the new road could touch,
     // also one wider than the new road.
-    const double widest = RoadTypes::max_width() + 2.0 * RoadTypes::PAVEMENT;
+    const double widest = RoadTypes::max_width() + 2.0 * CityPlots::PAVE;
     const double search = std::max(width, (width + widest) / 2.0);
     std::size_t piece = 0;
     const double unset = std::numeric_limits<double>::quiet_NaN();
@@ -330,7 +330,7 @@ bool RoadLayout::is_reason(std::string_view why) {
 double RoadLayout::junction_gap(double width_a, double width_b) { return (width_a + width_b) / 2.0 + GAP_CLEAR; }
 
 double RoadLayout::full_width(const City& city, std::int64_t seg) {
-    return city.segment_width(seg) + 2.0 * RoadTypes::PAVEMENT;
+    return city.segment_width(seg) + 2.0 * CityPlots::PAVE;
 }
 
 double RoadLayout::node_width(const City& city, std::int64_t node) {

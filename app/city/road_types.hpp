@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/city/city_plots.hpp"
+
 namespace quarrow {
 
 class RoadTypeTable;
@@ -39,7 +41,7 @@ struct RoadTypes {
         bool one_way() const { return backward == 0; }
         int lanes() const { return forward + backward; }
         // The carriageway plus a pavement on each side: what road checks and previews use.
-        double full_width() const { return width + 2.0 * PAVEMENT; }
+        double full_width() const { return width + 2.0 * CityPlots::PAVE; }
     };
 
     static constexpr const char* PATH = "data/roads.json";
@@ -49,8 +51,6 @@ struct RoadTypes {
     static constexpr std::int64_t RAMP = 8;
     static constexpr int LEVEL_MIN = -1;
     static constexpr int LEVEL_MAX = 2;
-    // The pavement beside a carriageway (the plots' pavement width).
-    static constexpr double PAVEMENT = 2.0;
 
     // The types in file order.
     static const std::vector<const RoadType*>& all();
