@@ -15,11 +15,16 @@
 #include <glm/vec3.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/city/city_access_nodes.hpp"
 #include "app/city/city_buildings.hpp"
+#include "app/city/city_occupancy.hpp"
 #include "app/city/city_outside.hpp"
+#include "app/city/city_part.hpp"
 #include "app/city/city_plots.hpp"
 #include "app/city/city_snapshot.hpp"
+#include "app/city/city_road_index.hpp"
 #include "app/city/city_terrain.hpp"
+#include "app/city/city_zones.hpp"
 #include "app/city/edit_result.hpp"
 #include "app/city/plan_rect.hpp"
 #include "app/city/zone_map.hpp"
@@ -35,20 +40,34 @@ namespace quarrow {
 
 // The aggregate root of a city's state. Every model of the city is one of its
 // fields and every change to roads, land and money goes through its
-// operations. Beside the road graph it keeps a road index: per segment and per
-// node everything the game asks often (lines, widths, lanes, types, grade
-// lengths, upkeep), and a grid of 64 m cells listing the segments in each, so
-// that position queries are table look-ups. The index is derived state: it is
-// rebuilt from the graph's change record after every road change and never
-// edited otherwise.
+// operations, whose definitions are split by domain: city_road_edits.cpp,
+// city_zone_edits.cpp and city_building_edits.cpp; city.cpp keeps
+// construction, the queries, the re-index runs, snapshots, restores and
+// emptying the city.
+//
+// Beside the road graph, the terrain, the building table and its own plain
+// fields (money, designs, counters), which the root itself snapshots,
+// restores and empties, the city holds its parts: models that join the
+// re-index runs, the snapshots, the restores and emptying the city. They sit
+// in one fixed list, and every one of those calls visits the list in order:
+//
+//   1. the road index: indexes the graph's changes and records what changed;
+//   2. the access-node cache: forgets the nodes near the changed lines;
+//   3. (the junction controls: refresh the controls of the changed nodes);
+//   4. the plot layout and its occupancy: new plots, the building checks;
+//   5. the zone cells: snapshot, restore and emptying.
+//
+// The junction controls, the facility stores and the other models still to
+// come take their places in that list (the controls between the access nodes
+// and the plots, the rest after the zones) instead of editing the calls. A
+// restore first asks every part whether it takes the snapshot, then loads the
+// road graph, then hands the snapshot to the parts; the full re-index and the
+// signals follow the last part. After a re-index run the graph's change
+// record is emptied, so that edits the parts make to node controls do not
+// come back as road changes.
 //
 // Plan metres with +y north; network points are (x, y, height); money is whole
 // dollars. Main thread only.
-//
-// Models of the city that join later (households, budget,
-// junction controls, services and the rest) become fields here, are wired in
-// the constructor in the order of their fields, and join the two re-index runs
-// at the places marked in city.cpp.
 class City {
 public:
     enum Zone : int { NONE = 0, RESIDENTIAL = 1, COMMERCIAL = 2, INDUSTRIAL = 3 };
@@ -122,10 +141,10 @@ public:
     engine::Signal<> controls_changed;   // junction controls or lane arrows
 
     // ---- road and position queries (ids the index does not hold answer defaults)
-    const std::vector<std::int64_t>& segment_ids() const { return segment_order_; }
-    const std::vector<std::int64_t>& node_ids() const { return node_order_; }
-    std::size_t segment_count() const { return segment_order_.size(); }
-    std::size_t node_count() const { return node_order_.size(); }
+    const std::vector<std::int64_t>& segment_ids() const { return roads_.segment_ids(); }
+    const std::vector<std::int64_t>& node_ids() const { return roads_.node_ids(); }
+    std::size_t segment_count() const { return roads_.segment_ids().size(); }
+    std::size_t node_count() const { return roads_.node_ids().size(); }
     const std::vector<glm::dvec2>& segment_line(std::int64_t id) const;
     const std::vector<glm::dvec3>& segment_points(std::int64_t id) const;
     double segment_width(std::int64_t id) const;
@@ -143,14 +162,14 @@ public:
     // End nodes of nearby segments within radius of p, nearest first (then by id).
     std::vector<std::int64_t> nodes_near(glm::dvec2 p, double radius) const;
     // Changes whenever a segment line changes or a segment comes or goes.
-    std::int64_t roads_hash() const { return static_cast<std::int64_t>(roads_hash_); }
+    std::int64_t roads_hash() const { return static_cast<std::int64_t>(roads_.roads_hash()); }
     static glm::dvec2 clamp_to_map(glm::dvec2 p, double half = MAP_HALF);
     double map_half() const;
     double owned_half() const;
 
     // Plan length of all segments, and their upkeep in dollars a tick.
-    double road_length() const { return road_length_; }
-    double road_upkeep() const { return road_upkeep_; }
+    double road_length() const { return roads_.road_length(); }
+    double road_upkeep() const { return roads_.road_upkeep(); }
     // Grade lengths of a profile: each piece goes to raised when both its ends
     // stand more than GRADE_CLEAR above the ground, to tunnel when both stand
     // more than that below it, else to at grade.
@@ -226,7 +245,7 @@ public:
     static int zone_code(int zone, int density);
     static bool valid_zone_code(std::int64_t code) { return ZoneMap::valid_code(code); }
     // The saved zone cells: triples (cell x, cell y, code) by x, then y.
-    const std::vector<std::int32_t>& zones_array() const { return zones_.array(); }
+    const std::vector<std::int32_t>& zones_array() const { return zones_.map.array(); }
 
     // ---- buildings (an id without a row answers false, 0 or empty)
     struct BuildingSpec {
@@ -291,88 +310,25 @@ public:
     // The outside connection's node while it is in the index, else 0.
     std::int64_t outside_node() const;
 
+    // ---- parts
+    // The road index, for the parts that read its records.
+    const CityRoadIndex& roads() const { return roads_; }
+    // Every part, in the order each call visits them (see above).
+    const std::vector<CityPart*>& parts() const { return parts_; }
+
 private:
     // The node of the stub's segments within 1 m of its outer end, nearest first; 0 for none.
     std::int64_t stub_outer_node(const std::vector<std::int64_t>& stub, glm::dvec2 outer) const;
+    // Takes the graph's change record and runs every part's step: a full run
+    // when asked or when the record says everything changed.
+    void reindex(bool full);
 
-    struct SegmentRecord {
-        std::vector<glm::dvec2> line;
-        std::vector<glm::dvec3> points;
-        GradeLengths grade{0.0, 0.0, 0.0};
-        double width = 2 * LANE_WIDTH;
-        const RoadType* type = nullptr;
-        int forward = 1;
-        int backward = 1;
-        std::int64_t a = 0;
-        std::int64_t b = 0;
-        double length = 0.0;
-        double upkeep = 0.0;
-        std::vector<std::int64_t> cells;  // grid cell keys the segment is filed in
-        std::uint64_t line_hash = 0;
-    };
-    struct NodeRecord {
-        glm::dvec2 position{0.0};
-        double height = 0.0;
-        std::vector<std::int64_t> segments;
-    };
-    // What a re-index run changed; the later steps of a run start from it.
-    struct ReindexRun {
-        bool full = false;
-        std::vector<std::int64_t> segments;  // changed (or, for a full run, old then new) ids
-        std::vector<std::int64_t> nodes;
-        std::vector<std::int64_t> old_ids;  // the segments indexed before the run, whose
-        std::vector<std::vector<glm::dvec2>> old_lines;  // plan lines before the run
-        std::vector<const RoadType*> old_types;          // and types these are
-    };
-    // The access-node cache and its record of forgotten nodes.
-    struct AccessCache {
-        absl::flat_hash_map<std::int64_t, std::int64_t> nodes;             // building id -> node
-        absl::flat_hash_map<std::int64_t, std::vector<std::int64_t>> cells;  // 64 m cell -> "near" ids
-        absl::flat_hash_map<std::int64_t, std::int64_t> near;              // "near" id -> its cell
-        std::vector<std::int64_t> far;                                     // ids resolved by the fall-back
-        std::map<std::int64_t, std::int64_t> moved;                        // id -> node it had
-        bool all_moved = true;
-        std::uint64_t table = 0;  // serial of the building table the ids belong to
-    };
-
-    ReindexRun reindex(bool full);
-    void reindex_incremental(const knotwork::CityNetwork::Changes& changes, ReindexRun& run);
-    void reindex_full(ReindexRun& run);
-    void store_node(std::int64_t id, const knotwork::CityNetwork::NodeInfo& info);
-    void drop_node(std::int64_t id);
-    void index_segment(std::int64_t id, const knotwork::CityNetwork::SegmentInfo& info);
-    void drop_segment(std::int64_t id);
-    void sum_totals();
-
-    const SegmentRecord* segment_record(std::int64_t id) const;
-    const NodeRecord* node_record(std::int64_t id) const;
-
-    // Buildings that no longer fit, plot occupancy and access nodes.
-    bool building_fits(std::size_t row) const;
-    void check_all_buildings();
-    void check_near_lines(const std::vector<std::int64_t>& old_occupancy, const std::vector<PlanRect>& line_boxes);
-    std::vector<PlanRect> line_boxes(const ReindexRun& run) const;
-    void update_occupancy();
-    void occupy(std::size_t row, const std::vector<char>* only);
-    void forget_access(const ReindexRun& run);
-    void forget_node(std::int64_t id);
-    void empty_access();
-
-    absl::flat_hash_map<std::int64_t, SegmentRecord> segments_;
-    absl::flat_hash_map<std::int64_t, NodeRecord> nodes_;
-    std::vector<std::int64_t> segment_order_;  // ascending, as the graph lists them
-    std::vector<double> segment_lengths_;      // beside segment_order_, for the totals
-    std::vector<double> segment_upkeeps_;
-    std::vector<std::int64_t> node_order_;
-    absl::flat_hash_map<std::int64_t, std::vector<std::int64_t>> grid_;  // cell key -> ids in filing order
-    double road_length_ = 0.0;
-    double road_upkeep_ = 0.0;
-    std::uint64_t roads_hash_ = 0;
-
-    ZoneMap zones_;
-    // Per plot: a building id, FACILITY or 0.
-    std::vector<std::int64_t> occupancy_;
-    AccessCache access_;
+    CityRoadIndex roads_;
+    CityAccessNodes access_;
+    CityOccupancy occupancy_;
+    CityZones zones_;
+    // The parts in their fixed order; a new part takes its place here.
+    const std::vector<CityPart*> parts_{&roads_, &access_, &occupancy_, &zones_};
     std::string restore_error_;
 };
 

@@ -1,0 +1,115 @@
+#include "app/city/city_access_nodes.hpp"
+
+#include "app/city/city.hpp"
+#include "app/city/plan_boxes.hpp"
+#include "app/traffic/traffic_demand.hpp"
+
+namespace quarrow {
+
+using namespace plan_boxes;
+
+void CityAccessNodes::empty(const City& city) {
+    nodes_.clear();
+    cells_.clear();
+    near_.clear();
+    far_.clear();
+    all_moved_ = true;
+    table_ = city.buildings.serial();
+}
+
+void CityAccessNodes::clear(City& city) { empty(city); }
+
+void CityAccessNodes::forget_node(std::int64_t id) {
+    auto it = nodes_.find(id);
+    if (it == nodes_.end()) return;
+    moved_.try_emplace(id, it->second);
+    nodes_.erase(it);
+}
+
+void CityAccessNodes::reindex(City& city, CityReindexRun& run) {
+    if (run.full) all_moved_ = true;
+    forget(city, run);
+}
+
+void CityAccessNodes::forget(const City& city, const CityReindexRun& run) {
+    const CityBuildings& buildings = city.buildings;
+    // Cached ids of another building table name other buildings.
+    if (table_ != buildings.serial()) empty(city);
+    if (nodes_.empty()) return;
+    absl::flat_hash_map<std::int64_t, std::size_t> before;
+    for (std::size_t k = 0; k < run.old_ids.size(); ++k) before[run.old_ids[k]] = k;
+    std::vector<PlanRect> boxes;
+    for (std::int64_t id : run.segments) {
+        auto it = before.find(id);
+        const CityRoadIndex::Segment* now = city.roads().segment(id);
+        if (it != before.end() && now != nullptr && run.old_lines[it->second] == now->line &&
+            run.old_types[it->second]->footpath == now->type->footpath) {
+            continue;
+        }
+        if (it != before.end() && !run.old_lines[it->second].empty()) boxes.push_back(line_bounds(run.old_lines[it->second]));
+        if (now != nullptr && !now->line.empty()) boxes.push_back(line_bounds(now->line));
+        if (boxes.size() > static_cast<std::size_t>(City::FORGET_BOXES)) {
+            empty(city);
+            return;
+        }
+    }
+    for (std::int64_t id : far_) forget_node(id);
+    far_.clear();
+    for (const PlanRect& box : boxes) {
+        const PlanRect g = grown(box, TrafficDemand::REACH);
+        const int x0 = plan_cells::index(g.min.x, CELL);
+        const int x1 = plan_cells::index(g.max.x, CELL);
+        const int y0 = plan_cells::index(g.min.y, CELL);
+        const int y1 = plan_cells::index(g.max.y, CELL);
+        for (int x = x0; x <= x1; ++x) {
+            for (int y = y0; y <= y1; ++y) {
+                auto cell = cells_.find(plan_cells::key(x, y));
+                if (cell == cells_.end()) continue;
+                std::vector<std::int64_t>& ids = cell->second;
+                std::size_t kept = 0;
+                for (std::int64_t id : ids) {
+                    const std::int32_t r = buildings.row(id);
+                    if (r >= 0 && !holds(g, dv(buildings.centre[static_cast<std::size_t>(r)]))) {
+                        ids[kept++] = id;
+                    } else {
+                        forget_node(id);
+                        near_.erase(id);
+                    }
+                }
+                ids.resize(kept);
+                if (ids.empty()) cells_.erase(cell);
+            }
+        }
+    }
+}
+
+std::int64_t CityAccessNodes::node(const City& city, std::int64_t id) {
+    const CityBuildings& buildings = city.buildings;
+    if (table_ != buildings.serial()) empty(city);
+    // A building that is gone has no node, whatever was cached for it.
+    const std::int32_t r = buildings.row(id);
+    if (r < 0) return 0;
+    if (auto it = nodes_.find(id); it != nodes_.end()) return it->second;
+    const glm::dvec2 c = dv(buildings.centre[static_cast<std::size_t>(r)]);
+    std::int64_t found = TrafficDemand::road_node(city, c);
+    if (found != 0) {
+        const std::int64_t cell = cell_of(c);
+        near_[id] = cell;
+        cells_[cell].push_back(id);
+    } else {
+        found = TrafficDemand::nearest_node(city, c);
+        far_.push_back(id);
+    }
+    nodes_[id] = found;
+    return found;
+}
+
+std::optional<std::map<std::int64_t, std::int64_t>> CityAccessNodes::take_moved() {
+    std::optional<std::map<std::int64_t, std::int64_t>> out;
+    if (!all_moved_) out = std::move(moved_);
+    moved_.clear();
+    all_moved_ = false;
+    return out;
+}
+
+}  // namespace quarrow

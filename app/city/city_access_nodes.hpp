@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "app/city/city_part.hpp"
+
+namespace quarrow {
+
+// The road node each building's trips start from, worked out on first use
+// and kept until a road line near the building changes. Beside the cache it
+// records the nodes it forgot, so that the traffic can move only the trips of
+// those buildings.
+class CityAccessNodes : public CityPart {
+public:
+    // Forgets the nodes of buildings near the changed lines; a full run takes
+    // every node as moved.
+    void reindex(City& city, CityReindexRun& run) override;
+    void clear(City& city) override;
+
+    // The node of a building (0 when it is gone or no road is found).
+    std::int64_t node(const City& city, std::int64_t building);
+    // None when every node must be taken as moved; else the buildings whose
+    // node was forgotten since the last call, with the node each had.
+    std::optional<std::map<std::int64_t, std::int64_t>> take_moved();
+
+private:
+    void forget(const City& city, const CityReindexRun& run);
+    void forget_node(std::int64_t id);
+    void empty(const City& city);
+
+    absl::flat_hash_map<std::int64_t, std::int64_t> nodes_;             // building id -> node
+    absl::flat_hash_map<std::int64_t, std::vector<std::int64_t>> cells_;  // 64 m cell -> "near" ids
+    absl::flat_hash_map<std::int64_t, std::int64_t> near_;              // "near" id -> its cell
+    std::vector<std::int64_t> far_;                                     // ids resolved by the fall-back
+    std::map<std::int64_t, std::int64_t> moved_;                        // id -> node it had
+    bool all_moved_ = true;
+    std::uint64_t table_ = 0;  // serial of the building table the ids belong to
+};
+
+}  // namespace quarrow

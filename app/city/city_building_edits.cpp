@@ -1,0 +1,156 @@
+#include <algorithm>
+
+#include "app/city/city.hpp"
+#include "app/city/plan_boxes.hpp"
+#include "app/economy/city_levels.hpp"
+
+namespace quarrow {
+
+using plan_boxes::dv;
+using plan_boxes::extend;
+using plan_boxes::no_bounds;
+
+std::int64_t City::add_building(std::int32_t plot, const BuildingSpec& wanted) {
+    // A building stands on a plot of the layout and takes its zone from it:
+    // without one there is nothing it could be.
+    if (plot < 0 || static_cast<std::size_t>(plot) >= plots->count()) return 0;
+    const glm::dvec2 f = plots->front[static_cast<std::size_t>(plot)];
+    const glm::dvec2 c = plots->centre[static_cast<std::size_t>(plot)] +
+                         f * (CityPlots::DEPTH / 2.0 - wanted.yard - wanted.size.y / 2.0);
+    const int code = zones_.map.code_at(c);
+    if (code % DENSITY_STEP == NONE) return 0;
+    const std::int64_t id = buildings.add(c, f, wanted.size, wanted.height, code % DENSITY_STEP, wanted.style, wanted.homes,
+                                          wanted.jobs, code / DENSITY_STEP, 1);
+    occupancy_.occupy(*this, buildings.count() - 1, nullptr);
+    buildings_changed.emit();
+    return id;
+}
+
+bool City::finish_site(std::int64_t id, std::int32_t homes, std::int32_t jobs) {
+    const std::int32_t r = buildings.row(id);
+    if (r < 0) return false;
+    const auto k = static_cast<std::size_t>(r);
+    buildings.set_capacity(r, buildings.level[k], homes, jobs, buildings.height[k]);
+    for (CityPart* part : parts_) part->building_resized(*this, id);
+    buildings_changed.emit();
+    return true;
+}
+
+bool City::level_up(std::int64_t id) {
+    const std::int32_t r = buildings.row(id);
+    if (r < 0) return false;
+    const auto k = static_cast<std::size_t>(r);
+    if (buildings.level[k] >= CityLevels::LEVELS) return false;
+    const CityLevels::Next n =
+        CityLevels::next(buildings.level[k], buildings.homes[k], buildings.jobs[k], buildings.height[k], buildings.zone[k]);
+    buildings.set_capacity(r, n.level, n.homes, n.jobs, n.height);
+    for (CityPart* part : parts_) part->building_resized(*this, id);
+    buildings_changed.emit();
+    return true;
+}
+
+std::int64_t City::replace_building(std::int64_t id, std::int32_t homes, std::int32_t jobs) {
+    const std::int32_t r = buildings.row(id);
+    if (r < 0) return 0;
+    const auto k = static_cast<std::size_t>(r);
+    const glm::dvec2 c = dv(buildings.centre[k]);
+    const glm::dvec2 f = dv(buildings.front[k]);
+    const glm::dvec2 sz = dv(buildings.size[k]);
+    const double h = buildings.height[k];
+    const int z = buildings.zone[k];
+    const int st = buildings.style[k];
+    const int dens = buildings.density[k];
+    const int lv = buildings.level[k];
+    buildings.remove(id);
+    const std::int64_t fresh = buildings.add(c, f, sz, h, z, st, homes, jobs, dens, lv);
+    occupancy_.update(*this);
+    buildings_changed.emit();
+    return fresh;
+}
+
+bool City::remove_building(std::int64_t id) {
+    if (!buildings.remove(id)) return false;
+    occupancy_.update(*this);
+    buildings_changed.emit();
+    return true;
+}
+
+void City::remove_buildings(std::span<const std::int64_t> ids) {
+    bool any = false;
+    for (std::int64_t id : ids) any = buildings.remove(id) || any;
+    if (!any) return;
+    occupancy_.update(*this);
+    buildings_changed.emit();
+}
+
+std::int32_t City::homes(std::int64_t id) const {
+    const std::int32_t r = buildings.row(id);
+    return r < 0 ? 0 : buildings.homes[static_cast<std::size_t>(r)];
+}
+
+std::int32_t City::jobs(std::int64_t id) const {
+    const std::int32_t r = buildings.row(id);
+    return r < 0 ? 0 : buildings.jobs[static_cast<std::size_t>(r)];
+}
+
+City::Zone City::building_zone(std::int64_t id) const {
+    const std::int32_t r = buildings.row(id);
+    return r < 0 ? NONE : static_cast<Zone>(buildings.zone[static_cast<std::size_t>(r)]);
+}
+
+std::vector<glm::dvec2> City::building_footprint(std::int64_t id) const {
+    const std::int32_t r = buildings.row(id);
+    if (r < 0) return {};
+    const auto k = static_cast<std::size_t>(r);
+    const CityPlots::Corners c = CityPlots::corners(dv(buildings.centre[k]), dv(buildings.front[k]), dv(buildings.size[k]));
+    return {c.begin(), c.end()};
+}
+
+nlohmann::ordered_json City::building_footprints() const {
+    static constexpr const char* KINDS[] = {"", "house", "shop", "works"};
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (std::size_t k = 0; k < buildings.count(); ++k) {
+        const CityPlots::Corners c = CityPlots::corners(dv(buildings.centre[k]), dv(buildings.front[k]), dv(buildings.size[k]));
+        PlanRect b = no_bounds();
+        for (const glm::dvec2& p : c) extend(b, p);
+        const int z = std::clamp<int>(buildings.zone[k], 0, 3);
+        nlohmann::ordered_json row;
+        row["id"] = std::to_string(buildings.ids[k]);
+        row["name"] = "";
+        row["kind"] = KINDS[z];
+        row["x"] = b.min.x;
+        row["y"] = b.min.y;
+        row["w"] = b.max.x - b.min.x;
+        row["d"] = b.max.y - b.min.y;
+        row["h"] = static_cast<double>(buildings.height[k]);
+        row["price"] = BUILDING_PRICE_BASE +
+                       BUILDING_PRICE_PER_SLOT * (static_cast<std::int64_t>(buildings.homes[k]) + buildings.jobs[k]);
+        row["protected"] = false;
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- plots
+
+std::int64_t City::plot_building(std::int32_t plot) const { return occupancy_.at(plot); }
+
+std::vector<std::int32_t> City::vacant_plots() const {
+    std::vector<std::int32_t> out;
+    const std::vector<std::int64_t>& taken = occupancy_.plots();
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        if (taken[i] == 0 && plot_zone(static_cast<std::int32_t>(i)) != NONE) out.push_back(static_cast<std::int32_t>(i));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- access nodes
+
+std::int64_t City::building_node(std::int64_t id) {
+    if (id == OUTSIDE_BUILDING) return outside_node();
+    return access_.node(*this, id);
+}
+
+std::optional<std::map<std::int64_t, std::int64_t>> City::take_moved_building_nodes() { return access_.take_moved(); }
+
+}  // namespace quarrow

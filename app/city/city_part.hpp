@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/city/city_reindex_run.hpp"
+#include "app/city/city_snapshot.hpp"
+
+namespace quarrow {
+
+class City;
+
+// One model of the city as the city's root sees it. The City holds its parts
+// in one fixed list and makes each of the calls below of every part in list
+// order; a new model joins the city by taking its place in that list. Every
+// call has a do-nothing default, so a part answers only the calls it needs.
+//
+// In each call a part changes only its own state (and, for the re-index, the
+// derived state it owns); the root emits the signals after the last part.
+class CityPart {
+public:
+    virtual ~CityPart() = default;
+
+    // Its step of a re-index run, after the steps of the parts before it.
+    virtual void reindex(City&, CityReindexRun&) {}
+
+    // Adds its edited state to an undo snapshot.
+    virtual void snapshot(City&, CitySnapshot&) {}
+    // Why it would refuse its entry of a snapshot, "" when it takes it. Asked
+    // of every part before anything changes.
+    virtual std::string check_restore(const City&, const CitySnapshot&) const { return {}; }
+    // Puts its entry back; called only after every part and the road graph
+    // took the snapshot. The full re-index follows the last part.
+    virtual void restore(City&, const CitySnapshot&) {}
+    // Empties itself for a new game. The full re-index follows the last part.
+    virtual void clear(City&) {}
+
+    // A segment is about to be removed; when the road graph then refuses,
+    // removal_refused follows.
+    virtual void removing_segment(City&, std::int64_t /*segment*/) {}
+    virtual void removal_refused(City&) {}
+    // A building's capacity changed in place (a finished site, a level up).
+    virtual void building_resized(City&, std::int64_t /*building*/) {}
+    // Marks the plots its own footprints cover, after the buildings did: in
+    // the plot occupancy (one entry a plot) a plot that is still 0 and under
+    // a footprint may take City::FACILITY. With only, just the plots marked
+    // there are looked at.
+    virtual void occupy_plots(const City&, std::vector<std::int64_t>& /*occupancy*/,
+                              const std::vector<char>* /*only*/) const {}
+};
+
+}  // namespace quarrow

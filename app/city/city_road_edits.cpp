@@ -1,0 +1,180 @@
+#include <cmath>
+
+#include "app/city/city.hpp"
+#include "app/city/road_profile.hpp"
+#include "app/city/road_tool.hpp"
+#include "engine/core/json_numbers.hpp"
+
+namespace quarrow {
+
+// ---------------------------------------------------------------- profiles, checks and prices
+
+std::vector<glm::dvec3> City::profile(std::span<const glm::dvec2> points, int level) const {
+    return RoadProfile::profile(*this, points, level);
+}
+
+double City::end_height(glm::dvec2 p, double want) const { return RoadProfile::end_height(*this, p, want); }
+
+std::string City::check_road(std::span<const glm::dvec3> p3, double width) const {
+    return RoadProfile::check_road(*this, p3, width);
+}
+
+std::vector<std::uint8_t> City::bad_pieces(std::span<const glm::dvec3> p3, double width) const {
+    return RoadProfile::bad_pieces(*this, p3, width);
+}
+
+double City::road_width(std::string_view type_id) { return RoadProfile::road_width(type_id); }
+
+double City::road_cost(std::span<const glm::dvec2> points, std::string_view type_id) {
+    return RoadProfile::road_cost(points, type_id);
+}
+
+double City::road_price(std::span<const glm::dvec2> points, std::string_view type_id, int level) const {
+    return RoadProfile::road_price(*this, points, type_id, level);
+}
+
+// ---------------------------------------------------------------- road edits
+
+City::EditResult City::add_road(std::span<const glm::dvec2> points, std::string_view type_id, int level) {
+    const RoadType* type = RoadProfile::find_type(type_id);
+    if (type == nullptr) return EditResult{false, "unknown road type", {}, {}};
+    if (level < RoadTypes::LEVEL_MIN || level > RoadTypes::LEVEL_MAX) return EditResult{false, "unknown road level", {}, {}};
+    const std::vector<glm::dvec3> p3 = profile(points, level);
+    if (std::string why = check_road(p3, type->full_width()); !why.empty()) return EditResult{false, why, {}, {}};
+    const std::int64_t flags = RoadTypes::flags_with(0, *type);
+    EditResult r = type->footpath ? network.add_footpath(p3, flags)
+                                  : network.add_road(p3, type->forward, type->backward, flags);
+    if (r.ok) {
+        reindex(false);
+        changed.emit();
+    }
+    return r;
+}
+
+City::EditResult City::add_curve(glm::dvec2 a, glm::dvec2 c0, glm::dvec2 c1, glm::dvec2 b, int steps,
+                                 std::string_view type_id, int level) {
+    const RoadType* type = RoadProfile::find_type(type_id);
+    // The graph lays its own curve only where nothing needs a height profile.
+    const bool own = terrain.flat() && level == 0 && !(type && type->footpath) &&
+                     std::abs(end_height(a, 0.0)) <= GRADE_CLEAR && std::abs(end_height(b, 0.0)) <= GRADE_CLEAR;
+    if (!own) return add_road(RoadTool::sample_cubic(a, c0, c1, b, steps), type_id, level);
+    if (type == nullptr) return EditResult{false, "unknown road type", {}, {}};
+    auto ground = [](glm::dvec2 p) { return glm::dvec3{p.x, p.y, 0.0}; };
+    EditResult r = network.add_curve(ground(a), ground(c0), ground(c1), ground(b), type->forward, type->backward,
+                                     steps, RoadTypes::flags_with(0, *type));
+    if (r.ok) {
+        reindex(false);
+        changed.emit();
+    }
+    return r;
+}
+
+City::UpgradeResult City::upgrade_segment(std::int64_t id, std::string_view type_id) {
+    UpgradeResult out;
+    const RoadType* next = RoadProfile::find_type(type_id);
+    if (next == nullptr || !next->buildable) {
+        out.error = "unknown road type";
+        return out;
+    }
+    const CityRoadIndex::Segment* s = roads_.segment(id);
+    if (s == nullptr) {
+        out.error = "no such road";
+        return out;
+    }
+    const RoadType& current = *s->type;
+    if (!current.buildable) {
+        out.error = "the highway to the outside stays";
+        return out;
+    }
+    if (current.footpath || next->footpath) {
+        out.error = "a footpath and a road do not swap: bulldoze and rebuild";
+        return out;
+    }
+    const bool reversing = next->id == current.id;
+    if (reversing && !current.one_way()) {
+        out.error = "already a " + current.name;
+        return out;
+    }
+    if (next->full_width() > s->width + 2.0 * CityPlots::PAVE + 0.01) {
+        if (std::string why = check_road(s->points, next->full_width()); !why.empty()) {
+            out.error = why;
+            return out;
+        }
+    }
+
+    nlohmann::ordered_json dict = network.to_dict();
+    nlohmann::ordered_json* row = nullptr;
+    if (auto segs = dict.find("segments"); segs != dict.end() && segs->is_array()) {
+        for (auto& r : *segs) {
+            const nlohmann::ordered_json* rid = engine::find_member(r, "id");
+            if (rid != nullptr && engine::whole_number(*rid) == id) {
+                row = &r;
+                break;
+            }
+        }
+    }
+    if (row == nullptr) {
+        out.error = "no such road";
+        return out;
+    }
+    bool backwards = true;
+    if (const nlohmann::ordered_json* lanes = engine::find_member(*row, "lanes"); lanes && lanes->is_array()) {
+        for (const auto& lane : *lanes) {
+            const nlohmann::ordered_json* dir = engine::find_member(lane, "dir");
+            if (dir == nullptr || !dir->is_string() || dir->get<std::string>() != "backward") backwards = false;
+        }
+    }
+    const bool flip = reversing ? !backwards : backwards && next->one_way();
+    const nlohmann::ordered_json* old_flags = engine::find_member(*row, "flags");
+    const std::int64_t flags = old_flags ? engine::whole_number(*old_flags).value_or(0) : 0;
+    (*row)["lanes"] = RoadTypes::lanes_dict(*next, flip);
+    (*row)["flags"] = RoadTypes::flags_with(flags, *next);
+    if (!network.load_dict(dict)) {
+        out.error = network.get_last_error();
+        return out;
+    }
+    reindex(false);
+    changed.emit();
+    out.ok = true;
+    out.segment = id;
+    out.reversed = reversing;
+    return out;
+}
+
+std::int64_t City::upgrade_cost(std::int64_t id, std::string_view type_id) const {
+    const RoadType* next = RoadProfile::find_type(type_id);
+    const CityRoadIndex::Segment* s = roads_.segment(id);
+    if (next == nullptr || s == nullptr) return 0;
+    return RoadProfile::upgrade_price(s->type->cost, next->cost, priced_length(id));
+}
+
+City::EditResult City::remove_segment(std::int64_t id) {
+    const std::int64_t gate = outside_node();
+    if (gate != 0) {
+        if (const CityRoadIndex::Segment* s = roads_.segment(id); s && (s->a == gate || s->b == gate)) {
+            return EditResult{false, "the highway to the outside stays", {}, {}};
+        }
+    }
+    if (roads_.segment(id) != nullptr) {
+        for (CityPart* part : parts_) part->removing_segment(*this, id);
+    }
+    EditResult r = network.remove_segment(id);
+    if (r.ok) {
+        reindex(false);
+        changed.emit();
+    } else {
+        for (CityPart* part : parts_) part->removal_refused(*this);
+    }
+    return r;
+}
+
+void City::set_terrain(CityTerrain t) {
+    terrain = std::move(t);
+    reindex(true);
+    terrain_changed.emit();
+    changed.emit();
+    zones_area = PlanRect{};
+    zones_changed.emit();
+}
+
+}  // namespace quarrow

@@ -1,0 +1,283 @@
+#include "app/city/city_road_index.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+#include "app/city/city.hpp"
+#include "engine/core/stable_hash.hpp"
+
+namespace quarrow {
+namespace {
+
+using Network = knotwork::CityNetwork;
+
+// Grid cell index of a coordinate, kept within the grid's reach.
+int cell_index(double v) {
+    constexpr int lo = static_cast<int>(-City::GRID_REACH / City::CELL) - 1;
+    constexpr int hi = static_cast<int>(City::GRID_REACH / City::CELL);
+    const double c = std::floor(v / City::CELL);
+    if (!(c >= lo)) return lo;  // also NaN
+    if (c > hi) return hi;
+    return static_cast<int>(c);
+}
+
+std::int64_t cell_key(int ix, int iy) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(ix)) << 32) |
+                                     static_cast<std::uint32_t>(iy));
+}
+
+int cell_x(std::int64_t key) { return static_cast<int>(static_cast<std::int32_t>(static_cast<std::uint64_t>(key) >> 32)); }
+int cell_y(std::int64_t key) { return static_cast<int>(static_cast<std::int32_t>(key & 0xffffffff)); }
+
+double plan_length(const std::vector<glm::dvec2>& line) {
+    double total = 0.0;
+    for (std::size_t i = 1; i < line.size(); ++i) total += glm::distance(line[i - 1], line[i]);
+    return total;
+}
+
+std::uint64_t hash_line(std::int64_t id, const std::vector<glm::dvec2>& line) {
+    engine::StableHasher h;
+    h.add_int(id);
+    for (const glm::dvec2& p : line) h.add_real(p.x).add_real(p.y);
+    return h.digest();
+}
+
+void insert_sorted(std::vector<std::int64_t>& ids, std::int64_t id) {
+    auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    if (it == ids.end() || *it != id) ids.insert(it, id);
+}
+
+void erase_sorted(std::vector<std::int64_t>& ids, std::int64_t id) {
+    auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    if (it != ids.end() && *it == id) ids.erase(it);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- queries
+
+const CityRoadIndex::Segment* CityRoadIndex::segment(std::int64_t id) const {
+    auto it = segments_.find(id);
+    return it == segments_.end() ? nullptr : &it->second;
+}
+
+const CityRoadIndex::Node* CityRoadIndex::node(std::int64_t id) const {
+    auto it = nodes_.find(id);
+    return it == nodes_.end() ? nullptr : &it->second;
+}
+
+std::vector<double> CityRoadIndex::node_headings(std::int64_t id) const {
+    std::vector<double> out;
+    const Node* n = node(id);
+    if (n == nullptr) return out;
+    for (std::int64_t s : n->segments) {
+        const Segment* r = segment(s);
+        if (r == nullptr || r->line.size() < 2) continue;
+        const auto& line = r->line;
+        const bool from_first = glm::distance(line.front(), n->position) < glm::distance(line.back(), n->position);
+        const glm::dvec2 neighbour = from_first ? line[1] : line[line.size() - 2];
+        const glm::dvec2 d = neighbour - n->position;
+        out.push_back(std::atan2(d.y, d.x));
+    }
+    return out;
+}
+
+std::vector<std::int64_t> CityRoadIndex::segments_near(glm::dvec2 p, double radius) const {
+    std::vector<std::int64_t> out;
+    if (!(radius >= 0.0)) return out;
+    const int x0 = cell_index(p.x - radius);
+    const int x1 = cell_index(p.x + radius);
+    const int y0 = cell_index(p.y - radius);
+    const int y1 = cell_index(p.y + radius);
+    const std::int64_t span = static_cast<std::int64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
+    if (span > static_cast<std::int64_t>(grid_.size())) {
+        // A wide search: fewer filled cells than cells in the square.
+        for (const auto& [key, ids] : grid_) {
+            const int cx = cell_x(key);
+            const int cy = cell_y(key);
+            if (cx >= x0 && cx <= x1 && cy >= y0 && cy <= y1) out.insert(out.end(), ids.begin(), ids.end());
+        }
+    } else {
+        for (int ix = x0; ix <= x1; ++ix) {
+            for (int iy = y0; iy <= y1; ++iy) {
+                auto it = grid_.find(cell_key(ix, iy));
+                if (it != grid_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+std::vector<std::int64_t> CityRoadIndex::nodes_near(glm::dvec2 p, double radius) const {
+    std::vector<std::pair<double, std::int64_t>> found;
+    for (std::int64_t s : segments_near(p, radius)) {
+        const Segment* r = segment(s);
+        for (std::int64_t id : {r->a, r->b}) {
+            const Node* n = node(id);
+            if (n == nullptr) continue;
+            const double d = glm::distance(n->position, p);
+            if (d <= radius) found.emplace_back(d, id);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::int64_t> out;
+    for (const auto& [d, id] : found) {
+        if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
+    }
+    return out;
+}
+
+std::map<std::string, double> CityRoadIndex::length_by_type() const {
+    std::map<std::string, double> out;
+    for (std::int64_t id : segment_order_) {
+        const Segment& s = segments_.find(id)->second;
+        out[s.type->id] += s.length;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- re-index
+
+void CityRoadIndex::reindex(City& city, CityReindexRun& run) {
+    if (run.full) {
+        reindex_full(city, run);
+    } else {
+        reindex_incremental(city, run);
+    }
+    sum_totals();
+}
+
+void CityRoadIndex::reindex_incremental(const City& city, CityReindexRun& run) {
+    const Network& network = city.network;
+    run.nodes = run.changes.nodes;
+    run.segments = run.changes.segments;
+    for (std::int64_t id : run.changes.nodes) {
+        if (auto info = network.get_node(id)) {
+            store_node(id, *info);
+        } else {
+            drop_node(id);
+        }
+    }
+    for (std::int64_t id : run.changes.segments) {
+        if (const Segment* old = segment(id)) {
+            run.old_ids.push_back(id);
+            run.old_lines.push_back(old->line);
+            run.old_types.push_back(old->type);
+            drop_segment(id);
+        }
+        if (auto info = network.get_segment(id)) index_segment(city, id, *info);
+    }
+}
+
+void CityRoadIndex::reindex_full(const City& city, CityReindexRun& run) {
+    const Network& network = city.network;
+    for (std::int64_t id : segment_order_) {
+        run.segments.push_back(id);
+        run.old_ids.push_back(id);
+        const Segment& old = segments_.find(id)->second;
+        run.old_lines.push_back(old.line);
+        run.old_types.push_back(old.type);
+    }
+    segments_.clear();
+    nodes_.clear();
+    segment_order_.clear();
+    segment_lengths_.clear();
+    segment_upkeeps_.clear();
+    node_order_.clear();
+    grid_.clear();
+    roads_hash_ = 0;
+    segments_.reserve(network.segment_count());
+    nodes_.reserve(network.node_count());
+    for (std::int64_t id : network.get_node_ids()) {
+        if (auto info = network.get_node(id)) store_node(id, *info);
+        run.nodes.push_back(id);
+    }
+    for (std::int64_t id : network.get_segment_ids()) {
+        if (auto info = network.get_segment(id)) index_segment(city, id, *info);
+        run.segments.push_back(id);
+    }
+}
+
+void CityRoadIndex::store_node(std::int64_t id, const Network::NodeInfo& info) {
+    Node& n = nodes_[id];
+    n.position = glm::dvec2{info.position.x, info.position.y};
+    n.height = info.position.z;
+    n.segments = info.segments;
+    insert_sorted(node_order_, id);
+}
+
+void CityRoadIndex::drop_node(std::int64_t id) {
+    nodes_.erase(id);
+    erase_sorted(node_order_, id);
+}
+
+void CityRoadIndex::index_segment(const City& city, std::int64_t id, const Network::SegmentInfo& info) {
+    Segment s;
+    s.points = info.points;
+    s.line.reserve(info.points.size());
+    for (const glm::dvec3& p : info.points) s.line.emplace_back(p.x, p.y);
+    s.a = info.a;
+    s.b = info.b;
+    s.grade = city.grade_lengths(s.points);
+    s.forward = static_cast<int>(std::count_if(info.lanes.begin(), info.lanes.end(), [](const auto& l) { return l.forward; }));
+    s.backward = static_cast<int>(info.lanes.size()) - s.forward;
+    s.type = &RoadTypes::of(info.flags, s.forward, s.backward);
+    s.width = s.forward + s.backward == s.type->lanes() ? s.type->width : (s.forward + s.backward) * City::LANE_WIDTH;
+    s.length = plan_length(s.line);
+    s.upkeep = s.type->upkeep * (s.grade[0] + s.grade[1] * RoadTypes::grade_upkeep(true) +
+                                 s.grade[2] * RoadTypes::grade_upkeep(false));
+    // File it in the cells under each piece's bounding box.
+    for (std::size_t i = 1; i < s.line.size(); ++i) {
+        const glm::dvec2& a = s.line[i - 1];
+        const glm::dvec2& b = s.line[i];
+        const int x0 = cell_index(std::min(a.x, b.x));
+        const int x1 = cell_index(std::max(a.x, b.x));
+        const int y0 = cell_index(std::min(a.y, b.y));
+        const int y1 = cell_index(std::max(a.y, b.y));
+        for (int ix = x0; ix <= x1; ++ix) {
+            for (int iy = y0; iy <= y1; ++iy) s.cells.push_back(cell_key(ix, iy));
+        }
+    }
+    std::sort(s.cells.begin(), s.cells.end());
+    s.cells.erase(std::unique(s.cells.begin(), s.cells.end()), s.cells.end());
+    for (std::int64_t key : s.cells) grid_[key].push_back(id);
+    s.line_hash = hash_line(id, s.line);
+    roads_hash_ ^= s.line_hash;
+    const auto at = std::lower_bound(segment_order_.begin(), segment_order_.end(), id) - segment_order_.begin();
+    segment_order_.insert(segment_order_.begin() + at, id);
+    segment_lengths_.insert(segment_lengths_.begin() + at, s.length);
+    segment_upkeeps_.insert(segment_upkeeps_.begin() + at, s.upkeep);
+    segments_[id] = std::move(s);
+}
+
+void CityRoadIndex::drop_segment(std::int64_t id) {
+    auto it = segments_.find(id);
+    if (it == segments_.end()) return;
+    for (std::int64_t key : it->second.cells) {
+        auto cell = grid_.find(key);
+        if (cell == grid_.end()) continue;
+        auto& ids = cell->second;
+        ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+        if (ids.empty()) grid_.erase(cell);
+    }
+    roads_hash_ ^= it->second.line_hash;
+    segments_.erase(it);
+    const auto at = std::lower_bound(segment_order_.begin(), segment_order_.end(), id) - segment_order_.begin();
+    segment_order_.erase(segment_order_.begin() + at);
+    segment_lengths_.erase(segment_lengths_.begin() + at);
+    segment_upkeeps_.erase(segment_upkeeps_.begin() + at);
+}
+
+void CityRoadIndex::sum_totals() {
+    // Summed in id order, so that every run over the same roads gives the same bits.
+    road_length_ = 0.0;
+    road_upkeep_ = 0.0;
+    for (double v : segment_lengths_) road_length_ += v;
+    for (double v : segment_upkeeps_) road_upkeep_ += v;
+}
+
+}  // namespace quarrow
