@@ -27,6 +27,7 @@
 #include "app/city/city_zones.hpp"
 #include "app/city/edit_result.hpp"
 #include "app/city/plan_rect.hpp"
+#include "app/city/road_plan.hpp"
 #include "app/city/zone_map.hpp"
 #include "app/city/road_types.hpp"
 #include "engine/core/signal.hpp"
@@ -188,9 +189,12 @@ public:
     // re-indexes and emits `changed`.
     //
     // A road of the given type (the default type for an empty id) at a level
-    // (-1 tunnel .. 2 high) along the plan points, with its height profile
-    // and after the land check. Answers the road graph's result.
+    // (-1 tunnel .. 2 high) along the plan points: build_road of plan_road.
     EditResult add_road(std::span<const glm::dvec2> points, std::string_view type_id = "", int level = 0);
+    // Builds a plan of plan_road exactly as it stands (its points, at its
+    // price): its refusal reason, else the road graph's result. A plan holds
+    // until the next road change.
+    EditResult build_road(const RoadPlan& plan);
     // A cubic Bezier curve from a to b with control points c0 and c1 in steps
     // pieces: the graph's own curve on a flat map at ground level, else a road
     // along the sampled curve.
@@ -212,6 +216,9 @@ public:
     void set_terrain(CityTerrain t);
 
     // ---- profiles, checks and prices (see RoadProfile)
+    // The road add_road would build: profile, joins, check and price in one
+    // value, which the road tool's preview shows and build_road builds.
+    RoadPlan plan_road(std::span<const glm::dvec2> points, std::string_view type_id = "", int level = 0) const;
     std::vector<glm::dvec3> profile(std::span<const glm::dvec2> points, int level = 0) const;
     // The height above the ground of what a road end at p would join, or want.
     double end_height(glm::dvec2 p, double want) const;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "app/city/city.hpp"
@@ -35,15 +36,20 @@ double City::road_price(std::span<const glm::dvec2> points, std::string_view typ
 
 // ---------------------------------------------------------------- road edits
 
+RoadPlan City::plan_road(std::span<const glm::dvec2> points, std::string_view type_id, int level) const {
+    return RoadProfile::plan(*this, points, type_id, level);
+}
+
 City::EditResult City::add_road(std::span<const glm::dvec2> points, std::string_view type_id, int level) {
-    const RoadType* type = RoadProfile::find_type(type_id);
-    if (type == nullptr) return EditResult{false, "unknown road type", {}, {}};
-    if (level < RoadTypes::LEVEL_MIN || level > RoadTypes::LEVEL_MAX) return EditResult{false, "unknown road level", {}, {}};
-    const std::vector<glm::dvec3> p3 = profile(points, level);
-    if (std::string why = check_road(p3, type->full_width()); !why.empty()) return EditResult{false, why, {}, {}};
-    const std::int64_t flags = RoadTypes::flags_with(0, *type);
-    EditResult r = type->footpath ? network.add_footpath(p3, flags)
-                                  : network.add_road(p3, type->forward, type->backward, flags);
+    return build_road(plan_road(points, type_id, level));
+}
+
+City::EditResult City::build_road(const RoadPlan& plan) {
+    if (!plan.ok()) return EditResult{false, plan.error, {}, {}};
+    const RoadType& type = *plan.type;
+    const std::int64_t flags = RoadTypes::flags_with(0, type);
+    EditResult r = type.footpath ? network.add_footpath(plan.points, flags)
+                                 : network.add_road(plan.points, type.forward, type.backward, flags);
     if (r.ok) {
         reindex(false);
         changed.emit();
@@ -59,6 +65,11 @@ City::EditResult City::add_curve(glm::dvec2 a, glm::dvec2 c0, glm::dvec2 c1, glm
                      std::abs(end_height(a, 0.0)) <= GRADE_CLEAR && std::abs(end_height(b, 0.0)) <= GRADE_CLEAR;
     if (!own) return add_road(RoadTool::sample_cubic(a, c0, c1, b, steps), type_id, level);
     if (type == nullptr) return EditResult{false, "unknown road type", {}, {}};
+    // The graph's curve runs along the sampled one; where that one joins a
+    // road it crosses at another height, it is built from its plan instead.
+    RoadPlan plan = plan_road(RoadTool::sample_cubic(a, c0, c1, b, steps), type_id, level);
+    const bool level_ground = std::all_of(plan.points.begin(), plan.points.end(), [](const glm::dvec3& p) { return p.z == 0.0; });
+    if (!level_ground) return build_road(plan);
     auto ground = [](glm::dvec2 p) { return glm::dvec3{p.x, p.y, 0.0}; };
     EditResult r = network.add_curve(ground(a), ground(c0), ground(c1), ground(b), type->forward, type->backward,
                                      steps, RoadTypes::flags_with(0, *type));

@@ -244,34 +244,39 @@ std::vector<double> along_of(std::span<const glm::dvec3> p3) {
     return along;
 }
 
-std::vector<RoadLayout::Joint> find_joints(const City& city, std::span<const glm::dvec3> p3,
-                                           const std::vector<double>& along) {
-    std::vector<RoadLayout::Joint> out;
-    std::vector<JointKey> taken;
+// The plan line's bounding box: its centre and the radius reaching its corners.
+struct LineBounds {
+    Box box;
+    glm::dvec2 centre{0.0};
+    double radius = 0.0;
+
+    explicit LineBounds(const std::vector<glm::dvec2>& line) {
+        box = Box::of(std::span<const glm::dvec2>(line));
+        centre = (box.lo + box.hi) * 0.5;
+        radius = glm::distance(box.lo, box.hi) * 0.5 + 1.0;
+    }
+};
+
+std::vector<glm::dvec2> plan_of(std::span<const glm::dvec3> p3) {
+    std::vector<glm::dvec2> line(p3.size());
+    for (std::size_t i = 0; i < p3.size(); ++i) line[i] = glm::dvec2{p3[i]};
+    return line;
+}
+
+// Where the new road's pieces cross the pieces of the roads near it, more
+// than ON from its ends: by road (ascending id), then by piece of the new
+// road, then by piece of the road crossed.
+std::vector<RoadLayout::Crossing> piece_crossings(const City& city, std::span<const glm::dvec3> p3,
+                                                  const std::vector<double>& along) {
+    std::vector<RoadLayout::Crossing> out;
     const std::size_t n = p3.size();
     const double total = along[n - 1];
-    std::vector<glm::dvec2> line(n);
-    for (std::size_t i = 0; i < n; ++i) line[i] = glm::dvec2{p3[i]};
-
-    if (auto j = joint_at(city, line[0], p3[0].z, 0.0)) {
-        j->dirs = {direction(line[0], line[1])};
-        taken.push_back(key_of(*j));
-        out.push_back(std::move(*j));
-    }
-
-    glm::dvec2 lo = line[0];
-    glm::dvec2 hi = line[0];
-    for (const glm::dvec2& p : line) {
-        lo = glm::min(lo, p);
-        hi = glm::max(hi, p);
-    }
-    const glm::dvec2 centre = (lo + hi) * 0.5;
-    const double radius = glm::distance(lo, hi) * 0.5 + 1.0;
-    const Box box{lo, hi};
-    for (std::int64_t seg : city.segments_near(centre, radius)) {
+    const std::vector<glm::dvec2> line = plan_of(p3);
+    const LineBounds bounds(line);
+    for (std::int64_t seg : city.segments_near(bounds.centre, bounds.radius)) {
         const std::vector<glm::dvec3>& old = city.segment_points(seg);
         const Box old_box = Box::of(std::span<const glm::dvec3>(old));
-        if (!old_box.overlaps(box)) continue;
+        if (!old_box.overlaps(bounds.box)) continue;
         for (std::size_t i = 0; i + 1 < n; ++i) {
             const Box piece = Box::of(std::span<const glm::dvec2>(&line[i], 2));
             if (!piece.overlaps(old_box)) continue;
@@ -280,18 +285,44 @@ std::vector<RoadLayout::Joint> find_joints(const City& city, std::span<const glm
                 if (!x) continue;
                 const double t = along[i] + glm::distance(line[i], *x);
                 if (t < RoadLayout::ON || t > total - RoadLayout::ON) continue;
-                const double z = height_on_piece(p3[i], p3[i + 1], *x);
-                if (std::abs(z - height_on_piece(old[k], old[k + 1], *x)) >= RoadLayout::MEET_HEIGHT) continue;
-                std::optional<RoadLayout::Joint> j = joint_at(city, *x, z, t);
-                if (!j) continue;
-                const JointKey key = key_of(*j);
-                if (std::find(taken.begin(), taken.end(), key) != taken.end()) continue;
-                const double d = direction(line[i], line[i + 1]);
-                j->dirs = {d, d + std::numbers::pi};
-                taken.push_back(key);
-                out.push_back(std::move(*j));
+                RoadLayout::Crossing c;
+                c.at = t;
+                c.point = *x;
+                c.height = height_on_piece(p3[i], p3[i + 1], *x);
+                c.other = height_on_piece(old[k], old[k + 1], *x);
+                c.segment = seg;
+                c.piece = i;
+                out.push_back(c);
             }
         }
+    }
+    return out;
+}
+
+std::vector<RoadLayout::Joint> find_joints(const City& city, std::span<const glm::dvec3> p3,
+                                           const std::vector<double>& along) {
+    std::vector<RoadLayout::Joint> out;
+    std::vector<JointKey> taken;
+    const std::size_t n = p3.size();
+    const double total = along[n - 1];
+    const std::vector<glm::dvec2> line = plan_of(p3);
+
+    if (auto j = joint_at(city, line[0], p3[0].z, 0.0)) {
+        j->dirs = {direction(line[0], line[1])};
+        taken.push_back(key_of(*j));
+        out.push_back(std::move(*j));
+    }
+
+    for (const RoadLayout::Crossing& c : piece_crossings(city, p3, along)) {
+        if (!c.meets()) continue;
+        std::optional<RoadLayout::Joint> j = joint_at(city, c.point, c.height, c.at);
+        if (!j) continue;
+        const JointKey key = key_of(*j);
+        if (std::find(taken.begin(), taken.end(), key) != taken.end()) continue;
+        const double d = direction(line[c.piece], line[c.piece + 1]);
+        j->dirs = {d, d + std::numbers::pi};
+        taken.push_back(key);
+        out.push_back(std::move(*j));
     }
 
     if (auto j = joint_at(city, line[n - 1], p3[n - 1].z, total)) {
@@ -318,6 +349,57 @@ std::string RoadLayout::check(const City& city, std::span<const glm::dvec3> p3, 
     }
     if (std::string why = check_spacing(found, along.back(), width); !why.empty()) return why;
     return check_clearance(city, p3, along, found, width);
+}
+
+std::vector<RoadLayout::Crossing> RoadLayout::crossings(const City& city, std::span<const glm::dvec3> p3) {
+    if (p3.size() < 2) return {};
+    const std::vector<double> along = along_of(p3);
+    const double total = along.back();
+    const double reach = city.network.snap_distance();
+    std::vector<Crossing> found = piece_crossings(city, p3, along);
+    // Near an end of the road crossed, the graph joins that end's node.
+    for (Crossing& c : found) {
+        for (std::int64_t node : city.segment_ends(c.segment)) {
+            if (c.node == 0 && glm::distance(city.node_position(node), c.point) <= reach) {
+                c.node = node;
+                c.other = city.node_height(node);
+            }
+        }
+    }
+    // The road passing by an end node of a road near it meets that node.
+    const std::vector<glm::dvec2> line = plan_of(p3);
+    const LineBounds bounds(line);
+    for (std::int64_t node : city.nodes_near(bounds.centre, bounds.radius + reach)) {
+        const glm::dvec2 q = city.node_position(node);
+        if (bounds.box.distance(q) > reach) continue;
+        for (std::size_t i = 0; i + 1 < p3.size(); ++i) {
+            const glm::dvec2 on = knotwork::closest_on_piece(line[i], line[i + 1], q).point;
+            const double at = along[i] + glm::distance(line[i], on);
+            if (glm::distance(on, q) > reach || at < reach || at > total - reach) continue;
+            Crossing c;
+            c.at = at;
+            c.point = on;
+            c.height = height_on_piece(p3[i], p3[i + 1], on);
+            c.other = city.node_height(node);
+            c.node = node;
+            c.segment = city.node_segments(node).empty() ? 0 : city.node_segments(node).front();
+            c.piece = i;
+            found.push_back(c);
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Crossing& a, const Crossing& b) {
+        if (a.at != b.at) return a.at < b.at;
+        return (a.node != 0) > (b.node != 0);
+    });
+    std::vector<Crossing> out;
+    for (const Crossing& c : found) {
+        if (!out.empty() && c.at - out.back().at < reach) {
+            if (out.back().node == 0 && c.node != 0) out.back() = c;
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out;
 }
 
 bool RoadLayout::is_reason(std::string_view why) {

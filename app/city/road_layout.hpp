@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <span>
@@ -49,6 +50,24 @@ struct RoadLayout {
         bool free = false;                  // a free end of the new road, no joint
     };
 
+    // A place where the plan line of a new road crosses a road already built,
+    // or passes within ON of one of its end nodes.
+    struct Crossing {
+        double at = 0.0;           // metres along the new road from its start
+        glm::dvec2 point{0.0};
+        double height = 0.0;       // the new road's height there
+        double other = 0.0;        // the crossed road's height there; the node's within ON of its end
+        std::int64_t segment = 0;  // the road crossed
+        std::int64_t node = 0;     // its end node met, else 0
+        std::size_t piece = 0;     // the new road's piece it lies on
+        // Whether the two roads meet there, as the road graph joins them.
+        bool meets() const { return std::abs(other - height) < MEET_HEIGHT; }
+    };
+
+    // The crossings of a new road with this profile more than ON from its
+    // ends, sorted by their place along it. Of crossings closer than ON along
+    // the road the first stays, one at a node winning over one inside a segment.
+    static std::vector<Crossing> crossings(const City& city, std::span<const glm::dvec3> p3);
     // "" when the new road with this profile and full width may be built,
     // else the first reason found.
     static std::string check(const City& city, std::span<const glm::dvec3> p3, double width);

@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/city/city.hpp"
+#include "app/city/road_layout.hpp"
 #include "knotwork/plan_line.hpp"
 
 namespace quarrow {
@@ -79,14 +80,26 @@ double RoadProfile::end_height(const City& city, glm::dvec2 p, double want) {
     return joined_height(city, p, want).value_or(want);
 }
 
-std::vector<glm::dvec3> RoadProfile::profile(const City& city, std::span<const glm::dvec2> points, int level) {
-    if (points.size() < 2) return city.lift(points);
+namespace {
+
+// A profile before the crossings it joins are planned, and whether its ends
+// join something (their heights then stay).
+struct Base {
+    std::vector<glm::dvec3> points;
+    bool joined_start = false;
+    bool joined_end = false;
+};
+
+Base base_profile(const City& city, std::span<const glm::dvec2> points, int level) {
+    if (points.size() < 2) return {city.lift(points), false, false};
     const double rise = RoadTypes::level_height(level);
-    const std::optional<double> j0 = joined_height(city, points.front(), rise);
-    const std::optional<double> j1 = joined_height(city, points.back(), rise);
+    const std::optional<double> j0 = RoadProfile::joined_height(city, points.front(), rise);
+    const std::optional<double> j1 = RoadProfile::joined_height(city, points.back(), rise);
     const double d0 = j0.value_or(rise);
     const double d1 = j1.value_or(rise);
-    if (level == 0 && std::abs(d0) <= City::GRADE_CLEAR && std::abs(d1) <= City::GRADE_CLEAR) return city.lift(points);
+    if (level == 0 && std::abs(d0) <= City::GRADE_CLEAR && std::abs(d1) <= City::GRADE_CLEAR) {
+        return {city.lift(points), j0.has_value(), j1.has_value()};
+    }
 
     const CityTerrain& terrain = city.terrain;
     const std::vector<glm::dvec2> line = CityTerrain::densify(points, City::GRADE_STEP);
@@ -124,6 +137,173 @@ std::vector<glm::dvec3> RoadProfile::profile(const City& city, std::span<const g
         if (r0 > 0.0) h += e0 * std::max(0.0, 1.0 - along[i] / r0);
         if (r1 > 0.0) h += e1 * std::max(0.0, 1.0 - (total - along[i]) / r1);
         out.emplace_back(line[i].x, line[i].y, h);
+    }
+    return {std::move(out), j0.has_value(), j1.has_value()};
+}
+
+// A crossing the road joins: metres along it and the height it takes there.
+struct Pin {
+    double at = 0.0;
+    double z = 0.0;
+};
+
+// Heights this close count as the same: the graph's junction then moves the
+// road by no more than this.
+constexpr double SAME_HEIGHT = 1e-6;
+// Stations this close to a crossing are the crossing.
+constexpr double NEAR_PIN = 0.01;
+// A road whose joins keep finding new crossings is refused after this many rounds.
+constexpr int PIN_ROUNDS = 8;
+
+std::vector<double> along_of(std::span<const glm::dvec3> p3) {
+    std::vector<double> along(p3.size(), 0.0);
+    for (std::size_t i = 1; i < p3.size(); ++i) along[i] = along[i - 1] + glm::distance(glm::dvec2{p3[i - 1]}, glm::dvec2{p3[i]});
+    return along;
+}
+
+// The point of a profile at metres along it.
+glm::dvec3 point_at(std::span<const glm::dvec3> p3, const std::vector<double>& along, double at) {
+    const auto hi = std::upper_bound(along.begin(), along.end(), at) - along.begin();
+    const std::size_t j = std::clamp<std::size_t>(static_cast<std::size_t>(hi), 1, p3.size() - 1);
+    const double len = along[j] - along[j - 1];
+    const double t = len > 0.0 ? std::clamp((at - along[j - 1]) / len, 0.0, 1.0) : 0.0;
+    return p3[j - 1] + (p3[j] - p3[j - 1]) * t;
+}
+
+// The base profile with every pin as a point at its height and ramps at
+// MAX_GRADE to it: below a pin lower than the base the road is held to the
+// pin's downward cone, then above a pin higher than the base to its upward
+// one. Where the pins agree within that grade, each pin is met exactly, and no
+// piece is steeper than the base's steepest or the ramp grade.
+std::vector<glm::dvec3> pinned(const std::vector<glm::dvec3>& base, const std::vector<double>& along,
+                               const std::vector<Pin>& pins) {
+    const double total = along.back();
+    std::vector<std::size_t> below;
+    std::vector<std::size_t> above;
+    std::vector<double> stations;
+    for (std::size_t k = 0; k < pins.size(); ++k) {
+        const double gap = pins[k].z - point_at(base, along, pins[k].at).z;
+        (gap < 0.0 ? below : above).push_back(k);
+        const double foot = std::abs(gap) / City::MAX_GRADE;
+        for (const double s : {pins[k].at - foot, pins[k].at + foot}) {
+            if (s > 0.0 && s < total) stations.push_back(s);
+        }
+    }
+    stations.insert(stations.end(), along.begin(), along.end());
+    std::sort(stations.begin(), stations.end());
+    // Every GRADE_STEP at most, so that the ramps keep their shape.
+    std::vector<double> dense;
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        if (i > 0) {
+            const double gap = stations[i] - stations[i - 1];
+            const int parts = static_cast<int>(std::ceil(gap / City::GRADE_STEP - 1e-9));
+            for (int p = 1; p < parts; ++p) dense.push_back(stations[i - 1] + gap * p / parts);
+        }
+        dense.push_back(stations[i]);
+    }
+    std::vector<double> at;
+    for (double s : dense) {
+        const bool by_pin = std::any_of(pins.begin(), pins.end(), [&](const Pin& p) { return std::abs(p.at - s) < NEAR_PIN; });
+        if (!by_pin && (at.empty() || s - at.back() > NEAR_PIN)) at.push_back(s);
+    }
+    for (const Pin& p : pins) at.push_back(p.at);
+    std::sort(at.begin(), at.end());
+
+    std::vector<glm::dvec3> out;
+    out.reserve(at.size());
+    for (double s : at) {
+        glm::dvec3 q = point_at(base, along, s);
+        for (std::size_t k : below) {
+            const Pin& p = pins[k];
+            q.z = std::min(q.z, p.z + City::MAX_GRADE * std::abs(s - p.at));
+        }
+        for (std::size_t k : above) {
+            const Pin& p = pins[k];
+            q.z = std::max(q.z, p.z - City::MAX_GRADE * std::abs(s - p.at));
+        }
+        out.push_back(q);
+    }
+    return out;
+}
+
+// Whether a pinned profile meets every pin and keeps the heights of its joined ends.
+bool meets_pins(const Base& base, const std::vector<glm::dvec3>& p3, const std::vector<Pin>& pins) {
+    const std::vector<double> along = along_of(p3);
+    for (const Pin& p : pins) {
+        if (std::abs(point_at(p3, along, p.at).z - p.z) > SAME_HEIGHT) return false;
+    }
+    if (base.joined_start && std::abs(p3.front().z - base.points.front().z) > SAME_HEIGHT) return false;
+    if (base.joined_end && std::abs(p3.back().z - base.points.back().z) > SAME_HEIGHT) return false;
+    return true;
+}
+
+struct Planned {
+    std::vector<glm::dvec3> points;
+    std::vector<double> joins;
+    std::string error;
+};
+
+// The base profile with the crossings it joins planned in: every crossing
+// within the meeting height becomes a pin at the other road's height, until
+// no crossing is left that the graph would join at another height than the
+// profile's.
+Planned planned_profile(const City& city, std::span<const glm::dvec2> points, int level) {
+    Base base = base_profile(city, points, level);
+    Planned out;
+    out.points = base.points;
+    if (base.points.size() < 2) return out;
+    const std::vector<double> along = along_of(base.points);
+    const double reach = city.network.snap_distance();
+    std::vector<Pin> pins;
+    for (int round = 0;; ++round) {
+        bool added = false;
+        for (const RoadLayout::Crossing& c : RoadLayout::crossings(city, out.points)) {
+            if (!c.meets()) continue;
+            const bool pinned_here = std::any_of(pins.begin(), pins.end(), [&](const Pin& p) { return std::abs(p.at - c.at) < reach; });
+            if (pinned_here) continue;
+            out.joins.push_back(c.at);
+            if (std::abs(c.other - c.height) <= SAME_HEIGHT) continue;
+            pins.push_back({c.at, c.other});
+            added = true;
+        }
+        if (!added) break;
+        if (round == PIN_ROUNDS) {
+            out.error = RoadProfile::CROSSINGS_TOO_STEEP;
+            break;
+        }
+        out.points = pinned(base.points, along, pins);
+        if (!meets_pins(base, out.points, pins)) {
+            out.error = RoadProfile::CROSSINGS_TOO_STEEP;
+            break;
+        }
+    }
+    std::sort(out.joins.begin(), out.joins.end());
+    return out;
+}
+
+}  // namespace
+
+std::vector<glm::dvec3> RoadProfile::profile(const City& city, std::span<const glm::dvec2> points, int level) {
+    return planned_profile(city, points, level).points;
+}
+
+RoadPlan RoadProfile::plan(const City& city, std::span<const glm::dvec2> points, std::string_view type_id, int level) {
+    RoadPlan out;
+    out.type = find_type(type_id);
+    out.level = level;
+    Planned planned = planned_profile(city, points, level);
+    out.points = std::move(planned.points);
+    out.joins = std::move(planned.joins);
+    out.grade = city.grade_lengths(out.points);
+    out.price = (out.type ? out.type->cost : City::ROAD_COST_PER_M) * priced_length(out.grade);
+    if (out.type == nullptr) {
+        out.error = "unknown road type";
+    } else if (level < RoadTypes::LEVEL_MIN || level > RoadTypes::LEVEL_MAX) {
+        out.error = "unknown road level";
+    } else if (!planned.error.empty()) {
+        out.error = std::move(planned.error);
+    } else {
+        out.error = check_road(city, out.points, out.type->full_width());
     }
     return out;
 }
@@ -163,10 +343,7 @@ std::vector<std::uint8_t> RoadProfile::bad_pieces(const City& city, std::span<co
 
 double RoadProfile::road_price(const City& city, std::span<const glm::dvec2> points, std::string_view type_id,
                                int level) {
-    const RoadTypes::RoadType* type = find_type(type_id);
-    const double per_metre = type ? type->cost : City::ROAD_COST_PER_M;
-    const std::vector<glm::dvec3> p3 = profile(city, points, level);
-    return per_metre * priced_length(city.grade_lengths(p3));
+    return plan(city, points, type_id, level).price;
 }
 
 }  // namespace quarrow
