@@ -244,23 +244,29 @@ std::vector<double> along_of(std::span<const glm::dvec3> p3) {
     return along;
 }
 
-// The plan line's bounding box: its centre and the radius reaching its corners.
-struct LineBounds {
-    Box box;
-    glm::dvec2 centre{0.0};
-    double radius = 0.0;
-
-    explicit LineBounds(const std::vector<glm::dvec2>& line) {
-        box = Box::of(std::span<const glm::dvec2>(line));
-        centre = (box.lo + box.hi) * 0.5;
-        radius = glm::distance(box.lo, box.hi) * 0.5 + 1.0;
-    }
-};
-
 std::vector<glm::dvec2> plan_of(std::span<const glm::dvec3> p3) {
     std::vector<glm::dvec2> line(p3.size());
     for (std::size_t i = 0; i < p3.size(); ++i) line[i] = glm::dvec2{p3[i]};
     return line;
+}
+
+// The segments filed in the cells along a plan line, ascending: asked a cell's
+// length of line at a time, so that a long line does not gather the roads of
+// its whole bounding square.
+std::vector<std::int64_t> segments_along(const City& city, const std::vector<glm::dvec2>& line, double reach) {
+    std::vector<std::int64_t> out;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const double len = glm::distance(line[i], line[i + 1]);
+        const int chunks = std::max(1, static_cast<int>(std::ceil(len / City::CELL)));
+        for (int c = 0; c < chunks; ++c) {
+            const glm::dvec2 mid = line[i] + (line[i + 1] - line[i]) * ((c + 0.5) / chunks);
+            const std::vector<std::int64_t> near = city.segments_near(mid, len / chunks / 2.0 + reach);
+            out.insert(out.end(), near.begin(), near.end());
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 // Where the new road's pieces cross the pieces of the roads near it, more
@@ -272,11 +278,11 @@ std::vector<RoadLayout::Crossing> piece_crossings(const City& city, std::span<co
     const std::size_t n = p3.size();
     const double total = along[n - 1];
     const std::vector<glm::dvec2> line = plan_of(p3);
-    const LineBounds bounds(line);
-    for (std::int64_t seg : city.segments_near(bounds.centre, bounds.radius)) {
+    const Box bounds = Box::of(std::span<const glm::dvec2>(line));
+    for (std::int64_t seg : segments_along(city, line, 1.0)) {
         const std::vector<glm::dvec3>& old = city.segment_points(seg);
         const Box old_box = Box::of(std::span<const glm::dvec3>(old));
-        if (!old_box.overlaps(bounds.box)) continue;
+        if (!old_box.overlaps(bounds)) continue;
         for (std::size_t i = 0; i + 1 < n; ++i) {
             const Box piece = Box::of(std::span<const glm::dvec2>(&line[i], 2));
             if (!piece.overlaps(old_box)) continue;
@@ -368,23 +374,29 @@ std::vector<RoadLayout::Crossing> RoadLayout::crossings(const City& city, std::s
     }
     // The road passing by an end node of a road near it meets that node.
     const std::vector<glm::dvec2> line = plan_of(p3);
-    const LineBounds bounds(line);
-    for (std::int64_t node : city.nodes_near(bounds.centre, bounds.radius + reach)) {
-        const glm::dvec2 q = city.node_position(node);
-        if (bounds.box.distance(q) > reach) continue;
-        for (std::size_t i = 0; i + 1 < p3.size(); ++i) {
-            const glm::dvec2 on = knotwork::closest_on_piece(line[i], line[i + 1], q).point;
-            const double at = along[i] + glm::distance(line[i], on);
-            if (glm::distance(on, q) > reach || at < reach || at > total - reach) continue;
-            Crossing c;
-            c.at = at;
-            c.point = on;
-            c.height = height_on_piece(p3[i], p3[i + 1], on);
-            c.other = city.node_height(node);
-            c.node = node;
-            c.segment = city.node_segments(node).empty() ? 0 : city.node_segments(node).front();
-            c.piece = i;
-            found.push_back(c);
+    const Box bounds = Box::of(std::span<const glm::dvec2>(line));
+    std::vector<std::int64_t> seen;
+    for (std::int64_t seg : segments_along(city, line, reach + 1.0)) {
+        for (std::int64_t node : city.segment_ends(seg)) {
+            const glm::dvec2 q = city.node_position(node);
+            if (bounds.distance(q) > reach || std::find(seen.begin(), seen.end(), node) != seen.end()) continue;
+            seen.push_back(node);
+            for (std::size_t i = 0; i + 1 < p3.size(); ++i) {
+                const Box piece = Box::of(std::span<const glm::dvec2>(&line[i], 2));
+                if (piece.distance(q) > reach) continue;
+                const glm::dvec2 on = knotwork::closest_on_piece(line[i], line[i + 1], q).point;
+                const double at = along[i] + glm::distance(line[i], on);
+                if (glm::distance(on, q) > reach || at < reach || at > total - reach) continue;
+                Crossing c;
+                c.at = at;
+                c.point = on;
+                c.height = height_on_piece(p3[i], p3[i + 1], on);
+                c.other = city.node_height(node);
+                c.segment = seg;
+                c.node = node;
+                c.piece = i;
+                found.push_back(c);
+            }
         }
     }
     std::stable_sort(found.begin(), found.end(), [](const Crossing& a, const Crossing& b) {
