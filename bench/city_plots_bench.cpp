@@ -1,71 +1,34 @@
 // Building plots and building checks in a city of about 20,000 segments: one
 // road edit with its incremental plot rebuild and building checks, the road
-// graph's share of that edit alone, and a full plot build.
+// graph's share of that edit alone, and a full plot build. Beside them the same
+// local edit in street grids of 5,000, 20,000 and 80,000 segments, whose time
+// should hardly grow with the city.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "app/city/city.hpp"
 #include "app/city/city_plots.hpp"
 #include "app/city/road_types.hpp"
+#include "bench/bench_cities.hpp"
 
 namespace {
 
 using quarrow::City;
 
-constexpr int NODES = 100;        // nodes per side of the street grid
-constexpr double SPACING = 90.0;  // block side, metres
-constexpr double GROUND = 10.0;   // height of the level ground
+using bench_cities::grid_at;
+using bench_cities::grid_city;
+using bench_cities::NODES;
+using bench_cities::GROUND;
+using bench_cities::SPACING;
 
-double grid_at(int i) { return (i - (NODES - 1) / 2.0) * SPACING; }
-
-// A street grid of 99 x 99 blocks (19,800 segments) on level owned land of
-// the full terrain map, every plot zoned and every other one built on.
-std::unique_ptr<City> big_city() {
-    auto city = std::make_unique<City>();
-    quarrow::CityTerrain ground;
-    for (int j = 0; j < quarrow::CityTerrain::SIDE; ++j) {
-        for (int i = 0; i < quarrow::CityTerrain::SIDE; ++i) ground.set_sample(i, j, GROUND);
-    }
-    ground.refresh();
-    for (int ty = 0; ty < quarrow::CityTerrain::TILES; ++ty) {
-        for (int tx = 0; tx < quarrow::CityTerrain::TILES; ++tx) ground.set_active(tx, ty);
-    }
-    const auto& road2 = *quarrow::RoadTypes::get_type("road2");
-    const auto& road4 = *quarrow::RoadTypes::get_type("road4");
-    const double lo = grid_at(0);
-    const double hi = grid_at(NODES - 1);
-    for (int k = 0; k < NODES; ++k) {
-        const auto& type = k % 5 == 0 ? road4 : road2;
-        const double c = grid_at(k);
-        const std::array<glm::dvec3, 2> across{glm::dvec3{lo, c, GROUND}, glm::dvec3{hi, c, GROUND}};
-        const std::array<glm::dvec3, 2> up{glm::dvec3{c, lo, GROUND}, glm::dvec3{c, hi, GROUND}};
-        const std::int64_t flags = quarrow::RoadTypes::flags_with(0, type);
-        city->network.add_road(across, type.forward, type.backward, flags);
-        city->network.add_road(up, type.forward, type.backward, flags);
-    }
-    city->set_terrain(std::move(ground));  // one full re-index over the whole grid
-
-    for (int zone = City::RESIDENTIAL; zone <= City::INDUSTRIAL; ++zone) {
-        std::vector<std::int32_t> ids;
-        for (std::size_t i = static_cast<std::size_t>(zone - 1); i < city->plots->count(); i += 3) {
-            ids.push_back(static_cast<std::int32_t>(i));
-        }
-        city->paint_zone(ids, static_cast<City::Zone>(zone));
-    }
-    City::BuildingSpec wanted;
-    wanted.size = {10.0, 12.0};
-    wanted.homes = 4;
-    const std::vector<std::int32_t> vacant = city->vacant_plots();
-    for (std::size_t k = 0; k < vacant.size(); k += 2) city->add_building(vacant[k], wanted);
-    return city;
-}
-
+// 99 x 99 blocks: 19,800 segments.
 City& shared_city() {
-    static std::unique_ptr<City> city = big_city();
+    static std::unique_ptr<City> city = grid_city(NODES, SPACING);
     return *city;
 }
 
@@ -80,16 +43,21 @@ void counters(benchmark::State& state, const City& city) {
 const std::array<glm::dvec2, 2> STUB{glm::dvec2{grid_at(40) + SPACING / 2.0, grid_at(40)},
                                      glm::dvec2{grid_at(40) + SPACING / 2.0, grid_at(40) + 40.0}};
 
-void BM_RoadEditWithPlotsAndChecks(benchmark::State& state) {
-    City& city = shared_city();
+// Adds the stub and removes it again at every round.
+void add_and_remove(benchmark::State& state, City& city, const std::array<glm::dvec2, 2>& stub) {
     for (auto _ : state) {
-        const auto added = city.add_road(STUB);
+        const auto added = city.add_road(stub);
         if (!added.ok) {
             state.SkipWithError(added.error.c_str());
             break;
         }
         for (std::int64_t id : added.segments) city.remove_segment(id);
     }
+}
+
+void BM_RoadEditWithPlotsAndChecks(benchmark::State& state) {
+    City& city = shared_city();
+    add_and_remove(state, city, STUB);
     state.SetItemsProcessed(2 * state.iterations());
     counters(state, city);
 }
@@ -116,6 +84,28 @@ void BM_PlotsFullBuild(benchmark::State& state) {
     counters(state, city);
 }
 BENCHMARK(BM_PlotsFullBuild)->Unit(benchmark::kMillisecond);
+
+// A dead end 20 m into a block of 48 m from the middle of a street, near the
+// grid's centre, added and removed again; per_edit is the time of one edit
+// with everything after it (re-index, plot rebuild, building checks).
+constexpr double SMALL_BLOCK = 48.0;
+
+void BM_LocalEdit(benchmark::State& state) {
+    const int blocks = static_cast<int>(state.range(0));
+    static std::map<int, std::unique_ptr<City>> cities;
+    std::unique_ptr<City>& slot = cities[blocks];
+    if (!slot) slot = grid_city(blocks + 1, SMALL_BLOCK);
+    City& city = *slot;
+    const int mid = blocks / 2;
+    const glm::dvec2 from{grid_at(mid, blocks + 1, SMALL_BLOCK) + SMALL_BLOCK / 2.0, grid_at(mid, blocks + 1, SMALL_BLOCK)};
+    const std::array<glm::dvec2, 2> stub{from, from + glm::dvec2{0.0, 20.0}};
+    add_and_remove(state, city, stub);
+    state.counters["per_edit"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    counters(state, city);
+}
+// 50, 100 and 200 blocks a side: about 5,000, 20,000 and 80,000 segments.
+BENCHMARK(BM_LocalEdit)->Arg(50)->Arg(100)->Arg(200)->ArgName("blocks")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

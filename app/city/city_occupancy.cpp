@@ -176,8 +176,9 @@ void CityOccupancy::check_near_lines(City& city, const std::vector<std::int64_t>
 
     absl::flat_hash_set<std::int64_t> marked_cells;
     PlanRect marked = no_bounds();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!redo[i]) continue;
+    // Few plots are marked: the scan skips the runs of unmarked ones.
+    for (auto at = std::find(redo.begin(), redo.end(), 1); at != redo.end(); at = std::find(at + 1, redo.end(), 1)) {
+        const auto i = static_cast<std::size_t>(at - redo.begin());
         occupancy_[i] = 0;
         marked_cells.insert(cell_of(plots.centre[i]));
         extend(marked, plots.centre[i]);

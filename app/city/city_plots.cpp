@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <queue>
+#include <optional>
 #include <utility>
 
 #include <absl/container/flat_hash_map.h>
@@ -193,6 +195,50 @@ struct CityPlots::Grid {
     }
 };
 
+// Segments by the coarse cells that a change or a mark reaching their plots
+// could lie in: every cell under the record's box grown by the margin and by
+// two mark cells (a mark counts within one cell of the grown line bounds).
+// Handed on from set to set with the grid.
+struct CityPlots::Reach {
+    static constexpr double CELL = 128.0;
+    absl::flat_hash_map<std::int64_t, std::vector<std::int64_t>> cells;
+
+    template <typename Fn>
+    static void each_cell(const PlanRect& r, Fn&& fn) {
+        if (!(r.min.x <= r.max.x && r.min.y <= r.max.y) || !std::isfinite(r.min.x) || !std::isfinite(r.min.y) ||
+            !std::isfinite(r.max.x) || !std::isfinite(r.max.y)) {
+            return;  // a box of nothing meets nothing
+        }
+        const int x1 = cell_of(r.max.x, CELL);
+        const int y1 = cell_of(r.max.y, CELL);
+        for (int x = cell_of(r.min.x, CELL); x <= x1; ++x) {
+            for (int y = cell_of(r.min.y, CELL); y <= y1; ++y) fn(cell_key(x, y));
+        }
+    }
+    static PlanRect around(const PlanRect& box) { return grow(box, margin() + 2.0 * MARK_CELL); }
+    void add(std::int64_t id, const PlanRect& box) {
+        each_cell(around(box), [&](std::int64_t key) { cells[key].push_back(id); });
+    }
+    void remove(std::int64_t id, const PlanRect& box) {
+        each_cell(around(box), [&](std::int64_t key) {
+            auto it = cells.find(key);
+            if (it == cells.end()) return;
+            auto& ids = it->second;
+            ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+            if (ids.empty()) cells.erase(it);
+        });
+    }
+    // The ids filed in the cells under r.
+    template <typename Fn>
+    void visit(const PlanRect& r, Fn&& fn) const {
+        each_cell(r, [&](std::int64_t key) {
+            if (auto it = cells.find(key); it != cells.end()) {
+                for (std::int64_t id : it->second) fn(id);
+            }
+        });
+    }
+};
+
 // A segment's candidate plots, with the decision of each: its position in the
 // segment's run of plots, or -1 when another plot took its place.
 struct CityPlots::Candidates {
@@ -201,19 +247,33 @@ struct CityPlots::Candidates {
     std::vector<std::int32_t> position;
 };
 
-CityPlots::CityPlots() : grid_(std::make_unique<Grid>()) {}
+CityPlots::CityPlots()
+    : centre(*this, &Block::centre), front(*this, &Block::front), segment(*this, &Block::segment),
+      grid_(std::make_unique<Grid>()) {}
 CityPlots::~CityPlots() = default;
 
-const CityPlots::Record* CityPlots::record(std::int64_t id) const {
-    auto it = std::lower_bound(records_.begin(), records_.end(), id,
-                               [](const Record& r, std::int64_t v) { return r.id < v; });
-    return it != records_.end() && it->id == id ? &*it : nullptr;
+CityPlots::Place CityPlots::locate(std::int64_t id) const {
+    auto b = std::upper_bound(first_ids_.begin(), first_ids_.end(), id);
+    if (b == first_ids_.begin()) return {};
+    const auto k = static_cast<std::size_t>(b - first_ids_.begin() - 1);
+    const std::vector<Record>& records = blocks_[k]->records;
+    auto it = std::lower_bound(records.begin(), records.end(), id, [](const Record& r, std::int64_t v) { return r.id < v; });
+    if (it == records.end() || it->id != id) return {};
+    return {k, &*it};
 }
 
 std::int32_t CityPlots::resolve(const Entry& e) const {
-    const Record* r = record(e.segment);
-    if (r == nullptr || e.position < 0 || e.position >= r->count) return -1;
-    return r->first + e.position;
+    const Place at = locate(e.segment);
+    if (at.record == nullptr || e.position < 0 || e.position >= at.record->count) return -1;
+    return starts_[at.block] + at.record->first + e.position;
+}
+
+std::size_t CityPlots::block_of(std::size_t i) const {
+    // The last block starting at or before i: blocks without plots start
+    // where the next one does and are passed over.
+    const auto it = std::upper_bound(starts_.begin(), starts_.end(), static_cast<std::int64_t>(i),
+                                     [](std::int64_t v, std::int32_t start) { return v < start; });
+    return static_cast<std::size_t>(it - starts_.begin() - 1);
 }
 
 CityPlots::Grid& CityPlots::grid() const {
@@ -223,8 +283,10 @@ CityPlots::Grid& CityPlots::grid() const {
 
 void CityPlots::fill_grid() const {
     grid_ = std::make_unique<Grid>();
-    for (const Record& r : records_) {
-        for (std::int32_t k = 0; k < r.count; ++k) grid_->add(r.id, k, centre[static_cast<std::size_t>(r.first + k)]);
+    for (const std::shared_ptr<const Block>& b : blocks_) {
+        for (const Record& r : b->records) {
+            for (std::int32_t k = 0; k < r.count; ++k) grid_->add(r.id, k, b->centre[static_cast<std::size_t>(r.first + k)]);
+        }
     }
 }
 
@@ -286,8 +348,9 @@ std::vector<std::int32_t> CityPlots::within(glm::dvec2 p, double radius) const {
 
 std::vector<std::int32_t> CityPlots::of_segment(std::int64_t id) const {
     std::vector<std::int32_t> out;
-    if (const Record* r = record(id)) {
-        for (std::int32_t k = 0; k < r->count; ++k) out.push_back(r->first + k);
+    const Place at = locate(id);
+    if (at.record != nullptr) {
+        for (std::int32_t k = 0; k < at.record->count; ++k) out.push_back(starts_[at.block] + at.record->first + k);
     }
     return out;
 }
@@ -432,6 +495,84 @@ std::vector<std::int64_t> sorted_unique(const std::vector<std::int64_t>& ids) {
 
 }  // namespace
 
+// The new set as it is put together from old blocks taken over whole and
+// open blocks that copied and decided records go into.
+struct CityPlots::Builder {
+    // Records a block takes before the next record opens another.
+    static constexpr std::size_t BLOCK = 128;
+
+    explicit Builder(CityPlots& s) : set(s) {}
+
+    CityPlots& set;
+    std::shared_ptr<Block> open;
+    std::int32_t open_start = 0;  // the open block's first plot index
+    std::int32_t placed = 0;      // plots of the new set, the open block's included
+
+    void close() {
+        if (open && !open->records.empty()) {
+            set.first_ids_.push_back(open->records.front().id);
+            set.starts_.push_back(open_start);
+            set.blocks_.push_back(std::move(open));
+        }
+        open.reset();
+    }
+    // A record into the open block (a new one when it is full), its plots to
+    // follow at the block's end.
+    Record& add_record(Record r) {
+        if (open && open->records.size() >= BLOCK) close();
+        if (!open) {
+            open = std::make_shared<Block>();
+            open->records.reserve(BLOCK);
+            open_start = placed;
+        }
+        r.first = static_cast<std::int32_t>(open->centre.size());
+        open->records.push_back(std::move(r));
+        return open->records.back();
+    }
+    void add_plots(std::span<const glm::dvec2> centres, std::span<const glm::dvec2> fronts, std::int64_t id) {
+        open->centre.insert(open->centre.end(), centres.begin(), centres.end());
+        open->front.insert(open->front.end(), fronts.begin(), fronts.end());
+        open->segment.insert(open->segment.end(), centres.size(), id);
+        placed += static_cast<std::int32_t>(centres.size());
+    }
+    // Run (new start, old start, length) of plots taken over unchanged,
+    // joined to the last one where both continue it.
+    void copied(std::int32_t from, std::int32_t length) {
+        if (length == 0) return;
+        auto& runs = set.copied;
+        const std::size_t n = runs.size();
+        if (n >= 3 && runs[n - 3] + runs[n - 1] == placed && runs[n - 2] + runs[n - 1] == from) {
+            runs[n - 1] += length;
+        } else {
+            runs.insert(runs.end(), {placed, from, length});
+        }
+    }
+    // A record and its plots from a block whose first plot index was start.
+    void copy(const Record& r, const Block& from, std::int32_t start) {
+        copied(start + r.first, r.count);
+        add_record(r);
+        const auto a = static_cast<std::size_t>(r.first);
+        const auto n = static_cast<std::size_t>(r.count);
+        add_plots(std::span(from.centre).subspan(a, n), std::span(from.front).subspan(a, n), r.id);
+    }
+    // An old block taken over whole; a small open block takes its records
+    // instead when both fit in one, so that blocks stay near their size.
+    // Its first id, first plot index and plot count come from the old set's
+    // tables, so that the block itself is not read.
+    void share(const std::shared_ptr<const Block>& b, std::int64_t first_id, std::int32_t start, std::int32_t plots) {
+        if (open && open->records.size() < BLOCK / 2 && open->records.size() + b->records.size() <= BLOCK) {
+            for (const Record& r : b->records) copy(r, *b, start);
+            return;
+        }
+        close();
+        copied(start, plots);
+        set.first_ids_.push_back(first_id);
+        set.starts_.push_back(placed);
+        set.blocks_.push_back(b);
+        placed += plots;
+    }
+};
+
 std::unique_ptr<CityPlots> CityPlots::build(const City& city) { return rebuild(city, nullptr, nullptr, nullptr); }
 
 std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
@@ -440,33 +581,34 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
     auto set = std::make_unique<CityPlots>();
     set->terrain_stamp_ = terrain_stamp(city.terrain);
     set->map_half_ = city.map_half();
-    const bool full = old == nullptr || old->spent_ || old->terrain_stamp_ != set->terrain_stamp_ ||
+    const bool full = old == nullptr || old->spent_ || !old->reach_ || old->terrain_stamp_ != set->terrain_stamp_ ||
                       old->map_half_ != set->map_half_;
     set->full = full;
     const bool listed = !full && changed_segments != nullptr && changed_nodes != nullptr;
     const std::vector<std::int64_t> seg_list = listed ? sorted_unique(*changed_segments) : std::vector<std::int64_t>{};
     const std::vector<std::int64_t> node_list = listed ? sorted_unique(*changed_nodes) : std::vector<std::int64_t>{};
     const std::vector<std::int64_t>& current = city.segment_ids();
-    auto old_record = [&](std::int64_t id) -> const Record* { return full ? nullptr : old->record(id); };
+    auto old_place = [&](std::int64_t id) -> Place { return full ? Place{} : old->locate(id); };
 
-    // Node signatures.
+    // Node signatures: when listed, the old ones handed on and brought up to
+    // date, with what the changed nodes had before (beside node_list).
+    std::vector<std::optional<std::uint64_t>> node_before(node_list.size());
     if (listed) {
-        set->node_signatures_ = old->node_signatures_;
+        set->node_signatures_ = std::move(old->node_signatures_);
         auto& sigs = set->node_signatures_;
-        for (std::int64_t n : node_list) {
-            auto it = std::lower_bound(sigs.begin(), sigs.end(), n, [](const auto& e, std::int64_t v) { return e.first < v; });
-            const bool has = it != sigs.end() && it->first == n;
+        for (std::size_t k = 0; k < node_list.size(); ++k) {
+            const std::int64_t n = node_list[k];
+            auto it = sigs.find(n);
+            if (it != sigs.end()) node_before[k] = it->second;
             if (city.node_segments(n).empty()) {
-                if (has) sigs.erase(it);
-            } else if (has) {
-                it->second = node_signature(city, n);
+                if (it != sigs.end()) sigs.erase(it);
             } else {
-                sigs.insert(it, {n, node_signature(city, n)});
+                sigs[n] = node_signature(city, n);
             }
         }
     } else {
         for (std::int64_t n : city.node_ids()) {
-            if (!city.node_segments(n).empty()) set->node_signatures_.emplace_back(n, node_signature(city, n));
+            if (!city.node_segments(n).empty()) set->node_signatures_.emplace(n, node_signature(city, n));
         }
     }
 
@@ -489,18 +631,50 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
         return r ? r->signature : segment_signature(city, current[k]);
     };
 
-    // Changed areas and marks.
-    std::vector<PlanRect> areas;
+    // The reach index and the grid: moved on from the old set, or fresh ones.
+    if (full) {
+        set->reach_ = std::make_unique<Reach>();
+        set->grid_ = std::make_unique<Grid>();
+    } else {
+        set->reach_ = std::move(old->reach_);
+        old->grid();
+        set->grid_ = std::move(old->grid_);
+    }
+    Reach& index = *set->reach_;
+    Grid& g = *set->grid_;
+
+    // The segments to look at again, in ascending id: those changed, and
+    // those that a change area or a mark may reach. Marks only reach forward,
+    // to the segments not yet decided.
+    std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> queue;
+    absl::flat_hash_set<std::int64_t> queued;
+    absl::flat_hash_set<std::int64_t> asked;  // reach cells asked for marks
+    std::int64_t deciding = std::numeric_limits<std::int64_t>::min();
+    auto visit = [&](std::int64_t id) {
+        if (id > deciding && queued.insert(id).second) queue.push(id);
+    };
     Marks marks;
-    std::vector<const Record*> removed;
+    auto mark = [&](glm::dvec2 c) {
+        marks.add(c);
+        if (full) return;
+        if (asked.insert(cell_key(cell_of(c.x, Reach::CELL), cell_of(c.y, Reach::CELL))).second) {
+            index.visit(PlanRect{c, c}, visit);
+        }
+    };
+
+    // Changed areas, marks and the segments gone.
+    std::vector<PlanRect> areas;
+    std::vector<Place> removed;
+    std::vector<std::int64_t> removed_ids;
     if (!full) {
         auto mark_old = [&](const Record& r) {
-            for (const glm::dvec2& c : r.candidates->centre) marks.add(c);
+            for (const glm::dvec2& c : r.candidates->centre) mark(c);
         };
         auto check_segment = [&](std::size_t k) {
             const std::int64_t id = current[k];
-            const Record* r = old_record(id);
+            const Record* r = old_place(id).record;
             if (r && r->signature == signature(k, r)) return;
+            visit(id);
             areas.push_back(line_box(city.segment_line(id), city.segment_width(id) / 2.0));
             if (r) {
                 areas.push_back(r->box);
@@ -511,56 +685,75 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
             for (std::int64_t id : seg_list) {
                 auto it = std::lower_bound(current.begin(), current.end(), id);
                 if (it != current.end() && *it == id) {
+                    visit(id);
                     check_segment(static_cast<std::size_t>(it - current.begin()));
-                } else if (const Record* r = old_record(id)) {
-                    removed.push_back(r);
+                } else if (const Place at = old_place(id); at.record != nullptr) {
+                    removed.push_back(at);
                 }
             }
         } else {
             for (std::size_t k = 0; k < current.size(); ++k) check_segment(k);
-            for (const Record& r : old->records_) {
-                if (!std::binary_search(current.begin(), current.end(), r.id)) removed.push_back(&r);
+            for (std::size_t b = 0; b < old->blocks_.size(); ++b) {
+                for (const Record& r : old->blocks_[b]->records) {
+                    if (!std::binary_search(current.begin(), current.end(), r.id)) removed.push_back(Place{b, &r});
+                }
             }
         }
-        for (const Record* r : removed) {
-            areas.push_back(r->box);
-            mark_old(*r);
+        for (const Place& at : removed) {
+            const Record& r = *at.record;
+            removed_ids.push_back(r.id);
+            index.remove(r.id, r.box);
+            const Block& b = *old->blocks_[at.block];
+            for (std::int32_t k = 0; k < r.count; ++k) g.remove(r.id, k, b.centre[static_cast<std::size_t>(r.first + k)]);
         }
-        auto check_node = [&](std::int64_t n, std::uint64_t sig) {
-            const auto& before = old->node_signatures_;
-            auto it = std::lower_bound(before.begin(), before.end(), n, [](const auto& e, std::int64_t v) { return e.first < v; });
-            if (it != before.end() && it->first == n && it->second == sig) return;
+        std::sort(removed_ids.begin(), removed_ids.end());
+        for (const Place& at : removed) {
+            areas.push_back(at.record->box);
+            mark_old(*at.record);
+        }
+        auto check_node = [&](std::int64_t n, std::uint64_t sig, std::optional<std::uint64_t> before) {
+            if (before == sig) return;
             const glm::dvec2 p = city.node_position(n);
             areas.push_back(grow(PlanRect{p, p}, city.node_width(n) / 2.0));
         };
         const auto& now = set->node_signatures_;
         if (listed) {
-            for (std::int64_t n : node_list) {
-                auto it = std::lower_bound(now.begin(), now.end(), n, [](const auto& e, std::int64_t v) { return e.first < v; });
-                if (it != now.end() && it->first == n) check_node(n, it->second);
+            for (std::size_t k = 0; k < node_list.size(); ++k) {
+                if (auto it = now.find(node_list[k]); it != now.end()) check_node(it->first, it->second, node_before[k]);
             }
         } else {
-            for (const auto& [n, sig] : now) check_node(n, sig);
-        }
-        const double m = margin();
-        for (const PlanRect& a : areas) set->changed.push_back(grow(a, m));
-    }
-
-    // The grid: moved on from the old set, or a fresh one.
-    std::unique_ptr<Grid> grid;
-    if (full) {
-        grid = std::make_unique<Grid>();
-    } else {
-        old->grid();
-        grid = std::move(old->grid_);
-        for (const Record* r : removed) {
-            for (std::int32_t k = 0; k < r->count; ++k) {
-                grid->remove(r->id, k, old->centre[static_cast<std::size_t>(r->first + k)]);
+            const auto& before = old->node_signatures_;
+            for (std::int64_t n : city.node_ids()) {
+                auto it = now.find(n);
+                if (it == now.end()) continue;
+                auto was = before.find(n);
+                check_node(n, it->second, was == before.end() ? std::nullopt : std::optional<std::uint64_t>(was->second));
             }
         }
+        const double m = margin();
+        for (const PlanRect& a : areas) {
+            set->changed.push_back(grow(a, m));
+            index.visit(a, visit);
+        }
     }
-    set->grid_ = std::move(grid);
-    Grid& g = *set->grid_;
+
+    // Records decided anew, ascending by id, with their plots.
+    std::vector<Record> decided;
+    std::vector<glm::dvec2> decided_centre;
+    std::vector<glm::dvec2> decided_front;
+    // The front of a plot chosen so far (segment and position), or null: the
+    // segments below the one being decided and its plots chosen before.
+    auto front_of = [&](std::int64_t segment, std::int32_t position) -> const glm::dvec2* {
+        if (segment > deciding || position < 0) return nullptr;
+        auto it = std::lower_bound(decided.begin(), decided.end(), segment,
+                                   [](const Record& r, std::int64_t v) { return r.id < v; });
+        if (it != decided.end() && it->id == segment) {
+            return position < it->count ? &decided_front[static_cast<std::size_t>(it->first + position)] : nullptr;
+        }
+        const Place at = old_place(segment);
+        if (at.record == nullptr || position >= at.record->count) return nullptr;
+        return &old->blocks_[at.block]->front[static_cast<std::size_t>(at.record->first + position)];
+    };
 
     // Whether a candidate collides with a plot already chosen.
     const glm::dvec2 sz = size();
@@ -568,129 +761,140 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
         bool hit = false;
         set->visit_near(c, HALF_DIAGONAL * 2.0 - HALF_DIAGONAL, [&](const Grid::Slot& s) {
             if (hit || glm::distance(s.centre, c) >= 2.0 * HALF_DIAGONAL) return;
-            const std::int32_t i = set->resolve(Entry{s.segment, s.position});
-            if (i < 0) return;
-            hit = overlap(s.centre, set->front[static_cast<std::size_t>(i)], sz, c, f, sz);
+            const glm::dvec2* other = front_of(s.segment, s.position);
+            if (other == nullptr) return;
+            hit = overlap(s.centre, *other, sz, c, f, sz);
         });
         return hit;
     };
 
     const double copy_growth = reach();
     const double grown_by = margin();
-    set->records_.reserve(current.size());
-    if (!full) {
-        set->centre.reserve(old->centre.size());
-        set->front.reserve(old->front.size());
-        set->segment.reserve(old->segment.size());
-    }
-    // Copied plots are gathered into runs of the old set and appended run by
-    // run: before any plot is decided anew, and at the end.
-    std::size_t placed = set->centre.size();  // plots of the new set, the gathered run included
-    std::int32_t run_from = 0;                // the gathered run: old start and length
-    std::int32_t run_length = 0;
-    auto flush = [&] {
-        if (run_length == 0) return;
-        const auto from = static_cast<std::ptrdiff_t>(run_from);
-        const auto to = from + run_length;
-        const auto start = static_cast<std::int32_t>(set->centre.size());
-        set->centre.insert(set->centre.end(), old->centre.begin() + from, old->centre.begin() + to);
-        set->front.insert(set->front.end(), old->front.begin() + from, old->front.begin() + to);
-        set->segment.insert(set->segment.end(), old->segment.begin() + from, old->segment.begin() + to);
-        auto& runs = set->copied;
-        const std::size_t n = runs.size();
-        if (n >= 3 && runs[n - 3] + runs[n - 1] == start && runs[n - 2] + runs[n - 1] == run_from) {
-            runs[n - 1] += run_length;
-        } else {
-            runs.insert(runs.end(), {start, run_from, run_length});
+    auto clear_of_areas = [&](const PlanRect& box) {
+        const PlanRect grown = grow(box, grown_by);
+        for (const PlanRect& a : areas) {
+            if (meets(grown, a)) return false;
         }
-        run_length = 0;
+        return true;
     };
-    std::vector<Record>::iterator old_cursor;
-    if (!full) old_cursor = old->records_.begin();
-    for (std::size_t k = 0; k < current.size(); ++k) {
+
+    // One current segment (its place in `current`): kept as it was when
+    // nothing reaches it, else decided anew.
+    auto decide = [&](std::size_t k) {
         const std::int64_t id = current[k];
-        Record* r = nullptr;
-        if (!full) {
-            while (old_cursor != old->records_.end() && old_cursor->id < id) ++old_cursor;
-            if (old_cursor != old->records_.end() && old_cursor->id == id) r = &*old_cursor;
-        }
+        deciding = id;
+        const Place at = old_place(id);
+        const Record* r = at.record;
         const std::uint64_t sig = signature(k, r);
-        bool reusable = r != nullptr && r->signature == sig;
-        if (reusable) {
-            const PlanRect grown = grow(r->box, grown_by);
-            for (const PlanRect& a : areas) {
-                if (meets(grown, a)) {
-                    reusable = false;
-                    break;
-                }
-            }
-        }
-        // The box grown by the plots' reach beyond half the width: the line's
-        // bounds grown by the reach.
-        if (reusable && !marks.near_rect(grow(r->bounds, copy_growth))) {
-            // Copied whole: its grid entries stay where they are.
-            if (r->count > 0) {
-                if (run_length > 0 && run_from + run_length != r->first) flush();
-                if (run_length == 0) run_from = r->first;
-                run_length += r->count;
-            }
-            // Moved, not copied: the old set is done with its candidates.
-            Record carried = std::move(*r);
-            carried.first = static_cast<std::int32_t>(placed);
-            placed += static_cast<std::size_t>(carried.count);
-            set->records_.push_back(std::move(carried));
-            continue;
-        }
-        flush();
-        const auto first = static_cast<std::int32_t>(set->centre.size());
+        // Unchanged, with its old candidates.
+        const bool same_candidates = r != nullptr && r->signature == sig && clear_of_areas(r->box);
+        if (same_candidates && !marks.near_rect(grow(r->bounds, copy_growth))) return;
+        const PlanRect bounds = line_box(city.segment_line(id), 0.0);
+        const PlanRect box = grow(bounds, city.segment_width(id) / 2.0);
         if (r != nullptr) {
-            for (std::int32_t j = 0; j < r->count; ++j) {
-                g.remove(id, j, old->centre[static_cast<std::size_t>(r->first + j)]);
+            const Block& from = *old->blocks_[at.block];
+            for (std::int32_t j = 0; j < r->count; ++j) g.remove(id, j, from.centre[static_cast<std::size_t>(r->first + j)]);
+            if (!(r->box == box)) {
+                index.remove(id, r->box);
+                index.add(id, box);
             }
+        } else {
+            index.add(id, box);
         }
         std::shared_ptr<const Candidates> cands;
-        if (reusable) {
+        if (same_candidates) {
             cands = r->candidates;
         } else {
             auto fresh = std::make_shared<Candidates>();
             segment_candidates(city, id, fresh->centre, fresh->front);
-            for (const glm::dvec2& c : fresh->centre) marks.add(c);
+            for (const glm::dvec2& c : fresh->centre) mark(c);
             cands = std::move(fresh);
         }
-        const PlanRect bounds = line_box(city.segment_line(id), 0.0);
-        set->records_.push_back(Record{id, sig, bounds, grow(bounds, city.segment_width(id) / 2.0), first, 0, nullptr});
+        decided.push_back(Record{id, sig, bounds, box, static_cast<std::int32_t>(decided_centre.size()), 0, nullptr});
+        Record& mine = decided.back();
         std::vector<std::int32_t> positions(cands->centre.size(), -1);
         for (std::size_t j = 0; j < cands->centre.size(); ++j) {
             const glm::dvec2 c = cands->centre[j];
             const glm::dvec2 f = cands->front[j];
             bool accept = false;
-            if (reusable && !marks.around(c)) {
+            if (same_candidates && !marks.around(c)) {
                 accept = cands->position[j] >= 0;
             } else {
                 accept = !collides(c, f);
-                if (reusable && accept != (cands->position[j] >= 0)) marks.add(c);
+                if (same_candidates && accept != (cands->position[j] >= 0)) mark(c);
             }
             if (!accept) continue;
-            Record& mine = set->records_.back();
             positions[j] = mine.count;
-            set->centre.push_back(c);
-            set->front.push_back(f);
-            set->segment.push_back(id);
+            decided_centre.push_back(c);
+            decided_front.push_back(f);
             g.add(id, mine.count, c);
             ++mine.count;
-            ++placed;
         }
-        if (reusable && positions == cands->position) {
-            set->records_.back().candidates = cands;
+        if (same_candidates && positions == cands->position) {
+            mine.candidates = cands;
         } else {
-            auto decided = std::make_shared<Candidates>();
-            decided->centre = cands->centre;
-            decided->front = cands->front;
-            decided->position = std::move(positions);
-            set->records_.back().candidates = std::move(decided);
+            auto made = std::make_shared<Candidates>();
+            made->centre = cands->centre;
+            made->front = cands->front;
+            made->position = std::move(positions);
+            mine.candidates = std::move(made);
+        }
+    };
+
+    if (full) {
+        for (std::size_t k = 0; k < current.size(); ++k) decide(k);
+    } else {
+        while (!queue.empty()) {
+            const std::int64_t id = queue.top();
+            queue.pop();
+            auto it = std::lower_bound(current.begin(), current.end(), id);
+            if (it != current.end() && *it == id) decide(static_cast<std::size_t>(it - current.begin()));
         }
     }
-    flush();
+
+    // The blocks: old ones without a decided or removed segment taken over,
+    // the others made again.
+    Builder out(*set);
+    std::size_t d = 0;
+    auto add_decided = [&](const Record& r) {
+        out.add_record(r);
+        const auto a = static_cast<std::size_t>(r.first);
+        const auto n = static_cast<std::size_t>(r.count);
+        out.add_plots(std::span(decided_centre).subspan(a, n), std::span(decided_front).subspan(a, n), r.id);
+    };
+    auto decided_below = [&](std::int64_t hi) {
+        while (d < decided.size() && decided[d].id < hi) add_decided(decided[d++]);
+    };
+    if (!full) {
+        const auto& blocks = old->blocks_;
+        std::size_t gone = 0;
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            // Read from the block itself only when it is made again.
+            const std::int32_t start = old->starts_[b];
+            const std::int64_t hi = b + 1 < blocks.size() ? old->first_ids_[b + 1] : std::numeric_limits<std::int64_t>::max();
+            while (gone < removed_ids.size() && removed_ids[gone] < old->first_ids_[b]) ++gone;
+            const bool clean = (d == decided.size() || decided[d].id >= hi) &&
+                               (gone == removed_ids.size() || removed_ids[gone] >= hi);
+            if (clean) {
+                const std::int32_t end = b + 1 < blocks.size() ? old->starts_[b + 1] : static_cast<std::int32_t>(old->count_);
+                out.share(blocks[b], old->first_ids_[b], start, end - start);
+                continue;
+            }
+            const Block& from = *blocks[b];
+            for (const Record& r : from.records) {
+                decided_below(r.id);
+                if (d < decided.size() && decided[d].id == r.id) {
+                    add_decided(decided[d++]);
+                } else if (!std::binary_search(removed_ids.begin(), removed_ids.end(), r.id)) {
+                    out.copy(r, from, start);
+                }
+            }
+            decided_below(hi);
+        }
+    }
+    decided_below(std::numeric_limits<std::int64_t>::max());
+    out.close();
+    set->count_ = static_cast<std::size_t>(out.placed);
     if (!full) old->spent_ = true;
     return set;
 }

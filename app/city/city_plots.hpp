@@ -1,10 +1,13 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
 #include <glm/vec2.hpp>
 
 #include "app/city/plan_rect.hpp"
@@ -25,10 +28,18 @@ class City;
 // plots are ordered by segment id, then by slot along the line from its first
 // point, the left candidate of a slot before the right one.
 //
+// The plots are kept in blocks of consecutive segments, each immutable and
+// shared: a rebuild after a local change makes new blocks only where plots
+// may differ and takes the others over as they are, so that its cost follows
+// the change rather than the city. An index finds its block by the blocks'
+// first indexes.
+//
 // The class also holds the geometry of oriented boxes (a centre, a unit front
 // vector pointing towards the road, a size (frontage, depth)) that buildings,
 // facilities and tools share.
 class CityPlots {
+    struct Block;
+
 public:
     static constexpr double FRONTAGE = 14.0;
     static constexpr double DEPTH = 18.0;
@@ -60,16 +71,78 @@ public:
     // A set built from the previous one after a road change. Without the two
     // id lists every segment and node is compared with the previous set. The
     // old set hands its grid on and rebuilds it if it is asked again; it also
-    // hands on what it knew of its candidates, so that another rebuild from
-    // it is a full build.
+    // hands on its node signatures, so that another rebuild from it is a full
+    // build. Its plots stay as they were: the blocks it shares are immutable.
     static std::unique_ptr<CityPlots> rebuild(const City& city, CityPlots* old,
                                               const std::vector<std::int64_t>* changed_segments,
                                               const std::vector<std::int64_t>* changed_nodes);
 
+    // One figure of every plot, read by index or in index order.
+    template <typename T>
+    class Column {
+    public:
+        class Iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = T;
+            using difference_type = std::ptrdiff_t;
+            using pointer = const T*;
+            using reference = const T&;
+
+            Iterator() = default;
+            const T& operator*() const { return values()[offset_]; }
+            const T* operator->() const { return &values()[offset_]; }
+            Iterator& operator++() {
+                ++offset_;
+                settle();
+                return *this;
+            }
+            Iterator operator++(int) {
+                Iterator was = *this;
+                ++*this;
+                return was;
+            }
+            bool operator==(const Iterator& o) const { return block_ == o.block_ && offset_ == o.offset_; }
+
+        private:
+            friend class Column;
+            Iterator(const Column* column, std::size_t block) : column_(column), block_(block) { settle(); }
+            const std::vector<T>& values() const { return column_->values(block_); }
+            // Past the end of a block (or on an empty one): on to the next plot.
+            void settle() {
+                while (block_ < column_->blocks() && offset_ >= values().size()) {
+                    ++block_;
+                    offset_ = 0;
+                }
+            }
+            const Column* column_ = nullptr;
+            std::size_t block_ = 0;
+            std::size_t offset_ = 0;
+        };
+
+        std::size_t size() const { return set_->count(); }
+        bool empty() const { return size() == 0; }
+        const T& operator[](std::size_t i) const {
+            const std::size_t b = set_->block_of(i);
+            return values(b)[i - static_cast<std::size_t>(set_->starts_[b])];
+        }
+        Iterator begin() const { return Iterator(this, 0); }
+        Iterator end() const { return Iterator(this, blocks()); }
+
+    private:
+        friend class CityPlots;
+        Column(const CityPlots& set, std::vector<T> Block::*field) : set_(&set), field_(field) {}
+        std::size_t blocks() const { return set_->blocks_.size(); }
+        const std::vector<T>& values(std::size_t b) const { return (*set_->blocks_[b]).*field_; }
+
+        const CityPlots* set_;
+        std::vector<T> Block::*field_;
+    };
+
     // ---- the plots, by index
-    std::vector<glm::dvec2> centre;
-    std::vector<glm::dvec2> front;
-    std::vector<std::int64_t> segment;
+    const Column<glm::dvec2> centre;
+    const Column<glm::dvec2> front;
+    const Column<std::int64_t> segment;
     // Built from scratch.
     bool full = true;
     // Areas where plots may differ from the previous set, already grown by
@@ -80,7 +153,7 @@ public:
     std::vector<std::int32_t> copied;
 
     // ---- queries
-    std::size_t count() const { return centre.size(); }
+    std::size_t count() const { return count_; }
     // Ascending indexes of the plots whose centres lie in the grid cells under
     // p +- (radius + half the plot diagonal): a superset for callers to filter.
     std::vector<std::int32_t> near(glm::dvec2 p, double radius) const;
@@ -125,27 +198,49 @@ private:
         std::uint64_t signature = 0;
         PlanRect bounds;  // the line's bounds
         PlanRect box;     // the bounds grown by half the width
-        std::int32_t first = 0;
+        std::int32_t first = 0;  // the first plot's place in its block
         std::int32_t count = 0;
         std::shared_ptr<const Candidates> candidates;
     };
+    // The records of consecutive segments and their plots.
+    struct Block {
+        std::vector<Record> records;  // ascending by id, never empty
+        std::vector<glm::dvec2> centre;
+        std::vector<glm::dvec2> front;
+        std::vector<std::int64_t> segment;
+    };
+    // A segment's record and the block that holds it.
+    struct Place {
+        std::size_t block = 0;
+        const Record* record = nullptr;
+    };
     struct Builder;
+    struct Reach;
 
-    const Record* record(std::int64_t id) const;
+    Place locate(std::int64_t id) const;
+    const Record* record(std::int64_t id) const { return locate(id).record; }
     std::int32_t resolve(const Entry& e) const;
+    // The block holding plot i (< count()).
+    std::size_t block_of(std::size_t i) const;
     Grid& grid() const;
     void fill_grid() const;
     template <typename Fn>
     void visit_near(glm::dvec2 p, double radius, Fn&& fn) const;
 
-    // Ascending by id, one per current segment (also those without plots).
-    std::vector<Record> records_;
-    // (node id, signature), ascending by id.
-    std::vector<std::pair<std::int64_t, std::uint64_t>> node_signatures_;
+    // Ascending by first id; together one record per current segment (also
+    // those without plots).
+    std::vector<std::shared_ptr<const Block>> blocks_;
+    std::vector<std::int64_t> first_ids_;  // each block's first segment id
+    std::vector<std::int32_t> starts_;     // each block's first plot index
+    std::size_t count_ = 0;
+    // Node id -> signature, for the nodes with segments.
+    absl::flat_hash_map<std::int64_t, std::uint64_t> node_signatures_;
     std::uint64_t terrain_stamp_ = 0;
     double map_half_ = 0.0;
-    // Handed its candidates on to a newer set: a rebuild from it builds afresh.
+    // Handed its node signatures, reach index and grid on to a newer set: a
+    // rebuild from it builds afresh.
     bool spent_ = false;
+    std::unique_ptr<Reach> reach_;
     mutable std::unique_ptr<Grid> grid_;
 };
 

@@ -110,6 +110,33 @@ TEST_F(History, BuildingsAreNotRolledBack) {
     EXPECT_EQ(city.building_count(), 0u);
 }
 
+TEST_F(History, UndoAndRedoPutBackTheSameGraphText) {
+    // Streets, a crossing street that splits them, an upgrade and a removal:
+    // every step back and forth gives the graph's text byte for byte.
+    std::vector<std::string> texts{city.network.to_json()};
+    auto edit = [&](auto&& fn) {
+        ASSERT_TRUE(history.run(fn).ok);
+        texts.push_back(city.network.to_json());
+    };
+    for (int k = 0; k < 6; ++k) edit([&] { return city.add_road(Line{{-300.0, 60.0 * k}, {300.0, 60.0 * k}}); });
+    edit([&] { return city.add_road(Line{{0.0, -30.0}, {0.0, 330.0}}, "road4"); });
+    edit([&] { return city.upgrade_segment(city.segment_ids().front(), "road6"); });
+    edit([&] { return city.remove_segment(city.segment_ids().back()); });
+    for (std::size_t k = texts.size() - 1; k > 0; --k) {
+        ASSERT_TRUE(history.undo()) << k;
+        ASSERT_EQ(city.network.to_json(), texts[k - 1]) << "undo to " << k - 1;
+    }
+    for (std::size_t k = 1; k < texts.size(); ++k) {
+        ASSERT_TRUE(history.redo()) << k;
+        ASSERT_EQ(city.network.to_json(), texts[k]) << "redo to " << k;
+    }
+    // The steps keep the texts packed, well under what they are written out.
+    std::size_t written = 0;
+    for (std::size_t k = 0; k + 1 < texts.size(); ++k) written += texts[k].size();
+    EXPECT_GT(history.held_bytes(), 0u);
+    EXPECT_LT(history.held_bytes() * 3, written);
+}
+
 TEST(CityRestore, AFailedRestoreTouchesNothing) {
     City city;
     road(city, {{-50.0, 0.0}, {50.0, 0.0}});
