@@ -12,8 +12,11 @@ TEST(BuildInfo, ReadsVersionAndFlavour) {
 }
 
 TEST(BuildInfo, MissingOrDamagedGivesDev) {
-    for (const char* text : {"", "{", "[]", R"({"version": "2"})", R"({"flavor": 3})"}) {
-        EXPECT_EQ(BuildInfo::parse(text).flavor, "dev") << text;
+    const std::string deep = R"({"flavor": "live", "x": )" + std::string(20000, '[') + std::string(20000, ']') + "}";
+    for (const std::string& text : {std::string(), std::string("{"), std::string("[]"), std::string(R"({"version": "2"})"),
+                                    std::string(R"({"flavor": 3})"), std::string(R"({"flavor": "live", "flavor": "beta"})"),
+                                    deep}) {
+        EXPECT_EQ(BuildInfo::parse(text).flavor, "dev") << text.substr(0, 40);
     }
 }
 
