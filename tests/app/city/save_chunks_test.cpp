@@ -1,7 +1,5 @@
 #include "app/city/save_chunks.hpp"
 
-#include <sys/resource.h>
-
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include <zstd.h>
 
 #include "engine/core/base64.hpp"
+#include "support/peak_memory.hpp"
 
 namespace quarrow {
 namespace {
@@ -22,6 +21,7 @@ namespace {
 using Json = SaveChunks::Json;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using quarrow::testing::peak_growth_mib;
 
 std::vector<uint8_t> piece_bytes(const Json& text) {
     return engine::Base64::decode(text.get<std::string>()).value();
@@ -60,15 +60,6 @@ std::vector<uint8_t> le_bytes(const std::vector<int32_t>& values) {
     for (int32_t v : values)
         for (int s = 0; s < 32; s += 8) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> s));
     return out;
-}
-
-// How far the process's peak resident memory rose during fn, in MiB.
-long peak_growth_mib(const std::function<void()>& fn) {
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    fn();
-    getrusage(RUSAGE_SELF, &after);
-    return (after.ru_maxrss - before.ru_maxrss) / 1024;
 }
 
 TEST(SaveChunks, Constants) {
