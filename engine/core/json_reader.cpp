@@ -46,7 +46,7 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    bool parse_error(std::size_t, const std::string&, const Json::exception& e) {
         // The library's message starts with its own code in brackets.
         std::string message = e.what();
         if (const auto end = message.find("] "); message.starts_with("[") && end != std::string::npos)
@@ -122,7 +122,7 @@ JsonReader::Result JsonReader::read(std::string_view text, std::string_view what
     try {
         Builder builder;
         // The library's lexer skips one byte-order mark at the start itself.
-        if (!Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true, false))
+        if (!Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true, false))
             return fail(builder.error().empty() ? "not valid JSON" : builder.error());
         result.value = std::move(builder.root());
     } catch (const std::bad_alloc&) {
