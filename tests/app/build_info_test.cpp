@@ -13,9 +13,9 @@ TEST(BuildInfo, ReadsVersionAndFlavour) {
 
 TEST(BuildInfo, MissingOrDamagedGivesDev) {
     const std::string deep = R"({"flavor": "live", "x": )" + std::string(20000, '[') + std::string(20000, ']') + "}";
-    for (const std::string& text : {std::string(), std::string("{"), std::string("[]"), std::string(R"({"version": "2"})"),
-                                    std::string(R"({"flavor": 3})"), std::string(R"({"flavor": "live", "flavor": "beta"})"),
-                                    deep}) {
+    const std::string texts[] = {"", "{", "[]", R"({"version": "2"})", R"({"flavor": 3})",
+                                 R"({"flavor": "live", "flavor": "beta"})", deep};
+    for (const std::string& text : texts) {
         EXPECT_EQ(BuildInfo::parse(text).flavor, "dev") << text.substr(0, 40);
     }
 }

@@ -97,7 +97,8 @@ TEST(JsonReader, OneByteOrderMarkAtTheStartIsSkipped) {
     const auto read = JsonReader::read(bom + R"({"a": 1})", "bom.json");
     ASSERT_TRUE(read.ok()) << read.error;
     EXPECT_EQ(*read.value, Json::parse(R"({"a": 1})"));
-    for (const std::string& text : {bom, bom + bom + "1", " " + bom + "1", "[" + bom + "1]", std::string("\xEF\xBB") + "1"})
+    const std::string elsewhere[] = {bom, bom + bom + "1", " " + bom + "1", "[" + bom + "1]", "\xEF\xBB" "1"};
+    for (const std::string& text : elsewhere)
         EXPECT_FALSE(JsonReader::read(text, "bom.json").ok()) << text.size();
 }
 

@@ -30,8 +30,8 @@ std::vector<std::uint8_t> inter_bytes(int units_per_em = 0) {
     const std::size_t tables = be(4, 2);
     for (std::size_t i = 0; i < tables; ++i) {
         const std::size_t record = 12 + 16 * i;
-        if (std::string(bytes.begin() + static_cast<long>(record), bytes.begin() + static_cast<long>(record) + 4) != "head")
-            continue;
+        const auto tag = bytes.begin() + static_cast<long>(record);
+        if (std::string(tag, tag + 4) != "head") continue;
         const std::size_t head = be(record + 8, 4);
         bytes.at(head + 18) = static_cast<std::uint8_t>(units_per_em >> 8);
         bytes.at(head + 19) = static_cast<std::uint8_t>(units_per_em);
