@@ -3,16 +3,16 @@
 #include <fstream>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
+#include "engine/core/json_reader.hpp"
 #include "engine/core/resources.hpp"
 
 namespace quarrow {
 
 BuildInfo BuildInfo::parse(const std::string& text) {
     BuildInfo info;
-    auto doc = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (!doc.is_object()) return info;
+    const auto read = engine::JsonReader::read(text, "build_info.json");
+    if (!read.ok() || !read.value->is_object()) return info;
+    const auto& doc = *read.value;
     auto text_of = [&](const char* key, std::string& out) {
         auto it = doc.find(key);
         if (it != doc.end() && it->is_string()) out = it->get<std::string>();

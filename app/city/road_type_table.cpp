@@ -5,6 +5,8 @@
 #include <optional>
 #include <sstream>
 
+#include "engine/core/json_reader.hpp"
+
 namespace quarrow {
 namespace {
 
@@ -145,12 +147,10 @@ private:
 
 RoadTypeTable RoadTypeTable::parse(std::string_view text, const std::string& source) {
     RoadTypeTable table;
-    Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (!doc.is_object()) {
-        table.problems_.push_back("RoadTypes: cannot read " + source);
-        table.use_fallback_types();
-        return table;
-    }
+    engine::JsonReader::Result read = engine::JsonReader::read(text, source);
+    if (!read.ok()) return unreadable(read.error);
+    if (!read.value->is_object()) return unreadable(source + ": not an object");
+    const Json& doc = *read.value;
     if (auto types = doc.find("types"); types != doc.end()) {
         if (types->is_array()) {
             std::size_t index = 0;
@@ -190,10 +190,17 @@ RoadTypeTable RoadTypeTable::parse(std::string_view text, const std::string& sou
 
 RoadTypeTable RoadTypeTable::load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return parse("", path);
+    if (!in) return unreadable(path + ": the file cannot be opened");
     std::ostringstream text;
     text << in.rdbuf();
     return parse(text.str(), path);
+}
+
+RoadTypeTable RoadTypeTable::unreadable(const std::string& why) {
+    RoadTypeTable table;
+    table.problems_.push_back("RoadTypes: cannot read " + why);
+    table.use_fallback_types();
+    return table;
 }
 
 void RoadTypeTable::add(RoadType type) {

@@ -50,6 +50,8 @@ public:
 
 private:
     RoadTypeTable() = default;
+    // The fallback table, with the reason the text could not be read at all.
+    static RoadTypeTable unreadable(const std::string& why);
     void add(RoadType type);
     void use_fallback_types();
     double grade_number(const char* key, double fallback) const;

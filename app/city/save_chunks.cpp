@@ -214,6 +214,57 @@ size_t zstd_output_bound(size_t compressed) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
 
+// Room added ahead of the decoded bytes at the least, in bytes.
+constexpr size_t ROOM_STEP = size_t{1} << 16;
+
+// Frames may use windows up to this (as log2) whatever their piece, the
+// decoder's default; a window beyond both it and the piece's share is damage.
+constexpr int USUAL_WINDOW_LOG = 27;
+
+// Makes the column (of `total` elements at the most) hold at least `bytes`
+// bytes and answers where its bytes start. The capacity at least doubles when
+// it grows but never passes `total`, so the copies stay linear in the bytes
+// and the memory follows what has been decoded rather than what was claimed.
+template <class T>
+uint8_t* extend(std::vector<T>& out, size_t bytes, size_t total) {
+    const size_t n = std::min(total, (bytes + sizeof(T) - 1) / sizeof(T));
+    if (n > out.capacity()) out.reserve(std::min(total, std::max(n, 2 * out.capacity())));
+    if (n > out.size()) out.resize(n);
+    return reinterpret_cast<uint8_t*>(out.data());
+}
+
+// Decompresses one piece (any number of frames) into the column after its
+// first `filled` bytes. The piece must give exactly `want` bytes: a frame that
+// would give more fails, whatever its header says, and the column grows only
+// as output arrives, a step ahead of it.
+template <class T>
+bool inflate_piece(ZSTD_DCtx* dctx, std::span<const uint8_t> packed, std::vector<T>& out, size_t filled,
+                   size_t want, size_t total) {
+    if (ZSTD_isError(ZSTD_DCtx_reset(dctx, ZSTD_reset_session_and_parameters))) return false;
+    const ZSTD_bounds window = ZSTD_dParam_getBounds(ZSTD_d_windowLogMax);
+    const int share_log = static_cast<int>(std::bit_width(want - 1));
+    const int window_log = std::clamp(std::max(USUAL_WINDOW_LOG, share_log), window.lowerBound, window.upperBound);
+    if (ZSTD_isError(ZSTD_DCtx_setParameter(dctx, ZSTD_d_windowLogMax, window_log))) return false;
+
+    ZSTD_inBuffer in{packed.data(), packed.size(), 0};
+    size_t got = 0;
+    size_t hint = 1;  // non-zero while a frame is open
+    uint8_t spare = 0;
+    while (in.pos < in.size || hint != 0) {
+        ZSTD_outBuffer o{&spare, 1, 0};  // once the share is full, any byte more is one too many
+        if (got < want) {
+            const size_t room = std::min(want - got, std::max(ROOM_STEP, filled + got));
+            o = {extend(out, filled + got + room, total) + filled + got, room, 0};
+        }
+        const size_t read_before = in.pos;
+        hint = ZSTD_decompressStream(dctx, &o, &in);
+        if (ZSTD_isError(hint) || (got == want && o.pos > 0)) return false;
+        if (o.pos == 0 && in.pos == read_before) return false;  // the input ends inside a frame
+        if (got < want) got += o.pos;
+    }
+    return got == want;
+}
+
 template <class T>
 std::optional<std::vector<T>> unpack_blob(const Json& blob) {
     constexpr std::string_view type = Element<T>::type;
@@ -253,25 +304,27 @@ std::optional<std::vector<T>> unpack_blob(const Json& blob) {
         if (zstd ? zstd_output_bound(*n) < expected(i) : *n != expected(i)) return std::nullopt;
     }
 
-    std::vector<T> out(static_cast<size_t>(*count));
-    uint8_t* dst = reinterpret_cast<uint8_t*>(out.data());
+    // The column grows as its pieces decode: a piece may claim far more than
+    // it holds, and the memory follows what is there.
+    const size_t total = static_cast<size_t>(*count);
+    std::vector<T> out;
     std::vector<uint8_t> packed;
     ZSTD_DCtx* dctx = zstd ? decompressor() : nullptr;
     if (zstd && dctx == nullptr) return std::nullopt;
+    size_t filled = 0;  // bytes of the column decoded so far
     for (int64_t i = 0; i < pieces; ++i) {
         const std::string& text = (*chunks)[static_cast<size_t>(i)].get_ref<const std::string&>();
         const size_t want = expected(i);
         if (!zstd) {
+            // A raw piece's text holds exactly its share (checked above).
+            uint8_t* dst = extend(out, filled + want, total) + filled;
             if (engine::Base64::decode_to(text, std::span<uint8_t>(dst, want)) != want) return std::nullopt;
         } else {
             packed.resize(*engine::Base64::decoded_size(text));
             if (!engine::Base64::decode_to(text, packed)) return std::nullopt;
-            // Decompressed straight into the column, bounded by this piece's
-            // share: a frame that would give more fails, whatever its header says.
-            const size_t got = ZSTD_decompressDCtx(dctx, dst, want, packed.data(), packed.size());
-            if (ZSTD_isError(got) || got != want) return std::nullopt;
+            if (!inflate_piece(dctx, packed, out, filled, want, total)) return std::nullopt;
         }
-        dst += want;
+        filled += want;
     }
 
     if constexpr (size == 4 && std::endian::native == std::endian::big) {

@@ -57,8 +57,9 @@ struct SaveChunks {
     // nothing when anything is wrong: an unknown type, a blob of another
     // type, a bad key, the wrong number of pieces, a piece that does not
     // decode to exactly its share of bytes, or a list element that is not a
-    // number of the type. Never throws; allocates only what a valid column
-    // of the given size needs.
+    // number of the type. Never throws; the column's memory grows with the
+    // bytes its pieces actually give, never with what a count or a frame
+    // header claims.
     static std::optional<Column> unpack(const Json& value, std::string_view type);
     static std::optional<U8> unpack_u8(const Json& value);
     static std::optional<I32> unpack_i32(const Json& value);

@@ -153,7 +153,7 @@ std::optional<ConfigFile> ConfigFile::parse(std::string_view text, std::string* 
             const std::string_view name = trim(line.substr(1, line.size() - 2));
             if (!valid_name(name)) return fail("bad section name");
             current = std::string(name);
-            if (config.find_section(current) == nullptr) config.sections_.push_back({current, {}});
+            if (config.find_section(current) == nullptr) config.add_section(current);
             continue;
         }
         const size_t eq = line.find('=');
@@ -197,10 +197,18 @@ std::string ConfigFile::to_text() const {
 FileStatus ConfigFile::save(const std::filesystem::path& path) const { return Files::write_text_atomic(path, to_text()); }
 
 ConfigFile::Section* ConfigFile::find_section(std::string_view name) {
-    for (auto& s : sections_) {
-        if (s.name == name) return &s;
-    }
-    return nullptr;
+    const auto it = section_index_.find(name);
+    return it == section_index_.end() ? nullptr : &sections_[it->second];
+}
+
+ConfigFile::Section& ConfigFile::add_section(std::string_view name) {
+    section_index_.emplace(std::string(name), sections_.size());
+    return sections_.emplace_back(Section{std::string(name), {}, {}});
+}
+
+void ConfigFile::clear() {
+    sections_.clear();
+    section_index_.clear();
 }
 
 const ConfigFile::Section* ConfigFile::find_section(std::string_view name) const {
@@ -210,10 +218,8 @@ const ConfigFile::Section* ConfigFile::find_section(std::string_view name) const
 const ConfigFile::Value* ConfigFile::get(std::string_view section, std::string_view key) const {
     const Section* s = find_section(section);
     if (s == nullptr) return nullptr;
-    for (const auto& e : s->entries) {
-        if (e.key == key) return &e.value;
-    }
-    return nullptr;
+    const auto it = s->keys.find(key);
+    return it == s->keys.end() ? nullptr : &s->entries[it->second].value;
 }
 
 bool ConfigFile::has(std::string_view section, std::string_view key) const { return get(section, key) != nullptr; }
@@ -253,16 +259,12 @@ bool ConfigFile::set(std::string_view section, std::string_view key, Value value
         return false;
     }
     Section* s = find_section(section);
-    if (s == nullptr) {
-        sections_.push_back({std::string(section), {}});
-        s = &sections_.back();
+    if (s == nullptr) s = &add_section(section);
+    if (const auto it = s->keys.find(key); it != s->keys.end()) {
+        s->entries[it->second].value = std::move(value);
+        return true;
     }
-    for (auto& e : s->entries) {
-        if (e.key == key) {
-            e.value = std::move(value);
-            return true;
-        }
-    }
+    s->keys.emplace(std::string(key), s->entries.size());
     s->entries.push_back({std::string(key), std::move(value)});
     return true;
 }
@@ -270,13 +272,23 @@ bool ConfigFile::set(std::string_view section, std::string_view key, Value value
 bool ConfigFile::erase(std::string_view section, std::string_view key) {
     Section* s = find_section(section);
     if (s == nullptr) return false;
-    const auto n = std::erase_if(s->entries, [key](const Entry& e) { return e.key == key; });
+    const auto it = s->keys.find(key);
+    if (it == s->keys.end()) return false;
+    const size_t at = it->second;
+    s->keys.erase(it);
+    s->entries.erase(s->entries.begin() + static_cast<std::ptrdiff_t>(at));
+    for (size_t i = at; i < s->entries.size(); ++i) s->keys[s->entries[i].key] = i;
     if (s->entries.empty()) erase_section(section);
-    return n > 0;
+    return true;
 }
 
 void ConfigFile::erase_section(std::string_view section) {
-    std::erase_if(sections_, [section](const Section& s) { return s.name == section; });
+    const auto it = section_index_.find(section);
+    if (it == section_index_.end()) return;
+    const size_t at = it->second;
+    section_index_.erase(it);
+    sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(at));
+    for (size_t i = at; i < sections_.size(); ++i) section_index_[sections_[i].name] = i;
 }
 
 std::vector<std::string> ConfigFile::sections() const {

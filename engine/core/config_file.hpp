@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -23,7 +25,9 @@ namespace engine {
 // exponent), true/false, or texts in double quotes with \" \\ \n \r \t
 // \0 escapes (a bare word that is no number reads as a text too). Blank lines
 // and lines starting with # or ; are skipped. Sections and keys keep the
-// order in which they were first seen or set, so saving is stable.
+// order in which they were first seen or set, so saving is stable. Sections
+// and keys are found through hash indexes, so reading and setting take time
+// in proportion to the text, however many sections it has.
 //
 // Section and key names are non-empty and made of letters, digits and
 // "_-./"; a set with any other name is refused.
@@ -64,7 +68,7 @@ public:
     // Removes a key (a section left with no key goes too); false when absent.
     bool erase(std::string_view section, std::string_view key);
     void erase_section(std::string_view section);
-    void clear() { sections_.clear(); }
+    void clear();
 
     std::vector<std::string> sections() const;
     std::vector<std::string> keys(std::string_view section) const;
@@ -73,6 +77,13 @@ public:
     static bool valid_name(std::string_view name);
 
 private:
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    // Where each name stands in its list.
+    using Index = std::unordered_map<std::string, size_t, NameHash, std::equal_to<>>;
+
     struct Entry {
         std::string key;
         Value value;
@@ -80,12 +91,15 @@ private:
     struct Section {
         std::string name;
         std::vector<Entry> entries;
+        Index keys;
     };
 
     Section* find_section(std::string_view name);
     const Section* find_section(std::string_view name) const;
+    Section& add_section(std::string_view name);
 
-    std::vector<Section> sections_;
+    std::vector<Section> sections_;  // in the order of the file
+    Index section_index_;
 };
 
 }  // namespace engine

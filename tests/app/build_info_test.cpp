@@ -12,8 +12,11 @@ TEST(BuildInfo, ReadsVersionAndFlavour) {
 }
 
 TEST(BuildInfo, MissingOrDamagedGivesDev) {
-    for (const char* text : {"", "{", "[]", R"({"version": "2"})", R"({"flavor": 3})"}) {
-        EXPECT_EQ(BuildInfo::parse(text).flavor, "dev") << text;
+    const std::string deep = R"({"flavor": "live", "x": )" + std::string(20000, '[') + std::string(20000, ']') + "}";
+    const std::string texts[] = {"", "{", "[]", R"({"version": "2"})", R"({"flavor": 3})",
+                                 R"({"flavor": "live", "flavor": "beta"})", deep};
+    for (const std::string& text : texts) {
+        EXPECT_EQ(BuildInfo::parse(text).flavor, "dev") << text.substr(0, 40);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "engine/core/log.hpp"
 #include "engine/scene/object_id.hpp"
 #include "engine/scene/ui/font_face_impl.hpp"
 
@@ -26,6 +27,11 @@ std::shared_ptr<FT_LibraryRec_> shared_library() {
     cached = lib;
     return lib;
 }
+
+// The widest or tallest box, in em, that a glyph may fill. Real glyphs, even
+// long ligatures, stay well inside; a larger box comes from a damaged font and
+// would only ask for a huge bitmap.
+constexpr int MAX_GLYPH_EMS = 8;
 
 void set_error(std::string* error, std::string text) {
     if (error != nullptr) *error = std::move(text);
@@ -127,6 +133,18 @@ std::optional<GlyphBitmap> FontFace::render(std::uint32_t glyph, int size, float
                            FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
             FT_Glyph_StrokeBorder(&g, stroker, 0, 1);
             FT_Stroker_Done(stroker);
+        }
+    }
+    if (g->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box{};
+        FT_Glyph_Get_CBox(g, FT_GLYPH_BBOX_PIXELS, &box);
+        const long most = long{MAX_GLYPH_EMS} * size + 2 * static_cast<long>(std::ceil(outline)) + 2;
+        if (box.xMax - box.xMin > most || box.yMax - box.yMin > most) {
+            Log::warning("FontFace: glyph %u of %s at %d px would be %ld x %ld pixels; drawn empty", glyph,
+                         impl_->name.c_str(), size, static_cast<long>(box.xMax - box.xMin),
+                         static_cast<long>(box.yMax - box.yMin));
+            FT_Done_Glyph(g);
+            return GlyphBitmap{};
         }
     }
     if (FT_Glyph_To_Bitmap(&g, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) {

@@ -42,7 +42,9 @@ public:
     bool has_char(char32_t c) const;
     // The glyph at that pixel size (whole pixels, 1..512), grown by an
     // outline of that radius in pixels when outline > 0. An empty bitmap for
-    // blank glyphs; none when the glyph cannot be drawn.
+    // blank glyphs; none when the glyph cannot be drawn. A glyph whose box
+    // is many times its size (only a damaged font has one) is drawn empty, with
+    // a warning in the log, before any bitmap is made for it.
     std::optional<GlyphBitmap> render(std::uint32_t glyph, int size, float outline = 0.0f) const;
 
     Impl& impl() const { return *impl_; }

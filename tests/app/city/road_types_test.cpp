@@ -121,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"not_json", "{types", "RoadTypes: cannot read roads.json", 1, "road2"},
         DamagedCase{"empty", "", "RoadTypes: cannot read roads.json", 1, "road2"},
         DamagedCase{"a_list", "[1, 2]", "RoadTypes: cannot read roads.json", 1, "road2"},
+        DamagedCase{"key_twice", R"({"types": [{"id": "a", "code": 1}], "types": []})",
+                    "RoadTypes: cannot read roads.json: the key \"types\" appears twice in one object", 1, "road2"},
         DamagedCase{"no_types", "{}", "no usable road type", 1, "road2"},
         DamagedCase{"types_not_list", R"({"types": 5})", "\"types\" is not a list", 1, "road2"},
         DamagedCase{"code_zero", R"({"types": [{"id": "z", "code": 0}, {"id": "a", "code": 1}]})",
@@ -149,6 +151,19 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"grade_not_object", R"({"types": [{"id": "a", "code": 1}], "grade": 2})",
                     "\"grade\" is not an object", 1, "a"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST(RoadTypes, DeeplyNestedValuesAreRefusedWhole) {
+    // Nested far past any reader's limit in each place a value is copied or
+    // written out: the grade settings, a row's id, the default.
+    const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+    for (const std::string& text : {R"({"types": [{"id": "a", "code": 1}], "grade": {"levels": )" + deep + "}}",
+                                    R"({"types": [{"id": )" + deep + R"(, "code": 1}]})",
+                                    R"({"types": [{"id": "a", "code": 1}], "default": )" + deep + "}"}) {
+        const auto t = parse(text);
+        EXPECT_TRUE(t.fallback());
+        EXPECT_TRUE(mentions(t, "RoadTypes: cannot read roads.json: nested more than 512 levels deep"));
+    }
+}
 
 TEST(RoadTypes, MissingFileGivesTheFallbackTable) {
     quarrow::testing::TempDir dir;

@@ -1,7 +1,5 @@
 #include "app/city/save_chunks.hpp"
 
-#include <sys/resource.h>
-
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include <zstd.h>
 
 #include "engine/core/base64.hpp"
+#include "support/peak_memory.hpp"
 
 namespace quarrow {
 namespace {
@@ -22,6 +21,7 @@ namespace {
 using Json = SaveChunks::Json;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using quarrow::testing::peak_growth_mib;
 
 std::vector<uint8_t> piece_bytes(const Json& text) {
     return engine::Base64::decode(text.get<std::string>()).value();
@@ -60,15 +60,6 @@ std::vector<uint8_t> le_bytes(const std::vector<int32_t>& values) {
     for (int32_t v : values)
         for (int s = 0; s < 32; s += 8) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> s));
     return out;
-}
-
-// How far the process's peak resident memory rose during fn, in MiB.
-long peak_growth_mib(const std::function<void()>& fn) {
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    fn();
-    getrusage(RUSAGE_SELF, &after);
-    return (after.ru_maxrss - before.ru_maxrss) / 1024;
 }
 
 TEST(SaveChunks, Constants) {
@@ -235,6 +226,32 @@ TEST(SaveChunks, BlobsOfOtherWriters) {
     EXPECT_FALSE(SaveChunks::is_blob(Json::object({{"count", 1}})));
 }
 
+TEST(SaveChunks, PiecesOfAnySizeAndFramesCutAnywhere) {
+    std::vector<int32_t> values(300001);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int32_t>(i * 2654435761u);
+    const std::vector<uint8_t> bytes = le_bytes(values);
+    // One piece of the whole column, and pieces that end between growth steps.
+    for (const int64_t chunk : {int64_t{300001}, int64_t{70001}, int64_t{1}})
+        for (const char* codec : {"zstd", "raw"}) {
+            if (chunk == 1 && std::string(codec) == "zstd") continue;  // 300001 frames: slow, nothing new
+            EXPECT_EQ(SaveChunks::unpack_i32(foreign_blob(bytes, "i32", 4, chunk, codec)), values)
+                << chunk << " " << codec;
+        }
+    // Frames whose ends fall inside elements.
+    const std::vector<uint8_t> three = le_bytes({7, -8, 9});
+    for (const size_t cut : {1u, 5u, 11u}) {
+        std::vector<uint8_t> piece;
+        for (const auto& part : {std::vector<uint8_t>(three.begin(), three.begin() + static_cast<long>(cut)),
+                                 std::vector<uint8_t>(three.begin() + static_cast<long>(cut), three.end())}) {
+            const std::vector<uint8_t> frame = engine::Base64::decode(zstd_text(part)).value();
+            piece.insert(piece.end(), frame.begin(), frame.end());
+        }
+        const Json blob{{"blob", "i32"}, {"count", 3}, {"chunk", 3}, {"codec", "zstd"},
+                        {"chunks", {engine::Base64::encode(piece)}}};
+        EXPECT_EQ(SaveChunks::unpack_i32(blob), (std::vector<int32_t>{7, -8, 9})) << cut;
+    }
+}
+
 TEST(SaveChunks, DamagedBlobsAreRefused) {
     // 40 "i32" values in pieces of 10; zstd and raw versions of the same column.
     std::vector<int32_t> values(40);
@@ -319,6 +336,40 @@ TEST(SaveChunks, ForgedSizesAreRefusedWithoutLargeAllocations) {
         const Json small{{"blob", "i32"}, {"count", 16}, {"chunk", 16384}, {"codec", "zstd"},
                          {"chunks", {lying_frame()}}};
         EXPECT_EQ(SaveChunks::unpack_i32(small), std::nullopt);
+    });
+    EXPECT_LT(growth, 64);
+}
+
+// A skippable frame of `size` bytes of content: valid, and gives nothing.
+std::vector<uint8_t> skippable_frame(size_t size) {
+    std::vector<uint8_t> frame{0x50, 0x2A, 0x4D, 0x18};
+    for (int s = 0; s < 32; s += 8) frame.push_back(static_cast<uint8_t>(size >> s));
+    frame.resize(frame.size() + size, 0xAB);
+    return frame;
+}
+
+TEST(SaveChunks, ColumnMemoryFollowsTheDataThePiecesHold) {
+    // About 8 KB of text whose length alone would allow the largest column:
+    // a piece of so many bytes may give up to 256 MiB, but these give little.
+    const std::vector<uint8_t> small = engine::Base64::decode(zstd_text(std::vector<uint8_t>(1000, 3))).value();
+    std::vector<uint8_t> then_junk = small;
+    then_junk.resize(small.size() + 6200, 0);  // no frame follows, only zeros
+    std::vector<uint8_t> then_skipped = small;
+    const std::vector<uint8_t> skip = skippable_frame(6200);
+    then_skipped.insert(then_skipped.end(), skip.begin(), skip.end());
+    // Real content that runs out far before the column's count: 8 MiB of zeros.
+    std::vector<uint8_t> eight_mib = engine::Base64::decode(zstd_text(std::vector<uint8_t>(8 << 20, 0))).value();
+    eight_mib.insert(eight_mib.end(), skip.begin(), skip.end());
+
+    const std::vector<uint8_t>* pieces[] = {&then_junk, &then_skipped, &eight_mib};
+    std::vector<Json> blobs;
+    for (const std::vector<uint8_t>* piece : pieces) {
+        blobs.push_back(Json{{"blob", "i32"}, {"count", SaveChunks::MAX_COUNT}, {"chunk", SaveChunks::MAX_COUNT},
+                             {"codec", "zstd"}, {"chunks", {engine::Base64::encode(*piece)}}});
+        EXPECT_LT(blobs.back().dump().size(), piece == &eight_mib ? 12000u : 8500u);
+    }
+    const long growth = peak_growth_mib([&] {
+        for (const Json& blob : blobs) EXPECT_EQ(SaveChunks::unpack_i32(blob), std::nullopt);
     });
     EXPECT_LT(growth, 64);
 }

@@ -191,6 +191,61 @@ TEST(ConfigFile, UpdatingKeepsOtherKeysAndErasing) {
     EXPECT_EQ(cfg.to_text(), "[a]\nk=\"one\"\nl=2\n");
 }
 
+TEST(ConfigFile, ErasingFromTheMiddleKeepsEveryOtherNameFound) {
+    ConfigFile cfg;
+    for (const char* section : {"a", "b", "c", "d"})
+        for (const char* key : {"k1", "k2", "k3", "k4"}) cfg.set_text(section, key, std::string(section) + key);
+    EXPECT_TRUE(cfg.erase("b", "k2"));
+    EXPECT_TRUE(cfg.erase("b", "k1"));
+    cfg.erase_section("a");
+    cfg.erase_section("a");  // already gone
+    EXPECT_TRUE(cfg.erase("c", "k4"));
+
+    const ConfigFile copy = cfg;  // a copy finds its own entries
+    for (const ConfigFile* c : {static_cast<const ConfigFile*>(&cfg), &copy}) {
+        EXPECT_EQ(c->sections(), (std::vector<std::string>{"b", "c", "d"}));
+        EXPECT_EQ(c->keys("b"), (std::vector<std::string>{"k3", "k4"}));
+        EXPECT_EQ(c->get_text("b", "k3", ""), "bk3");
+        EXPECT_EQ(c->get_text("b", "k4", ""), "bk4");
+        EXPECT_FALSE(c->has("b", "k2"));
+        EXPECT_EQ(c->get_text("c", "k3", ""), "ck3");
+        EXPECT_EQ(c->get_text("d", "k4", ""), "dk4");
+        EXPECT_FALSE(c->has_section("a"));
+    }
+    // Names set again after their removal go to the end.
+    cfg.set_int("b", "k1", 1);
+    cfg.set_int("a", "k1", 2);
+    cfg.set_int("b", "k4", 3);
+    EXPECT_EQ(cfg.to_text(),
+              "[b]\nk3=\"bk3\"\nk4=3\nk1=1\n\n[c]\nk1=\"ck1\"\nk2=\"ck2\"\nk3=\"ck3\"\n\n"
+              "[d]\nk1=\"dk1\"\nk2=\"dk2\"\nk3=\"dk3\"\nk4=\"dk4\"\n\n[a]\nk1=2\n");
+    cfg.clear();
+    EXPECT_FALSE(cfg.has_section("b"));
+    cfg.set_int("b", "k", 1);
+    EXPECT_EQ(cfg.to_text(), "[b]\nk=1\n");
+}
+
+TEST(ConfigFile, ReadsAFileOfEightyThousandSections) {
+    // As large as load takes (just under 1 MiB), and written back in the same order.
+    std::string text, saved;
+    constexpr int SECTIONS = 80000;
+    for (int i = 0; i < SECTIONS; ++i) {
+        const std::string section = "[s" + std::to_string(i) + "]\nk=" + std::to_string(i % 10) + '\n';
+        text += section;
+        saved += (i > 0 ? "\n" : "") + section;
+    }
+    ASSERT_LT(text.size(), size_t{1} << 20);
+    TempDir tmp;
+    const auto path = tmp.path() / "big.cfg";
+    ASSERT_TRUE(Files::write_text_atomic(path, text).ok());
+    const ConfigFile cfg = ConfigFile::load(path);
+    ASSERT_EQ(cfg.sections().size(), static_cast<size_t>(SECTIONS));
+    EXPECT_EQ(cfg.get_int("s0", "k", -1), 0);
+    EXPECT_EQ(cfg.get_int("s79999", "k", -1), 9);
+    EXPECT_EQ(cfg.sections()[40000], "s40000");
+    EXPECT_EQ(cfg.to_text(), saved);
+}
+
 TEST(ConfigFile, RefusesBadNames) {
     LogCapture log;
     ConfigFile cfg;
