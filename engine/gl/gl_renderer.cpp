@@ -14,9 +14,9 @@
 #include "engine/gl/gl_program.hpp"
 #include "engine/gl/gl_texture_cache.hpp"
 #include "engine/gl/glsl_builder.hpp"
-#include "engine/gl/render_list.hpp"
 #include "engine/scene/directional_light.hpp"
 #include "engine/scene/instanced_mesh.hpp"
+#include "engine/scene/render_list.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "engine/scene/shader_globals.hpp"
 
