@@ -11,12 +11,12 @@
 #include <memory>
 
 #include "engine/gl/gl_renderer.hpp"
-#include "engine/gl/render_list.hpp"
 #include "engine/gl/sdl_window.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/directional_light.hpp"
 #include "engine/scene/instanced_mesh.hpp"
 #include "engine/scene/mesh_instance.hpp"
+#include "engine/scene/render_list.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "engine/scene/world_environment.hpp"
 

@@ -72,7 +72,7 @@ struct Screen200 {
         controls += 2;
         for (int i = 0; i < 12; ++i) {
             auto* cell = strip->add<VBoxContainer>();
-            auto* value = cell->add<Label>("$" + std::to_string(70000 + i * 1234));
+            auto* value = cell->add<Label>(std::string("$").append(std::to_string(70000 + i * 1234)));
             cell->add<Label>("caption")->add_theme_font_size_override("font_size", 11);
             if (i == 0) money = value;
             controls += 3;
@@ -136,7 +136,7 @@ void BM_UiFrameOneTextChanges(benchmark::State& state) {
     Screen200 s;
     int money = 70000;
     for (auto _ : state) {
-        s.money->set_text("$" + std::to_string(++money));
+        s.money->set_text(std::string("$").append(std::to_string(++money)));
         s.gui->update();
     }
 }

@@ -43,7 +43,7 @@ struct Screen {
         auto* figures = column->add<engine::ui::PanelContainer>("Figures");
         auto* figure_row = figures->add<engine::ui::HBoxContainer>();
         for (int i = 0; i < 12; ++i) {
-            figure_row->add_child(UiKit::label("$" + UiKit::thousands(70000 + i * 1234), UiTokens::MONEY));
+            figure_row->add_child(UiKit::label(std::string("$").append(UiKit::thousands(70000 + i * 1234)), UiTokens::MONEY));
             figure_row->add_child(UiKit::divider());
         }
         controls += 2 + 24;

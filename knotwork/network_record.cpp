@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/hex_digit.hpp"
+
 namespace knotwork {
 
 namespace {
@@ -383,18 +385,11 @@ private:
         return true;
     }
 
-    static int hex(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
     bool hex4(uint32_t& out) {
         if (end_ - p_ < 4) return false;
         out = 0;
         for (int i = 0; i < 4; ++i) {
-            const int v = hex(p_[i]);
+            const int v = engine::hex_digit(p_[i]);
             if (v < 0) return false;
             out = out * 16 + uint32_t(v);
         }

@@ -14,11 +14,12 @@
 #include "engine/gl/gl_program.hpp"
 #include "engine/gl/gl_texture_cache.hpp"
 #include "engine/gl/glsl_builder.hpp"
-#include "engine/gl/render_list.hpp"
 #include "engine/scene/directional_light.hpp"
 #include "engine/scene/instanced_mesh.hpp"
+#include "engine/scene/render_list.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "engine/scene/shader_globals.hpp"
+#include "engine/scene/srgb.hpp"
 
 namespace engine {
 
@@ -30,13 +31,6 @@ constexpr std::uint64_t EVICT_AFTER_FRAMES = 120;
 constexpr GLuint TEXTURE_UNIT_ALBEDO = 0;
 constexpr GLuint TEXTURE_UNIT_SHADOW = 1;
 constexpr GLuint TEXTURE_UNIT_USER = 2;
-
-glm::vec3 srgb_to_linear(const glm::vec3& c) {
-    auto f = [](float v) {
-        return v <= 0.04045f ? v / 12.92f : std::pow((std::max(v, 0.0f) + 0.055f) / 1.055f, 2.4f);
-    };
-    return {f(c.r), f(c.g), f(c.b)};
-}
 
 // Signed normalised 10:10:10:2 normal.
 std::uint32_t pack_normal(const glm::vec3& n) {

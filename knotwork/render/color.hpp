@@ -3,6 +3,8 @@
 
 #include <glm/vec4.hpp>
 
+#include "engine/scene/srgb.hpp"
+
 namespace knotwork {
 
 // Vertex colours are sRGB channels 0..1 with alpha, written as they are
@@ -10,11 +12,7 @@ namespace knotwork {
 using Color = glm::vec4;
 
 // A colour from a hex triplet such as 0x7fa65c.
-constexpr Color hex(std::uint32_t rgb, float alpha = 1.0f) {
-    return Color(static_cast<float>((rgb >> 16) & 0xffu) / 255.0f,
-                 static_cast<float>((rgb >> 8) & 0xffu) / 255.0f,
-                 static_cast<float>(rgb & 0xffu) / 255.0f, alpha);
-}
+constexpr Color hex(std::uint32_t rgb, float alpha = 1.0f) { return engine::srgb_hex(rgb, alpha); }
 
 // Every channel (alpha too) mixed from a toward b by t.
 inline Color mix(const Color& a, const Color& b, float t) {

@@ -11,6 +11,7 @@
 #include "app/city/city_terrain.hpp"
 #include "engine/scene/shader.hpp"
 #include "engine/scene/shader_globals.hpp"
+#include "engine/scene/srgb.hpp"
 #include "knotwork/render/traffic_palette.hpp"
 
 namespace quarrow {
@@ -100,19 +101,11 @@ double CityLook::noise(int64_t i, int64_t j, int64_t seed) {
 
 namespace {
 
-// The map's own sRGB decoding, the standard curve.
-constexpr const char* MAP_COMMON = R"(
-vec3 map_decode(vec3 c) {
-    vec3 lo = c / 12.92;
-    vec3 hi = pow((c + vec3(0.055)) / 1.055, vec3(2.4));
-    return mix(hi, lo, vec3(lessThan(c, vec3(0.04045))));
-}
-)";
-
-// Vertex colours arrive as sRGB and are interpolated in linear light.
+// Vertex colours arrive as sRGB and are interpolated in linear light
+// (srgb_to_linear is the engine's, seen by every stage).
 constexpr const char* MAP_VERTEX = R"(
 void vertex() {
-    COLOR.rgb = map_decode(COLOR.rgb);
+    COLOR.rgb = srgb_to_linear(COLOR.rgb);
 }
 )";
 
@@ -162,7 +155,7 @@ void declare_saturation() {
 const std::shared_ptr<const engine::Shader>& map_shader() {
     declare_saturation();
     static const std::shared_ptr<const engine::Shader> shader = engine::Shader::create(
-        "map", engine::Shader::Code{MAP_COMMON, MAP_VERTEX, MAP_FRAGMENT});
+        "map", engine::Shader::Code{"", MAP_VERTEX, MAP_FRAGMENT});
     return shader;
 }
 
@@ -173,13 +166,7 @@ const std::shared_ptr<const engine::Shader>& water_shader() {
     return shader;
 }
 
-float decode_channel(float c) {
-    return c < 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
-
-glm::vec3 linear_rgb(const Color& c) {
-    return {decode_channel(c.r), decode_channel(c.g), decode_channel(c.b)};
-}
+glm::vec3 linear_rgb(const Color& c) { return engine::srgb_to_linear(glm::vec3(c)); }
 
 glm::vec3 rgb(const Color& c) { return {c.r, c.g, c.b}; }
 

@@ -2,26 +2,17 @@
 
 #include <algorithm>
 
+#include "engine/core/hex_digit.hpp"
+
 namespace engine::ui {
-
-namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 std::optional<Color> Color::parse(std::string_view text) {
     if (!text.empty() && text.front() == '#') text.remove_prefix(1);
     if (text.size() != 6 && text.size() != 8) return std::nullopt;
     float ch[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int hi = hex_digit(text[i]);
-        const int lo = hex_digit(text[i + 1]);
+        const int hi = engine::hex_digit(text[i]);
+        const int lo = engine::hex_digit(text[i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         ch[i / 2] = static_cast<float>(hi * 16 + lo) / 255.0f;
     }

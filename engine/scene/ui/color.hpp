@@ -5,6 +5,8 @@
 
 #include <glm/vec4.hpp>
 
+#include "engine/scene/srgb.hpp"
+
 namespace engine::ui {
 
 // An sRGB colour with straight alpha, each channel 0..1.
@@ -20,9 +22,8 @@ struct Color {
 
     // 0xRRGGBB, fully opaque.
     static constexpr Color rgb(std::uint32_t hex) {
-        return Color(static_cast<float>((hex >> 16) & 0xffu) / 255.0f,
-                     static_cast<float>((hex >> 8) & 0xffu) / 255.0f,
-                     static_cast<float>(hex & 0xffu) / 255.0f, 1.0f);
+        const glm::vec4 c = srgb_hex(hex);
+        return Color(c.x, c.y, c.z, c.w);  // x..w: the members a constant expression may read
     }
     // 0xRRGGBB with an alpha byte.
     static constexpr Color rgba(std::uint32_t hex, std::uint8_t alpha) {

@@ -15,7 +15,7 @@ namespace quarrow::testing {
 
 // A read pixel as "(r, g, b)" for failure messages.
 inline std::string show(glm::u8vec4 c) {
-    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+    return std::string("(").append(std::to_string(c.r)) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
 // The summed red, green and blue distance in levels between a read pixel and

@@ -37,6 +37,7 @@ protected:
     static std::shared_ptr<Texture> texture(Pixel p, bool premultiplied) {
         auto t = std::make_shared<Texture>(2, 2);
         std::vector<std::uint8_t> px;
+        px.reserve(4 * p.size());
         for (int i = 0; i < 4; ++i) px.insert(px.end(), p.begin(), p.end());
         t->set_pixels(px);
         t->premultiplied = premultiplied;

@@ -11,6 +11,7 @@
 
 #include "app/city/city_terrain.hpp"
 #include "engine/scene/shader_globals.hpp"
+#include "engine/scene/srgb.hpp"
 #include "knotwork/render/traffic_palette.hpp"
 
 namespace quarrow {
@@ -226,10 +227,6 @@ TEST(CityLookStart, GeneratedMapLooksTowardWater) {
     EXPECT_TRUE(t.is_water(-std::sin(p.yaw) * d, std::cos(p.yaw) * d));
 }
 
-float srgb_decode(float c) {
-    return c < 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
-
 TEST(CityLookMaterials, MapMaterialsShareOneShaderAndGreyBySaturation) {
     EXPECT_EQ(CityLook::map_saturation(), 1.0);  // the stored value starts full
     const engine::Material lit = CityLook::map_lit();
@@ -267,10 +264,10 @@ TEST(CityLookMaterials, WaterMaterialCarriesLinearColoursAndDepth) {
     const auto* shallow = w.uniform("water_shallow");
     ASSERT_NE(shallow, nullptr);
     const glm::vec3 s = std::get<glm::vec3>(*shallow);
-    EXPECT_NEAR(s.r, srgb_decode(CityLook::WATER_SHALLOW.r), 1e-6f);
-    EXPECT_NEAR(s.b, srgb_decode(CityLook::WATER_SHALLOW.b), 1e-6f);
+    EXPECT_NEAR(s.r, engine::srgb_to_linear(CityLook::WATER_SHALLOW.r), 1e-6f);
+    EXPECT_NEAR(s.b, engine::srgb_to_linear(CityLook::WATER_SHALLOW.b), 1e-6f);
     const glm::vec3 d = std::get<glm::vec3>(*w.uniform("water_deep"));
-    EXPECT_NEAR(d.g, srgb_decode(CityLook::WATER_DEEP.g), 1e-6f);
+    EXPECT_NEAR(d.g, engine::srgb_to_linear(CityLook::WATER_DEEP.g), 1e-6f);
 }
 
 TEST(CityLookLights, SunTakesTheLookColourAndDirection) {

@@ -157,12 +157,12 @@ TEST(TextLayout, EllipsisStaysSoundWhenTheShapeCacheFillsUp) {
     std::size_t last = 0;
     for (int i = 0; font->cache_size() >= last; ++i) {
         last = font->cache_size();
-        font->width("n" + std::to_string(i), 13.0f);
+        font->width(std::string("n").append(std::to_string(i)), 13.0f);
     }
     // The cache was just cleared at its limit of `last` entries: refill it
     // to one below.
     const std::size_t limit = last;
-    for (int i = 0; font->cache_size() + 1 < limit; ++i) font->width("m" + std::to_string(i), 13.0f);
+    for (int i = 0; font->cache_size() + 1 < limit; ++i) font->width(std::string("m").append(std::to_string(i)), 13.0f);
     ASSERT_EQ(font->cache_size() + 1, limit);
 
     const TextLayout clipped(font, text, style);

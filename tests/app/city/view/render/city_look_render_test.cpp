@@ -18,6 +18,7 @@
 #include "engine/scene/directional_light.hpp"
 #include "engine/scene/mesh.hpp"
 #include "engine/scene/mesh_instance.hpp"
+#include "engine/scene/srgb.hpp"
 #include "engine/scene/transform3d.hpp"
 #include "engine/scene/world_environment.hpp"
 #include "knotwork/render/traffic_mesh_buffer.hpp"
@@ -39,8 +40,7 @@ using glm::vec3;
 using quarrow::testing::show;
 
 // The standard sRGB curve, both ways; encode answers output levels 0..255.
-float decode(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
-vec3 decode(vec3 c) { return {decode(c.r), decode(c.g), decode(c.b)}; }
+vec3 decode(vec3 c) { return engine::srgb_to_linear(c); }
 vec3 decode(glm::u8vec4 c) { return decode(vec3(c) / 255.0f); }
 float encode(float c) {
     c = std::clamp(c, 0.0f, 1.0f);

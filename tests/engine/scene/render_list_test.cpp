@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "engine/gl/render_list.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/directional_light.hpp"
 #include "engine/scene/instanced_mesh.hpp"
 #include "engine/scene/mesh_instance.hpp"
+#include "engine/scene/render_list.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "engine/scene/world_environment.hpp"
 

@@ -1,4 +1,4 @@
-#include "engine/gl/render_list.hpp"
+#include "engine/scene/render_list.hpp"
 
 #include <algorithm>
 #include <array>
