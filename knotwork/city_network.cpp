@@ -12,6 +12,7 @@
 
 #include "knotwork/network_record.hpp"
 #include "knotwork/plan_line.hpp"
+#include "knotwork/route_search.hpp"
 
 namespace knotwork {
 
@@ -174,182 +175,6 @@ struct CityNetwork::Grid {
 };
 
 // ---------------------------------------------------------------------------
-// Routing arrays.
-
-struct CityNetwork::Router {
-    // Bit of an arc's `allow` for walkers; vehicle class c has bit 1 << c.
-    static constexpr uint32_t WALKER = 1u << 31;
-
-    struct Arc {
-        int32_t from = 0;
-        int32_t to = 0;
-        int32_t segment = 0;  // index into segment_ids
-        uint32_t allow = 0;   // who may use it in this direction
-        double length = 0.0;
-        bool forward = true;  // travels from a to b
-    };
-    // One node's label in one search; `stamp` tells which labels belong to
-    // the current search, so nothing is cleared between searches.
-    struct Label {
-        double g = 0.0;
-        int32_t prev = -1;  // arc index, -1 at a source
-        uint32_t seen = 0;
-        uint32_t closed = 0;
-    };
-    struct Search {
-        std::vector<Label> labels;
-        uint32_t stamp = 0;
-
-        void start(size_t n) {
-            if (labels.size() != n) {
-                labels.assign(n, Label{});
-                stamp = 0;
-            }
-            if (++stamp == 0) {  // wrapped: clear once
-                labels.assign(n, Label{});
-                stamp = 1;
-            }
-        }
-        bool reached(int32_t v) const { return labels[size_t(v)].closed == stamp; }
-        double g(int32_t v) const { return labels[size_t(v)].g; }
-    };
-    // Heap entries: estimated total, then the guide (so that of equal totals
-    // the one farther along comes first), then the node.
-    struct Entry {
-        double f;
-        double h;
-        int32_t v;
-        bool operator>(const Entry& o) const {
-            if (f != o.f) return f > o.f;
-            if (h != o.h) return h > o.h;
-            return v > o.v;
-        }
-    };
-
-    std::vector<int64_t> node_ids;  // ascending
-    std::vector<glm::dvec2> positions;
-    std::vector<int32_t> offsets;  // node_ids.size() + 1
-    std::vector<Arc> arcs;
-    std::vector<int64_t> segment_ids;
-    Search walk;
-    Search drive;
-    std::vector<Entry> heap;
-
-    int32_t index_of(int64_t id) const {
-        const auto it = std::lower_bound(node_ids.begin(), node_ids.end(), id);
-        if (it == node_ids.end() || *it != id) return -1;
-        return int32_t(it - node_ids.begin());
-    }
-
-    void build(const IdTable<Node>& nodes, const IdTable<Segment>& segments) {
-        node_ids.clear();
-        positions.clear();
-        node_ids.reserve(nodes.size());
-        positions.reserve(nodes.size());
-        absl::flat_hash_map<int64_t, int32_t> dense;  // looked up only, never iterated
-        dense.reserve(nodes.size());
-        for (const auto& [id, node] : nodes) {
-            dense.emplace(id, int32_t(node_ids.size()));
-            node_ids.push_back(id);
-            positions.push_back(plan(node.position));
-        }
-        segment_ids.clear();
-        segment_ids.reserve(segments.size());
-        std::vector<Arc> flat;
-        flat.reserve(segments.size() * 2);
-        for (const auto& [id, seg] : segments) {
-            const int32_t s = int32_t(segment_ids.size());
-            segment_ids.push_back(id);
-            const int32_t a = dense.find(seg.a)->second;
-            const int32_t b = dense.find(seg.b)->second;
-            bool fwd = false;
-            bool bwd = false;
-            for (const Lane& lane : seg.lanes) (lane.forward ? fwd : bwd) = true;
-            const uint32_t vehicles = seg.access & ACCESS_VEHICLES;
-            const uint32_t walker = (seg.access & ACCESS_WALK) != 0 ? WALKER : 0u;
-            flat.push_back({a, b, s, (fwd ? vehicles : 0u) | walker, seg.length, true});
-            flat.push_back({b, a, s, (bwd ? vehicles : 0u) | walker, seg.length, false});
-        }
-        // Counting sort by the arc's start node keeps the segment order inside each node.
-        offsets.assign(node_ids.size() + 1, 0);
-        for (const Arc& arc : flat) ++offsets[size_t(arc.from) + 1];
-        for (size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
-        arcs.assign(flat.size(), Arc{});
-        std::vector<int32_t> fill(offsets.begin(), offsets.end() - 1);
-        for (const Arc& arc : flat) arcs[size_t(fill[size_t(arc.from)]++)] = arc;
-    }
-
-    // Best-first search from the sources (node, cost) toward target (-1 for
-    // none) over the arcs that `who` may use, never labelling beyond `limit`.
-    // With a target the straight plan distance guides it (A*): a segment is
-    // never shorter than the plan distance between its ends, so the guide
-    // never overestimates.
-    bool search(Search& s, const std::vector<std::pair<int32_t, double>>& sources, int32_t target, uint32_t who,
-                double limit) {
-        s.start(node_ids.size());
-        const uint32_t stamp = s.stamp;
-        Label* labels = s.labels.data();
-        heap.clear();
-        const glm::dvec2 goal = target < 0 ? glm::dvec2(0.0) : positions[size_t(target)];
-        const auto push = [&](int32_t v, double g) {
-            const double h = target < 0 ? 0.0 : glm::distance(positions[size_t(v)], goal);
-            heap.push_back({g + h, h, v});
-            std::push_heap(heap.begin(), heap.end(), std::greater<>());
-        };
-        for (const auto& [v, g0] : sources) {
-            Label& l = labels[size_t(v)];
-            if (g0 > limit || (l.seen == stamp && l.g <= g0)) continue;
-            l = {g0, -1, stamp, 0};
-            push(v, g0);
-        }
-        while (!heap.empty()) {
-            std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-            const int32_t u = heap.back().v;
-            heap.pop_back();
-            Label& lu = labels[size_t(u)];
-            if (lu.closed == stamp) continue;
-            lu.closed = stamp;
-            if (u == target) return true;
-            const double gu = lu.g;
-            const Arc* arc = arcs.data() + offsets[size_t(u)];
-            const Arc* last = arcs.data() + offsets[size_t(u) + 1];
-            for (; arc != last; ++arc) {
-                if ((arc->allow & who) == 0) continue;
-                const double gv = gu + arc->length;
-                if (gv > limit) continue;
-                Label& lv = labels[size_t(arc->to)];
-                if (lv.seen == stamp && (lv.closed == stamp || lv.g <= gv)) continue;
-                lv.seen = stamp;
-                lv.g = gv;
-                lv.prev = int32_t(arc - arcs.data());
-                push(arc->to, gv);
-            }
-        }
-        return target < 0;
-    }
-
-    // The leg that the search's labels give from its source to `to`.
-    RouteLeg leg_to(const Search& s, int32_t to, int kind) const {
-        RouteLeg leg;
-        leg.kind = kind;
-        std::vector<int32_t> path;
-        for (int32_t v = to; s.labels[size_t(v)].prev >= 0; v = arcs[size_t(s.labels[size_t(v)].prev)].from) {
-            path.push_back(s.labels[size_t(v)].prev);
-        }
-        std::reverse(path.begin(), path.end());
-        leg.nodes.push_back(node_ids[size_t(path.empty() ? to : arcs[size_t(path.front())].from)]);
-        for (const int32_t k : path) {
-            const Arc& arc = arcs[size_t(k)];
-            leg.segments.push_back(segment_ids[size_t(arc.segment)]);
-            leg.forward.push_back(arc.forward ? 1 : 0);
-            leg.nodes.push_back(node_ids[size_t(arc.to)]);
-            leg.length += arc.length;
-        }
-        return leg;
-    }
-};
-
-// ---------------------------------------------------------------------------
 // The journal of one edit.
 
 struct CityNetwork::Journal {
@@ -377,7 +202,7 @@ CityNetwork::CityNetwork(const CityNetwork& other)
     : nodes_(other.nodes_), segments_(other.segments_), next_node_(other.next_node_),
       next_segment_(other.next_segment_), snap_distance_(other.snap_distance_), changes_(other.changes_),
       changed_segment_set_(other.changed_segment_set_), changed_node_set_(other.changed_node_set_),
-      last_error_(other.last_error_) {}
+      last_error_(other.last_error_), route_cache_(other.route_cache_) {}
 
 CityNetwork::CityNetwork(CityNetwork&& other) noexcept = default;
 
@@ -420,7 +245,7 @@ void CityNetwork::touch_segment(int64_t id) {
     mark_segment(id);
 }
 
-void CityNetwork::edited() { router_.reset(); }
+void CityNetwork::edited() { route_cache_.reset(); }
 
 void CityNetwork::rollback() {
     Journal& j = *journal_;
@@ -461,12 +286,57 @@ CityNetwork::Grid& CityNetwork::grid() const {
     return *grid_;
 }
 
-CityNetwork::Router& CityNetwork::router() const {
-    if (!router_) {
-        router_ = std::make_unique<Router>();
-        router_->build(nodes_, segments_);
+CityNetwork::RouteCache& CityNetwork::RouteCache::operator=(const RouteCache& other) {
+    if (this != &other) {
+        std::shared_ptr<const RouteGraph> graph = other.get();
+        std::lock_guard<std::mutex> lock(mutex_);
+        graph_ = std::move(graph);
     }
-    return *router_;
+    return *this;
+}
+
+CityNetwork::RouteCache& CityNetwork::RouteCache::operator=(RouteCache&& other) noexcept {
+    graph_ = std::move(other.graph_);
+    return *this;
+}
+
+std::shared_ptr<const RouteGraph> CityNetwork::RouteCache::get() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return graph_;
+}
+
+void CityNetwork::RouteCache::reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    graph_.reset();
+}
+
+std::shared_ptr<const RouteGraph> CityNetwork::route_graph() const {
+    return route_cache_.get_or_build([this] { return build_route_graph(); });
+}
+
+std::shared_ptr<const RouteGraph> CityNetwork::build_route_graph() const {
+    std::vector<int64_t> ids;
+    std::vector<glm::dvec2> positions;
+    ids.reserve(nodes_.size());
+    positions.reserve(nodes_.size());
+    for (const auto& [id, node] : nodes_) {
+        ids.push_back(id);
+        positions.push_back(plan(node.position));
+    }
+    // Node ids are ascending in both tables, so a dense index is a position.
+    const auto dense = [&ids](int64_t id) { return int32_t(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin()); };
+    std::vector<RouteGraph::SegmentInput> rows;
+    rows.reserve(segments_.size());
+    for (const auto& [id, seg] : segments_) {
+        bool fwd = false;
+        bool bwd = false;
+        for (const Lane& lane : seg.lanes) (lane.forward ? fwd : bwd) = true;
+        const uint32_t vehicles = seg.access & ACCESS_VEHICLES;
+        const uint32_t walker = (seg.access & ACCESS_WALK) != 0 ? RouteGraph::WALKER : 0u;
+        rows.push_back({id, dense(seg.a), dense(seg.b), (fwd ? vehicles : 0u) | walker,
+                        (bwd ? vehicles : 0u) | walker, seg.length});
+    }
+    return std::make_shared<const RouteGraph>(std::move(ids), std::move(positions), rows);
 }
 
 std::vector<int64_t> CityNetwork::segments_near(const glm::dvec2& lo, const glm::dvec2& hi) const {
@@ -998,30 +868,61 @@ CityNetwork::StopCheck CityNetwork::check_stop(int64_t node, uint32_t class_mask
     return {true, ""};
 }
 
+namespace {
+
+// The leg that a search's labels give from its source to `to`.
+CityNetwork::RouteLeg leg_to(const RouteGraph& graph, const RouteSearch& search, int32_t to, int kind) {
+    CityNetwork::RouteLeg leg;
+    leg.kind = kind;
+    const std::vector<int32_t> path = search.path_to(graph, to);
+    leg.nodes.push_back(graph.node_id(path.empty() ? to : graph.link_tail(path.front())));
+    for (const int32_t k : path) {
+        leg.segments.push_back(graph.link_segment(k));
+        leg.forward.push_back(graph.link_forward(k) ? 1 : 0);
+        leg.nodes.push_back(graph.node_id(graph.link_head(k)));
+        leg.length += graph.link_length(k);
+    }
+    return leg;
+}
+
+// Each thread's scratch for routing: one search on foot, one driving.
+struct RouteScratch {
+    RouteSearch walk;
+    RouteSearch drive;
+};
+
+}  // namespace
+
 CityNetwork::Route CityNetwork::find_route(const RouteQuery& query) const {
     Route route;
     if (query.vehicle < 0 || query.vehicle >= VEHICLE_COUNT) return route;
-    Router& r = router();
-    const int32_t from = r.index_of(query.origin);
-    const int32_t to = r.index_of(query.destination);
+    const std::shared_ptr<const RouteGraph> shared = route_graph();
+    const RouteGraph& g = *shared;
+    const int32_t from = g.index_of(query.origin);
+    const int32_t to = g.index_of(query.destination);
     if (from < 0 || to < 0) return route;
     if (from == to) {
         route.found = true;
         return route;
     }
+    thread_local RouteScratch scratch;
+    RouteSearch& walk_search = scratch.walk;
+    RouteSearch& drive_search = scratch.drive;
+    const uint32_t vehicle = 1u << unsigned(query.vehicle);
     const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<int32_t, double> origin[] = {{from, 0.0}};
     if (!query.max_walk) {
-        if (!r.search(r.drive, {{from, 0.0}}, to, 1u << unsigned(query.vehicle), inf)) return route;
-        route.legs.push_back(r.leg_to(r.drive, to, LEG_DRIVE));
+        if (!drive_search.search(g, origin, to, vehicle, inf)) return route;
+        route.legs.push_back(leg_to(g, drive_search, to, LEG_DRIVE));
         route.length = route.legs.back().length;
         route.found = true;
         return route;
     }
-    // On foot first, as far as max_walk allows.
-    const double max_walk = std::isfinite(*query.max_walk) ? std::max(0.0, *query.max_walk) : 0.0;
-    r.search(r.walk, {{from, 0.0}}, -1, Router::WALKER, max_walk);
-    if (r.walk.reached(to)) {
-        route.legs.push_back(r.leg_to(r.walk, to, LEG_WALK));
+    // On foot first, as far as max_walk allows (no limit when it is infinite).
+    const double max_walk = std::isnan(*query.max_walk) ? 0.0 : std::max(0.0, *query.max_walk);
+    walk_search.search(g, origin, -1, RouteGraph::WALKER, max_walk);
+    if (walk_search.reached(to)) {
+        route.legs.push_back(leg_to(g, walk_search, to, LEG_WALK));
         route.length = route.legs.back().length;
         route.found = true;
         return route;
@@ -1030,18 +931,18 @@ CityNetwork::Route CityNetwork::find_route(const RouteQuery& query) const {
     std::vector<std::pair<int32_t, double>> boards;
     if (query.board_at) {
         for (const int64_t id : *query.board_at) {
-            const int32_t v = r.index_of(id);
-            if (v >= 0 && r.walk.reached(v)) boards.emplace_back(v, r.walk.g(v));
+            const int32_t v = g.index_of(id);
+            if (walk_search.reached(v)) boards.emplace_back(v, walk_search.cost(v));
         }
     } else {
-        for (int32_t v = 0; v < int32_t(r.node_ids.size()); ++v) {
-            if (r.walk.reached(v)) boards.emplace_back(v, r.walk.g(v));
+        for (int32_t v = 0; v < g.node_count(); ++v) {
+            if (walk_search.reached(v)) boards.emplace_back(v, walk_search.cost(v));
         }
     }
-    if (boards.empty() || !r.search(r.drive, boards, to, 1u << unsigned(query.vehicle), inf)) return route;
-    RouteLeg drive = r.leg_to(r.drive, to, LEG_DRIVE);
-    const int32_t board = r.index_of(drive.nodes.front());
-    RouteLeg walk = r.leg_to(r.walk, board, LEG_WALK);
+    if (boards.empty() || !drive_search.search(g, boards, to, vehicle, inf)) return route;
+    RouteLeg drive = leg_to(g, drive_search, to, LEG_DRIVE);
+    const int32_t board = g.index_of(drive.nodes.front());
+    RouteLeg walk = leg_to(g, walk_search, board, LEG_WALK);
     if (!walk.segments.empty()) {
         route.length += walk.length;
         route.legs.push_back(std::move(walk));
@@ -1397,7 +1298,7 @@ void CityNetwork::clear() {
     changed_segment_set_.clear();
     changed_node_set_.clear();
     grid_.reset();
-    router_.reset();
+    route_cache_.reset();
 }
 
 double CityNetwork::snap_distance() const { return snap_distance_; }

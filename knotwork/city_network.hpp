@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "knotwork/id_table.hpp"
+#include "knotwork/route_graph.hpp"
 
 namespace knotwork {
 
@@ -25,10 +27,13 @@ struct NetworkRecord;
 // Plan metres with +y north; ids are small sequential 64-bit numbers (0 is
 // "none"), never reused by one graph, and kept exactly by to_dict/load_dict.
 // Every edit is recorded in a change record that take_changes() hands out.
-// Routing runs on compact arrays built lazily after edits.
+// Routing runs on an immutable RouteGraph built by the first route after an
+// edit.
 //
-// A graph is a plain value: a copy shares nothing with the original. One graph
-// serves one thread at a time (routing reuses scratch arrays inside it).
+// A graph is a plain value: a copy behaves as an independent graph (it may
+// share the immutable routing graph, never anything that changes). The const
+// reads, routing included, may run on several threads at once while no thread
+// edits.
 class CityNetwork {
 public:
     // Vehicle classes (small indices; a class mask is 1 << class).
@@ -206,8 +211,13 @@ public:
     // The shortest route by length (A* over compact arrays); see RouteQuery.
     // A vehicle drives only segments whose access has its class and a lane in
     // its direction; walkers take any segment with ACCESS_WALK both ways.
-    // Origin = destination is found with no legs.
+    // Origin = destination is found with no legs. Safe to call from several
+    // threads at once.
     Route find_route(const RouteQuery& query) const;
+    // The routing graph of the graph as it is now (built on first use after an
+    // edit, then shared): for searches of one's own with a RouteSearch per
+    // thread, such as shortest-path trees over per-link costs.
+    std::shared_ptr<const RouteGraph> route_graph() const;
 
     Changes take_changes();
 
@@ -244,7 +254,6 @@ private:
         double length = 0.0;
     };
     struct Grid;     // segments filed by plan cell, for the searches of edits
-    struct Router;   // compact routing arrays and scratch, rebuilt after edits
     struct Journal;  // what one edit touched, to put back when it fails
     struct Joint;
 
@@ -267,7 +276,7 @@ private:
     void rollback();
     std::vector<int64_t> segments_near(const glm::dvec2& lo, const glm::dvec2& hi) const;
     Grid& grid() const;
-    Router& router() const;
+    std::shared_ptr<const RouteGraph> build_route_graph() const;
     std::string build_from(const NetworkRecord& record);
     bool load_record(const NetworkRecord& record);
 
@@ -281,7 +290,30 @@ private:
     absl::flat_hash_set<int64_t> changed_node_set_;
     std::string last_error_;
     mutable std::unique_ptr<Grid> grid_;      // null until an edit needs it
-    mutable std::unique_ptr<Router> router_;  // null until the first route after an edit
+    // The routing graph of the current edit generation, null until the first
+    // route after an edit. The lock makes one thread build it while others
+    // that route at the same moment wait for it.
+    class RouteCache {
+    public:
+        RouteCache() = default;
+        RouteCache(const RouteCache& other) : graph_(other.get()) {}
+        RouteCache(RouteCache&& other) noexcept : graph_(std::move(other.graph_)) {}
+        RouteCache& operator=(const RouteCache& other);
+        RouteCache& operator=(RouteCache&& other) noexcept;
+        std::shared_ptr<const RouteGraph> get() const;
+        template <typename Build>
+        std::shared_ptr<const RouteGraph> get_or_build(Build build) const {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!graph_) graph_ = build();
+            return graph_;
+        }
+        void reset();
+
+    private:
+        mutable std::mutex mutex_;
+        mutable std::shared_ptr<const RouteGraph> graph_;
+    };
+    RouteCache route_cache_;
     std::unique_ptr<Journal> journal_;        // set only while an edit runs
 };
 
