@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "knotwork/city_network.hpp"
+#include "street_grid.hpp"
 
 namespace {
 
@@ -13,24 +14,9 @@ using knotwork::CityNetwork;
 constexpr int GRID = 100;        // streets each way
 constexpr double SPACING = 50.0;  // metres between streets
 
-// A GRID x GRID street grid laid as long straight roads that the graph cuts
-// into junctions where they cross: GRID * GRID nodes, 2 * GRID * (GRID - 1)
-// segments.
+// The GRID x GRID street grid: GRID * GRID nodes, 2 * GRID * (GRID - 1) segments.
 const CityNetwork& street_grid() {
-    static const CityNetwork net = [] {
-        CityNetwork n;
-        const double far = (GRID - 1) * SPACING;
-        for (int j = 0; j < GRID; ++j) {
-            const std::vector<glm::dvec3> line{{0.0, j * SPACING, 0.0}, {far, j * SPACING, 0.0}};
-            n.add_road(line, 1, 1);
-        }
-        for (int i = 0; i < GRID; ++i) {
-            const std::vector<glm::dvec3> line{{i * SPACING, 0.0, 0.0}, {i * SPACING, far, 0.0}};
-            n.add_road(line, 1, 1);
-        }
-        n.take_changes();
-        return n;
-    }();
+    static const CityNetwork net = bench::street_grid(GRID, SPACING);
     return net;
 }
 
@@ -43,17 +29,8 @@ int64_t corner(const CityNetwork& net, double x, double y) {
 }
 
 void BM_BuildStreetGrid(benchmark::State& state) {
-    const double far = (GRID - 1) * SPACING;
     for (auto _ : state) {
-        CityNetwork n;
-        for (int j = 0; j < GRID; ++j) {
-            const std::vector<glm::dvec3> line{{0.0, j * SPACING, 0.0}, {far, j * SPACING, 0.0}};
-            n.add_road(line, 1, 1);
-        }
-        for (int i = 0; i < GRID; ++i) {
-            const std::vector<glm::dvec3> line{{i * SPACING, 0.0, 0.0}, {i * SPACING, far, 0.0}};
-            n.add_road(line, 1, 1);
-        }
+        const CityNetwork n = bench::street_grid(GRID, SPACING);
         benchmark::DoNotOptimize(n.segment_count());
     }
     state.counters["segments"] = double(street_grid().segment_count());
