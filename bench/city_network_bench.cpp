@@ -1,9 +1,12 @@
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <memory>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/city/city.hpp"
 #include "knotwork/city_network.hpp"
 #include "street_grid.hpp"
 
@@ -163,6 +166,46 @@ void BM_JsonRoundTripParsed(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_JsonRoundTripParsed)->Unit(benchmark::kMillisecond);
+
+// A road type change on one street of the GRID x GRID grid city, there and
+// back (two upgrades an iteration), with all that follows in the city.
+void BM_UpgradeSegment(benchmark::State& state) {
+    static const std::unique_ptr<quarrow::City> city = [] {
+        auto c = std::make_unique<quarrow::City>();
+        const double half = (GRID - 1) * SPACING / 2.0;
+        for (int i = 0; i < GRID; ++i) {
+            const double at = -half + i * SPACING;
+            c->add_road(std::array<glm::dvec2, 2>{glm::dvec2{-half, at}, glm::dvec2{half, at}});
+            c->add_road(std::array<glm::dvec2, 2>{glm::dvec2{at, -half}, glm::dvec2{at, half}});
+        }
+        return c;
+    }();
+    const int64_t id = city->network.get_segment_ids()[city->network.segment_count() / 2];
+    for (auto _ : state) {
+        const auto up = city->upgrade_segment(id, "road4");
+        const auto down = city->upgrade_segment(id, "road2");
+        if (!up.ok || !down.ok) {
+            state.SkipWithError((up.error + down.error).c_str());
+            return;
+        }
+    }
+    state.counters["segments"] = double(city->network.segment_count());
+}
+BENCHMARK(BM_UpgradeSegment)->Unit(benchmark::kMillisecond);
+
+// The graph's own part of it: lanes and flags set in place.
+void BM_SetSegmentLanes(benchmark::State& state) {
+    CityNetwork net = street_grid();
+    const int64_t id = net.get_segment_ids()[net.segment_count() / 2];
+    const auto two = CityNetwork::make_lanes(1, 1);
+    const auto four = CityNetwork::make_lanes(2, 2);
+    for (auto _ : state) {
+        net.set_segment_lanes(id, four, 3);
+        net.set_segment_lanes(id, two, 1);
+        benchmark::DoNotOptimize(net.take_changes().segments.size());
+    }
+}
+BENCHMARK(BM_SetSegmentLanes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 BENCHMARK_MAIN();

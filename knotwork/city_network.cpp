@@ -100,6 +100,11 @@ std::vector<glm::dvec3> sub_line(const std::vector<glm::dvec3>& line, const std:
     return out;
 }
 
+bool same_lanes(const std::vector<CityNetwork::Lane>& x, const std::vector<CityNetwork::Lane>& y) {
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                      [](const CityNetwork::Lane& p, const CityNetwork::Lane& q) { return p.forward == q.forward; });
+}
+
 std::string with_id(const char* what, int64_t id, const std::string& text) {
     return std::string(what) + " " + std::to_string(id) + ": " + text;
 }
@@ -701,10 +706,21 @@ CityNetwork::EditResult CityNetwork::add_road(std::span<const glm::dvec3> points
         result.error = "too many lanes";
         return result;
     }
+    return add_line({points.begin(), points.end()}, make_lanes(forward_lanes, backward_lanes), flags, access);
+}
+
+std::vector<CityNetwork::Lane> CityNetwork::make_lanes(int forward_lanes, int backward_lanes) {
     std::vector<Lane> lanes;
+    lanes.reserve(size_t(std::max(0, forward_lanes) + std::max(0, backward_lanes)));
     for (int i = 0; i < forward_lanes; ++i) lanes.push_back({true});
     for (int i = 0; i < backward_lanes; ++i) lanes.push_back({false});
-    return add_line({points.begin(), points.end()}, std::move(lanes), flags, access);
+    return lanes;
+}
+
+json CityNetwork::lane_rows(const std::vector<Lane>& lanes) {
+    json rows = json::array();
+    for (const Lane& lane : lanes) rows.push_back({{"dir", lane.forward ? "forward" : "backward"}});
+    return rows;
 }
 
 CityNetwork::EditResult CityNetwork::add_footpath(std::span<const glm::dvec3> points, int64_t flags,
@@ -751,6 +767,29 @@ CityNetwork::EditResult CityNetwork::remove_segment(int64_t id) {
     }
     edited();
     result.ok = true;
+    return result;
+}
+
+CityNetwork::EditResult CityNetwork::set_segment_lanes(int64_t id, std::vector<Lane> lanes, int64_t flags) {
+    EditResult result;
+    const auto it = segments_.find(id);
+    if (it == segments_.end()) {
+        result.error = "no such road";
+        return result;
+    }
+    if (lanes.size() > size_t(MAX_LANES)) {
+        result.error = "too many lanes";
+        return result;
+    }
+    Segment& s = it->second;
+    result.ok = true;
+    if (same_lanes(lanes, s.lanes) && flags == s.flags) return result;
+    s.lanes = std::move(lanes);
+    s.flags = flags;
+    mark_segment(id);
+    mark_node(s.a);
+    mark_node(s.b);
+    edited();
     return result;
 }
 
@@ -1202,11 +1241,7 @@ bool CityNetwork::load_record(const NetworkRecord& record) {
         if (x.a != y.a || x.b != y.b || x.flags != y.flags || x.access != y.access || x.points != y.points) {
             return false;
         }
-        if (x.lanes.size() != y.lanes.size()) return false;
-        for (size_t i = 0; i < x.lanes.size(); ++i) {
-            if (x.lanes[i].forward != y.lanes[i].forward) return false;
-        }
-        return true;
+        return same_lanes(x.lanes, y.lanes);
     };
     const auto same_node = [](const Node& x, const Node& y) {
         return x.position == y.position && x.segments == y.segments && x.control == y.control && x.flags == y.flags;

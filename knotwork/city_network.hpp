@@ -184,11 +184,20 @@ public:
     EditResult add_curve(const glm::dvec3& a, const glm::dvec3& c0, const glm::dvec3& c1,
                          const glm::dvec3& b, int forward_lanes, int backward_lanes, int steps = 16,
                          int64_t flags = 0, uint32_t access = ACCESS_ROAD);
+    // Sets a segment's lanes (at most MAX_LANES) and flags word in place, all
+    // else kept: the change record gains the segment and its end nodes when
+    // anything differs, as a load of the graph with that row rewritten would.
+    EditResult set_segment_lanes(int64_t id, std::vector<Lane> lanes, int64_t flags);
     // Removes a segment; end nodes left without segments go too.
     EditResult remove_segment(int64_t id);
     // Sets a node's control code and flags word; false for an unknown node or
     // control code.
     bool set_node_control(int64_t node, int control, int64_t flags);
+
+    // The lanes add_road gives a new road: the forward ones, then the backward ones.
+    static std::vector<Lane> make_lanes(int forward_lanes, int backward_lanes);
+    // The "lanes" rows that to_dict writes for these lanes.
+    static nlohmann::ordered_json lane_rows(const std::vector<Lane>& lanes);
 
     // Reads.
     std::optional<NodeInfo> get_node(int64_t id) const;

@@ -585,6 +585,65 @@ TEST(CityNetwork, LoadRecordsWhatDiffers) {
     EXPECT_TRUE(other.take_changes().all);
 }
 
+TEST(CityNetwork, TypedLaneEditRecordsAsAReloadWould) {
+    // Every segment of the sample in turn gets other lanes and flags, once in
+    // place and once by rewriting its row and reloading: the same graph and
+    // the same change record.
+    const Net start = sample();
+    for (const int64_t id : start.get_segment_ids()) {
+        for (const auto& lanes : {Net::make_lanes(0, 2), Net::make_lanes(3, 1), Net::make_lanes(0, 0)}) {
+            Net typed = start;
+            Net reloaded = start;
+            typed.take_changes();
+            reloaded.take_changes();
+            const int64_t flags = (int64_t{5} << 8) | id;
+            const auto r = typed.set_segment_lanes(id, lanes, flags);
+            ASSERT_TRUE(r.ok) << r.error;
+            json d = reloaded.to_dict();
+            for (json& row : d["segments"]) {
+                if (row["id"] != id) continue;
+                row["lanes"] = Net::lane_rows(lanes);
+                row["flags"] = flags;
+            }
+            ASSERT_TRUE(reloaded.load_dict(d)) << reloaded.get_last_error();
+            EXPECT_EQ(typed.to_json(), reloaded.to_json()) << id;
+            const auto want = reloaded.take_changes();
+            const auto got = typed.take_changes();
+            ASSERT_FALSE(want.all);
+            EXPECT_EQ(got.segments, want.segments) << id;
+            EXPECT_EQ(got.nodes, want.nodes) << id;
+            // Setting the same again records nothing.
+            ASSERT_TRUE(typed.set_segment_lanes(id, lanes, flags).ok);
+            const auto none = typed.take_changes();
+            EXPECT_TRUE(none.segments.empty() && none.nodes.empty());
+        }
+    }
+}
+
+TEST(CityNetwork, TypedLaneEditRoutesAndRefusals) {
+    Net net;
+    const auto r = road(net, {{0, 0, 0}, {100, 0, 0}});
+    ASSERT_TRUE(r.ok);
+    const int64_t id = r.segments.front();
+    const auto s = net.get_segment(id);
+    ASSERT_TRUE(drive(net, s->b, s->a).found);
+    // One way from a to b now: the way back is gone from routing too.
+    ASSERT_TRUE(net.set_segment_lanes(id, Net::make_lanes(2, 0), 9).ok);
+    EXPECT_FALSE(drive(net, s->b, s->a).found);
+    EXPECT_TRUE(drive(net, s->a, s->b).found);
+    net.take_changes();
+    const std::string before = net.to_json();
+    const auto unknown = net.set_segment_lanes(id + 1, Net::make_lanes(1, 1), 0);
+    EXPECT_FALSE(unknown.ok);
+    EXPECT_EQ(unknown.error, "no such road");
+    const auto many = net.set_segment_lanes(id, Net::make_lanes(Net::MAX_LANES, 1), 0);
+    EXPECT_FALSE(many.ok);
+    EXPECT_EQ(many.error, "too many lanes");
+    EXPECT_EQ(net.to_json(), before);
+    const auto changes = net.take_changes();
+    EXPECT_TRUE(changes.segments.empty() && changes.nodes.empty());
+}
+
 TEST(CityNetwork, DamagedInputLeavesTheGraphAsItWas) {
     const json good = sample().to_dict();
     struct Case {
