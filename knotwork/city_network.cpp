@@ -100,6 +100,67 @@ std::vector<glm::dvec3> sub_line(const std::vector<glm::dvec3>& line, const std:
     return out;
 }
 
+// A place where a line meets itself: two arc lengths (plan) along it, the
+// first the smaller, that come to one plan point, at heights within `pass`.
+struct SelfMeet {
+    double first = 0.0;
+    double second = 0.0;
+    glm::dvec3 point{0.0};
+};
+
+// Where a line crosses itself, and where one of its ends comes within r of a
+// piece not next to it. Pieces are swept in order of their lowest x, so only
+// pieces whose boxes overlap are compared.
+std::vector<SelfMeet> self_meets(const std::vector<glm::dvec3>& line, const std::vector<double>& along, double r,
+                                 double pass) {
+    std::vector<SelfMeet> out;
+    const size_t pieces = line.size() - 1;
+    if (pieces < 2) return out;
+    const auto lo_x = [&](size_t i) { return std::min(line[i].x, line[i + 1].x); };
+    std::vector<size_t> order(pieces);
+    for (size_t i = 0; i < pieces; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return lo_x(x) < lo_x(y) || (lo_x(x) == lo_x(y) && x < y); });
+    const auto z_at = [&](size_t i, double t) { return line[i].z + (line[i + 1].z - line[i].z) * t; };
+    for (size_t oi = 0; oi < pieces; ++oi) {
+        const size_t i = order[oi];
+        const double hi_x = std::max(line[i].x, line[i + 1].x) + r;
+        for (size_t oj = oi + 1; oj < pieces && lo_x(order[oj]) <= hi_x; ++oj) {
+            const size_t a = std::min(i, order[oj]);
+            const size_t b = std::max(i, order[oj]);
+            if (b < a + 2) continue;  // pieces next to each other meet at their shared point
+            const glm::dvec2 q0 = plan(line[a]), q1 = plan(line[a + 1]);
+            const glm::dvec2 w0 = plan(line[b]), w1 = plan(line[b + 1]);
+            if (std::min(q0.y, q1.y) > std::max(w0.y, w1.y) + r || std::min(w0.y, w1.y) > std::max(q0.y, q1.y) + r) {
+                continue;
+            }
+            const glm::dvec2 e = q1 - q0;
+            const glm::dvec2 f = w1 - w0;
+            const double denom = cross(e, f);
+            if (std::abs(denom) > 1e-12 * glm::length(e) * glm::length(f)) {
+                const double t = cross(w0 - q0, f) / denom;
+                const double u = cross(w0 - q0, e) / denom;
+                if (t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0 && std::abs(z_at(a, t) - z_at(b, u)) < pass) {
+                    const glm::dvec2 x = q0 + e * t;
+                    out.push_back({along[a] + t * glm::length(e), along[b] + u * glm::length(f), {x.x, x.y, z_at(a, t)}});
+                }
+            }
+            // An end of the line on the other piece.
+            const auto end_on = [&](size_t end_piece, size_t other, bool last) {
+                const glm::dvec3& p = last ? line.back() : line.front();
+                if (end_piece != (last ? pieces - 1 : 0)) return;
+                const PiecePoint on = closest_on_piece(plan(line[other]), plan(line[other + 1]), plan(p));
+                if (glm::distance(on.point, plan(p)) > r || std::abs(z_at(other, on.t) - p.z) >= pass) return;
+                const double at = along[other] + on.t * plan_distance(line[other], line[other + 1]);
+                const glm::dvec3 point{on.point.x, on.point.y, z_at(other, on.t)};
+                out.push_back(last ? SelfMeet{at, along.back(), point} : SelfMeet{0.0, at, point});
+            };
+            end_on(b, a, true);
+            end_on(a, b, false);
+        }
+    }
+    return out;
+}
+
 bool same_lanes(const std::vector<CityNetwork::Lane>& x, const std::vector<CityNetwork::Lane>& y) {
     return std::equal(x.begin(), x.end(), y.begin(), y.end(),
                       [](const CityNetwork::Lane& p, const CityNetwork::Lane& q) { return p.forward == q.forward; });
@@ -195,7 +256,8 @@ struct CityNetwork::Joint {
     double at = 0.0;       // metres along the new line (plan)
     glm::dvec3 point{0.0}; // where the new line meets it
     int64_t node = 0;      // an existing node, or
-    int64_t segment = 0;   // an existing segment to split at `point`
+    int64_t segment = 0;   // an existing segment to split at `point`, or
+    int self = -1;         // a place where the new line meets itself (its index)
 };
 
 // ---------------------------------------------------------------------------
@@ -495,6 +557,7 @@ std::vector<CityNetwork::Joint> CityNetwork::crossings(const std::vector<glm::dv
                                                        const std::vector<double>& along) const {
     const double r = snap_distance_;
     const double total = along.back();
+    const auto inside = [&](double at) { return at >= r && at <= total - r; };
     std::vector<Joint> found;
     for (size_t i = 0; i + 1 < line.size(); ++i) {
         const glm::dvec2 p0 = plan(line[i]);
@@ -504,7 +567,6 @@ std::vector<CityNetwork::Joint> CityNetwork::crossings(const std::vector<glm::dv
         if (len <= SAME_POINT) continue;
         const glm::dvec2 lo = glm::min(p0, p1) - glm::dvec2(r);
         const glm::dvec2 hi = glm::max(p0, p1) + glm::dvec2(r);
-        const auto inside = [&](double at) { return at >= r && at <= total - r; };
         for (const int64_t sid : segments_near(lo, hi)) {
             const Segment& s = segments_.at(sid);
             // The road passes over one of the segment's end nodes.
@@ -547,12 +609,20 @@ std::vector<CityNetwork::Joint> CityNetwork::crossings(const std::vector<glm::dv
             }
         }
     }
+    // The road meeting itself: a junction at both passes.
+    const std::vector<SelfMeet> meets = self_meets(line, along, r, PASS_HEIGHT);
+    for (size_t k = 0; k < meets.size(); ++k) {
+        for (const double at : {meets[k].first, meets[k].second}) {
+            if (inside(at)) found.push_back({at, meets[k].point, 0, 0, int(k)});
+        }
+    }
     // In order along the road; joints closer than the snap distance are one,
     // a node winning over a segment.
     std::sort(found.begin(), found.end(), [](const Joint& x, const Joint& y) {
         if (x.at != y.at) return x.at < y.at;
         if ((x.node != 0) != (y.node != 0)) return x.node != 0;
-        return x.node != 0 ? x.node < y.node : x.segment < y.segment;
+        if (x.node != 0) return x.node < y.node;
+        return x.segment != y.segment ? x.segment < y.segment : x.self < y.self;
     });
     std::vector<Joint> out;
     for (const Joint& j : found) {
@@ -601,17 +671,36 @@ CityNetwork::EditResult CityNetwork::lay_line(std::vector<glm::dvec3>& line, con
     const std::optional<Joint> end = end_joint(line.back());
     std::vector<Joint> joints = crossings(line, along);
 
-    // Resolve every joint to a node, splitting the segments met.
+    // Resolve every joint to a node, splitting the segments met; both passes
+    // of the line where it meets itself share one new node.
     std::map<int64_t, std::vector<int64_t>> families;
+    std::vector<int64_t> self_nodes;
+    const auto resolve = [&](const Joint& j) -> int64_t {
+        if (j.self < 0) return resolve_joint(j, families);
+        if (self_nodes.size() <= size_t(j.self)) self_nodes.resize(size_t(j.self) + 1, 0);
+        int64_t& node = self_nodes[size_t(j.self)];
+        if (node == 0) node = make_node(j.point);
+        return node;
+    };
+    // An end that meets no other road may meet the line itself.
+    const auto own_end = [&](const glm::dvec3& p, bool last) -> const Joint* {
+        for (const Joint& j : joints) {
+            const bool apart = last ? j.at < total - snap_distance_ : j.at > snap_distance_;
+            if (j.self >= 0 && apart && plan_distance(j.point, p) <= snap_distance_) return &j;
+        }
+        return nullptr;
+    };
+    const Joint* own_start = start ? nullptr : own_end(line.front(), false);
+    const Joint* own_last = end ? nullptr : own_end(line.back(), true);
     std::vector<int64_t> stops;
     std::vector<double> at;
-    stops.push_back(start ? resolve_joint(*start, families) : make_node(line.front()));
+    stops.push_back(start ? resolve_joint(*start, families) : own_start ? resolve(*own_start) : make_node(line.front()));
     at.push_back(0.0);
     for (const Joint& j : joints) {
-        stops.push_back(resolve_joint(j, families));
+        stops.push_back(resolve(j));
         at.push_back(j.at);
     }
-    stops.push_back(end ? resolve_joint(*end, families) : make_node(line.back()));
+    stops.push_back(end ? resolve_joint(*end, families) : own_last ? resolve(*own_last) : make_node(line.back()));
     at.push_back(total);
     if (std::find(stops.begin(), stops.end(), int64_t{0}) != stops.end()) {
         result.error = "the road network is full";
@@ -651,6 +740,10 @@ CityNetwork::EditResult CityNetwork::lay_line(std::vector<glm::dvec3>& line, con
 CityNetwork::EditResult CityNetwork::add_line(std::vector<glm::dvec3> points, std::vector<Lane> lanes,
                                               int64_t flags, uint32_t access) {
     EditResult result;
+    if (!valid_access(access)) {
+        result.error = "a road has an unknown access";
+        return result;
+    }
     if (points.size() < 2) {
         result.error = "a road needs at least two points";
         return result;
@@ -1177,8 +1270,8 @@ std::string CityNetwork::build_from(const NetworkRecord& r) {
         }
         const std::optional<int64_t> flags = whole_or(row.flags, 0, any_lo, any_hi);
         if (!flags) return with_id("segment", *id, "has bad flags");
-        const std::optional<int64_t> access = whole_or(row.access, ACCESS_ROAD, 0, 0x3ff);
-        if (!access) return with_id("segment", *id, "has bad access");
+        const std::optional<int64_t> access = whole_or(row.access, ACCESS_ROAD, any_lo, any_hi);
+        if (!access || !valid_access(*access)) return with_id("segment", *id, "has bad access");
 
         Segment s;
         s.a = *a;

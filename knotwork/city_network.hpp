@@ -66,6 +66,12 @@ public:
     static constexpr uint32_t ACCESS_CROSS = 1u << 9;
     static constexpr uint32_t ACCESS_ROAD = ACCESS_VEHICLES | ACCESS_WALK | ACCESS_CROSS;
     static constexpr uint32_t ACCESS_FOOTPATH = ACCESS_WALK | ACCESS_CROSS;
+    // The bits an access mask may have (the unnamed ones are kept, unused):
+    // edits refuse, and loads refuse, any other.
+    static constexpr uint32_t ACCESS_BITS = 0x3ffu;
+    static constexpr bool valid_access(int64_t access) {
+        return access >= 0 && (access & ~int64_t{ACCESS_BITS}) == 0;
+    }
 
     // Default distance within which a new road end joins a node or a segment.
     static constexpr double SNAP_DISTANCE = 0.6;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -378,6 +379,94 @@ TEST(CityNetwork, WalkingQueryWithinReachOrBoarding) {
     q.destination = b;
     q.board_at.reset();
     EXPECT_TRUE(net.find_route(q).found);  // 300 m on foot
+}
+
+TEST(CityNetwork, WalkingLimitOfInfinityHasNoLimit) {
+    Net net;
+    ASSERT_TRUE(net.add_footpath(line({{0, 0, 0}, {300, 0, 0}})).ok);
+    Net::RouteQuery q;
+    q.origin = node_at(net, 0, 0);
+    q.destination = node_at(net, 300, 0);
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double max_walk;
+        bool found;
+    } cases[] = {{inf, true}, {300.0, true}, {299.0, false}, {0.0, false}, {-inf, false}, {std::nan(""), false}};
+    for (const auto& c : cases) {
+        q.max_walk = c.max_walk;
+        const auto r = net.find_route(q);
+        EXPECT_EQ(r.found, c.found) << c.max_walk;
+        if (r.found) {
+            ASSERT_EQ(r.legs.size(), 1u);
+            EXPECT_EQ(r.legs[0].kind, Net::LEG_WALK);
+            EXPECT_NEAR(r.length, 300.0, 1e-9);
+        }
+    }
+}
+
+TEST(CityNetwork, RoadMeetingItselfGetsAJunction) {
+    // Out east, up, back west and down across its own first piece at (50, 0).
+    const auto figure = [](double z) { return line({{0, 0, 0}, {100, 0, 0}, {100, 50, z}, {50, 50, z}, {50, -50, z}}); };
+    {
+        Net net;
+        const auto r = net.add_road(figure(0.0), 1, 1);
+        ASSERT_TRUE(r.ok) << r.error;
+        const int64_t x = node_at(net, 50, 0);
+        ASSERT_NE(x, 0);
+        EXPECT_EQ(r.segments.size(), 3u);  // in, the loop, out
+        EXPECT_EQ(segments_at(net, x), 3u);
+        // Straight through the junction rather than round the loop.
+        EXPECT_NEAR(drive(net, node_at(net, 0, 0), node_at(net, 50, -50)).length, 100.0, 1e-9);
+        Net copy;
+        ASSERT_TRUE(copy.load_json(net.to_json())) << copy.get_last_error();
+    }
+    {
+        // Raised where it comes back over: it passes over itself.
+        Net net;
+        const auto r = net.add_road(figure(Net::PASS_HEIGHT + 1.0), 1, 1);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.segments.size(), 1u);
+        EXPECT_EQ(node_at(net, 50, 0), 0);
+    }
+    {
+        // Ending on its own first piece: the end is a junction there.
+        Net net;
+        const auto r = net.add_road(line({{0, 0, 0}, {100, 0, 0}, {100, 50, 0}, {50, 50, 0}, {50, 0.2, 0}}), 1, 1);
+        ASSERT_TRUE(r.ok) << r.error;
+        const int64_t x = node_at(net, 50, 0);
+        ASSERT_NE(x, 0);
+        EXPECT_EQ(r.segments.size(), 2u);
+        EXPECT_EQ(segments_at(net, x), 2u);
+        EXPECT_EQ(net.node_count(), 2u);
+    }
+}
+
+TEST(CityNetwork, AccessMasksFollowOneRuleInEditsAndLoads) {
+    const struct {
+        uint32_t access;
+        bool valid;
+    } cases[] = {{Net::ACCESS_ROAD, true},  {Net::ACCESS_FOOTPATH, true}, {0, true},
+                 {Net::ACCESS_BITS, true},  {1u << 10, false},            {0x80000000u, false}};
+    for (const auto& c : cases) {
+        Net net;
+        const auto a = net.add_road(line({{0, 0, 0}, {100, 0, 0}}), 1, 1, 0, c.access);
+        const auto f = net.add_footpath(line({{0, 20, 0}, {100, 20, 0}}), 0, c.access);
+        const auto k = net.add_curve({0, 40, 0}, {30, 60, 0}, {60, 60, 0}, {100, 40, 0}, 1, 1, 8, 0, c.access);
+        for (const auto* r : {&a, &f, &k}) {
+            EXPECT_EQ(r->ok, c.valid) << c.access;
+            EXPECT_EQ(r->error, c.valid ? "" : "a road has an unknown access");
+        }
+        // Whatever an edit accepts, a load of the saved graph accepts too.
+        Net loaded;
+        EXPECT_TRUE(loaded.load_json(net.to_json())) << c.access << ": " << loaded.get_last_error();
+        EXPECT_EQ(loaded.to_json(), net.to_json());
+        // And what a load refuses, an edit refuses.
+        Net one;
+        one.add_road(line({{0, 0, 0}, {100, 0, 0}}), 1, 1);
+        json d = one.to_dict();
+        d["segments"][0]["access"] = c.access;
+        EXPECT_EQ(loaded.load_dict(d), c.valid) << c.access;
+    }
 }
 
 TEST(CityNetwork, StopChecks) {
