@@ -1192,6 +1192,9 @@ json CityNetwork::to_dict() const { return json::parse(to_json()); }
 
 std::string CityNetwork::build_from(const NetworkRecord& r) {
     using Value = NetworkRecord::Value;
+    if (r.too_deep) {
+        return "the road network is nested more than " + std::to_string(NetworkRecord::MAX_DEPTH) + " levels deep";
+    }
     if (!r.object) return "the road network is not a JSON object";
     if (r.format_kind.kind != Value::TEXT || r.format != FORMAT) {
         return std::string("the road network has no format \"") + FORMAT + "\"";
