@@ -180,7 +180,10 @@ public:
     // Edits. Each end of a new road joins the nearest node within
     // snap_distance() (at a height within PASS_HEIGHT), else splits the nearest
     // segment there; where the new road crosses or touches a segment at a
-    // height within PASS_HEIGHT both are split into a junction node.
+    // height within PASS_HEIGHT both are split into a junction node. Where the
+    // new road crosses itself, or an end comes back onto it, at heights within
+    // PASS_HEIGHT, it gets a junction node too. An access mask with bits
+    // outside ACCESS_BITS is refused.
     EditResult add_road(std::span<const glm::dvec3> points, int forward_lanes, int backward_lanes,
                         int64_t flags = 0, uint32_t access = ACCESS_ROAD);
     EditResult add_footpath(std::span<const glm::dvec3> points, int64_t flags = 0,

@@ -98,6 +98,11 @@ TEST(NetworkRecord, BothLoadersReadTextAsAJsonParserDoes) {
     const std::string text = net.to_json();
     ASSERT_EQ(text.front(), '{');
     const std::string rest = text.substr(1);
+    // The unknown key comes last: an ordered JSON value copies its members
+    // (recursively) when a key after a deep one makes it grow.
+    const auto with_extra = [&text](const std::string& value) {
+        return text.substr(0, text.size() - 1) + R"(,"extra":)" + value + "}";
+    };
     const auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     const size_t room = NetworkRecord::MAX_DEPTH - 1;  // inside the graph's own object
     const std::string row = R"({"id":1,"a":1,"b":2,"via":[50,10,0],"lanes":[{"dir":"forward"}]})";
@@ -126,8 +131,8 @@ TEST(NetworkRecord, BothLoadersReadTextAsAJsonParserDoes) {
         {"direction twice, last no text", head + R"("nodes":)" + nodes +
              R"(,"segments":[{"id":1,"a":1,"b":2,"via":[],"lanes":[{"dir":"forward","dir":5}]}]})", false},
         {"id twice", head + R"("nodes":[{"id":"x","id":1,"x":0,"y":0,"z":0}],"segments":[]})", true},
-        {"unknown key at the limit", R"({"extra":)" + nested(room) + "," + rest, true},
-        {"unknown key past the limit", R"({"extra":)" + nested(room + 1) + "," + rest, false},
+        {"unknown key at the limit", with_extra(nested(room)), true},
+        {"unknown key past the limit", with_extra(nested(room + 1)), false},
         {"deep in a lane", head + R"("nodes":)" + nodes +
              R"(,"segments":[{"id":1,"a":1,"b":2,"via":[],"lanes":[{"dir":"forward","w":)" + nested(room - 4) + "}]}]}",
          true},
@@ -136,7 +141,7 @@ TEST(NetworkRecord, BothLoadersReadTextAsAJsonParserDoes) {
          false},
         {"deep point", head + R"("nodes":)" + nodes + R"(,"segments":[{"id":1,"a":1,"b":2,"via":[)" +
              nested(room - 2) + R"(],"lanes":[]}]})", false},
-        {"20000 deep inside", R"({"extra":)" + nested(20000) + "," + rest, false},
+        {"20000 deep inside", with_extra(nested(20000)), false},
         {"20000 deep", nested(20000), false},
     };
     for (const auto& c : cases) {
