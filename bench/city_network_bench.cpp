@@ -1,10 +1,14 @@
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <memory>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/city/city.hpp"
 #include "knotwork/city_network.hpp"
+#include "street_grid.hpp"
 
 namespace {
 
@@ -13,24 +17,9 @@ using knotwork::CityNetwork;
 constexpr int GRID = 100;        // streets each way
 constexpr double SPACING = 50.0;  // metres between streets
 
-// A GRID x GRID street grid laid as long straight roads that the graph cuts
-// into junctions where they cross: GRID * GRID nodes, 2 * GRID * (GRID - 1)
-// segments.
+// The GRID x GRID street grid: GRID * GRID nodes, 2 * GRID * (GRID - 1) segments.
 const CityNetwork& street_grid() {
-    static const CityNetwork net = [] {
-        CityNetwork n;
-        const double far = (GRID - 1) * SPACING;
-        for (int j = 0; j < GRID; ++j) {
-            const std::vector<glm::dvec3> line{{0.0, j * SPACING, 0.0}, {far, j * SPACING, 0.0}};
-            n.add_road(line, 1, 1);
-        }
-        for (int i = 0; i < GRID; ++i) {
-            const std::vector<glm::dvec3> line{{i * SPACING, 0.0, 0.0}, {i * SPACING, far, 0.0}};
-            n.add_road(line, 1, 1);
-        }
-        n.take_changes();
-        return n;
-    }();
+    static const CityNetwork net = bench::street_grid(GRID, SPACING);
     return net;
 }
 
@@ -43,17 +32,8 @@ int64_t corner(const CityNetwork& net, double x, double y) {
 }
 
 void BM_BuildStreetGrid(benchmark::State& state) {
-    const double far = (GRID - 1) * SPACING;
     for (auto _ : state) {
-        CityNetwork n;
-        for (int j = 0; j < GRID; ++j) {
-            const std::vector<glm::dvec3> line{{0.0, j * SPACING, 0.0}, {far, j * SPACING, 0.0}};
-            n.add_road(line, 1, 1);
-        }
-        for (int i = 0; i < GRID; ++i) {
-            const std::vector<glm::dvec3> line{{i * SPACING, 0.0, 0.0}, {i * SPACING, far, 0.0}};
-            n.add_road(line, 1, 1);
-        }
+        const CityNetwork n = bench::street_grid(GRID, SPACING);
         benchmark::DoNotOptimize(n.segment_count());
     }
     state.counters["segments"] = double(street_grid().segment_count());
@@ -186,6 +166,46 @@ void BM_JsonRoundTripParsed(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_JsonRoundTripParsed)->Unit(benchmark::kMillisecond);
+
+// A road type change on one street of the GRID x GRID grid city, there and
+// back (two upgrades an iteration), with all that follows in the city.
+void BM_UpgradeSegment(benchmark::State& state) {
+    static const std::unique_ptr<quarrow::City> city = [] {
+        auto c = std::make_unique<quarrow::City>();
+        const double half = (GRID - 1) * SPACING / 2.0;
+        for (int i = 0; i < GRID; ++i) {
+            const double at = -half + i * SPACING;
+            c->add_road(std::array<glm::dvec2, 2>{glm::dvec2{-half, at}, glm::dvec2{half, at}});
+            c->add_road(std::array<glm::dvec2, 2>{glm::dvec2{at, -half}, glm::dvec2{at, half}});
+        }
+        return c;
+    }();
+    const int64_t id = city->network.get_segment_ids()[city->network.segment_count() / 2];
+    for (auto _ : state) {
+        const auto up = city->upgrade_segment(id, "road4");
+        const auto down = city->upgrade_segment(id, "road2");
+        if (!up.ok || !down.ok) {
+            state.SkipWithError((up.error + down.error).c_str());
+            return;
+        }
+    }
+    state.counters["segments"] = double(city->network.segment_count());
+}
+BENCHMARK(BM_UpgradeSegment)->Unit(benchmark::kMillisecond);
+
+// The graph's own part of it: lanes and flags set in place.
+void BM_SetSegmentLanes(benchmark::State& state) {
+    CityNetwork net = street_grid();
+    const int64_t id = net.get_segment_ids()[net.segment_count() / 2];
+    const auto two = CityNetwork::make_lanes(1, 1);
+    const auto four = CityNetwork::make_lanes(2, 2);
+    for (auto _ : state) {
+        net.set_segment_lanes(id, four, 3);
+        net.set_segment_lanes(id, two, 1);
+        benchmark::DoNotOptimize(net.take_changes().segments.size());
+    }
+}
+BENCHMARK(BM_SetSegmentLanes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -12,6 +12,7 @@
 
 #include "knotwork/network_record.hpp"
 #include "knotwork/plan_line.hpp"
+#include "knotwork/route_search.hpp"
 
 namespace knotwork {
 
@@ -99,6 +100,72 @@ std::vector<glm::dvec3> sub_line(const std::vector<glm::dvec3>& line, const std:
     return out;
 }
 
+// A place where a line meets itself: two arc lengths (plan) along it, the
+// first the smaller, that come to one plan point, at heights within `pass`.
+struct SelfMeet {
+    double first = 0.0;
+    double second = 0.0;
+    glm::dvec3 point{0.0};
+};
+
+// Where a line crosses itself, and where one of its ends comes within r of a
+// piece not next to it. Pieces are swept in order of their lowest x, so only
+// pieces whose boxes overlap are compared.
+std::vector<SelfMeet> self_meets(const std::vector<glm::dvec3>& line, const std::vector<double>& along, double r,
+                                 double pass) {
+    std::vector<SelfMeet> out;
+    const size_t pieces = line.size() - 1;
+    if (pieces < 2) return out;
+    const auto lo_x = [&](size_t i) { return std::min(line[i].x, line[i + 1].x); };
+    std::vector<size_t> order(pieces);
+    for (size_t i = 0; i < pieces; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return lo_x(x) < lo_x(y) || (lo_x(x) == lo_x(y) && x < y); });
+    const auto z_at = [&](size_t i, double t) { return line[i].z + (line[i + 1].z - line[i].z) * t; };
+    for (size_t oi = 0; oi < pieces; ++oi) {
+        const size_t i = order[oi];
+        const double hi_x = std::max(line[i].x, line[i + 1].x) + r;
+        for (size_t oj = oi + 1; oj < pieces && lo_x(order[oj]) <= hi_x; ++oj) {
+            const size_t a = std::min(i, order[oj]);
+            const size_t b = std::max(i, order[oj]);
+            if (b < a + 2) continue;  // pieces next to each other meet at their shared point
+            const glm::dvec2 q0 = plan(line[a]), q1 = plan(line[a + 1]);
+            const glm::dvec2 w0 = plan(line[b]), w1 = plan(line[b + 1]);
+            if (std::min(q0.y, q1.y) > std::max(w0.y, w1.y) + r || std::min(w0.y, w1.y) > std::max(q0.y, q1.y) + r) {
+                continue;
+            }
+            const glm::dvec2 e = q1 - q0;
+            const glm::dvec2 f = w1 - w0;
+            const double denom = cross(e, f);
+            if (std::abs(denom) > 1e-12 * glm::length(e) * glm::length(f)) {
+                const double t = cross(w0 - q0, f) / denom;
+                const double u = cross(w0 - q0, e) / denom;
+                if (t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0 && std::abs(z_at(a, t) - z_at(b, u)) < pass) {
+                    const glm::dvec2 x = q0 + e * t;
+                    out.push_back({along[a] + t * glm::length(e), along[b] + u * glm::length(f), {x.x, x.y, z_at(a, t)}});
+                }
+            }
+            // An end of the line on the other piece.
+            const auto end_on = [&](size_t end_piece, size_t other, bool last) {
+                const glm::dvec3& p = last ? line.back() : line.front();
+                if (end_piece != (last ? pieces - 1 : 0)) return;
+                const PiecePoint on = closest_on_piece(plan(line[other]), plan(line[other + 1]), plan(p));
+                if (glm::distance(on.point, plan(p)) > r || std::abs(z_at(other, on.t) - p.z) >= pass) return;
+                const double at = along[other] + on.t * plan_distance(line[other], line[other + 1]);
+                const glm::dvec3 point{on.point.x, on.point.y, z_at(other, on.t)};
+                out.push_back(last ? SelfMeet{at, along.back(), point} : SelfMeet{0.0, at, point});
+            };
+            end_on(b, a, true);
+            end_on(a, b, false);
+        }
+    }
+    return out;
+}
+
+bool same_lanes(const std::vector<CityNetwork::Lane>& x, const std::vector<CityNetwork::Lane>& y) {
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                      [](const CityNetwork::Lane& p, const CityNetwork::Lane& q) { return p.forward == q.forward; });
+}
+
 std::string with_id(const char* what, int64_t id, const std::string& text) {
     return std::string(what) + " " + std::to_string(id) + ": " + text;
 }
@@ -174,182 +241,6 @@ struct CityNetwork::Grid {
 };
 
 // ---------------------------------------------------------------------------
-// Routing arrays.
-
-struct CityNetwork::Router {
-    // Bit of an arc's `allow` for walkers; vehicle class c has bit 1 << c.
-    static constexpr uint32_t WALKER = 1u << 31;
-
-    struct Arc {
-        int32_t from = 0;
-        int32_t to = 0;
-        int32_t segment = 0;  // index into segment_ids
-        uint32_t allow = 0;   // who may use it in this direction
-        double length = 0.0;
-        bool forward = true;  // travels from a to b
-    };
-    // One node's label in one search; `stamp` tells which labels belong to
-    // the current search, so nothing is cleared between searches.
-    struct Label {
-        double g = 0.0;
-        int32_t prev = -1;  // arc index, -1 at a source
-        uint32_t seen = 0;
-        uint32_t closed = 0;
-    };
-    struct Search {
-        std::vector<Label> labels;
-        uint32_t stamp = 0;
-
-        void start(size_t n) {
-            if (labels.size() != n) {
-                labels.assign(n, Label{});
-                stamp = 0;
-            }
-            if (++stamp == 0) {  // wrapped: clear once
-                labels.assign(n, Label{});
-                stamp = 1;
-            }
-        }
-        bool reached(int32_t v) const { return labels[size_t(v)].closed == stamp; }
-        double g(int32_t v) const { return labels[size_t(v)].g; }
-    };
-    // Heap entries: estimated total, then the guide (so that of equal totals
-    // the one farther along comes first), then the node.
-    struct Entry {
-        double f;
-        double h;
-        int32_t v;
-        bool operator>(const Entry& o) const {
-            if (f != o.f) return f > o.f;
-            if (h != o.h) return h > o.h;
-            return v > o.v;
-        }
-    };
-
-    std::vector<int64_t> node_ids;  // ascending
-    std::vector<glm::dvec2> positions;
-    std::vector<int32_t> offsets;  // node_ids.size() + 1
-    std::vector<Arc> arcs;
-    std::vector<int64_t> segment_ids;
-    Search walk;
-    Search drive;
-    std::vector<Entry> heap;
-
-    int32_t index_of(int64_t id) const {
-        const auto it = std::lower_bound(node_ids.begin(), node_ids.end(), id);
-        if (it == node_ids.end() || *it != id) return -1;
-        return int32_t(it - node_ids.begin());
-    }
-
-    void build(const IdTable<Node>& nodes, const IdTable<Segment>& segments) {
-        node_ids.clear();
-        positions.clear();
-        node_ids.reserve(nodes.size());
-        positions.reserve(nodes.size());
-        absl::flat_hash_map<int64_t, int32_t> dense;  // looked up only, never iterated
-        dense.reserve(nodes.size());
-        for (const auto& [id, node] : nodes) {
-            dense.emplace(id, int32_t(node_ids.size()));
-            node_ids.push_back(id);
-            positions.push_back(plan(node.position));
-        }
-        segment_ids.clear();
-        segment_ids.reserve(segments.size());
-        std::vector<Arc> flat;
-        flat.reserve(segments.size() * 2);
-        for (const auto& [id, seg] : segments) {
-            const int32_t s = int32_t(segment_ids.size());
-            segment_ids.push_back(id);
-            const int32_t a = dense.find(seg.a)->second;
-            const int32_t b = dense.find(seg.b)->second;
-            bool fwd = false;
-            bool bwd = false;
-            for (const Lane& lane : seg.lanes) (lane.forward ? fwd : bwd) = true;
-            const uint32_t vehicles = seg.access & ACCESS_VEHICLES;
-            const uint32_t walker = (seg.access & ACCESS_WALK) != 0 ? WALKER : 0u;
-            flat.push_back({a, b, s, (fwd ? vehicles : 0u) | walker, seg.length, true});
-            flat.push_back({b, a, s, (bwd ? vehicles : 0u) | walker, seg.length, false});
-        }
-        // Counting sort by the arc's start node keeps the segment order inside each node.
-        offsets.assign(node_ids.size() + 1, 0);
-        for (const Arc& arc : flat) ++offsets[size_t(arc.from) + 1];
-        for (size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
-        arcs.assign(flat.size(), Arc{});
-        std::vector<int32_t> fill(offsets.begin(), offsets.end() - 1);
-        for (const Arc& arc : flat) arcs[size_t(fill[size_t(arc.from)]++)] = arc;
-    }
-
-    // Best-first search from the sources (node, cost) toward target (-1 for
-    // none) over the arcs that `who` may use, never labelling beyond `limit`.
-    // With a target the straight plan distance guides it (A*): a segment is
-    // never shorter than the plan distance between its ends, so the guide
-    // never overestimates.
-    bool search(Search& s, const std::vector<std::pair<int32_t, double>>& sources, int32_t target, uint32_t who,
-                double limit) {
-        s.start(node_ids.size());
-        const uint32_t stamp = s.stamp;
-        Label* labels = s.labels.data();
-        heap.clear();
-        const glm::dvec2 goal = target < 0 ? glm::dvec2(0.0) : positions[size_t(target)];
-        const auto push = [&](int32_t v, double g) {
-            const double h = target < 0 ? 0.0 : glm::distance(positions[size_t(v)], goal);
-            heap.push_back({g + h, h, v});
-            std::push_heap(heap.begin(), heap.end(), std::greater<>());
-        };
-        for (const auto& [v, g0] : sources) {
-            Label& l = labels[size_t(v)];
-            if (g0 > limit || (l.seen == stamp && l.g <= g0)) continue;
-            l = {g0, -1, stamp, 0};
-            push(v, g0);
-        }
-        while (!heap.empty()) {
-            std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-            const int32_t u = heap.back().v;
-            heap.pop_back();
-            Label& lu = labels[size_t(u)];
-            if (lu.closed == stamp) continue;
-            lu.closed = stamp;
-            if (u == target) return true;
-            const double gu = lu.g;
-            const Arc* arc = arcs.data() + offsets[size_t(u)];
-            const Arc* last = arcs.data() + offsets[size_t(u) + 1];
-            for (; arc != last; ++arc) {
-                if ((arc->allow & who) == 0) continue;
-                const double gv = gu + arc->length;
-                if (gv > limit) continue;
-                Label& lv = labels[size_t(arc->to)];
-                if (lv.seen == stamp && (lv.closed == stamp || lv.g <= gv)) continue;
-                lv.seen = stamp;
-                lv.g = gv;
-                lv.prev = int32_t(arc - arcs.data());
-                push(arc->to, gv);
-            }
-        }
-        return target < 0;
-    }
-
-    // The leg that the search's labels give from its source to `to`.
-    RouteLeg leg_to(const Search& s, int32_t to, int kind) const {
-        RouteLeg leg;
-        leg.kind = kind;
-        std::vector<int32_t> path;
-        for (int32_t v = to; s.labels[size_t(v)].prev >= 0; v = arcs[size_t(s.labels[size_t(v)].prev)].from) {
-            path.push_back(s.labels[size_t(v)].prev);
-        }
-        std::reverse(path.begin(), path.end());
-        leg.nodes.push_back(node_ids[size_t(path.empty() ? to : arcs[size_t(path.front())].from)]);
-        for (const int32_t k : path) {
-            const Arc& arc = arcs[size_t(k)];
-            leg.segments.push_back(segment_ids[size_t(arc.segment)]);
-            leg.forward.push_back(arc.forward ? 1 : 0);
-            leg.nodes.push_back(node_ids[size_t(arc.to)]);
-            leg.length += arc.length;
-        }
-        return leg;
-    }
-};
-
-// ---------------------------------------------------------------------------
 // The journal of one edit.
 
 struct CityNetwork::Journal {
@@ -365,7 +256,8 @@ struct CityNetwork::Joint {
     double at = 0.0;       // metres along the new line (plan)
     glm::dvec3 point{0.0}; // where the new line meets it
     int64_t node = 0;      // an existing node, or
-    int64_t segment = 0;   // an existing segment to split at `point`
+    int64_t segment = 0;   // an existing segment to split at `point`, or
+    int self = -1;         // a place where the new line meets itself (its index)
 };
 
 // ---------------------------------------------------------------------------
@@ -377,7 +269,7 @@ CityNetwork::CityNetwork(const CityNetwork& other)
     : nodes_(other.nodes_), segments_(other.segments_), next_node_(other.next_node_),
       next_segment_(other.next_segment_), snap_distance_(other.snap_distance_), changes_(other.changes_),
       changed_segment_set_(other.changed_segment_set_), changed_node_set_(other.changed_node_set_),
-      last_error_(other.last_error_) {}
+      last_error_(other.last_error_), route_cache_(other.route_cache_) {}
 
 CityNetwork::CityNetwork(CityNetwork&& other) noexcept = default;
 
@@ -420,7 +312,7 @@ void CityNetwork::touch_segment(int64_t id) {
     mark_segment(id);
 }
 
-void CityNetwork::edited() { router_.reset(); }
+void CityNetwork::edited() { route_cache_.reset(); }
 
 void CityNetwork::rollback() {
     Journal& j = *journal_;
@@ -461,12 +353,57 @@ CityNetwork::Grid& CityNetwork::grid() const {
     return *grid_;
 }
 
-CityNetwork::Router& CityNetwork::router() const {
-    if (!router_) {
-        router_ = std::make_unique<Router>();
-        router_->build(nodes_, segments_);
+CityNetwork::RouteCache& CityNetwork::RouteCache::operator=(const RouteCache& other) {
+    if (this != &other) {
+        std::shared_ptr<const RouteGraph> graph = other.get();
+        std::lock_guard<std::mutex> lock(mutex_);
+        graph_ = std::move(graph);
     }
-    return *router_;
+    return *this;
+}
+
+CityNetwork::RouteCache& CityNetwork::RouteCache::operator=(RouteCache&& other) noexcept {
+    graph_ = std::move(other.graph_);
+    return *this;
+}
+
+std::shared_ptr<const RouteGraph> CityNetwork::RouteCache::get() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return graph_;
+}
+
+void CityNetwork::RouteCache::reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    graph_.reset();
+}
+
+std::shared_ptr<const RouteGraph> CityNetwork::route_graph() const {
+    return route_cache_.get_or_build([this] { return build_route_graph(); });
+}
+
+std::shared_ptr<const RouteGraph> CityNetwork::build_route_graph() const {
+    std::vector<int64_t> ids;
+    std::vector<glm::dvec2> positions;
+    ids.reserve(nodes_.size());
+    positions.reserve(nodes_.size());
+    for (const auto& [id, node] : nodes_) {
+        ids.push_back(id);
+        positions.push_back(plan(node.position));
+    }
+    // Node ids are ascending in both tables, so a dense index is a position.
+    const auto dense = [&ids](int64_t id) { return int32_t(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin()); };
+    std::vector<RouteGraph::SegmentInput> rows;
+    rows.reserve(segments_.size());
+    for (const auto& [id, seg] : segments_) {
+        bool fwd = false;
+        bool bwd = false;
+        for (const Lane& lane : seg.lanes) (lane.forward ? fwd : bwd) = true;
+        const uint32_t vehicles = seg.access & ACCESS_VEHICLES;
+        const uint32_t walker = (seg.access & ACCESS_WALK) != 0 ? RouteGraph::WALKER : 0u;
+        rows.push_back({id, dense(seg.a), dense(seg.b), (fwd ? vehicles : 0u) | walker,
+                        (bwd ? vehicles : 0u) | walker, seg.length});
+    }
+    return std::make_shared<const RouteGraph>(std::move(ids), std::move(positions), rows);
 }
 
 std::vector<int64_t> CityNetwork::segments_near(const glm::dvec2& lo, const glm::dvec2& hi) const {
@@ -620,6 +557,7 @@ std::vector<CityNetwork::Joint> CityNetwork::crossings(const std::vector<glm::dv
                                                        const std::vector<double>& along) const {
     const double r = snap_distance_;
     const double total = along.back();
+    const auto inside = [&](double at) { return at >= r && at <= total - r; };
     std::vector<Joint> found;
     for (size_t i = 0; i + 1 < line.size(); ++i) {
         const glm::dvec2 p0 = plan(line[i]);
@@ -629,7 +567,6 @@ std::vector<CityNetwork::Joint> CityNetwork::crossings(const std::vector<glm::dv
         if (len <= SAME_POINT) continue;
         const glm::dvec2 lo = glm::min(p0, p1) - glm::dvec2(r);
         const glm::dvec2 hi = glm::max(p0, p1) + glm::dvec2(r);
-        const auto inside = [&](double at) { return at >= r && at <= total - r; };
         for (const int64_t sid : segments_near(lo, hi)) {
             const Segment& s = segments_.at(sid);
             // The road passes over one of the segment's end nodes.
@@ -672,12 +609,20 @@ std::vector<CityNetwork::Joint> CityNetwork::crossings(const std::vector<glm::dv
             }
         }
     }
+    // The road meeting itself: a junction at both passes.
+    const std::vector<SelfMeet> meets = self_meets(line, along, r, PASS_HEIGHT);
+    for (size_t k = 0; k < meets.size(); ++k) {
+        for (const double at : {meets[k].first, meets[k].second}) {
+            if (inside(at)) found.push_back({at, meets[k].point, 0, 0, int(k)});
+        }
+    }
     // In order along the road; joints closer than the snap distance are one,
     // a node winning over a segment.
     std::sort(found.begin(), found.end(), [](const Joint& x, const Joint& y) {
         if (x.at != y.at) return x.at < y.at;
         if ((x.node != 0) != (y.node != 0)) return x.node != 0;
-        return x.node != 0 ? x.node < y.node : x.segment < y.segment;
+        if (x.node != 0) return x.node < y.node;
+        return x.segment != y.segment ? x.segment < y.segment : x.self < y.self;
     });
     std::vector<Joint> out;
     for (const Joint& j : found) {
@@ -726,17 +671,36 @@ CityNetwork::EditResult CityNetwork::lay_line(std::vector<glm::dvec3>& line, con
     const std::optional<Joint> end = end_joint(line.back());
     std::vector<Joint> joints = crossings(line, along);
 
-    // Resolve every joint to a node, splitting the segments met.
+    // Resolve every joint to a node, splitting the segments met; both passes
+    // of the line where it meets itself share one new node.
     std::map<int64_t, std::vector<int64_t>> families;
+    std::vector<int64_t> self_nodes;
+    const auto resolve = [&](const Joint& j) -> int64_t {
+        if (j.self < 0) return resolve_joint(j, families);
+        if (self_nodes.size() <= size_t(j.self)) self_nodes.resize(size_t(j.self) + 1, 0);
+        int64_t& node = self_nodes[size_t(j.self)];
+        if (node == 0) node = make_node(j.point);
+        return node;
+    };
+    // An end that meets no other road may meet the line itself.
+    const auto own_end = [&](const glm::dvec3& p, bool last) -> const Joint* {
+        for (const Joint& j : joints) {
+            const bool apart = last ? j.at < total - snap_distance_ : j.at > snap_distance_;
+            if (j.self >= 0 && apart && plan_distance(j.point, p) <= snap_distance_) return &j;
+        }
+        return nullptr;
+    };
+    const Joint* own_start = start ? nullptr : own_end(line.front(), false);
+    const Joint* own_last = end ? nullptr : own_end(line.back(), true);
     std::vector<int64_t> stops;
     std::vector<double> at;
-    stops.push_back(start ? resolve_joint(*start, families) : make_node(line.front()));
+    stops.push_back(start ? resolve_joint(*start, families) : own_start ? resolve(*own_start) : make_node(line.front()));
     at.push_back(0.0);
     for (const Joint& j : joints) {
-        stops.push_back(resolve_joint(j, families));
+        stops.push_back(resolve(j));
         at.push_back(j.at);
     }
-    stops.push_back(end ? resolve_joint(*end, families) : make_node(line.back()));
+    stops.push_back(end ? resolve_joint(*end, families) : own_last ? resolve(*own_last) : make_node(line.back()));
     at.push_back(total);
     if (std::find(stops.begin(), stops.end(), int64_t{0}) != stops.end()) {
         result.error = "the road network is full";
@@ -776,6 +740,10 @@ CityNetwork::EditResult CityNetwork::lay_line(std::vector<glm::dvec3>& line, con
 CityNetwork::EditResult CityNetwork::add_line(std::vector<glm::dvec3> points, std::vector<Lane> lanes,
                                               int64_t flags, uint32_t access) {
     EditResult result;
+    if (!valid_access(access)) {
+        result.error = "a road has an unknown access";
+        return result;
+    }
     if (points.size() < 2) {
         result.error = "a road needs at least two points";
         return result;
@@ -831,10 +799,21 @@ CityNetwork::EditResult CityNetwork::add_road(std::span<const glm::dvec3> points
         result.error = "too many lanes";
         return result;
     }
+    return add_line({points.begin(), points.end()}, make_lanes(forward_lanes, backward_lanes), flags, access);
+}
+
+std::vector<CityNetwork::Lane> CityNetwork::make_lanes(int forward_lanes, int backward_lanes) {
     std::vector<Lane> lanes;
+    lanes.reserve(size_t(std::max(0, forward_lanes) + std::max(0, backward_lanes)));
     for (int i = 0; i < forward_lanes; ++i) lanes.push_back({true});
     for (int i = 0; i < backward_lanes; ++i) lanes.push_back({false});
-    return add_line({points.begin(), points.end()}, std::move(lanes), flags, access);
+    return lanes;
+}
+
+json CityNetwork::lane_rows(const std::vector<Lane>& lanes) {
+    json rows = json::array();
+    for (const Lane& lane : lanes) rows.push_back({{"dir", lane.forward ? "forward" : "backward"}});
+    return rows;
 }
 
 CityNetwork::EditResult CityNetwork::add_footpath(std::span<const glm::dvec3> points, int64_t flags,
@@ -881,6 +860,29 @@ CityNetwork::EditResult CityNetwork::remove_segment(int64_t id) {
     }
     edited();
     result.ok = true;
+    return result;
+}
+
+CityNetwork::EditResult CityNetwork::set_segment_lanes(int64_t id, std::vector<Lane> lanes, int64_t flags) {
+    EditResult result;
+    const auto it = segments_.find(id);
+    if (it == segments_.end()) {
+        result.error = "no such road";
+        return result;
+    }
+    if (lanes.size() > size_t(MAX_LANES)) {
+        result.error = "too many lanes";
+        return result;
+    }
+    Segment& s = it->second;
+    result.ok = true;
+    if (same_lanes(lanes, s.lanes) && flags == s.flags) return result;
+    s.lanes = std::move(lanes);
+    s.flags = flags;
+    mark_segment(id);
+    mark_node(s.a);
+    mark_node(s.b);
+    edited();
     return result;
 }
 
@@ -998,30 +1000,61 @@ CityNetwork::StopCheck CityNetwork::check_stop(int64_t node, uint32_t class_mask
     return {true, ""};
 }
 
+namespace {
+
+// The leg that a search's labels give from its source to `to`.
+CityNetwork::RouteLeg leg_to(const RouteGraph& graph, const RouteSearch& search, int32_t to, int kind) {
+    CityNetwork::RouteLeg leg;
+    leg.kind = kind;
+    const std::vector<int32_t> path = search.path_to(graph, to);
+    leg.nodes.push_back(graph.node_id(path.empty() ? to : graph.link_tail(path.front())));
+    for (const int32_t k : path) {
+        leg.segments.push_back(graph.link_segment(k));
+        leg.forward.push_back(graph.link_forward(k) ? 1 : 0);
+        leg.nodes.push_back(graph.node_id(graph.link_head(k)));
+        leg.length += graph.link_length(k);
+    }
+    return leg;
+}
+
+// Each thread's scratch for routing: one search on foot, one driving.
+struct RouteScratch {
+    RouteSearch walk;
+    RouteSearch drive;
+};
+
+}  // namespace
+
 CityNetwork::Route CityNetwork::find_route(const RouteQuery& query) const {
     Route route;
     if (query.vehicle < 0 || query.vehicle >= VEHICLE_COUNT) return route;
-    Router& r = router();
-    const int32_t from = r.index_of(query.origin);
-    const int32_t to = r.index_of(query.destination);
+    const std::shared_ptr<const RouteGraph> shared = route_graph();
+    const RouteGraph& g = *shared;
+    const int32_t from = g.index_of(query.origin);
+    const int32_t to = g.index_of(query.destination);
     if (from < 0 || to < 0) return route;
     if (from == to) {
         route.found = true;
         return route;
     }
+    thread_local RouteScratch scratch;
+    RouteSearch& walk_search = scratch.walk;
+    RouteSearch& drive_search = scratch.drive;
+    const uint32_t vehicle = 1u << unsigned(query.vehicle);
     const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<int32_t, double> origin[] = {{from, 0.0}};
     if (!query.max_walk) {
-        if (!r.search(r.drive, {{from, 0.0}}, to, 1u << unsigned(query.vehicle), inf)) return route;
-        route.legs.push_back(r.leg_to(r.drive, to, LEG_DRIVE));
+        if (!drive_search.search(g, origin, to, vehicle, inf)) return route;
+        route.legs.push_back(leg_to(g, drive_search, to, LEG_DRIVE));
         route.length = route.legs.back().length;
         route.found = true;
         return route;
     }
-    // On foot first, as far as max_walk allows.
-    const double max_walk = std::isfinite(*query.max_walk) ? std::max(0.0, *query.max_walk) : 0.0;
-    r.search(r.walk, {{from, 0.0}}, -1, Router::WALKER, max_walk);
-    if (r.walk.reached(to)) {
-        route.legs.push_back(r.leg_to(r.walk, to, LEG_WALK));
+    // On foot first, as far as max_walk allows (no limit when it is infinite).
+    const double max_walk = std::isnan(*query.max_walk) ? 0.0 : std::max(0.0, *query.max_walk);
+    walk_search.search(g, origin, -1, RouteGraph::WALKER, max_walk);
+    if (walk_search.reached(to)) {
+        route.legs.push_back(leg_to(g, walk_search, to, LEG_WALK));
         route.length = route.legs.back().length;
         route.found = true;
         return route;
@@ -1030,18 +1063,18 @@ CityNetwork::Route CityNetwork::find_route(const RouteQuery& query) const {
     std::vector<std::pair<int32_t, double>> boards;
     if (query.board_at) {
         for (const int64_t id : *query.board_at) {
-            const int32_t v = r.index_of(id);
-            if (v >= 0 && r.walk.reached(v)) boards.emplace_back(v, r.walk.g(v));
+            const int32_t v = g.index_of(id);
+            if (walk_search.reached(v)) boards.emplace_back(v, walk_search.cost(v));
         }
     } else {
-        for (int32_t v = 0; v < int32_t(r.node_ids.size()); ++v) {
-            if (r.walk.reached(v)) boards.emplace_back(v, r.walk.g(v));
+        for (int32_t v = 0; v < g.node_count(); ++v) {
+            if (walk_search.reached(v)) boards.emplace_back(v, walk_search.cost(v));
         }
     }
-    if (boards.empty() || !r.search(r.drive, boards, to, 1u << unsigned(query.vehicle), inf)) return route;
-    RouteLeg drive = r.leg_to(r.drive, to, LEG_DRIVE);
-    const int32_t board = r.index_of(drive.nodes.front());
-    RouteLeg walk = r.leg_to(r.walk, board, LEG_WALK);
+    if (boards.empty() || !drive_search.search(g, boards, to, vehicle, inf)) return route;
+    RouteLeg drive = leg_to(g, drive_search, to, LEG_DRIVE);
+    const int32_t board = g.index_of(drive.nodes.front());
+    RouteLeg walk = leg_to(g, walk_search, board, LEG_WALK);
     if (!walk.segments.empty()) {
         route.length += walk.length;
         route.legs.push_back(std::move(walk));
@@ -1159,6 +1192,9 @@ json CityNetwork::to_dict() const { return json::parse(to_json()); }
 
 std::string CityNetwork::build_from(const NetworkRecord& r) {
     using Value = NetworkRecord::Value;
+    if (r.too_deep) {
+        return "the road network is nested more than " + std::to_string(NetworkRecord::MAX_DEPTH) + " levels deep";
+    }
     if (!r.object) return "the road network is not a JSON object";
     if (r.format_kind.kind != Value::TEXT || r.format != FORMAT) {
         return std::string("the road network has no format \"") + FORMAT + "\"";
@@ -1237,8 +1273,8 @@ std::string CityNetwork::build_from(const NetworkRecord& r) {
         }
         const std::optional<int64_t> flags = whole_or(row.flags, 0, any_lo, any_hi);
         if (!flags) return with_id("segment", *id, "has bad flags");
-        const std::optional<int64_t> access = whole_or(row.access, ACCESS_ROAD, 0, 0x3ff);
-        if (!access) return with_id("segment", *id, "has bad access");
+        const std::optional<int64_t> access = whole_or(row.access, ACCESS_ROAD, any_lo, any_hi);
+        if (!access || !valid_access(*access)) return with_id("segment", *id, "has bad access");
 
         Segment s;
         s.a = *a;
@@ -1301,11 +1337,7 @@ bool CityNetwork::load_record(const NetworkRecord& record) {
         if (x.a != y.a || x.b != y.b || x.flags != y.flags || x.access != y.access || x.points != y.points) {
             return false;
         }
-        if (x.lanes.size() != y.lanes.size()) return false;
-        for (size_t i = 0; i < x.lanes.size(); ++i) {
-            if (x.lanes[i].forward != y.lanes[i].forward) return false;
-        }
-        return true;
+        return same_lanes(x.lanes, y.lanes);
     };
     const auto same_node = [](const Node& x, const Node& y) {
         return x.position == y.position && x.segments == y.segments && x.control == y.control && x.flags == y.flags;
@@ -1397,7 +1429,7 @@ void CityNetwork::clear() {
     changed_segment_set_.clear();
     changed_node_set_.clear();
     grid_.reset();
-    router_.reset();
+    route_cache_.reset();
 }
 
 double CityNetwork::snap_distance() const { return snap_distance_; }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "knotwork/id_table.hpp"
+#include "knotwork/route_graph.hpp"
 
 namespace knotwork {
 
@@ -25,10 +27,13 @@ struct NetworkRecord;
 // Plan metres with +y north; ids are small sequential 64-bit numbers (0 is
 // "none"), never reused by one graph, and kept exactly by to_dict/load_dict.
 // Every edit is recorded in a change record that take_changes() hands out.
-// Routing runs on compact arrays built lazily after edits.
+// Routing runs on an immutable RouteGraph built by the first route after an
+// edit.
 //
-// A graph is a plain value: a copy shares nothing with the original. One graph
-// serves one thread at a time (routing reuses scratch arrays inside it).
+// A graph is a plain value: a copy behaves as an independent graph (it may
+// share the immutable routing graph, never anything that changes). The const
+// reads, routing included, may run on several threads at once while no thread
+// edits.
 class CityNetwork {
 public:
     // Vehicle classes (small indices; a class mask is 1 << class).
@@ -61,6 +66,12 @@ public:
     static constexpr uint32_t ACCESS_CROSS = 1u << 9;
     static constexpr uint32_t ACCESS_ROAD = ACCESS_VEHICLES | ACCESS_WALK | ACCESS_CROSS;
     static constexpr uint32_t ACCESS_FOOTPATH = ACCESS_WALK | ACCESS_CROSS;
+    // The bits an access mask may have (the unnamed ones are kept, unused):
+    // edits refuse, and loads refuse, any other.
+    static constexpr uint32_t ACCESS_BITS = 0x3ffu;
+    static constexpr bool valid_access(int64_t access) {
+        return access >= 0 && (access & ~int64_t{ACCESS_BITS}) == 0;
+    }
 
     // Default distance within which a new road end joins a node or a segment.
     static constexpr double SNAP_DISTANCE = 0.6;
@@ -169,7 +180,10 @@ public:
     // Edits. Each end of a new road joins the nearest node within
     // snap_distance() (at a height within PASS_HEIGHT), else splits the nearest
     // segment there; where the new road crosses or touches a segment at a
-    // height within PASS_HEIGHT both are split into a junction node.
+    // height within PASS_HEIGHT both are split into a junction node. Where the
+    // new road crosses itself, or an end comes back onto it, at heights within
+    // PASS_HEIGHT, it gets a junction node too. An access mask with bits
+    // outside ACCESS_BITS is refused.
     EditResult add_road(std::span<const glm::dvec3> points, int forward_lanes, int backward_lanes,
                         int64_t flags = 0, uint32_t access = ACCESS_ROAD);
     EditResult add_footpath(std::span<const glm::dvec3> points, int64_t flags = 0,
@@ -179,11 +193,20 @@ public:
     EditResult add_curve(const glm::dvec3& a, const glm::dvec3& c0, const glm::dvec3& c1,
                          const glm::dvec3& b, int forward_lanes, int backward_lanes, int steps = 16,
                          int64_t flags = 0, uint32_t access = ACCESS_ROAD);
+    // Sets a segment's lanes (at most MAX_LANES) and flags word in place, all
+    // else kept: the change record gains the segment and its end nodes when
+    // anything differs, as a load of the graph with that row rewritten would.
+    EditResult set_segment_lanes(int64_t id, std::vector<Lane> lanes, int64_t flags);
     // Removes a segment; end nodes left without segments go too.
     EditResult remove_segment(int64_t id);
     // Sets a node's control code and flags word; false for an unknown node or
     // control code.
     bool set_node_control(int64_t node, int control, int64_t flags);
+
+    // The lanes add_road gives a new road: the forward ones, then the backward ones.
+    static std::vector<Lane> make_lanes(int forward_lanes, int backward_lanes);
+    // The "lanes" rows that to_dict writes for these lanes.
+    static nlohmann::ordered_json lane_rows(const std::vector<Lane>& lanes);
 
     // Reads.
     std::optional<NodeInfo> get_node(int64_t id) const;
@@ -206,8 +229,13 @@ public:
     // The shortest route by length (A* over compact arrays); see RouteQuery.
     // A vehicle drives only segments whose access has its class and a lane in
     // its direction; walkers take any segment with ACCESS_WALK both ways.
-    // Origin = destination is found with no legs.
+    // Origin = destination is found with no legs. Safe to call from several
+    // threads at once.
     Route find_route(const RouteQuery& query) const;
+    // The routing graph of the graph as it is now (built on first use after an
+    // edit, then shared): for searches of one's own with a RouteSearch per
+    // thread, such as shortest-path trees over per-link costs.
+    std::shared_ptr<const RouteGraph> route_graph() const;
 
     Changes take_changes();
 
@@ -244,7 +272,6 @@ private:
         double length = 0.0;
     };
     struct Grid;     // segments filed by plan cell, for the searches of edits
-    struct Router;   // compact routing arrays and scratch, rebuilt after edits
     struct Journal;  // what one edit touched, to put back when it fails
     struct Joint;
 
@@ -267,7 +294,7 @@ private:
     void rollback();
     std::vector<int64_t> segments_near(const glm::dvec2& lo, const glm::dvec2& hi) const;
     Grid& grid() const;
-    Router& router() const;
+    std::shared_ptr<const RouteGraph> build_route_graph() const;
     std::string build_from(const NetworkRecord& record);
     bool load_record(const NetworkRecord& record);
 
@@ -281,7 +308,30 @@ private:
     absl::flat_hash_set<int64_t> changed_node_set_;
     std::string last_error_;
     mutable std::unique_ptr<Grid> grid_;      // null until an edit needs it
-    mutable std::unique_ptr<Router> router_;  // null until the first route after an edit
+    // The routing graph of the current edit generation, null until the first
+    // route after an edit. The lock makes one thread build it while others
+    // that route at the same moment wait for it.
+    class RouteCache {
+    public:
+        RouteCache() = default;
+        RouteCache(const RouteCache& other) : graph_(other.get()) {}
+        RouteCache(RouteCache&& other) noexcept : graph_(std::move(other.graph_)) {}
+        RouteCache& operator=(const RouteCache& other);
+        RouteCache& operator=(RouteCache&& other) noexcept;
+        std::shared_ptr<const RouteGraph> get() const;
+        template <typename Build>
+        std::shared_ptr<const RouteGraph> get_or_build(Build build) const {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!graph_) graph_ = build();
+            return graph_;
+        }
+        void reset();
+
+    private:
+        mutable std::mutex mutex_;
+        mutable std::shared_ptr<const RouteGraph> graph_;
+    };
+    RouteCache route_cache_;
     std::unique_ptr<Journal> journal_;        // set only while an edit runs
 };
 

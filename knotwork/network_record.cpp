@@ -114,7 +114,7 @@ public:
     }
     bool number_float(json::number_float_t v, const json::string_t&) { return scalar(Value::of_real(v)); }
     bool string(json::string_t& s) {
-        if (stack_.empty()) return true;
+        if (stack_.empty() || excess_ > 0) return true;
         Frame& f = stack_.back();
         if (f.ctx == Ctx::TOP && f.key == Key::FORMAT) r_.format = s;
         if (f.ctx == Ctx::LANE && f.key == Key::DIR) {
@@ -126,6 +126,7 @@ public:
     bool binary(json::binary_t&) { return scalar(Value::of(Value::OTHER)); }
 
     bool key(json::string_t& k) {
+        if (excess_ > 0) return true;
         Frame& f = stack_.back();
         switch (f.ctx) {
             case Ctx::TOP: f.key = top_key(k); break;
@@ -138,6 +139,7 @@ public:
     }
 
     bool start_object(std::size_t) {
+        if (too_deep()) return true;
         if (stack_.empty()) {
             r_.object = true;
             stack_.push_back({Ctx::TOP, Key::NONE});
@@ -163,6 +165,7 @@ public:
     }
 
     bool start_array(std::size_t) {
+        if (too_deep()) return true;
         if (stack_.empty()) {
             stack_.push_back({Ctx::SKIP, Key::NONE});
             return true;
@@ -170,21 +173,27 @@ public:
         Frame& f = stack_.back();
         if (f.ctx == Ctx::TOP && f.key == Key::NODES) {
             r_.node_list = NetworkRecord::LIST;
+            r_.nodes.clear();
             stack_.push_back({Ctx::NODES, Key::NONE});
             return true;
         }
         if (f.ctx == Ctx::TOP && f.key == Key::SEGMENTS) {
             r_.segment_list = NetworkRecord::LIST;
+            r_.segments.clear();
             stack_.push_back({Ctx::SEGMENTS, Key::NONE});
             return true;
         }
         if (f.ctx == Ctx::SEGMENT && f.key == Key::VIA) {
-            r_.segments.back().via_list = NetworkRecord::LIST;
+            NetworkRecord::Segment& s = r_.segments.back();
+            s.via_list = NetworkRecord::LIST;
+            s.via.clear();
+            s.via_bad = false;
             stack_.push_back({Ctx::VIA, Key::NONE});
             return true;
         }
         if (f.ctx == Ctx::SEGMENT && f.key == Key::LANES) {
             r_.segments.back().lane_list = NetworkRecord::LIST;
+            r_.segments.back().lanes.clear();
             stack_.push_back({Ctx::LANES, Key::NONE});
             return true;
         }
@@ -192,14 +201,8 @@ public:
         return true;
     }
 
-    bool end_object() {
-        stack_.pop_back();
-        return true;
-    }
-    bool end_array() {
-        stack_.pop_back();
-        return true;
-    }
+    bool end_object() { return end(); }
+    bool end_array() { return end(); }
 
 private:
     enum class Ctx : uint8_t { TOP, NODES, NODE, SEGMENTS, SEGMENT, VIA, LANES, LANE, SKIP };
@@ -208,14 +211,37 @@ private:
         Key key;
     };
 
-    // A scalar in the current container.
+    // A container opened below MAX_DEPTH is noted and passed over whole.
+    bool too_deep() {
+        if (excess_ == 0 && stack_.size() < NetworkRecord::MAX_DEPTH) return false;
+        r_.too_deep = true;
+        ++excess_;
+        return true;
+    }
+    bool end() {
+        if (excess_ > 0) {
+            --excess_;
+        } else {
+            stack_.pop_back();
+        }
+        return true;
+    }
+
+    // A scalar in the current container. A key given again replaces what
+    // the earlier one gave.
     bool scalar(const Value& v) {
-        if (stack_.empty()) return true;  // the whole text is one scalar: no object
+        if (stack_.empty() || excess_ > 0) return true;  // one scalar for the whole text is no object
         Frame& f = stack_.back();
         switch (f.ctx) {
             case Ctx::TOP:
-                if (f.key == Key::NODES) r_.node_list = NetworkRecord::NOT_LIST;
-                if (f.key == Key::SEGMENTS) r_.segment_list = NetworkRecord::NOT_LIST;
+                if (f.key == Key::NODES) {
+                    r_.node_list = NetworkRecord::NOT_LIST;
+                    r_.nodes.clear();
+                }
+                if (f.key == Key::SEGMENTS) {
+                    r_.segment_list = NetworkRecord::NOT_LIST;
+                    r_.segments.clear();
+                }
                 if (Value* field = top_field(r_, f.key)) *field = v;
                 break;
             case Ctx::NODES: r_.nodes.push_back({false, {}, {}, {}, {}, {}, {}}); break;
@@ -225,8 +251,15 @@ private:
             case Ctx::SEGMENTS: r_.segments.emplace_back().object = false; break;
             case Ctx::SEGMENT: {
                 NetworkRecord::Segment& s = r_.segments.back();
-                if (f.key == Key::VIA) s.via_list = NetworkRecord::NOT_LIST;
-                if (f.key == Key::LANES) s.lane_list = NetworkRecord::NOT_LIST;
+                if (f.key == Key::VIA) {
+                    s.via_list = NetworkRecord::NOT_LIST;
+                    s.via.clear();
+                    s.via_bad = false;
+                }
+                if (f.key == Key::LANES) {
+                    s.lane_list = NetworkRecord::NOT_LIST;
+                    s.lanes.clear();
+                }
                 if (Value* field = segment_field(s, f.key)) *field = v;
                 break;
             }
@@ -241,6 +274,8 @@ private:
             }
             case Ctx::LANES: r_.segments.back().lanes.push_back(NetworkRecord::LANE_MISSING); break;
             case Ctx::LANE:
+                if (f.key == Key::DIR) r_.segments.back().lanes.back() = NetworkRecord::LANE_MISSING;
+                break;
             case Ctx::SKIP: break;
         }
         return true;
@@ -254,23 +289,25 @@ private:
 
     NetworkRecord& r_;
     std::vector<Frame> stack_;
+    size_t excess_ = 0;  // containers open beyond MAX_DEPTH
 };
 
 
 // A strict JSON scanner (RFC 8259) that hands what it reads to a handler with
 // the callbacks of a SAX reader, without building any JSON value. Nesting is
-// kept on its own stack, so deep input cannot exhaust the call stack.
+// kept on its own stack, so deep input cannot exhaust the call stack; how deep
+// is too deep is the handler's to say. A UTF-8 byte-order mark before the text
+// is passed over, as JSON parsers do.
 template <typename Handler>
 class JsonScanner {
 public:
-    static constexpr size_t MAX_DEPTH = 512;
-
     JsonScanner(std::string_view text, Handler& handler)
         : p_(text.data()), end_(text.data() + text.size()), begin_(text.data()), h_(handler) {}
 
     // Empty on success, else what is wrong and where.
     std::string run() {
         std::vector<char> stack;  // 'o' object, 'a' array
+        if (end_ - p_ >= 3 && std::string_view(p_, 3) == "\xEF\xBB\xBF") p_ += 3;
         ws();
         for (;;) {
             // A value.
@@ -278,7 +315,6 @@ public:
             const char c = *p_;
             if (c == '{' || c == '[') {
                 ++p_;
-                if (stack.size() >= MAX_DEPTH) return fail("too deeply nested");
                 ws();
                 if (c == '{') {
                     h_.start_object(0);
@@ -577,9 +613,42 @@ std::optional<double> NetworkRecord::Value::number() const {
     return real;
 }
 
+namespace {
+
+// Whether a value nests lists and objects more than `room` deep (a scalar is
+// none deep), found without recursion and without copying any of it.
+bool deeper_than(const json& value, size_t room) {
+    if (!value.is_structured()) return false;
+    if (room == 0) return true;
+    std::vector<std::pair<json::const_iterator, json::const_iterator>> path;
+    path.emplace_back(value.cbegin(), value.cend());
+    while (!path.empty()) {
+        auto& [it, end] = path.back();
+        if (it == end) {
+            path.pop_back();
+            continue;
+        }
+        const json& child = *it;
+        ++it;
+        if (!child.is_structured()) continue;
+        if (path.size() >= room) return true;
+        path.emplace_back(child.cbegin(), child.cend());
+    }
+    return false;
+}
+
+}  // namespace
+
 NetworkRecord NetworkRecord::from_dict(const json& dict) {
     NetworkRecord r;
-    if (!dict.is_object()) return r;
+    // A value the record does not descend into, inside `level` containers.
+    const auto pass_over = [&r](const json& v, size_t level) {
+        if (!r.too_deep && deeper_than(v, MAX_DEPTH - level)) r.too_deep = true;
+    };
+    if (!dict.is_object()) {
+        pass_over(dict, 0);
+        return r;
+    }
     r.object = true;
     for (auto it = dict.begin(); it != dict.end(); ++it) {
         const Key k = top_key(it.key());
@@ -588,6 +657,7 @@ NetworkRecord NetworkRecord::from_dict(const json& dict) {
             *field = value_of(v);
             if (k == Key::FORMAT && v.is_string()) r.format = v.get<std::string>();
         }
+        if ((k != Key::NODES && k != Key::SEGMENTS) || !v.is_array()) pass_over(v, 1);
         if (k == Key::NODES) {
             r.node_list = v.is_array() ? LIST : NOT_LIST;
             if (!v.is_array()) continue;
@@ -595,9 +665,13 @@ NetworkRecord NetworkRecord::from_dict(const json& dict) {
             for (const json& row : v) {
                 Node& n = r.nodes.emplace_back();
                 n.object = row.is_object();
-                if (!n.object) continue;
+                if (!n.object) {
+                    pass_over(row, 2);
+                    continue;
+                }
                 for (auto f = row.begin(); f != row.end(); ++f) {
                     if (Value* field = node_field(n, node_key(f.key()))) *field = value_of(*f);
+                    pass_over(*f, 3);
                 }
             }
         }
@@ -608,10 +682,14 @@ NetworkRecord NetworkRecord::from_dict(const json& dict) {
             for (const json& row : v) {
                 Segment& s = r.segments.emplace_back();
                 s.object = row.is_object();
-                if (!s.object) continue;
+                if (!s.object) {
+                    pass_over(row, 2);
+                    continue;
+                }
                 for (auto f = row.begin(); f != row.end(); ++f) {
                     const Key sk = segment_key(f.key());
                     if (Value* field = segment_field(s, sk)) *field = value_of(*f);
+                    if ((sk != Key::VIA && sk != Key::LANES) || !f->is_array()) pass_over(*f, 3);
                     if (sk == Key::VIA) {
                         s.via_list = f->is_array() ? LIST : NOT_LIST;
                         if (!f->is_array()) continue;
@@ -621,6 +699,7 @@ NetworkRecord NetworkRecord::from_dict(const json& dict) {
                                 s.via.push_back(c.get<double>());
                             } else {
                                 s.via_bad = true;
+                                pass_over(c, 4);
                             }
                         }
                     }
@@ -628,8 +707,14 @@ NetworkRecord NetworkRecord::from_dict(const json& dict) {
                         s.lane_list = f->is_array() ? LIST : NOT_LIST;
                         if (!f->is_array()) continue;
                         for (const json& lane : *f) {
-                            const auto dir = lane.is_object() ? lane.find("dir") : lane.end();
-                            if (!lane.is_object() || dir == lane.end() || !dir->is_string()) {
+                            if (!lane.is_object()) {
+                                s.lanes.push_back(LANE_MISSING);
+                                pass_over(lane, 4);
+                                continue;
+                            }
+                            for (const auto& [key, member] : lane.items()) pass_over(member, 5);
+                            const auto dir = lane.find("dir");
+                            if (dir == lane.end() || !dir->is_string()) {
                                 s.lanes.push_back(LANE_MISSING);
                             } else {
                                 s.lanes.push_back(lane_dir(dir->get_ref<const std::string&>()));

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,11 @@ namespace knotwork {
 // value in between), and CityNetwork checks and builds from it, so both ways
 // in accept and refuse the same graphs.
 struct NetworkRecord {
+    // Deepest nesting of lists and objects that a saved graph may have, the
+    // graph's own object counting as one, wherever the nesting is (keys the
+    // graph does not know included).
+    static constexpr size_t MAX_DEPTH = 512;
+
     // One JSON value.
     struct Value {
         enum Kind : uint8_t { ABSENT, INTEGER, REAL, TEXT, OTHER };
@@ -56,6 +62,7 @@ struct NetworkRecord {
     };
 
     bool object = false;  // the whole value was an object
+    bool too_deep = false;  // nested deeper than MAX_DEPTH somewhere
     Value format_kind;
     std::string format;
     Value version, next_node, next_segment;
@@ -65,7 +72,9 @@ struct NetworkRecord {
     std::vector<Segment> segments;
 
     static NetworkRecord from_dict(const nlohmann::ordered_json& dict);
-    // Nothing, with `error` set, when the text is not JSON.
+    // Nothing, with `error` set, when the text is not JSON. As a JSON parser
+    // reads text: a UTF-8 byte-order mark before it is passed over, and of a
+    // key given twice in one object the last value counts.
     static std::optional<NetworkRecord> from_text(std::string_view text, std::string& error);
 };
 

@@ -113,35 +113,17 @@ City::UpgradeResult City::upgrade_segment(std::int64_t id, std::string_view type
         }
     }
 
-    nlohmann::ordered_json dict = network.to_dict();
-    nlohmann::ordered_json* row = nullptr;
-    if (auto segs = dict.find("segments"); segs != dict.end() && segs->is_array()) {
-        for (auto& r : *segs) {
-            const nlohmann::ordered_json* rid = engine::find_member(r, "id");
-            if (rid != nullptr && engine::whole_number(*rid) == id) {
-                row = &r;
-                break;
-            }
-        }
-    }
-    if (row == nullptr) {
+    const std::optional<knotwork::CityNetwork::SegmentInfo> row = network.get_segment(id);
+    if (!row) {
         out.error = "no such road";
         return out;
     }
-    bool backwards = true;
-    if (const nlohmann::ordered_json* lanes = engine::find_member(*row, "lanes"); lanes && lanes->is_array()) {
-        for (const auto& lane : *lanes) {
-            const nlohmann::ordered_json* dir = engine::find_member(lane, "dir");
-            if (dir == nullptr || !dir->is_string() || dir->get<std::string>() != "backward") backwards = false;
-        }
-    }
+    const bool backwards =
+        std::none_of(row->lanes.begin(), row->lanes.end(), [](const knotwork::CityNetwork::Lane& lane) { return lane.forward; });
     const bool flip = reversing ? !backwards : backwards && next->one_way();
-    const nlohmann::ordered_json* old_flags = engine::find_member(*row, "flags");
-    const std::int64_t flags = old_flags ? engine::whole_number(*old_flags).value_or(0) : 0;
-    (*row)["lanes"] = RoadTypes::lanes_dict(*next, flip);
-    (*row)["flags"] = RoadTypes::flags_with(flags, *next);
-    if (!network.load_dict(dict)) {
-        out.error = network.get_last_error();
+    const EditResult set = network.set_segment_lanes(id, RoadTypes::lanes(*next, flip), RoadTypes::flags_with(row->flags, *next));
+    if (!set.ok) {
+        out.error = set.error;
         return out;
     }
     reindex(false);

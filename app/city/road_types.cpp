@@ -1,10 +1,5 @@
 #include "app/city/road_types.hpp"
 
-#include <array>
-#include <map>
-#include <mutex>
-#include <utility>
-
 #include "app/city/road_type_table.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/resources.hpp"
@@ -75,41 +70,14 @@ std::string RoadTypes::level_name(int level) {
 
 double RoadTypes::max_width() { return table().max_width(); }
 
+std::vector<knotwork::CityNetwork::Lane> RoadTypes::lanes(const RoadType& type, bool flip) {
+    // Reversed, the backward lanes come first and run forward.
+    return flip ? knotwork::CityNetwork::make_lanes(type.backward, type.forward)
+                : knotwork::CityNetwork::make_lanes(type.forward, type.backward);
+}
+
 nlohmann::ordered_json RoadTypes::lanes_dict(const RoadType& type, bool flip) {
-    // A whole graph is needed to make the rows, so each lane pair is made once.
-    static std::mutex mutex;
-    static std::map<std::pair<int, int>, nlohmann::ordered_json> cache;
-    nlohmann::ordered_json rows;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto key = std::make_pair(type.forward, type.backward);
-        auto it = cache.find(key);
-        if (it == cache.end()) {
-            knotwork::CityNetwork scratch;
-            const std::array<glm::dvec3, 2> line{glm::dvec3{0.0, 0.0, 0.0}, glm::dvec3{50.0, 0.0, 0.0}};
-            scratch.add_road(line, type.forward, type.backward, 0);
-            nlohmann::ordered_json lanes = nlohmann::ordered_json::array();
-            const nlohmann::ordered_json dict = scratch.to_dict();
-            if (auto segs = dict.find("segments"); segs != dict.end() && segs->is_array() && segs->size() == 1) {
-                if (auto l = segs->front().find("lanes"); l != segs->front().end()) lanes = *l;
-            }
-            it = cache.emplace(key, std::move(lanes)).first;
-        }
-        rows = it->second;
-    }
-    if (flip && rows.is_array()) {
-        nlohmann::ordered_json flipped = nlohmann::ordered_json::array();
-        for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-            nlohmann::ordered_json row = *it;
-            if (row.is_object()) {
-                const bool forward = row.contains("dir") && row["dir"] == "forward";
-                row["dir"] = forward ? "backward" : "forward";
-            }
-            flipped.push_back(std::move(row));
-        }
-        rows = std::move(flipped);
-    }
-    return rows;
+    return knotwork::CityNetwork::lane_rows(lanes(type, flip));
 }
 
 }  // namespace quarrow

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/city/city_plots.hpp"
+#include "knotwork/city_network.hpp"
 
 namespace quarrow {
 
@@ -76,8 +77,10 @@ struct RoadTypes {
     static std::string level_name(int level);
     // The widest carriageway of all types.
     static double max_width();
-    // The lane rows a fresh segment of this type has in the road graph's dictionary,
-    // reversed and with "dir" swapped when flip is true. A new copy every call.
+    // The lanes a fresh segment of this type has in the road graph, reversed
+    // and each turned the other way when flip is true.
+    static std::vector<knotwork::CityNetwork::Lane> lanes(const RoadType& type, bool flip = false);
+    // The same as the lane rows of the road graph's dictionary. A new copy every call.
     static nlohmann::ordered_json lanes_dict(const RoadType& type, bool flip = false);
 
     // The process-wide table, loaded on the first call.

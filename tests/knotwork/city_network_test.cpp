@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -380,6 +381,94 @@ TEST(CityNetwork, WalkingQueryWithinReachOrBoarding) {
     EXPECT_TRUE(net.find_route(q).found);  // 300 m on foot
 }
 
+TEST(CityNetwork, WalkingLimitOfInfinityHasNoLimit) {
+    Net net;
+    ASSERT_TRUE(net.add_footpath(line({{0, 0, 0}, {300, 0, 0}})).ok);
+    Net::RouteQuery q;
+    q.origin = node_at(net, 0, 0);
+    q.destination = node_at(net, 300, 0);
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double max_walk;
+        bool found;
+    } cases[] = {{inf, true}, {300.0, true}, {299.0, false}, {0.0, false}, {-inf, false}, {std::nan(""), false}};
+    for (const auto& c : cases) {
+        q.max_walk = c.max_walk;
+        const auto r = net.find_route(q);
+        EXPECT_EQ(r.found, c.found) << c.max_walk;
+        if (r.found) {
+            ASSERT_EQ(r.legs.size(), 1u);
+            EXPECT_EQ(r.legs[0].kind, Net::LEG_WALK);
+            EXPECT_NEAR(r.length, 300.0, 1e-9);
+        }
+    }
+}
+
+TEST(CityNetwork, RoadMeetingItselfGetsAJunction) {
+    // Out east, up, back west and down across its own first piece at (50, 0).
+    const auto figure = [](double z) { return line({{0, 0, 0}, {100, 0, 0}, {100, 50, z}, {50, 50, z}, {50, -50, z}}); };
+    {
+        Net net;
+        const auto r = net.add_road(figure(0.0), 1, 1);
+        ASSERT_TRUE(r.ok) << r.error;
+        const int64_t x = node_at(net, 50, 0);
+        ASSERT_NE(x, 0);
+        EXPECT_EQ(r.segments.size(), 3u);  // in, the loop, out
+        EXPECT_EQ(segments_at(net, x), 3u);
+        // Straight through the junction rather than round the loop.
+        EXPECT_NEAR(drive(net, node_at(net, 0, 0), node_at(net, 50, -50)).length, 100.0, 1e-9);
+        Net copy;
+        ASSERT_TRUE(copy.load_json(net.to_json())) << copy.get_last_error();
+    }
+    {
+        // Raised where it comes back over: it passes over itself.
+        Net net;
+        const auto r = net.add_road(figure(Net::PASS_HEIGHT + 1.0), 1, 1);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.segments.size(), 1u);
+        EXPECT_EQ(node_at(net, 50, 0), 0);
+    }
+    {
+        // Ending on its own first piece: the end is a junction there.
+        Net net;
+        const auto r = net.add_road(line({{0, 0, 0}, {100, 0, 0}, {100, 50, 0}, {50, 50, 0}, {50, 0.2, 0}}), 1, 1);
+        ASSERT_TRUE(r.ok) << r.error;
+        const int64_t x = node_at(net, 50, 0);
+        ASSERT_NE(x, 0);
+        EXPECT_EQ(r.segments.size(), 2u);
+        EXPECT_EQ(segments_at(net, x), 2u);
+        EXPECT_EQ(net.node_count(), 2u);
+    }
+}
+
+TEST(CityNetwork, AccessMasksFollowOneRuleInEditsAndLoads) {
+    const struct {
+        uint32_t access;
+        bool valid;
+    } cases[] = {{Net::ACCESS_ROAD, true},  {Net::ACCESS_FOOTPATH, true}, {0, true},
+                 {Net::ACCESS_BITS, true},  {1u << 10, false},            {0x80000000u, false}};
+    for (const auto& c : cases) {
+        Net net;
+        const auto a = net.add_road(line({{0, 0, 0}, {100, 0, 0}}), 1, 1, 0, c.access);
+        const auto f = net.add_footpath(line({{0, 20, 0}, {100, 20, 0}}), 0, c.access);
+        const auto k = net.add_curve({0, 40, 0}, {30, 60, 0}, {60, 60, 0}, {100, 40, 0}, 1, 1, 8, 0, c.access);
+        for (const auto* r : {&a, &f, &k}) {
+            EXPECT_EQ(r->ok, c.valid) << c.access;
+            EXPECT_EQ(r->error, c.valid ? "" : "a road has an unknown access");
+        }
+        // Whatever an edit accepts, a load of the saved graph accepts too.
+        Net loaded;
+        EXPECT_TRUE(loaded.load_json(net.to_json())) << c.access << ": " << loaded.get_last_error();
+        EXPECT_EQ(loaded.to_json(), net.to_json());
+        // And what a load refuses, an edit refuses.
+        Net one;
+        one.add_road(line({{0, 0, 0}, {100, 0, 0}}), 1, 1);
+        json d = one.to_dict();
+        d["segments"][0]["access"] = c.access;
+        EXPECT_EQ(loaded.load_dict(d), c.valid) << c.access;
+    }
+}
+
 TEST(CityNetwork, StopChecks) {
     Net net;
     road(net, {{0, 0, 0}, {100, 0, 0}});
@@ -583,6 +672,65 @@ TEST(CityNetwork, LoadRecordsWhatDiffers) {
     other.take_changes();
     ASSERT_TRUE(other.load_dict(before));
     EXPECT_TRUE(other.take_changes().all);
+}
+
+TEST(CityNetwork, TypedLaneEditRecordsAsAReloadWould) {
+    // Every segment of the sample in turn gets other lanes and flags, once in
+    // place and once by rewriting its row and reloading: the same graph and
+    // the same change record.
+    const Net start = sample();
+    for (const int64_t id : start.get_segment_ids()) {
+        for (const auto& lanes : {Net::make_lanes(0, 2), Net::make_lanes(3, 1), Net::make_lanes(0, 0)}) {
+            Net typed = start;
+            Net reloaded = start;
+            typed.take_changes();
+            reloaded.take_changes();
+            const int64_t flags = (int64_t{5} << 8) | id;
+            const auto r = typed.set_segment_lanes(id, lanes, flags);
+            ASSERT_TRUE(r.ok) << r.error;
+            json d = reloaded.to_dict();
+            for (json& row : d["segments"]) {
+                if (row["id"] != id) continue;
+                row["lanes"] = Net::lane_rows(lanes);
+                row["flags"] = flags;
+            }
+            ASSERT_TRUE(reloaded.load_dict(d)) << reloaded.get_last_error();
+            EXPECT_EQ(typed.to_json(), reloaded.to_json()) << id;
+            const auto want = reloaded.take_changes();
+            const auto got = typed.take_changes();
+            ASSERT_FALSE(want.all);
+            EXPECT_EQ(got.segments, want.segments) << id;
+            EXPECT_EQ(got.nodes, want.nodes) << id;
+            // Setting the same again records nothing.
+            ASSERT_TRUE(typed.set_segment_lanes(id, lanes, flags).ok);
+            const auto none = typed.take_changes();
+            EXPECT_TRUE(none.segments.empty() && none.nodes.empty());
+        }
+    }
+}
+
+TEST(CityNetwork, TypedLaneEditRoutesAndRefusals) {
+    Net net;
+    const auto r = road(net, {{0, 0, 0}, {100, 0, 0}});
+    ASSERT_TRUE(r.ok);
+    const int64_t id = r.segments.front();
+    const auto s = net.get_segment(id);
+    ASSERT_TRUE(drive(net, s->b, s->a).found);
+    // One way from a to b now: the way back is gone from routing too.
+    ASSERT_TRUE(net.set_segment_lanes(id, Net::make_lanes(2, 0), 9).ok);
+    EXPECT_FALSE(drive(net, s->b, s->a).found);
+    EXPECT_TRUE(drive(net, s->a, s->b).found);
+    net.take_changes();
+    const std::string before = net.to_json();
+    const auto unknown = net.set_segment_lanes(id + 1, Net::make_lanes(1, 1), 0);
+    EXPECT_FALSE(unknown.ok);
+    EXPECT_EQ(unknown.error, "no such road");
+    const auto many = net.set_segment_lanes(id, Net::make_lanes(Net::MAX_LANES, 1), 0);
+    EXPECT_FALSE(many.ok);
+    EXPECT_EQ(many.error, "too many lanes");
+    EXPECT_EQ(net.to_json(), before);
+    const auto changes = net.take_changes();
+    EXPECT_TRUE(changes.segments.empty() && changes.nodes.empty());
 }
 
 TEST(CityNetwork, DamagedInputLeavesTheGraphAsItWas) {

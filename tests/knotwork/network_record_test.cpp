@@ -89,5 +89,74 @@ TEST(NetworkRecord, TextAndParsedValueLoadAlike) {
     EXPECT_GT(loaded, 100);
 }
 
+// Text that a JSON parser reads one way: a key given twice (the last counts),
+// a byte-order mark, nesting up to the limit. Both loaders take the same from
+// it, and both refuse nesting beyond the limit, however deep.
+TEST(NetworkRecord, BothLoadersReadTextAsAJsonParserDoes) {
+    CityNetwork net;
+    net.add_road(std::vector<glm::dvec3>{{0, 0, 0}, {50, 10, 0}, {100, 0, 0}}, 2, 1, 6);
+    const std::string text = net.to_json();
+    ASSERT_EQ(text.front(), '{');
+    const std::string rest = text.substr(1);
+    // The unknown key comes last: an ordered JSON value copies its members
+    // (recursively) when a key after a deep one makes it grow.
+    const auto with_extra = [&text](const std::string& value) {
+        return text.substr(0, text.size() - 1) + R"(,"extra":)" + value + "}";
+    };
+    const auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const size_t room = NetworkRecord::MAX_DEPTH - 1;  // inside the graph's own object
+    const std::string row = R"({"id":1,"a":1,"b":2,"via":[50,10,0],"lanes":[{"dir":"forward"}]})";
+    const std::string nodes = R"([{"id":1,"x":0,"y":0,"z":0},{"id":2,"x":100,"y":0,"z":0}])";
+    const std::string head = R"({"format":"knotwork.network","version":1,)";
+    const struct {
+        const char* name;
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {"as written", text, true},
+        {"byte-order mark", "\xEF\xBB\xBF" + text, true},
+        {"half a byte-order mark", "\xEF\xBB" + text, false},
+        {"version twice, last bad", R"({"version":1,)" + rest.substr(0, rest.size() - 1) + R"(,"version":7})", false},
+        {"version twice, last good", R"({"version":7,)" + rest, true},
+        {"format twice", R"({"format":"other",)" + rest, true},
+        {"node list twice", head + R"("nodes":[{"id":9,"x":5,"y":5,"z":0}],"nodes":)" + nodes + R"(,"segments":[]})", true},
+        {"node list, then none", head + R"("nodes":)" + nodes + R"(,"segments":[],"nodes":3})", false},
+        {"segment list twice", head + R"("nodes":)" + nodes + R"(,"segments":[)" + row + R"(],"segments":[]})", true},
+        {"points twice", head + R"("nodes":)" + nodes +
+             R"(,"segments":[{"id":1,"a":1,"b":2,"via":[1,2],"via":[50,10,0],"lanes":[]}]})", true},
+        {"points, then none", head + R"("nodes":)" + nodes +
+             R"(,"segments":[{"id":1,"a":1,"b":2,"via":[],"via":{},"lanes":[]}]})", false},
+        {"lanes twice", head + R"("nodes":)" + nodes +
+             R"(,"segments":[{"id":1,"a":1,"b":2,"via":[],"lanes":[{"dir":"x"}],"lanes":[{"dir":"backward"}]}]})", true},
+        {"direction twice, last no text", head + R"("nodes":)" + nodes +
+             R"(,"segments":[{"id":1,"a":1,"b":2,"via":[],"lanes":[{"dir":"forward","dir":5}]}]})", false},
+        {"id twice", head + R"("nodes":[{"id":"x","id":1,"x":0,"y":0,"z":0}],"segments":[]})", true},
+        {"unknown key at the limit", with_extra(nested(room)), true},
+        {"unknown key past the limit", with_extra(nested(room + 1)), false},
+        {"deep in a lane", head + R"("nodes":)" + nodes +
+             R"(,"segments":[{"id":1,"a":1,"b":2,"via":[],"lanes":[{"dir":"forward","w":)" + nested(room - 4) + "}]}]}",
+         true},
+        {"deeper in a lane", head + R"("nodes":)" + nodes +
+             R"(,"segments":[{"id":1,"a":1,"b":2,"via":[],"lanes":[{"dir":"forward","w":)" + nested(room - 3) + "}]}]}",
+         false},
+        {"deep point", head + R"("nodes":)" + nodes + R"(,"segments":[{"id":1,"a":1,"b":2,"via":[)" +
+             nested(room - 2) + R"(],"lanes":[]}]})", false},
+        {"20000 deep inside", with_extra(nested(20000)), false},
+        {"20000 deep", nested(20000), false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(json::accept(c.text) || !c.ok) << c.name;
+        CityNetwork from_text;
+        const bool ok_text = from_text.load_json(c.text);
+        EXPECT_EQ(ok_text, c.ok) << c.name << ": " << from_text.get_last_error();
+        if (!json::accept(c.text)) continue;
+        CityNetwork from_value;
+        const bool ok_value = from_value.load_dict(json::parse(c.text));
+        EXPECT_EQ(ok_value, c.ok) << c.name << ": " << from_value.get_last_error();
+        EXPECT_EQ(from_text.to_json(), from_value.to_json()) << c.name;
+        EXPECT_EQ(from_text.get_last_error(), from_value.get_last_error()) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace knotwork

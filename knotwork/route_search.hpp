@@ -1,0 +1,83 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "knotwork/route_graph.hpp"
+
+namespace knotwork {
+
+// Searches over a RouteGraph with scratch of its own: one RouteSearch serves
+// one thread, and any number of them may search one graph at once. The
+// scratch grows to the largest graph searched and is reused, so repeated
+// searches allocate nothing.
+class RouteSearch {
+public:
+    // Best-first search from the sources (node, starting cost) toward target
+    // (-1 for none: every node within the limit) over the links whose allow
+    // has a bit of `who`, by link length, never labelling beyond `limit`.
+    // With a target the straight plan distance guides it (A*), which never
+    // overestimates as no link is shorter than the plan distance it spans.
+    // True when the target was reached (always true without a target).
+    bool search(const RouteGraph& graph, std::span<const std::pair<int32_t, double>> sources, int32_t target,
+                uint32_t who, double limit);
+    // After search: whether v was reached, its cost, and the links from a
+    // source to it in travel order.
+    bool reached(int32_t v) const;
+    double cost(int32_t v) const;
+    std::vector<int32_t> path_to(const RouteGraph& graph, int32_t v) const;
+
+    // Shortest paths from one origin to every node over per-link costs
+    // (costs[k] for link k, never negative; an infinite or NaN cost closes the
+    // link). Afterwards distances()[v] is the least cost to v (infinite when
+    // unreachable) and predecessors()[v] the last link on that path (-1 at the
+    // origin and at unreachable nodes). An origin outside the graph reaches
+    // nothing.
+    void shortest_tree(const RouteGraph& graph, int32_t origin, std::span<const double> costs);
+    std::span<const double> distances() const { return dist_; }
+    std::span<const int32_t> predecessors() const { return pred_; }
+
+private:
+    // One node's label in one best-first search; `stamp` tells which labels
+    // belong to the current search, so nothing is cleared between searches.
+    struct Label {
+        double g = 0.0;
+        int32_t prev = -1;  // link index, -1 at a source
+        uint32_t seen = 0;
+        uint32_t closed = 0;
+    };
+    // Best-first heap entries: estimated total, then the guide (so that of
+    // equal totals the one farther along comes first), then the node.
+    struct Entry {
+        double f;
+        double h;
+        int32_t v;
+        bool operator>(const Entry& o) const {
+            if (f != o.f) return f > o.f;
+            if (h != o.h) return h > o.h;
+            return v > o.v;
+        }
+    };
+    // One-to-all heap entries: a 4-ary heap keyed inline, with each node's
+    // place in pos_ for decrease-key.
+    struct Keyed {
+        double key;
+        int32_t v;
+    };
+
+    void start(size_t n);
+    void sift_up(size_t i, Keyed item);
+    void sift_down(Keyed item);
+
+    std::vector<Label> labels_;
+    uint32_t stamp_ = 0;
+    std::vector<Entry> open_;
+
+    std::vector<double> dist_;
+    std::vector<int32_t> pred_;
+    std::vector<int32_t> pos_;
+    std::vector<Keyed> heap_;
+};
+
+}  // namespace knotwork

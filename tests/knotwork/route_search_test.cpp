@@ -1,0 +1,195 @@
+#include "knotwork/route_search.hpp"
+
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <pcg_random.hpp>
+
+#include "knotwork/city_network.hpp"
+
+namespace knotwork {
+namespace {
+
+using Net = CityNetwork;
+using P = glm::dvec3;
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// A small town: a 6 x 6 grid of two-way streets 40 m apart, one street made
+// one-way by a parallel one-way road, a footpath and a bus-only lane.
+Net town() {
+    Net net;
+    for (int j = 0; j < 6; ++j) {
+        net.add_road(std::vector<P>{{0, j * 40.0, 0}, {200, j * 40.0, 0}}, 1, 1);
+        net.add_road(std::vector<P>{{j * 40.0, 0, 0}, {j * 40.0, 200, 0}}, 1, 1);
+    }
+    net.add_road(std::vector<P>{{0, -30, 0}, {200, -30, 0}}, 1, 0);
+    net.add_footpath(std::vector<P>{{200, 200, 0}, {260, 260, 0}});
+    net.add_road(std::vector<P>{{200, 0, 0}, {260, -40, 0}}, 1, 1, 0, 1u << Net::VEHICLE_BUS);
+    net.take_changes();
+    return net;
+}
+
+// Plain relaxation over every link until nothing changes.
+std::vector<double> bellman_ford(const RouteGraph& g, int32_t origin, const std::vector<double>& costs) {
+    std::vector<double> dist(size_t(g.node_count()), INF);
+    dist[size_t(origin)] = 0.0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int32_t k = 0; k < g.link_count(); ++k) {
+            const double d = dist[size_t(g.link_tail(k))] + costs[size_t(k)];
+            if (d < dist[size_t(g.link_head(k))]) {
+                dist[size_t(g.link_head(k))] = d;
+                changed = true;
+            }
+        }
+    }
+    return dist;
+}
+
+TEST(RouteSearch, ShortestTreeMatchesAPlainRelaxation) {
+    const Net net = town();
+    const auto graph = net.route_graph();
+    const RouteGraph& g = *graph;
+    ASSERT_GT(g.node_count(), 36);
+    pcg32 rng(3u);
+    // Per-link costs as a loaded network has them; some links closed.
+    std::vector<double> costs = g.costs_for(1u << Net::VEHICLE_CAR);
+    for (double& c : costs) {
+        c = (rng() & 15u) == 0 ? INF : c * (1.0 + std::ldexp(double(rng()), -32));
+    }
+    RouteSearch search;
+    for (int32_t origin = 0; origin < g.node_count(); origin += 5) {
+        search.shortest_tree(g, origin, costs);
+        const std::vector<double> want = bellman_ford(g, origin, costs);
+        for (int32_t v = 0; v < g.node_count(); ++v) {
+            const double d = search.distances()[size_t(v)];
+            const int32_t k = search.predecessors()[size_t(v)];
+            if (want[size_t(v)] == INF) {
+                EXPECT_EQ(d, INF) << origin << " -> " << v;
+                EXPECT_EQ(k, -1);
+                continue;
+            }
+            EXPECT_NEAR(d, want[size_t(v)], 1e-9) << origin << " -> " << v;
+            if (v == origin) {
+                EXPECT_EQ(k, -1);
+                continue;
+            }
+            // The predecessor link ends here and completes a shortest path.
+            ASSERT_GE(k, 0);
+            EXPECT_EQ(g.link_head(k), v);
+            EXPECT_NEAR(search.distances()[size_t(g.link_tail(k))] + costs[size_t(k)], d, 1e-9);
+        }
+    }
+}
+
+TEST(RouteSearch, ShortestTreeEdgeCases) {
+    const Net net = town();
+    const auto g = net.route_graph();
+    const std::vector<double> lengths(g->lengths().begin(), g->lengths().end());
+    RouteSearch search;
+    for (const int32_t origin : {-1, g->node_count()}) {
+        search.shortest_tree(*g, origin, lengths);
+        ASSERT_EQ(search.distances().size(), size_t(g->node_count()));
+        for (const double d : search.distances()) EXPECT_EQ(d, INF);
+    }
+    // Too few costs reach nothing either; an empty graph has no nodes.
+    search.shortest_tree(*g, 0, std::vector<double>(3, 1.0));
+    EXPECT_EQ(search.distances()[0], INF);
+    search.shortest_tree(*Net().route_graph(), 0, {});
+    EXPECT_TRUE(search.distances().empty());
+}
+
+TEST(RouteSearch, LengthCostsGiveFindRouteLengths) {
+    const Net net = town();
+    const auto g = net.route_graph();
+    for (const int vehicle : {Net::VEHICLE_CAR, Net::VEHICLE_BUS}) {
+        const std::vector<double> costs = g->costs_for(1u << vehicle);
+        RouteSearch search;
+        for (int32_t origin = 0; origin < g->node_count(); origin += 7) {
+            search.shortest_tree(*g, origin, costs);
+            for (int32_t v = 0; v < g->node_count(); ++v) {
+                Net::RouteQuery q;
+                q.origin = g->node_id(origin);
+                q.destination = g->node_id(v);
+                q.vehicle = vehicle;
+                const Net::Route r = net.find_route(q);
+                const double d = search.distances()[size_t(v)];
+                ASSERT_EQ(r.found, d < INF) << origin << " -> " << v;
+                if (r.found) {
+                    EXPECT_NEAR(r.length, d, 1e-9);
+                }
+            }
+        }
+    }
+}
+
+// Every route and tree one thread gets, from a fixed list of queries.
+struct Answers {
+    std::vector<Net::Route> routes;
+    std::vector<std::vector<double>> distances;
+    std::vector<std::vector<int32_t>> predecessors;
+};
+
+bool same_route(const Net::Route& x, const Net::Route& y) {
+    if (x.found != y.found || x.length != y.length || x.legs.size() != y.legs.size()) return false;
+    for (size_t i = 0; i < x.legs.size(); ++i) {
+        const Net::RouteLeg& a = x.legs[i];
+        const Net::RouteLeg& b = y.legs[i];
+        if (a.kind != b.kind || a.segments != b.segments || a.forward != b.forward || a.nodes != b.nodes) return false;
+    }
+    return true;
+}
+
+TEST(RouteSearch, ThreadsRoutingOneGraphGetOneThreadsAnswers) {
+    const Net net = town();
+    const std::vector<int64_t> ids = net.get_node_ids();
+    std::vector<Net::RouteQuery> queries;
+    for (size_t i = 0; i < ids.size(); i += 3) {
+        for (size_t j = 1; j < ids.size(); j += 11) {
+            Net::RouteQuery q;
+            q.origin = ids[i];
+            q.destination = ids[j];
+            q.vehicle = int((i + j) % 2) == 0 ? Net::VEHICLE_CAR : Net::VEHICLE_BUS;
+            if ((i + j) % 3 == 0) q.max_walk = (i % 2) != 0 ? 90.0 : INF;
+            queries.push_back(q);
+        }
+    }
+    const auto answer = [&](const Net& on) {
+        Answers a;
+        RouteSearch search;
+        const auto g = on.route_graph();
+        const std::vector<double> costs = g->costs_for(1u << Net::VEHICLE_CAR);
+        for (const Net::RouteQuery& q : queries) a.routes.push_back(on.find_route(q));
+        for (int32_t origin = 0; origin < g->node_count(); origin += 4) {
+            search.shortest_tree(*g, origin, costs);
+            a.distances.emplace_back(search.distances().begin(), search.distances().end());
+            a.predecessors.emplace_back(search.predecessors().begin(), search.predecessors().end());
+        }
+        return a;
+    };
+    const Answers alone = answer(net);
+    // A fresh copy has no routing graph yet: the threads race to build it.
+    for (int round = 0; round < 2; ++round) {
+        Net shared = town();
+        constexpr int THREADS = 8;
+        std::vector<Answers> got(THREADS);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; ++t) threads.emplace_back([&, t] { got[size_t(t)] = answer(shared); });
+        for (std::thread& t : threads) t.join();
+        for (int t = 0; t < THREADS; ++t) {
+            ASSERT_EQ(got[size_t(t)].routes.size(), alone.routes.size());
+            for (size_t i = 0; i < alone.routes.size(); ++i) {
+                EXPECT_TRUE(same_route(got[size_t(t)].routes[i], alone.routes[i])) << "thread " << t << " query " << i;
+            }
+            EXPECT_EQ(got[size_t(t)].distances, alone.distances) << "thread " << t;
+            EXPECT_EQ(got[size_t(t)].predecessors, alone.predecessors) << "thread " << t;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace knotwork
