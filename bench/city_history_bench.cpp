@@ -8,7 +8,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
-#include "bench/bench_cities.hpp"
+#include "bench/cities/bench_cities.hpp"
 
 namespace {
 

@@ -6,9 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/city/city.hpp"
 #include "knotwork/city_network.hpp"
-#include "street_grid.hpp"
+#include "bench/grids/street_grid.hpp"
 
 namespace {
 
@@ -166,32 +165,6 @@ void BM_JsonRoundTripParsed(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_JsonRoundTripParsed)->Unit(benchmark::kMillisecond);
-
-// A road type change on one street of the GRID x GRID grid city, there and
-// back (two upgrades an iteration), with all that follows in the city.
-void BM_UpgradeSegment(benchmark::State& state) {
-    static const std::unique_ptr<quarrow::City> city = [] {
-        auto c = std::make_unique<quarrow::City>();
-        const double half = (GRID - 1) * SPACING / 2.0;
-        for (int i = 0; i < GRID; ++i) {
-            const double at = -half + i * SPACING;
-            c->add_road(std::array<glm::dvec2, 2>{glm::dvec2{-half, at}, glm::dvec2{half, at}});
-            c->add_road(std::array<glm::dvec2, 2>{glm::dvec2{at, -half}, glm::dvec2{at, half}});
-        }
-        return c;
-    }();
-    const int64_t id = city->network.get_segment_ids()[city->network.segment_count() / 2];
-    for (auto _ : state) {
-        const auto up = city->upgrade_segment(id, "road4");
-        const auto down = city->upgrade_segment(id, "road2");
-        if (!up.ok || !down.ok) {
-            state.SkipWithError((up.error + down.error).c_str());
-            return;
-        }
-    }
-    state.counters["segments"] = double(city->network.segment_count());
-}
-BENCHMARK(BM_UpgradeSegment)->Unit(benchmark::kMillisecond);
 
 // The graph's own part of it: lanes and flags set in place.
 void BM_SetSegmentLanes(benchmark::State& state) {

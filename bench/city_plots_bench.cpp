@@ -14,7 +14,7 @@
 #include "app/city/city.hpp"
 #include "app/city/city_plots.hpp"
 #include "app/city/road_types.hpp"
-#include "bench/bench_cities.hpp"
+#include "bench/cities/bench_cities.hpp"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,33 @@ void BM_PointerMove(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PointerMove)->Unit(benchmark::kMicrosecond);
+
+// A road type change on one street of the 100 x 100 street grid city (50 m blocks), there and
+// back (two upgrades an iteration), with all that follows in the city.
+void BM_UpgradeSegment(benchmark::State& state) {
+    static const std::unique_ptr<quarrow::City> city = [] {
+        auto c = std::make_unique<quarrow::City>();
+        constexpr int GRID = 100;
+        const double half = (GRID - 1) * SPACING / 2.0;
+        for (int i = 0; i < GRID; ++i) {
+            const double at = -half + i * SPACING;
+            c->add_road(std::array<glm::dvec2, 2>{glm::dvec2{-half, at}, glm::dvec2{half, at}});
+            c->add_road(std::array<glm::dvec2, 2>{glm::dvec2{at, -half}, glm::dvec2{at, half}});
+        }
+        return c;
+    }();
+    const std::int64_t id = city->network.get_segment_ids()[city->network.segment_count() / 2];
+    for (auto _ : state) {
+        const auto up = city->upgrade_segment(id, "road4");
+        const auto down = city->upgrade_segment(id, "road2");
+        if (!up.ok || !down.ok) {
+            state.SkipWithError((up.error + down.error).c_str());
+            return;
+        }
+    }
+    state.counters["segments"] = double(city->network.segment_count());
+}
+BENCHMARK(BM_UpgradeSegment)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

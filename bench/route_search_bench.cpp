@@ -14,7 +14,7 @@
 
 #include "knotwork/route_graph.hpp"
 #include "knotwork/route_search.hpp"
-#include "street_grid.hpp"
+#include "bench/grids/street_grid.hpp"
 
 namespace {
 
