@@ -54,12 +54,9 @@ const std::array<DoorRow, 9>& door_table() {
     return rows;
 }
 
-// The meshes of one level, made once and kept.
-struct Level {
-    std::vector<std::shared_ptr<const engine::Mesh>> bodies;
-    std::vector<std::shared_ptr<const engine::Mesh>> caps;  // null: nothing in the cap
-};
+using Level = BuildingModels::LevelMeshes;
 
+// The meshes of each level, made once and kept.
 std::array<std::unique_ptr<Level>, BuildingModels::QUALITIES>& levels() {
     static std::array<std::unique_ptr<Level>, BuildingModels::QUALITIES> made;
     return made;
@@ -73,19 +70,7 @@ std::shared_ptr<const engine::Mesh> committed(const TrafficMeshBuffer& buffer) {
 
 const Level& level(BuildingModels::Quality q) {
     auto& slot = levels()[static_cast<std::size_t>(BuildingModels::quality_of(q))];
-    if (slot) return *slot;
-    auto made = std::make_unique<Level>();
-    made->bodies.reserve(BuildingModels::KEYS);
-    made->caps.reserve(BuildingModels::KEYS);
-    for (int k = 0; k < BuildingModels::KEYS; ++k) {
-        TrafficMeshBuffer body, cap;
-        BuildingModels::draw(k, body, cap, q);
-        BuildingModels::grade(body);
-        BuildingModels::grade(cap);
-        made->bodies.push_back(committed(body));
-        made->caps.push_back(cap.is_empty() ? nullptr : committed(cap));
-    }
-    slot = std::move(made);
+    if (!slot) slot = std::make_unique<Level>(BuildingModels::make_level(q));
     return *slot;
 }
 
@@ -153,6 +138,21 @@ void BuildingModels::draw(int k, TrafficMeshBuffer& body, TrafficMeshBuffer& cap
         // The industrial drawer plugs in here: IndustrialModels::draw(density, v, q, body, cap).
         break;
     }
+}
+
+BuildingModels::LevelMeshes BuildingModels::make_level(Quality q) {
+    LevelMeshes made;
+    made.bodies.reserve(KEYS);
+    made.caps.reserve(KEYS);
+    for (int k = 0; k < KEYS; ++k) {
+        TrafficMeshBuffer body, cap;
+        draw(k, body, cap, q);
+        grade(body);
+        grade(cap);
+        made.bodies.push_back(committed(body));
+        made.caps.push_back(cap.is_empty() ? nullptr : committed(cap));
+    }
+    return made;
 }
 
 int BuildingModels::levels_made() {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include <glm/vec2.hpp>
 
@@ -76,6 +77,15 @@ public:
                      Quality q);
     // How many levels have their meshes made (for tests of the cache).
     static int levels_made();
+
+    // The meshes of one level by key: what the first request for a level
+    // builds (every key drawn, graded and committed with a lit map material).
+    struct LevelMeshes {
+        std::vector<std::shared_ptr<const engine::Mesh>> bodies;
+        std::vector<std::shared_ptr<const engine::Mesh>> caps;  // null: nothing in the cap
+    };
+    // Builds them anew, outside the cache.
+    static LevelMeshes make_level(Quality q);
 };
 
 }  // namespace quarrow
