@@ -1,9 +1,5 @@
-#include <epoxy/gl.h>
-
 #include <memory>
-#include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -12,8 +8,6 @@
 #include "app/city/buildings/building_models.hpp"
 #include "app/city/buildings/lot_models.hpp"
 #include "app/city/view/city_look.hpp"
-#include "engine/core/log.hpp"
-#include "engine/gl/png_writer.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/directional_light.hpp"
 #include "engine/scene/mesh.hpp"
@@ -21,9 +15,9 @@
 #include "engine/scene/transform3d.hpp"
 #include "engine/scene/world_environment.hpp"
 #include "knotwork/render/traffic_mesh_buffer.hpp"
+#include "tests/engine/gl/frame_checks.hpp"
 #include "tests/engine/gl/gl_pixels.hpp"
 #include "tests/engine/gl/gl_test_context.hpp"
-#include "tests/support/test_paths.hpp"
 
 // See city_look_render_test.cpp: Mesa's GLES libraries leave the leak check
 // a thread block it cannot read.
@@ -80,15 +74,6 @@ protected:
         CityLook::set_map_saturation(1.0);
         ctx_ = std::make_unique<quarrow::testing::GlTestContext>(glm::ivec2(1440, 480));
         ASSERT_TRUE(ctx_->ok()) << ctx_->error();
-        hook_ = engine::Log::add_hook([this](engine::Log::Level level, std::string_view message) {
-            if (level != engine::Log::Level::ERROR) return;
-            const std::lock_guard<std::mutex> lock(logged_mutex_);
-            logged_.emplace_back(message);
-        });
-    }
-
-    void TearDown() override {
-        if (hook_ != 0) engine::Log::remove_hook(hook_);
     }
 
     // The row of lots, with the buildings on them or not.
@@ -124,15 +109,8 @@ protected:
 
     engine::Image draw(const std::string& name) {
         const engine::Image img = ctx_->render(tree_);
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        for (const auto& e : ctx_->renderer().shader_errors()) ADD_FAILURE() << e;
-        {
-            const std::lock_guard<std::mutex> lock(logged_mutex_);
-            for (const auto& e : logged_) ADD_FAILURE() << "logged: " << e;
-            logged_.clear();
-        }
-        const auto err = engine::write_png(quarrow::testing::test_output_dir() / (name + ".png"), img);
-        EXPECT_FALSE(err.has_value()) << err.value_or("");
+        checks_.check(*ctx_);
+        checks_.keep(img, name + ".png");
         return img;
     }
 
@@ -145,9 +123,7 @@ protected:
     std::unique_ptr<quarrow::testing::GlTestContext> ctx_;
     engine::SceneTree tree_;
     engine::Camera* camera_ = nullptr;
-    std::uint64_t hook_ = 0;
-    std::mutex logged_mutex_;
-    std::vector<std::string> logged_;
+    quarrow::testing::FrameChecks checks_;
 };
 
 int distance(glm::u8vec4 a, glm::u8vec4 b) {
