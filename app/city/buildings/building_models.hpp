@@ -74,7 +74,7 @@ public:
     // Draws model k into two empty buffers (body and cap) by its zone's
     // drawer, without grading or committing; nothing for a key out of range.
     static void draw(int k, knotwork::TrafficMeshBuffer& body, knotwork::TrafficMeshBuffer& cap,
-                     Quality q);
+                     Quality q = quality());
     // How many levels have their meshes made (for tests of the cache).
     static int levels_made();
 

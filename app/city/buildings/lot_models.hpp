@@ -5,19 +5,11 @@
 #include <glm/vec2.hpp>
 
 #include "app/city/buildings/building_models.hpp"
+#include "app/city/buildings/lot_span.hpp"
 #include "engine/scene/mesh.hpp"
 #include "knotwork/render/traffic_mesh_buffer.hpp"
 
 namespace quarrow {
-
-// The room taken by the largest building of a zone and density, in lot
-// units: half its frontage, the y of its front face and of the back face of
-// the deepest one.
-struct LotSpan {
-    float x = 0.0f;
-    float front = 0.0f;
-    float back = 0.0f;
-};
 
 // The catalogue of lot meshes: the furnished plot around a building, one
 // mesh per model key and graphics level, shared by every building of the key.
@@ -62,7 +54,7 @@ public:
     static std::shared_ptr<const engine::Mesh> lot(int k) { return lot(k, BuildingModels::quality()); }
     // Draws the lot of key k into an empty buffer by its zone's drawer;
     // nothing at LOW or for a key out of range.
-    static void draw(int k, knotwork::TrafficMeshBuffer& buffer, Quality q);
+    static void draw(int k, knotwork::TrafficMeshBuffer& buffer, Quality q = BuildingModels::quality());
 
     // The centre of the plot under a building with centre c, unit front f
     // (toward the road) and footprint sz (frontage, depth) in metres: growth
