@@ -81,11 +81,7 @@ void TrafficMeshBuffer::outward_quad(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm:
     // The cross product of the diagonals stays sound when one edge collapses.
     glm::vec3 n = unit_or(glm::cross(c - a, d - b), unit_or(centre - inside, UP));
     if (glm::dot(n, centre - inside) < 0.0f) n = -n;
-    if (c == d) {
-        emit(a, b, c, n, col);
-    } else {
-        emit_quad(a, b, c, d, n, col);
-    }
+    emit_quad(a, b, c, d, n, col);
 }
 
 // --- solids ---------------------------------------------------------------
@@ -98,8 +94,9 @@ void extrusion_sides(TrafficMeshBuffer& buf, std::span<const glm::vec2> ring, fl
     for (std::size_t i = 0; i < ring.size(); ++i) {
         const glm::vec2 p = ring[i];
         const glm::vec2 q = ring[(i + 1) % ring.size()];
+        // A repeated corner still gives its (empty) wall, so that the count
+        // of a shape never depends on its sizes.
         const glm::vec2 e = q - p;
-        if (!(std::hypot(e.x, e.y) > 1e-12f)) continue;  // a repeated corner has no wall
         const glm::vec2 u = plan_dir(e.x, e.y);
         const glm::vec3 n = plan_normal3({u.y, -u.x});  // right of a counter-clockwise edge
         buf.tri(TrafficMeshBuffer::to3(p.x, p.y, bottom), TrafficMeshBuffer::to3(q.x, q.y, bottom),
@@ -219,23 +216,31 @@ void TrafficMeshBuffer::roof(float x, float y, float w, float d, float base, flo
 
 // --- flat shapes ----------------------------------------------------------
 
+void TrafficMeshBuffer::up_quad(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec2 d, float h,
+                                const Color& col) {
+    emit_quad(to3(a.x, a.y, h), to3(b.x, b.y, h), to3(c.x, c.y, h), to3(d.x, d.y, h), UP, col);
+}
+
 void TrafficMeshBuffer::flat_quad(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec2 d, float h,
                                   const Color& col) {
-    emit(to3(a.x, a.y, h), to3(b.x, b.y, h), to3(c.x, c.y, h), UP, col);
-    if (c != d) emit(to3(a.x, a.y, h), to3(c.x, c.y, h), to3(d.x, d.y, h), UP, col);
+    if (c == d) {
+        emit(to3(a.x, a.y, h), to3(b.x, b.y, h), to3(c.x, c.y, h), UP, col);
+    } else {
+        up_quad(a, b, c, d, h, col);
+    }
 }
 
 void TrafficMeshBuffer::flat_rect(float cx, float cy, float dir_x, float dir_y, float length,
                                   float width, float h, const Color& col) {
     const auto q = rect_corners({cx, cy}, plan_dir(dir_x, dir_y), length, width);
-    flat_quad(q[0], q[1], q[2], q[3], h, col);
+    up_quad(q[0], q[1], q[2], q[3], h, col);
 }
 
 void TrafficMeshBuffer::flat_segment(glm::vec2 a, glm::vec2 b, float width, float h,
                                      const Color& col) {
     const glm::vec2 u = plan_dir(b.x - a.x, b.y - a.y);
     const glm::vec2 half = glm::vec2(-u.y, u.x) * (width * 0.5f);
-    flat_quad(a - half, b - half, b + half, a + half, h, col);
+    up_quad(a - half, b - half, b + half, a + half, h, col);
 }
 
 namespace {
@@ -261,7 +266,7 @@ void TrafficMeshBuffer::annulus(float cx, float cy, float r_inner, float r_outer
                                 int sides, const Color& col) {
     const int n = side_count(sides);
     for (int i = 0; i < n; ++i) {
-        flat_quad(ring_point(cx, cy, r_inner, i, n), ring_point(cx, cy, r_outer, i, n),
+        up_quad(ring_point(cx, cy, r_inner, i, n), ring_point(cx, cy, r_outer, i, n),
                   ring_point(cx, cy, r_outer, (i + 1) % n, n),
                   ring_point(cx, cy, r_inner, (i + 1) % n, n), h,
                   col);

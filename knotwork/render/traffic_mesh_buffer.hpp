@@ -28,6 +28,23 @@ namespace knotwork {
 // touched, so callers may note `vertices.size()` and edit what follows.
 // A direction of zero length counts as +x; a polygon side count below 3 is
 // raised to 3; no shape produces a NaN from finite input.
+//
+// Every shape adds a fixed number of triangles, whatever its sizes (a shape
+// of no extent adds the same count of empty triangles), so that callers can
+// budget a mesh by counting its calls. With n the side count after raising
+// to 3, or the number of points given:
+//
+//   box, oriented_box            12  (four walls, top and bottom)
+//   frustum                      3n  (n side quads and an n-triangle top)
+//   frustum with r_top 0 (cone)  n   (n side triangles, no top)
+//   roof                         8   (two slopes, two gable ends, underside)
+//   prism                        3n - 2  (n wall quads and a fan top); 0 below 3 points
+//   flat_quad                    2, or 1 when c equals d
+//   flat_rect, flat_segment      2
+//   disc                         n
+//   annulus                      2n
+//   face                         n - 2  (a fan); 0 below 3 points
+//   tri                          1
 class TrafficMeshBuffer {
 public:
     // Parallel arrays, three entries a triangle.
@@ -91,6 +108,8 @@ private:
     // Two triangles over the quad a b c d (in ring order) facing along n.
     void emit_quad(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec3 n,
                    const Color& col);
+    // Two upward triangles over the plan quad a b c d at height h.
+    void up_quad(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec2 d, float h, const Color& col);
     // Quad a b c d facing away from the point inside, normal from its corners.
     void outward_quad(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec3 inside,
                       const Color& col);

@@ -193,8 +193,9 @@ TEST(TrafficMeshBuffer, FlatShapesFaceUp) {
         {"rect_without_direction", [](auto& b) { b.flat_rect(5, 5, 0, 0, 4, 2, 0.1f, RED); }, 8,
          2},
         {"segment", [](auto& b) { b.flat_segment({0, 0}, {3, 4}, 2, 0.26f, RED); }, 10, 2},
+        // Still its two (empty) triangles: counts never depend on sizes.
         {"segment_of_no_length", [](auto& b) { b.flat_segment({1, 1}, {1, 1}, 2, 0.26f, RED); },
-         0, 1},
+         0, 2},
         {"disc", [r](auto& b) { b.disc(1, 1, r, 0, 8, RED); },
          8 * 0.5f * r * r * std::sin(2 * PI / 8), 8},
         {"disc_of_too_few_sides", [r](auto& b) { b.disc(1, 1, r, 0, 1, RED); },
@@ -259,6 +260,64 @@ TEST(TrafficMeshBuffer, TriFacesItsNormalInEitherOrder) {
     TrafficMeshBuffer b;
     b.tri(a, c, p, glm::vec3(0), RED);
     EXPECT_EQ(b.normals[0], glm::vec3(0, 1, 0));
+}
+
+// Every shape adds the number of triangles documented beside the buffer,
+// whatever its sizes: the window budget of the building models counts on it.
+TEST(TrafficMeshBuffer, ShapesAddFixedTriangleCounts) {
+    struct Case {
+        const char* name;
+        std::function<void(TrafficMeshBuffer&, float)> build;  // s scales every size
+        std::size_t triangles;
+    };
+    const std::vector<glm::vec2> pentagon{{0, 0}, {2, 0}, {3, 1}, {1, 3}, {-1, 1}};
+    const std::vector<glm::vec3> quad{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const std::vector<glm::vec3> hexagon{{0, 0, 0}, {1, 0, 0}, {2, 1, 0},
+                                         {1, 2, 0}, {0, 2, 0}, {-1, 1, 0}};
+    const std::vector<Case> cases{
+        {"box", [](auto& b, float s) { b.box(1, 2, 3 * s, 4 * s, 5 * s, RED, 1); }, 12},
+        {"oriented_box", [](auto& b, float s) { b.oriented_box(1, 2, 1, 1, 3 * s, 2 * s, s, RED); }, 12},
+        {"frustum", [](auto& b, float s) { b.frustum(0, 0, 2 * s, 1, 0, 3 * s, 6, RED); }, 18},
+        {"frustum_of_too_few_sides", [](auto& b, float s) { b.frustum(0, 0, s, 1, 0, s, 2, RED); }, 9},
+        {"cone", [](auto& b, float s) { b.frustum(0, 0, 2 * s, 0, 0, 3 * s, 5, RED); }, 5},
+        {"roof", [](auto& b, float s) { b.roof(0, 0, 4 * s, 3 * s, 1, 2 * s, false, RED); }, 8},
+        {"prism", [&](auto& b, float s) {
+             std::vector<glm::vec2> p;
+             for (auto q : pentagon) p.push_back(q * s);
+             b.prism(p, 0, 2 * s, RED);
+         }, 3 * 5 - 2},
+        {"flat_quad", [](auto& b, float s) { b.flat_quad({0, 0}, {s, 0}, {s + 1, 1}, {0, 1}, 0, RED); }, 2},
+        {"flat_rect", [](auto& b, float s) { b.flat_rect(0, 0, 1, 0, 2 * s, s, 0, RED); }, 2},
+        {"flat_segment", [](auto& b, float s) { b.flat_segment({0, 0}, {s, s}, s, 0, RED); }, 2},
+        {"disc", [](auto& b, float s) { b.disc(0, 0, s, 0, 7, RED); }, 7},
+        {"annulus", [](auto& b, float s) { b.annulus(0, 0, s, 2 * s, 0, 7, RED); }, 14},
+        {"face_quad", [&](auto& b, float s) {
+             std::vector<glm::vec3> p;
+             for (auto q : quad) p.push_back(q * s);
+             b.face(p, RED, {0, 0, 1});
+         }, 2},
+        {"face_hexagon", [&](auto& b, float s) {
+             std::vector<glm::vec3> p;
+             for (auto q : hexagon) p.push_back(q * s);
+             b.face(p, RED, {0, 0, 1});
+         }, 4},
+        {"tri", [](auto& b, float s) { b.tri({0, 0, 0}, {s, 0, 0}, {0, s, 0}, {0, 0, 1}, RED); }, 1},
+    };
+    for (const auto& c : cases) {
+        for (float s : {1.0f, 0.01f, 0.0f}) {
+            SCOPED_TRACE(::testing::Message() << c.name << " at scale " << s);
+            TrafficMeshBuffer b;
+            b.box(9, 9, 1, 1, 1, RED);
+            c.build(b, s);
+            EXPECT_EQ(b.triangle_count(), 12 + c.triangles);
+            EXPECT_EQ(b.vertices.size(), 3 * b.triangle_count());
+            EXPECT_TRUE(wound_by_normals(b));
+        }
+    }
+    // A flat quad whose last two corners agree is one triangle.
+    TrafficMeshBuffer b;
+    b.flat_quad({0, 0}, {1, 0}, {1, 1}, {1, 1}, 0, RED);
+    EXPECT_EQ(b.triangle_count(), 1u);
 }
 
 // Degenerate input still gives finite vertices and unit normals.

@@ -22,6 +22,7 @@
 #include "engine/scene/transform3d.hpp"
 #include "engine/scene/world_environment.hpp"
 #include "knotwork/render/traffic_mesh_buffer.hpp"
+#include "tests/engine/gl/frame_checks.hpp"
 #include "tests/engine/gl/gl_pixels.hpp"
 #include "tests/engine/gl/gl_test_context.hpp"
 #include "tests/support/test_paths.hpp"
@@ -107,11 +108,6 @@ protected:
         if (GetParam()) {
             ASSERT_TRUE(ctx_->window().is_gles()) << ctx_->window().gl_version();
         }
-        hook_ = engine::Log::add_hook([this](engine::Log::Level level, std::string_view message) {
-            if (level != engine::Log::Level::ERROR) return;
-            const std::lock_guard<std::mutex> lock(logged_mutex_);
-            logged_.emplace_back(message);
-        });
 
         auto scene = std::make_unique<engine::Node>("Look");
         for (auto& light : CityLook::lights()) lights_.push_back(scene->add_child(std::move(light)));
@@ -134,7 +130,6 @@ protected:
     }
 
     void TearDown() override {
-        if (hook_ != 0) engine::Log::remove_hook(hook_);
         CityLook::set_map_saturation(1.0);
     }
 
@@ -142,17 +137,9 @@ protected:
     // shader build failure or logged error.
     engine::Image draw(const std::string& name) {
         const engine::Image img = ctx_->render(tree_);
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        for (const auto& e : ctx_->renderer().shader_errors()) ADD_FAILURE() << e;
-        {
-            const std::lock_guard<std::mutex> lock(logged_mutex_);
-            for (const auto& e : logged_) ADD_FAILURE() << "logged: " << e;
-            logged_.clear();
-        }
+        checks_.check(*ctx_);
         EXPECT_EQ(ctx_->renderer().stats().items, 3u);
-        const std::string file = name + (GetParam() ? "_gles" : "") + ".png";
-        const auto err = engine::write_png(quarrow::testing::test_output_dir() / file, img);
-        EXPECT_FALSE(err.has_value()) << err.value_or("");
+        checks_.keep(img, name + (GetParam() ? "_gles" : "") + ".png");
         return img;
     }
 
@@ -178,9 +165,7 @@ protected:
     std::vector<engine::DirectionalLight*> lights_;
     std::shared_ptr<engine::Environment> env_;
     engine::Camera* camera_ = nullptr;
-    std::uint64_t hook_ = 0;
-    std::mutex logged_mutex_;
-    std::vector<std::string> logged_;
+    quarrow::testing::FrameChecks checks_;
 };
 
 TEST_P(CityLookRender, GroundIsLitGrassAndWaterIsWaterColoured) {
