@@ -1,6 +1,7 @@
 #include "app/city/buildings/industrial_models.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/city/buildings/industrial_kit.hpp"
 
@@ -47,6 +48,19 @@ void parapet(B& c, float x0, float x1, float y0, float y1, float t, float base, 
     K::block(c, x1 - t, x1, y0 + t, y1 - t, base, base + h, col);
 }
 
+// The lowest point, over y0..y1, of a gable roof over the whole plan with
+// its ridge along x at y 0.
+float slope_foot(float rise, float y0, float y1) {
+    return rise * (0.5f - std::max(std::abs(y0), std::abs(y1))) / 0.5f;
+}
+
+// Roof plant from base to top that reaches down to the slope under it
+// rather than hang over it.
+void on_slope(B& c, float x0, float x1, float y0, float y1, float base, float top, float rise,
+              const Color& col) {
+    K::block(c, x0, x1, y0, y1, std::min(base, slope_foot(rise, y0, y1)), top, col);
+}
+
 // --- low density ---------------------------------------------------------------
 
 void workshop(B& b, B& c, int q) {
@@ -86,6 +100,8 @@ void workshop(B& b, B& c, int q) {
     if (hi) {
         K::skylights(c, {-0.38f, -0.12f, 0.14f, 0.38f}, 0.05f, 1.4f, 0.20f, 0.34f);
         K::block(c, -0.5f, 0.5f, 0.47f, 0.50f, -0.1f, 0.0f, GUTTER);
+        // The fan stands on a curb down to the back slope.
+        on_slope(c, -0.3f, -0.2f, -0.35f, -0.25f, 0.9f, 0.9f, 1.4f, PLANT);
         K::fan(c, -0.25f, -0.3f, 0.1f, 0.9f, PLANT);
     }
 }
@@ -591,15 +607,15 @@ void logistics(B& b, B& c, int q) {
     c.roof(-0.5f, -0.5f, 1.0f, 1.0f, 0.0f, 1.1f, true, hex(0xa9b0b6));
     K::block(c, -0.5f, -0.08f, 0.18f, 0.50f, 0.0f, 3.4f, office);
     K::fq(c, -0.47f, -0.11f, 0.7f, 2.6f, 0.51f, hex(0x7fb4d0));
-    if (q > LOW) K::block(c, 0.10f, 0.32f, -0.20f, -0.02f, 0.9f, 1.7f, box);
+    if (q > LOW) on_slope(c, 0.10f, 0.32f, -0.20f, -0.02f, 0.9f, 1.7f, 1.1f, box);
     if (hi) {
         for (int i = 0; i < 3; ++i) {
             const float x0 = -0.36f + 0.12f * static_cast<float>(i);
             K::fq(c, x0, x0 + 0.01f, 0.7f, 2.6f, 0.512f, office);
         }
         K::block(c, -0.52f, -0.06f, 0.16f, 0.52f, 3.4f, 3.6f, hex(0xb6bcc0));
-        K::block(c, 0.0f, 0.18f, 0.0f, 0.16f, 0.9f, 1.6f, box);
-        K::block(c, 0.36f, 0.48f, -0.38f, -0.26f, 0.9f, 1.4f, box);
+        on_slope(c, 0.0f, 0.18f, 0.0f, 0.16f, 0.9f, 1.6f, 1.1f, box);
+        on_slope(c, 0.36f, 0.48f, -0.38f, -0.26f, 0.9f, 1.4f, 1.1f, box);
         K::fan(c, 0.3f, 0.1f, 0.12f, 0.6f, box);
         K::skylights(c, {0.0f, 0.25f, 0.4f}, 0.05f, 1.1f, -0.45f, -0.30f);
     }
