@@ -14,12 +14,6 @@ namespace quarrow {
 
 using namespace plan_boxes;
 
-namespace {
-
-std::size_t chunk_of(const std::vector<std::int32_t>& starts, std::size_t i) { return CityPlots::block_at(starts, i); }
-
-}  // namespace
-
 void CityOccupancy::reindex(City& city, CityReindexRun& run) {
     if (run.full) {
         city.plots = CityPlots::build(city);
@@ -39,13 +33,13 @@ void CityOccupancy::reindex(City& city, CityReindexRun& run) {
 std::int64_t CityOccupancy::at(std::int32_t plot) const {
     if (plot < 0 || static_cast<std::size_t>(plot) >= count_) return 0;
     const auto i = static_cast<std::size_t>(plot);
-    const std::size_t b = chunk_of(starts_, i);
+    const std::size_t b = CityPlots::block_at(starts_, i);
     return chunks_[b][i - static_cast<std::size_t>(starts_[b])];
 }
 
 std::int64_t& CityOccupancy::entry(std::size_t i) {
     flat_stale_ = true;
-    const std::size_t b = chunk_of(starts_, i);
+    const std::size_t b = CityPlots::block_at(starts_, i);
     return chunks_[b][i - static_cast<std::size_t>(starts_[b])];
 }
 
@@ -170,7 +164,7 @@ void CityOccupancy::carry_over(const CityPlots& plots, const std::vector<Chunk>&
             std::size_t i = from;
             std::size_t old = static_cast<std::size_t>(runs[k + 1]) + (from - at);
             while (i < to && !old_starts.empty()) {
-                const std::size_t ob = chunk_of(old_starts, old);
+                const std::size_t ob = CityPlots::block_at(old_starts, old);
                 const Chunk& source = old_chunks[ob];
                 const std::size_t offset = old - static_cast<std::size_t>(old_starts[ob]);
                 if (offset >= source.size()) break;

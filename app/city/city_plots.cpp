@@ -870,6 +870,11 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
     };
     if (!full) {
         const auto& blocks = old->blocks_;
+        const std::size_t about = blocks.size() + 2;
+        set->blocks_.reserve(about);
+        set->first_ids_.reserve(about);
+        set->starts_.reserve(about);
+        set->taken_over.reserve(about);
         std::size_t gone = 0;
         for (std::size_t b = 0; b < blocks.size(); ++b) {
             // Read from the block itself only when it is made again.
