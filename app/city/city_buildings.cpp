@@ -18,6 +18,12 @@ std::uint64_t next_serial() {
     return ++serials;
 }
 
+// A box of NaN size counts as none.
+double square_diagonal(glm::vec2 s) {
+    const double d = static_cast<double>(s.x) * s.x + static_cast<double>(s.y) * s.y;
+    return std::isnan(d) ? 0.0 : d;
+}
+
 template <typename T>
 void move_last(std::vector<T>& column, std::size_t r) {
     column[r] = column.back();
@@ -57,6 +63,7 @@ std::int64_t CityBuildings::add(glm::dvec2 c, glm::dvec2 f, glm::dvec2 sz, doubl
     density.push_back(static_cast<std::uint8_t>(dens));
     level.push_back(static_cast<std::uint8_t>(lv));
     count_in(ho, jo, z, 1);
+    ++diagonals_[square_diagonal(size.back())];
     if (hash_) file(id, centre.back());
     return id;
 }
@@ -66,6 +73,7 @@ bool CityBuildings::remove(std::int64_t id) {
     if (it == rows_.end()) return false;
     const auto r = static_cast<std::size_t>(it->second);
     count_in(homes[r], jobs[r], zone[r], -1);
+    if (auto d = diagonals_.find(square_diagonal(size[r])); d != diagonals_.end() && --d->second == 0) diagonals_.erase(d);
     if (hash_) unfile(id, centre[r]);
     rows_.erase(it);
     if (r + 1 != ids.size()) rows_[ids.back()] = static_cast<std::int32_t>(r);
@@ -82,6 +90,8 @@ bool CityBuildings::remove(std::int64_t id) {
     move_last(level, r);
     return true;
 }
+
+double CityBuildings::widest() const { return diagonals_.empty() ? 0.0 : std::sqrt(diagonals_.rbegin()->first); }
 
 void CityBuildings::set_capacity(std::int32_t r, int lv, std::int32_t ho, std::int32_t jo, double h) {
     if (r < 0 || static_cast<std::size_t>(r) >= ids.size()) return;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include <absl/container/btree_map.h>
 #include <absl/container/flat_hash_map.h>
 #include <glm/vec2.hpp>
 
@@ -66,6 +67,8 @@ public:
     // Jobs of zones 1 to 3.
     std::int64_t total_jobs() const { return jobs_total_[1] + jobs_total_[2] + jobs_total_[3]; }
     std::int64_t jobs_in(int z) const { return z >= 0 && z < ZONES ? jobs_total_[static_cast<std::size_t>(z)] : 0; }
+    // The longest diagonal of a building's box, 0 without buildings.
+    double widest() const;
 
     // Different for every table made or emptied in this run, so that caches
     // keyed by building id can tell when the ids name other buildings.
@@ -81,6 +84,7 @@ private:
     absl::flat_hash_map<std::int64_t, std::int32_t> rows_;
     std::int64_t homes_total_ = 0;
     std::array<std::int64_t, ZONES> jobs_total_{};
+    absl::btree_map<double, std::int32_t> diagonals_;  // squared diagonal -> buildings of it
     mutable std::unique_ptr<Hash> hash_;  // null until the first spatial query
     std::uint64_t serial_ = 0;
 };

@@ -20,18 +20,53 @@ void CityOccupancy::reindex(City& city, CityReindexRun& run) {
         check_all(city);
         return;
     }
-    std::vector<std::int64_t> kept = std::move(occupancy_);
+    std::vector<Chunk> kept = std::move(chunks_);
+    const std::vector<std::int32_t> kept_starts = std::move(starts_);
     city.plots = CityPlots::rebuild(city, city.plots.get(), &run.segments, &run.nodes);
     if (city.plots->full) {
         check_all(city);
     } else {
-        check_near_lines(city, kept, line_boxes(city, run));
+        check_near_lines(city, std::move(kept), kept_starts, line_boxes(city, run));
     }
 }
 
 std::int64_t CityOccupancy::at(std::int32_t plot) const {
-    if (plot < 0 || static_cast<std::size_t>(plot) >= occupancy_.size()) return 0;
-    return occupancy_[static_cast<std::size_t>(plot)];
+    if (plot < 0 || static_cast<std::size_t>(plot) >= count_) return 0;
+    const auto i = static_cast<std::size_t>(plot);
+    const std::size_t b = CityPlots::block_at(starts_, i);
+    return chunks_[b][i - static_cast<std::size_t>(starts_[b])];
+}
+
+std::int64_t& CityOccupancy::entry(std::size_t i) {
+    flat_stale_ = true;
+    const std::size_t b = CityPlots::block_at(starts_, i);
+    return chunks_[b][i - static_cast<std::size_t>(starts_[b])];
+}
+
+void CityOccupancy::take(std::int32_t plot, std::int64_t who) {
+    if (plot >= 0 && static_cast<std::size_t>(plot) < count_) entry(static_cast<std::size_t>(plot)) = who;
+}
+
+const std::vector<std::int64_t>& CityOccupancy::plots() const {
+    if (flat_stale_) {
+        flat_.clear();
+        flat_.reserve(count_);
+        for (const Chunk& c : chunks_) flat_.insert(flat_.end(), c.begin(), c.end());
+        flat_stale_ = false;
+    }
+    return flat_;
+}
+
+void CityOccupancy::lay_out(const CityPlots& plots, bool all) {
+    starts_ = plots.block_starts();
+    count_ = plots.count();
+    chunks_.assign(starts_.size(), Chunk{});
+    for (std::size_t b = 0; b < starts_.size(); ++b) {
+        if (!all && plots.taken_over[b] >= 0) continue;
+        const std::size_t end = b + 1 < starts_.size() ? static_cast<std::size_t>(starts_[b + 1]) : count_;
+        chunks_[b].assign(end - static_cast<std::size_t>(starts_[b]), 0);
+    }
+    flat_stale_ = true;
 }
 
 bool CityOccupancy::fits(const City& city, std::size_t r) {
@@ -70,7 +105,7 @@ void CityOccupancy::check_all(City& city) {
     if (!gone.empty()) city.buildings_changed.emit();
 }
 
-void CityOccupancy::occupy(const City& city, std::size_t r, const std::vector<char>* only) {
+void CityOccupancy::occupy(const City& city, std::size_t r, const std::vector<std::int32_t>* only) {
     const CityBuildings& buildings = city.buildings;
     const CityPlots& plots = *city.plots;
     const glm::dvec2 c = dv(buildings.centre[r]);
@@ -78,19 +113,17 @@ void CityOccupancy::occupy(const City& city, std::size_t r, const std::vector<ch
     const glm::dvec2 s = dv(buildings.size[r]);
     for (std::int32_t i : plots.near(c, glm::length(s))) {
         const auto k = static_cast<std::size_t>(i);
-        if (only != nullptr && !(*only)[k]) continue;
-        if (CityPlots::overlap(plots.centre[k], plots.front[k], CityPlots::size(), c, f, s)) {
-            occupancy_[k] = buildings.ids[r];
-        }
+        if (only != nullptr && !std::binary_search(only->begin(), only->end(), i)) continue;
+        if (CityPlots::overlap(plots.centre[k], plots.front[k], CityPlots::size(), c, f, s)) entry(k) = buildings.ids[r];
     }
 }
 
-void CityOccupancy::occupy_by_parts(const City& city, const std::vector<char>* only) {
-    for (const CityPart* part : city.parts()) part->occupy_plots(city, occupancy_, only);
+void CityOccupancy::occupy_by_parts(const City& city, const std::vector<std::int32_t>* only) {
+    for (const CityPart* part : city.parts()) part->occupy_plots(city, *this, only);
 }
 
 void CityOccupancy::update(const City& city) {
-    occupancy_.assign(city.plots->count(), 0);
+    lay_out(*city.plots, true);
     for (std::size_t r = 0; r < city.buildings.count(); ++r) occupy(city, r, nullptr);
     occupy_by_parts(city, nullptr);
 }
@@ -110,15 +143,48 @@ std::vector<PlanRect> CityOccupancy::line_boxes(const City& city, const CityRein
     return out;
 }
 
-void CityOccupancy::check_near_lines(City& city, const std::vector<std::int64_t>& old_occupancy,
+void CityOccupancy::carry_over(const CityPlots& plots, const std::vector<Chunk>& old_chunks,
+                               const std::vector<std::int32_t>& old_starts, std::vector<std::int32_t>& redo) {
+    const std::vector<std::int32_t>& runs = plots.copied;
+    std::size_t run = 0;  // the first run that may reach the block
+    for (std::size_t b = 0; b < chunks_.size(); ++b) {
+        if (plots.taken_over[b] >= 0) continue;
+        Chunk& chunk = chunks_[b];
+        const auto start = static_cast<std::size_t>(starts_[b]);
+        const std::size_t end = start + chunk.size();
+        while (run + 2 < runs.size() && static_cast<std::size_t>(runs[run] + runs[run + 2]) <= start) run += 3;
+        std::size_t next = start;
+        for (std::size_t k = run; k + 2 < runs.size() && static_cast<std::size_t>(runs[k]) < end; k += 3) {
+            const auto at = static_cast<std::size_t>(runs[k]);
+            const std::size_t from = std::max(at, start);
+            const std::size_t to = std::min(at + static_cast<std::size_t>(runs[k + 2]), end);
+            if (to <= from) continue;
+            for (std::size_t i = next; i < from; ++i) redo.push_back(static_cast<std::int32_t>(i));
+            // The old entries, chunk by chunk; any past the old chunks stay 0.
+            std::size_t i = from;
+            std::size_t old = static_cast<std::size_t>(runs[k + 1]) + (from - at);
+            while (i < to && !old_starts.empty()) {
+                const std::size_t ob = CityPlots::block_at(old_starts, old);
+                const Chunk& source = old_chunks[ob];
+                const std::size_t offset = old - static_cast<std::size_t>(old_starts[ob]);
+                if (offset >= source.size()) break;
+                const std::size_t n = std::min(to - i, source.size() - offset);
+                std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(offset), n,
+                            chunk.begin() + static_cast<std::ptrdiff_t>(i - start));
+                i += n;
+                old += n;
+            }
+            next = to;
+        }
+        for (std::size_t i = next; i < end; ++i) redo.push_back(static_cast<std::int32_t>(i));
+    }
+}
+
+void CityOccupancy::check_near_lines(City& city, std::vector<Chunk> old_chunks, const std::vector<std::int32_t>& old_starts,
                                      const std::vector<PlanRect>& boxes) {
     CityBuildings& buildings = city.buildings;
     const CityPlots& plots = *city.plots;
-    double widest_square = 0.0;  // the root of the largest square is the largest diagonal
-    for (const glm::vec2& s : buildings.size) {
-        widest_square = std::max(widest_square, static_cast<double>(s.x) * s.x + static_cast<double>(s.y) * s.y);
-    }
-    const double widest_box = std::sqrt(widest_square);
+    const double widest_box = buildings.widest();
     const double reach = widest_box / 2.0 + RoadTypes::max_width() + CityPlots::PAVE + CityPlots::SETBACK +
                          City::ACCESS_SLACK + City::KERB + 1.0;
 
@@ -143,45 +209,37 @@ void CityOccupancy::check_near_lines(City& city, const std::vector<std::int64_t>
     }
     for (std::int64_t id : gone) buildings.remove(id);
 
-    // Occupancy carried over run by run; the rest is worked out again.
-    const std::size_t count = plots.count();
-    occupancy_.assign(count, 0);
-    std::vector<char> redo(count, 0);
-    std::size_t next = 0;
-    const std::vector<std::int32_t>& runs = plots.copied;
-    for (std::size_t k = 0; k + 2 < runs.size(); k += 3) {
-        const auto start = static_cast<std::size_t>(runs[k]);
-        const auto from = static_cast<std::size_t>(runs[k + 1]);
-        const auto length = static_cast<std::size_t>(runs[k + 2]);
-        std::fill(redo.begin() + static_cast<std::ptrdiff_t>(next), redo.begin() + static_cast<std::ptrdiff_t>(start), 1);
-        const std::size_t have = from < old_occupancy.size() ? std::min(length, old_occupancy.size() - from) : 0;
-        std::copy_n(old_occupancy.begin() + static_cast<std::ptrdiff_t>(from), have,
-                    occupancy_.begin() + static_cast<std::ptrdiff_t>(start));
-        next = start + length;
+    // The chunks of blocks taken over move on; the others carry the runs
+    // copied over and the rest of their plots is worked out again.
+    lay_out(plots, false);
+    std::vector<std::int32_t> redo;
+    carry_over(plots, old_chunks, old_starts, redo);
+    for (std::size_t b = 0; b < starts_.size(); ++b) {
+        if (plots.taken_over[b] >= 0) chunks_[b] = std::move(old_chunks[static_cast<std::size_t>(plots.taken_over[b])]);
     }
-    for (std::size_t i = next; i < count; ++i) redo[i] = 1;
     const double plot_diagonal = glm::length(CityPlots::size());
     const double around = (widest_box + plot_diagonal) / 2.0 + 1.0;
     for (std::size_t k = 0; k < gone.size(); ++k) {
         for (std::int32_t i : plots.near(gone_at[k], around)) {
-            if (occupancy_[static_cast<std::size_t>(i)] == gone[k]) redo[static_cast<std::size_t>(i)] = 1;
+            if (at(i) == gone[k]) redo.push_back(i);
         }
     }
     for (const PlanRect& rect : plots.changed) {
         const glm::dvec2 mid = (rect.min + rect.max) / 2.0;
         for (std::int32_t i : plots.near(mid, glm::length(rect.max - rect.min) / 2.0)) {
-            if (holds(rect, plots.centre[static_cast<std::size_t>(i)])) redo[static_cast<std::size_t>(i)] = 1;
+            if (holds(rect, plots.centre[static_cast<std::size_t>(i)])) redo.push_back(i);
         }
     }
+    std::sort(redo.begin(), redo.end());
+    redo.erase(std::unique(redo.begin(), redo.end()), redo.end());
 
     absl::flat_hash_set<std::int64_t> marked_cells;
     PlanRect marked = no_bounds();
-    // Few plots are marked: the scan skips the runs of unmarked ones.
-    for (auto at = std::find(redo.begin(), redo.end(), 1); at != redo.end(); at = std::find(at + 1, redo.end(), 1)) {
-        const auto i = static_cast<std::size_t>(at - redo.begin());
-        occupancy_[i] = 0;
-        marked_cells.insert(cell_of(plots.centre[i]));
-        extend(marked, plots.centre[i]);
+    for (std::int32_t i : redo) {
+        const auto k = static_cast<std::size_t>(i);
+        entry(k) = 0;
+        marked_cells.insert(cell_of(plots.centre[k]));
+        extend(marked, plots.centre[k]);
     }
     if (!marked_cells.empty()) {
         const PlanRect g = grown(marked, around);

@@ -7,9 +7,16 @@
 
 namespace quarrow {
 
+class CityPlots;
+
 // The building plots of the current road layout and what stands on each: the
 // re-index step that lays out the plots again after a road change, removes
 // the buildings that no longer fit and works out which plots are taken.
+//
+// The entries are kept in chunks, one for each block of the plot set: after
+// a local road change the chunks of the blocks the new set takes over move on
+// as they are, and only the others are put together again, so that the cost
+// follows the change rather than the city.
 class CityOccupancy : public CityPart {
 public:
     // Replaces the city's plots and checks the buildings: only those near the
@@ -18,7 +25,10 @@ public:
 
     // A building id, City::FACILITY, or 0 (also for an index outside the layout).
     std::int64_t at(std::int32_t plot) const;
-    const std::vector<std::int64_t>& plots() const { return occupancy_; }
+    // Every plot's entry in index order, put together when first asked after a change.
+    const std::vector<std::int64_t>& plots() const;
+    // Gives a plot (within the layout) to a building id, City::FACILITY or 0.
+    void take(std::int32_t plot, std::int64_t who);
 
     // Whether the building of a row still fits its zone and reaches a road.
     static bool fits(const City& city, std::size_t row);
@@ -26,17 +36,33 @@ public:
     void check_all(City& city);
     // Works out every plot from the buildings (and the parts' footprints).
     void update(const City& city);
-    // Marks the plots under the building of a row (only those marked in only, when given).
-    void occupy(const City& city, std::size_t row, const std::vector<char>* only);
+    // Marks the plots under the building of a row (only those listed in only,
+    // ascending, when given).
+    void occupy(const City& city, std::size_t row, const std::vector<std::int32_t>* only);
 
 private:
-    void check_near_lines(City& city, const std::vector<std::int64_t>& old_occupancy,
+    using Chunk = std::vector<std::int64_t>;
+
+    void check_near_lines(City& city, std::vector<Chunk> old_chunks, const std::vector<std::int32_t>& old_starts,
                           const std::vector<PlanRect>& line_boxes);
     static std::vector<PlanRect> line_boxes(const City& city, const CityReindexRun& run);
-    void occupy_by_parts(const City& city, const std::vector<char>* only);
+    void occupy_by_parts(const City& city, const std::vector<std::int32_t>* only);
+    // Chunks of zeros shaped after the blocks of the plot set: all of them, or
+    // only those of the blocks made anew (the others left empty).
+    void lay_out(const CityPlots& plots, bool all);
+    // Puts together the chunks of the blocks made anew from the runs copied
+    // from the old chunks; the plots left over are listed in redo.
+    void carry_over(const CityPlots& plots, const std::vector<Chunk>& old_chunks,
+                    const std::vector<std::int32_t>& old_starts, std::vector<std::int32_t>& redo);
+    // The entry of plot i (< count_).
+    std::int64_t& entry(std::size_t i);
 
-    // Per plot: a building id, FACILITY or 0.
-    std::vector<std::int64_t> occupancy_;
+    // Per block of the plot set, per plot: a building id, FACILITY or 0.
+    std::vector<Chunk> chunks_;
+    std::vector<std::int32_t> starts_;  // each chunk's first plot index
+    std::size_t count_ = 0;
+    mutable std::vector<std::int64_t> flat_;  // plots(), when not stale
+    mutable bool flat_stale_ = true;
 };
 
 }  // namespace quarrow

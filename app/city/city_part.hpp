@@ -9,6 +9,7 @@
 namespace quarrow {
 
 class City;
+class CityOccupancy;
 
 // One model of the city as the city's root sees it. The City holds its parts
 // in one fixed list and makes each of the calls below of every part in list
@@ -42,11 +43,11 @@ public:
     // A building's capacity changed in place (a finished site, a level up).
     virtual void building_resized(City&, std::int64_t /*building*/) {}
     // Marks the plots its own footprints cover, after the buildings did: in
-    // the plot occupancy (one entry a plot) a plot that is still 0 and under
-    // a footprint may take City::FACILITY. With only, just the plots marked
-    // there are looked at.
-    virtual void occupy_plots(const City&, std::vector<std::int64_t>& /*occupancy*/,
-                              const std::vector<char>* /*only*/) const {}
+    // the plot occupancy a plot that is still 0 and under a footprint may take
+    // City::FACILITY (CityOccupancy::take). With only (ascending plot
+    // indexes), just those plots are looked at.
+    virtual void occupy_plots(const City&, CityOccupancy& /*occupancy*/,
+                              const std::vector<std::int32_t>* /*only*/) const {}
 };
 
 }  // namespace quarrow

@@ -268,13 +268,13 @@ std::int32_t CityPlots::resolve(const Entry& e) const {
     return starts_[at.block] + at.record->first + e.position;
 }
 
-std::size_t CityPlots::block_of(std::size_t i) const {
-    // The last block starting at or before i: blocks without plots start
-    // where the next one does and are passed over.
-    const auto it = std::upper_bound(starts_.begin(), starts_.end(), static_cast<std::int64_t>(i),
+std::size_t CityPlots::block_at(const std::vector<std::int32_t>& starts, std::size_t i) {
+    const auto it = std::upper_bound(starts.begin(), starts.end(), static_cast<std::int64_t>(i),
                                      [](std::int64_t v, std::int32_t start) { return v < start; });
-    return static_cast<std::size_t>(it - starts_.begin() - 1);
+    return static_cast<std::size_t>(it - starts.begin() - 1);
 }
+
+std::size_t CityPlots::block_of(std::size_t i) const { return block_at(starts_, i); }
 
 CityPlots::Grid& CityPlots::grid() const {
     if (!grid_) fill_grid();
@@ -513,6 +513,7 @@ struct CityPlots::Builder {
             set.first_ids_.push_back(open->records.front().id);
             set.starts_.push_back(open_start);
             set.blocks_.push_back(std::move(open));
+            set.taken_over.push_back(-1);
         }
         open.reset();
     }
@@ -557,9 +558,10 @@ struct CityPlots::Builder {
     }
     // An old block taken over whole; a small open block takes its records
     // instead when both fit in one, so that blocks stay near their size.
-    // Its first id, first plot index and plot count come from the old set's
+    // Its place, first id, first plot index and plot count come from the old set's
     // tables, so that the block itself is not read.
-    void share(const std::shared_ptr<const Block>& b, std::int64_t first_id, std::int32_t start, std::int32_t plots) {
+    void share(const std::shared_ptr<const Block>& b, std::size_t index, std::int64_t first_id, std::int32_t start,
+               std::int32_t plots) {
         if (open && open->records.size() < BLOCK / 2 && open->records.size() + b->records.size() <= BLOCK) {
             for (const Record& r : b->records) copy(r, *b, start);
             return;
@@ -569,6 +571,7 @@ struct CityPlots::Builder {
         set.first_ids_.push_back(first_id);
         set.starts_.push_back(placed);
         set.blocks_.push_back(b);
+        set.taken_over.push_back(static_cast<std::int32_t>(index));
         placed += plots;
     }
 };
@@ -867,6 +870,11 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
     };
     if (!full) {
         const auto& blocks = old->blocks_;
+        const std::size_t about = blocks.size() + 2;
+        set->blocks_.reserve(about);
+        set->first_ids_.reserve(about);
+        set->starts_.reserve(about);
+        set->taken_over.reserve(about);
         std::size_t gone = 0;
         for (std::size_t b = 0; b < blocks.size(); ++b) {
             // Read from the block itself only when it is made again.
@@ -877,7 +885,7 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
                                (gone == removed_ids.size() || removed_ids[gone] >= hi);
             if (clean) {
                 const std::int32_t end = b + 1 < blocks.size() ? old->starts_[b + 1] : static_cast<std::int32_t>(old->count_);
-                out.share(blocks[b], old->first_ids_[b], start, end - start);
+                out.share(blocks[b], b, old->first_ids_[b], start, end - start);
                 continue;
             }
             const Block& from = *blocks[b];

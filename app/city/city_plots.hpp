@@ -151,9 +151,20 @@ public:
     // Runs copied unchanged from the previous set, as triples (new start, old
     // start, length) in ascending new start.
     std::vector<std::int32_t> copied;
+    // Per block: the index of the previous set's block it takes over whole,
+    // or -1 for a block made anew.
+    std::vector<std::int32_t> taken_over;
 
     // ---- queries
     std::size_t count() const { return count_; }
+    // The plots are held in blocks of consecutive indexes; a block may hold none.
+    std::size_t block_count() const { return blocks_.size(); }
+    // Each block's first plot index, ascending.
+    const std::vector<std::int32_t>& block_starts() const { return starts_; }
+    // Of blocks with these first plot indexes, the one holding plot i: the
+    // last starting at or before it (blocks without plots start where the
+    // next one does and are passed over).
+    static std::size_t block_at(const std::vector<std::int32_t>& starts, std::size_t i);
     // Ascending indexes of the plots whose centres lie in the grid cells under
     // p +- (radius + half the plot diagonal): a superset for callers to filter.
     std::vector<std::int32_t> near(glm::dvec2 p, double radius) const;

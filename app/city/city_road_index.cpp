@@ -44,6 +44,28 @@ std::uint64_t hash_line(std::int64_t id, const std::vector<glm::dvec2>& line) {
     return h.digest();
 }
 
+// Fixed point of 2^-64 (two's complement in 128 bits): exact for every value
+// of 2^-12 and more, the finer bits of smaller ones cut off. Magnitudes past
+// 2^62 (and NaN, as 0) are held at that bound.
+absl::uint128 fixed_point(double v) {
+    constexpr double bound = 4611686018427387904.0;  // 2^62
+    const double a = std::isnan(v) ? 0.0 : std::min(std::abs(v), bound);
+    if (a == 0.0) return 0;
+    int e = 0;
+    const double m = std::frexp(a, &e);  // a = m * 2^e, m in [0.5, 1)
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(m, 53));
+    const int shift = e - 53 + 64;
+    absl::uint128 f = 0;
+    if (shift >= 0) {
+        f = absl::uint128(mantissa) << shift;
+    } else if (shift > -64) {
+        f = absl::uint128(mantissa >> -shift);
+    }
+    return v < 0.0 ? -f : f;
+}
+
+double from_fixed_point(absl::uint128 f) { return std::ldexp(static_cast<double>(absl::int128(f)), -64); }
+
 void insert_sorted(std::vector<std::int64_t>& ids, std::int64_t id) {
     auto it = std::lower_bound(ids.begin(), ids.end(), id);
     if (it == ids.end() || *it != id) ids.insert(it, id);
@@ -148,7 +170,8 @@ void CityRoadIndex::reindex(City& city, CityReindexRun& run) {
     } else {
         reindex_incremental(city, run);
     }
-    sum_totals();
+    road_length_ = from_fixed_point(length_sum_);
+    road_upkeep_ = from_fixed_point(upkeep_sum_);
 }
 
 void CityRoadIndex::reindex_incremental(const City& city, CityReindexRun& run) {
@@ -185,8 +208,8 @@ void CityRoadIndex::reindex_full(const City& city, CityReindexRun& run) {
     segments_.clear();
     nodes_.clear();
     segment_order_.clear();
-    segment_lengths_.clear();
-    segment_upkeeps_.clear();
+    length_sum_ = 0;
+    upkeep_sum_ = 0;
     node_order_.clear();
     grid_.clear();
     roads_hash_ = 0;
@@ -247,10 +270,8 @@ void CityRoadIndex::index_segment(const City& city, std::int64_t id, const Netwo
     for (std::int64_t key : s.cells) grid_[key].push_back(id);
     s.line_hash = hash_line(id, s.line);
     roads_hash_ ^= s.line_hash;
-    const auto at = std::lower_bound(segment_order_.begin(), segment_order_.end(), id) - segment_order_.begin();
-    segment_order_.insert(segment_order_.begin() + at, id);
-    segment_lengths_.insert(segment_lengths_.begin() + at, s.length);
-    segment_upkeeps_.insert(segment_upkeeps_.begin() + at, s.upkeep);
+    insert_sorted(segment_order_, id);
+    count_totals(s, 1);
     segments_[id] = std::move(s);
 }
 
@@ -265,19 +286,21 @@ void CityRoadIndex::drop_segment(std::int64_t id) {
         if (ids.empty()) grid_.erase(cell);
     }
     roads_hash_ ^= it->second.line_hash;
+    count_totals(it->second, -1);
     segments_.erase(it);
-    const auto at = std::lower_bound(segment_order_.begin(), segment_order_.end(), id) - segment_order_.begin();
-    segment_order_.erase(segment_order_.begin() + at);
-    segment_lengths_.erase(segment_lengths_.begin() + at);
-    segment_upkeeps_.erase(segment_upkeeps_.begin() + at);
+    erase_sorted(segment_order_, id);
 }
 
-void CityRoadIndex::sum_totals() {
-    // Summed in id order, so that every run over the same roads gives the same bits.
-    road_length_ = 0.0;
-    road_upkeep_ = 0.0;
-    for (double v : segment_lengths_) road_length_ += v;
-    for (double v : segment_upkeeps_) road_upkeep_ += v;
+void CityRoadIndex::count_totals(const Segment& s, int sign) {
+    const absl::uint128 length = fixed_point(s.length);
+    const absl::uint128 upkeep = fixed_point(s.upkeep);
+    if (sign > 0) {
+        length_sum_ += length;
+        upkeep_sum_ += upkeep;
+    } else {
+        length_sum_ -= length;
+        upkeep_sum_ -= upkeep;
+    }
 }
 
 }  // namespace quarrow

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/numeric/int128.h>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -77,15 +78,19 @@ private:
     void drop_node(std::int64_t id);
     void index_segment(const City& city, std::int64_t id, const knotwork::CityNetwork::SegmentInfo& info);
     void drop_segment(std::int64_t id);
-    void sum_totals();
+    // Adds (sign 1) or takes away (sign -1) a segment's length and upkeep.
+    void count_totals(const Segment& s, int sign);
 
     absl::flat_hash_map<std::int64_t, Segment> segments_;
     absl::flat_hash_map<std::int64_t, Node> nodes_;
     std::vector<std::int64_t> segment_order_;  // ascending, as the graph lists them
-    std::vector<double> segment_lengths_;      // beside segment_order_, for the totals
-    std::vector<double> segment_upkeeps_;
     std::vector<std::int64_t> node_order_;
     absl::flat_hash_map<std::int64_t, std::vector<std::int64_t>> grid_;  // cell key -> ids in filing order
+    // The totals in fixed point of 2^-64, kept exactly: the order of the
+    // additions and removals does not change a bit, so that any run over the
+    // same roads gives the same totals as a full recount.
+    absl::uint128 length_sum_ = 0;
+    absl::uint128 upkeep_sum_ = 0;
     double road_length_ = 0.0;
     double road_upkeep_ = 0.0;
     std::uint64_t roads_hash_ = 0;

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "app/city/city.hpp"
+#include "app/city/city_occupancy.hpp"
 #include "app/city/road_types.hpp"
 #include "app/traffic/traffic_demand.hpp"
+#include "engine/core/rng.hpp"
 #include "plots_fixtures.hpp"
 
 namespace quarrow {
@@ -74,6 +76,56 @@ TEST(BuildingChecks, RemovingTheRoadRemovesItsBuildingsUnlessAFootpathServes) {
     ASSERT_TRUE(city.remove_segment(street).ok);
     EXPECT_NE(city.buildings.row(kept), -1);
     EXPECT_EQ(city.building_count(), 1u);
+}
+
+TEST(BuildingChecks, LocalEditsInAStreetGridKeepTheOccupancyOfAFullUpdate) {
+    // A grid of many plot blocks: dead ends added into blocks (the longer
+    // ones through the houses there) and removed again, each edit checked
+    // against the occupancy worked out afresh for all plots.
+    constexpr int LINES = 16;
+    constexpr double BLOCK = 48.0;
+    const double lo = -BLOCK * (LINES - 1) / 2.0;
+    City city;
+    for (int k = 0; k < LINES; ++k) {
+        const double c = lo + k * BLOCK;
+        road(city, Line{{lo, c}, {-lo, c}});
+        road(city, Line{{c, lo}, {c, -lo}});
+    }
+    std::vector<std::int32_t> all(city.plots->count());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::int32_t>(i);
+    city.paint_zone(all, City::RESIDENTIAL);
+    const std::vector<std::int32_t> vacant = city.vacant_plots();
+    for (std::size_t k = 0; k < vacant.size(); k += 2) city.add_building(vacant[k], house());
+    ASSERT_GE(city.plots->block_count(), 4u);
+    const std::size_t built = city.building_count();
+
+    auto expect_full_occupancy = [&city](int step) {
+        CityOccupancy fresh;
+        fresh.update(city);
+        ASSERT_EQ(fresh.plots().size(), city.plots->count());
+        std::vector<std::int32_t> free;
+        for (std::size_t i = 0; i < city.plots->count(); ++i) {
+            const auto plot = static_cast<std::int32_t>(i);
+            ASSERT_EQ(city.plot_building(plot), fresh.at(plot)) << "step " << step << " plot " << i;
+            if (fresh.at(plot) == 0 && city.plot_zone(plot) != City::NONE) free.push_back(plot);
+        }
+        ASSERT_EQ(city.vacant_plots(), free) << "step " << step;
+    };
+    engine::Rng rng(11);
+    for (int step = 0; step < 24; ++step) {
+        const int x = static_cast<int>(rng.below(LINES - 1));
+        const int y = static_cast<int>(rng.below(LINES - 1));
+        const glm::dvec2 from{lo + x * BLOCK + BLOCK / 2.0, lo + y * BLOCK};
+        const double into = step % 3 == 0 ? 40.0 : 20.0;
+        const City::EditResult added = city.add_road(Line{from, from + glm::dvec2{0.0, into}});
+        ASSERT_TRUE(added.ok) << added.error;
+        ASSERT_FALSE(city.plots->full);
+        ASSERT_NO_FATAL_FAILURE(expect_full_occupancy(step));
+        for (std::int64_t id : added.segments) ASSERT_TRUE(city.remove_segment(id).ok);
+        ASSERT_NO_FATAL_FAILURE(expect_full_occupancy(step));
+    }
+    EXPECT_LT(city.building_count(), built);  // the long dead ends took houses
+    EXPECT_GT(city.building_count(), built / 2);
 }
 
 TEST(AccessNodes, CachedUntilALineNearItChanges) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "app/city/city_buildings.hpp"
@@ -45,6 +46,29 @@ TEST(CityBuildings, RemovingMovesTheLastRowIntoTheGap) {
     EXPECT_EQ(b.total_homes(), 0);
     EXPECT_EQ(b.total_jobs(), 0);
     EXPECT_EQ(add_at(b, 0.0, 0.0, 1, 1, 0), 1);
+}
+
+TEST(CityBuildings, WidestFollowsAddsAndRemoves) {
+    CityBuildings b;
+    EXPECT_EQ(b.widest(), 0.0);
+    auto add_sized = [&b](double w, double d) { return b.add({0.0, 0.0}, {0.0, 1.0}, {w, d}, 6.0, 1, 0, 1, 0); };
+    const std::int64_t small = add_sized(3.0, 4.0);
+    const std::int64_t big = add_sized(6.0, 8.0);
+    const std::int64_t twin = add_sized(8.0, 6.0);
+    const std::int64_t odd = add_sized(std::nan(""), 1.0);  // counts as no box at all
+    EXPECT_DOUBLE_EQ(b.widest(), 10.0);
+    // Removing one of two of the widest keeps it; removing both falls back.
+    struct Step {
+        std::int64_t id;
+        double widest;
+    };
+    for (const Step& step : {Step{big, 10.0}, Step{odd, 10.0}, Step{twin, 5.0}, Step{small, 0.0}}) {
+        EXPECT_TRUE(b.remove(step.id));
+        EXPECT_DOUBLE_EQ(b.widest(), step.widest) << "after removing " << step.id;
+    }
+    add_sized(30.0, 40.0);
+    b.clear();
+    EXPECT_EQ(b.widest(), 0.0);
 }
 
 TEST(CityBuildings, SpatialHashFollowsAddsAndRemoves) {

@@ -11,6 +11,7 @@
 
 #include "app/city/city.hpp"
 #include "engine/core/resources.hpp"
+#include "engine/core/rng.hpp"
 #include "support/test_paths.hpp"
 
 namespace quarrow {
@@ -272,6 +273,35 @@ TEST(City, IncrementalIndexEqualsTheFullOne) {
     EXPECT_EQ(city.add_road(Line{{900, 900}, {950, 900}}, "nope").error, "unknown road type");
     EXPECT_EQ(signals.log, "");
     EXPECT_EQ(index_dump(city), shrunk);
+}
+
+TEST(City, RoadTotalsAfterManyEditsEqualAFullRecountBitForBit) {
+    // Lengths that no short binary fraction holds, added and removed in an
+    // order of their own: the totals kept along the way must be those of a
+    // full recount over the roads left, to the last bit.
+    City city;
+    engine::Rng rng(7);
+    for (int step = 0; step < 60; ++step) {
+        const auto ids = city.segment_ids();
+        if (step % 3 == 2 && !ids.empty()) {
+            ASSERT_TRUE(city.remove_segment(ids[rng.below(ids.size())]).ok);
+        } else {
+            const glm::dvec2 a{rng.real(-900.0, 900.0), rng.real(-900.0, 900.0)};
+            const glm::dvec2 b = a + glm::dvec2{rng.real(-120.0, 120.0), rng.real(-120.0, 120.0)};
+            city.add_road(Line{a, b}, step % 4 == 0 ? "road4" : "road2");
+        }
+        const double length = city.road_length();
+        const double upkeep = city.road_upkeep();
+        City recount;
+        ASSERT_TRUE(recount.restore(city.snapshot()));
+        ASSERT_EQ(recount.segment_count(), city.segment_count());
+        ASSERT_EQ(length, recount.road_length()) << "step " << step;
+        ASSERT_EQ(upkeep, recount.road_upkeep()) << "step " << step;
+        double sum = 0.0;
+        for (const auto& [type, l] : city.road_length_by_type()) sum += l;
+        ASSERT_NEAR(length, sum, 1e-9 * std::max(1.0, sum)) << "step " << step;
+    }
+    EXPECT_GT(city.segment_count(), 20u);
 }
 
 TEST(City, OutsideConnection) {
