@@ -21,6 +21,8 @@ quarrow_headers(pcg_cpp::pcg_cpp HEADERS pcg_random.hpp pcg_extras.hpp pcg_uint1
 find_package(absl REQUIRED)
 quarrow_headers(absl::flat_hash_map HEADERS absl/container/flat_hash_map.h)
 quarrow_headers(absl::flat_hash_set HEADERS absl/container/flat_hash_set.h)
+quarrow_headers(absl::btree HEADERS absl/container/btree_map.h absl/container/btree_set.h)
+quarrow_headers(absl::int128 HEADERS absl/numeric/int128.h)
 
 find_package(glm REQUIRED)
 quarrow_headers(glm::glm HEADERS glm/*)
