@@ -60,7 +60,7 @@ TEST(LotModels, NoLotsAtLowAndNoneOutsideTheKeys) {
     EXPECT_TRUE(b.is_empty());
 }
 
-TEST(LotModels, ResidentialLotsAreMadeOnceUngraded) {
+TEST(LotModels, LotsAreMadeOnceUngraded) {
     const auto first = LotModels::lot(3, BuildingModels::MEDIUM);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(LotModels::lot(3), first);
@@ -68,7 +68,13 @@ TEST(LotModels, ResidentialLotsAreMadeOnceUngraded) {
     LotModels::draw(3, b, BuildingModels::MEDIUM);
     ASSERT_EQ(first->surface_count(), 1u);
     EXPECT_EQ(first->surface(0).colors, b.colors);  // lot colours are not graded
-    for (int k = 0; k < 18; ++k) EXPECT_NE(LotModels::lot(k, BuildingModels::HIGH), nullptr) << k;
+    for (int k = 0; k < BuildingModels::KEYS; ++k) {
+        const auto lot = LotModels::lot(k, BuildingModels::HIGH);
+        ASSERT_NE(lot, nullptr) << k;
+        TrafficMeshBuffer drawn;
+        LotModels::draw(k, drawn, BuildingModels::HIGH);
+        EXPECT_EQ(lot->triangle_count(), drawn.triangle_count()) << k;
+    }
 }
 
 }  // namespace
