@@ -1,5 +1,7 @@
 #include "app/city/buildings/lot_models.hpp"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "app/city/city.hpp"
@@ -49,6 +51,29 @@ TEST(LotModels, SpanAndYardTables) {
             EXPECT_NEAR(LotModels::span(zone, d).front, (9.0 - LotModels::yard(zone, d)) / 18.0, 0.001);
     EXPECT_EQ(LotModels::span(City::NONE, 1).x, 0.0f);
     EXPECT_EQ(LotModels::yard(City::RESIDENTIAL, City::MEDIUM), 2.0);
+}
+
+// The commercial lots are laid out by the span they are handed: each one's
+// front strip, a surface 0.10 m up, runs from its zone's span front to the
+// plot's front edge.
+TEST(LotModels, CommercialLotsAreLaidOutByTheirZonesSpan) {
+    for (int k = 18; k < 36; ++k) {
+        const float front = LotModels::span(City::COMMERCIAL, BuildingModels::density_of(k)).front;
+        const TrafficMeshBuffer lot = testing::draw_lot(k, BuildingModels::MEDIUM);
+        bool strip = false;
+        for (std::size_t i = 0; i < lot.vertices.size() && !strip; i += 3) {
+            const auto on = [&](std::size_t j, float y) {
+                return std::abs(lot.vertices[j].y - 0.10f) < 1e-5f && std::abs(-lot.vertices[j].z - y) < 1e-5f;
+            };
+            bool at_front = false, at_edge = false;
+            for (std::size_t j = i; j < i + 3; ++j) {
+                at_front = at_front || on(j, front);
+                at_edge = at_edge || on(j, 0.5f);
+            }
+            strip = at_front && at_edge && lot.normals[i].y > 0.99f;
+        }
+        EXPECT_TRUE(strip) << "key " << k;
+    }
 }
 
 TEST(LotModels, NoLotsAtLowAndNoneOutsideTheKeys) {
