@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "app/city/buildings/commercial_models.hpp"
+#include "app/city/buildings/industrial_models.hpp"
 #include "app/city/buildings/residential_models.hpp"
 #include "app/city/city.hpp"
 #include "app/city/view/city_look.hpp"
@@ -132,10 +134,10 @@ void BuildingModels::draw(int k, TrafficMeshBuffer& body, TrafficMeshBuffer& cap
         ResidentialModels::draw(density, v, q, body, cap);
         break;
     case City::COMMERCIAL:
-        // The commercial drawer plugs in here: CommercialModels::draw(density, v, q, body, cap).
+        CommercialModels::draw(density, v, q, body, cap);
         break;
     default:
-        // The industrial drawer plugs in here: IndustrialModels::draw(density, v, q, body, cap).
+        IndustrialModels::draw(density, v, q, body, cap);
         break;
     }
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/city/buildings/lot_models.hpp"
+
 namespace quarrow {
 
 namespace {
@@ -314,7 +316,7 @@ void CommercialLots::draw(int density, int variant, int quality, const LotSpan& 
 // --- the prop kit -------------------------------------------------------------
 
 void CommercialLots::ground(Buffer& b, const Color& col) {
-    b.box(-0.5f, -0.5f, 1.0f, 1.0f, SLAB, col, 0.0f);
+    b.box(-0.5f, -0.5f, 1.0f, 1.0f, LotModels::GROUND_H, col, 0.0f);
 }
 
 void CommercialLots::flat(Buffer& b, float x0, float y0, float x1, float y1, float h,

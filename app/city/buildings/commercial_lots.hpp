@@ -20,7 +20,6 @@ public:
     static constexpr float PX = 1.0f / 14.0f;
     static constexpr float PY = 1.0f / 18.0f;
     static constexpr float PR = 1.0f / 16.0f;
-    static constexpr float SLAB = 0.08f;  // the lot's ground slab top
     static constexpr float P1 = 0.10f;    // surfaces
     static constexpr float P2 = 0.12f;    // markings, kerbs, low hedges
     static constexpr float G = 0.13f;     // what stands on the lot
@@ -39,7 +38,7 @@ public:
     static void draw(int density, int variant, int quality, const LotSpan& span, Buffer& b);
 
     // --- the prop kit ---
-    // The slab over the whole unit square, 0 to SLAB.
+    // The slab over the whole unit square, 0 to LotModels::GROUND_H.
     static void ground(Buffer& b, const Color& col);
     // One upward quad over a lot-unit rectangle.
     static void flat(Buffer& b, float x0, float y0, float x1, float y1, float h, const Color& col);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/city/buildings/commercial_lots.hpp"
+#include "app/city/buildings/industrial_lots.hpp"
 #include "app/city/buildings/residential_lots.hpp"
 #include "app/city/city.hpp"
 #include "app/city/city_plots.hpp"
@@ -14,7 +16,7 @@ namespace {
 
 using knotwork::TrafficMeshBuffer;
 
-using LotList = std::vector<std::shared_ptr<const engine::Mesh>>;
+using LotList = LotModels::LevelLots;
 
 std::array<std::unique_ptr<LotList>, BuildingModels::QUALITIES>& lot_levels() {
     static std::array<std::unique_ptr<LotList>, BuildingModels::QUALITIES> made;
@@ -23,21 +25,7 @@ std::array<std::unique_ptr<LotList>, BuildingModels::QUALITIES>& lot_levels() {
 
 const LotList& lots_of(BuildingModels::Quality q) {
     auto& slot = lot_levels()[static_cast<std::size_t>(BuildingModels::quality_of(q))];
-    if (slot) return *slot;
-    auto made = std::make_unique<LotList>();
-    made->reserve(BuildingModels::KEYS);
-    for (int k = 0; k < BuildingModels::KEYS; ++k) {
-        TrafficMeshBuffer buffer;
-        LotModels::draw(k, buffer, q);
-        if (buffer.is_empty()) {
-            made->push_back(nullptr);
-            continue;
-        }
-        auto mesh = engine::Mesh::create();
-        buffer.commit_to(*mesh, CityLook::map_lit());
-        made->push_back(std::move(mesh));
-    }
-    slot = std::move(made);
+    if (!slot) slot = std::make_unique<LotList>(LotModels::make_level(q));
     return *slot;
 }
 
@@ -67,12 +55,29 @@ void LotModels::draw(int k, TrafficMeshBuffer& buffer, Quality q) {
         ResidentialLots::draw(d, v, q, span(zone, d), buffer);
         break;
     case City::COMMERCIAL:
-        // The commercial lots plug in here: CommercialLots::draw(d, v, q, span(zone, d), buffer).
+        CommercialLots::draw(d, v, q, span(zone, d), buffer);
         break;
     default:
-        // The industrial lots plug in here: IndustrialLots::draw(d, v, q, span(zone, d), buffer).
+        IndustrialLots::draw(d, v, q, span(zone, d), buffer);
         break;
     }
+}
+
+LotModels::LevelLots LotModels::make_level(Quality q) {
+    LevelLots made;
+    made.reserve(BuildingModels::KEYS);
+    for (int k = 0; k < BuildingModels::KEYS; ++k) {
+        TrafficMeshBuffer buffer;
+        draw(k, buffer, q);
+        if (buffer.is_empty()) {
+            made.push_back(nullptr);
+            continue;
+        }
+        auto mesh = engine::Mesh::create();
+        buffer.commit_to(*mesh, CityLook::map_lit());
+        made.push_back(std::move(mesh));
+    }
+    return made;
 }
 
 glm::dvec2 LotModels::plot_centre(glm::dvec2 c, glm::dvec2 f, glm::dvec2 sz, int zone,

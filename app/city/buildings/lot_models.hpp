@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <memory>
+#include <vector>
 
 #include <glm/vec2.hpp>
 
@@ -55,6 +56,11 @@ public:
     // Draws the lot of key k into an empty buffer by its zone's drawer;
     // nothing at LOW or for a key out of range.
     static void draw(int k, knotwork::TrafficMeshBuffer& buffer, Quality q = BuildingModels::quality());
+
+    // The lot meshes of one level by key (null: no lot), as the first request
+    // for a level makes them; built anew, outside the cache.
+    using LevelLots = std::vector<std::shared_ptr<const engine::Mesh>>;
+    static LevelLots make_level(Quality q);
 
     // The centre of the plot under a building with centre c, unit front f
     // (toward the road) and footprint sz (frontage, depth) in metres: growth

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/city/city.hpp"
+#include "model_harness.hpp"
 
 namespace quarrow {
 namespace {
@@ -77,6 +78,15 @@ TEST(BuildingModels, DoorsOfEveryKey) {
     EXPECT_TRUE(BuildingModels::doors(54).empty());
 }
 
+// Of the 162 caps (54 keys at three tiers) only the cooling towers' at LOW
+// hold nothing.
+TEST(BuildingModels, OnlyTheCoolingTowersAtLowHaveNothingInTheCap) {
+    for (int k = 0; k < BuildingModels::KEYS; ++k)
+        for (const auto q : testing::TIERS)
+            EXPECT_EQ(testing::draw_model(k, q).cap.is_empty(), k == 52 && q == BuildingModels::LOW)
+                << "key " << k << " at " << testing::tier_name(q);
+}
+
 TEST(BuildingModels, GradeKeepsGreysAndMutesColour) {
     TrafficMeshBuffer b;
     b.tri({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, Color(1, 0, 0, 0.5f));
@@ -120,9 +130,9 @@ TEST(BuildingModels, LevelsAreMadeOnceAndKept) {
     EXPECT_EQ(BuildingModels::body(0, BuildingModels::MEDIUM), medium);
     EXPECT_EQ(BuildingModels::levels_made(), 2);
 
-    // Residential models are graded and committed as one surface each; every
-    // house has a cap, and a cap is none exactly when its model drew nothing there.
-    for (int k = 0; k < 18; ++k) {
+    // Every model is graded and committed as one surface, and a cap is none
+    // exactly when its model drew nothing there.
+    for (int k = 0; k < BuildingModels::KEYS; ++k) {
         const auto body = BuildingModels::body(k, BuildingModels::HIGH);
         ASSERT_EQ(body->surface_count(), 1u) << k;
         TrafficMeshBuffer b, c;

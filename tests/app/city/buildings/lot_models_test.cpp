@@ -1,5 +1,7 @@
 #include "app/city/buildings/lot_models.hpp"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "app/city/city.hpp"
@@ -51,6 +53,29 @@ TEST(LotModels, SpanAndYardTables) {
     EXPECT_EQ(LotModels::yard(City::RESIDENTIAL, City::MEDIUM), 2.0);
 }
 
+// The commercial lots are laid out by the span they are handed: each one's
+// front strip, a surface 0.10 m up, runs from its zone's span front to the
+// plot's front edge.
+TEST(LotModels, CommercialLotsAreLaidOutByTheirZonesSpan) {
+    for (int k = 18; k < 36; ++k) {
+        const float front = LotModels::span(City::COMMERCIAL, BuildingModels::density_of(k)).front;
+        const TrafficMeshBuffer lot = testing::draw_lot(k, BuildingModels::MEDIUM);
+        bool strip = false;
+        for (std::size_t i = 0; i < lot.vertices.size() && !strip; i += 3) {
+            const auto on = [&](std::size_t j, float y) {
+                return std::abs(lot.vertices[j].y - 0.10f) < 1e-5f && std::abs(-lot.vertices[j].z - y) < 1e-5f;
+            };
+            bool at_front = false, at_edge = false;
+            for (std::size_t j = i; j < i + 3; ++j) {
+                at_front = at_front || on(j, front);
+                at_edge = at_edge || on(j, 0.5f);
+            }
+            strip = at_front && at_edge && lot.normals[i].y > 0.99f;
+        }
+        EXPECT_TRUE(strip) << "key " << k;
+    }
+}
+
 TEST(LotModels, NoLotsAtLowAndNoneOutsideTheKeys) {
     for (int k = 0; k < BuildingModels::KEYS; ++k) EXPECT_EQ(LotModels::lot(k, BuildingModels::LOW), nullptr) << k;
     EXPECT_EQ(LotModels::lot(-1, BuildingModels::MEDIUM), nullptr);
@@ -60,7 +85,7 @@ TEST(LotModels, NoLotsAtLowAndNoneOutsideTheKeys) {
     EXPECT_TRUE(b.is_empty());
 }
 
-TEST(LotModels, ResidentialLotsAreMadeOnceUngraded) {
+TEST(LotModels, LotsAreMadeOnceUngraded) {
     const auto first = LotModels::lot(3, BuildingModels::MEDIUM);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(LotModels::lot(3), first);
@@ -68,7 +93,13 @@ TEST(LotModels, ResidentialLotsAreMadeOnceUngraded) {
     LotModels::draw(3, b, BuildingModels::MEDIUM);
     ASSERT_EQ(first->surface_count(), 1u);
     EXPECT_EQ(first->surface(0).colors, b.colors);  // lot colours are not graded
-    for (int k = 0; k < 18; ++k) EXPECT_NE(LotModels::lot(k, BuildingModels::HIGH), nullptr) << k;
+    for (int k = 0; k < BuildingModels::KEYS; ++k) {
+        const auto lot = LotModels::lot(k, BuildingModels::HIGH);
+        ASSERT_NE(lot, nullptr) << k;
+        TrafficMeshBuffer drawn;
+        LotModels::draw(k, drawn, BuildingModels::HIGH);
+        EXPECT_EQ(lot->triangle_count(), drawn.triangle_count()) << k;
+    }
 }
 
 }  // namespace

@@ -13,18 +13,13 @@ namespace {
 using knotwork::Color;
 using knotwork::hex;
 using knotwork::TrafficMeshBuffer;
+using testing::triangles_in;
 using Q = BuildingModels::Quality;
 
 TrafficMeshBuffer garden(int density, int variant, Q q) {
     TrafficMeshBuffer b;
     ResidentialLots::draw(density, variant, q, LotModels::span(1, density), b);
     return b;
-}
-
-std::size_t triangles_in(const TrafficMeshBuffer& b, const Color& col) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < b.colors.size(); i += 3) n += b.colors[i] == col ? 1 : 0;
-    return n;
 }
 
 // The x ranges in garden metres of the boxes (12 triangles each, drawn one

@@ -7,20 +7,15 @@
 
 #include "app/city/buildings/residential_kit.hpp"
 #include "model_harness.hpp"
+#include "tests/knotwork/render/mesh_checks.hpp"
 
 namespace quarrow {
 namespace {
 
 using knotwork::Color;
 using knotwork::TrafficMeshBuffer;
+using testing::triangles_in;
 using Q = BuildingModels::Quality;
-
-// Triangles of one colour.
-std::size_t triangles_in(const TrafficMeshBuffer& b, const Color& col) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < b.colors.size(); i += 3) n += b.colors[i] == col ? 1 : 0;
-    return n;
-}
 
 TEST(ResidentialModels, EveryModelPassesTheHarness) { testing::check_models(0, 17); }
 

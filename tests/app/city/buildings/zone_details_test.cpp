@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "app/city/buildings/commercial_kit.hpp"
+#include "app/city/buildings/commercial_lots.hpp"
+#include "app/city/buildings/commercial_models.hpp"
 #include "app/city/buildings/industrial_kit.hpp"
-#include "tests/app/city/buildings/zone_mesh_checks.hpp"
+#include "app/city/buildings/industrial_lots.hpp"
+#include "app/city/buildings/industrial_models.hpp"
+#include "app/city/city.hpp"
+#include "model_harness.hpp"
 
 namespace quarrow {
 namespace {
@@ -82,13 +87,13 @@ TEST(CommercialKit, LowAwningIsOnePieceInItsFirstColourAndLipOneRoofBox) {
     Buffer low, med, lip;
     CommercialKit::awning(low, -0.46f, 0.46f, 0.46f, 0.045f, 0.055f, c1, c2, 8, 0);
     EXPECT_EQ(low.triangle_count(), 2u);
-    EXPECT_EQ(count_colour(low, c2), 0u);
+    EXPECT_EQ(triangles_in(low, c2), 0u);
     CommercialKit::awning(med, -0.46f, 0.46f, 0.46f, 0.045f, 0.055f, c1, c2, 8, 1);
-    EXPECT_EQ(count_colour(med, c2), 8u);   // four of the eight pieces
-    EXPECT_EQ(count_colour(med, c1), 10u);  // the other four and one valance
+    EXPECT_EQ(triangles_in(med, c2), 8u);   // four of the eight pieces
+    EXPECT_EQ(triangles_in(med, c1), 10u);  // the other four and one valance
     CommercialKit::lip(lip, trim, roof, 0);
-    EXPECT_EQ(count_colour(lip, trim), 0u);
-    EXPECT_EQ(count_colour(lip, roof), 12u);
+    EXPECT_EQ(triangles_in(lip, trim), 0u);
+    EXPECT_EQ(triangles_in(lip, roof), 12u);
 }
 
 // --- the shops, offices and towers ---------------------------------------------
@@ -103,17 +108,17 @@ TEST(CommercialModels, DisplayPanelsStartAwayFromTheDoor) {
     const Extent gabled = extent_of(draw_model(22, 2).body, orange);
     EXPECT_NEAR(gabled.lo.x, -0.09f, 1e-6f);
     EXPECT_NEAR(gabled.hi.x, -0.05f, 1e-6f);
-    EXPECT_EQ(count_colour(draw_model(18, 1).body, orange), 0u);
+    EXPECT_EQ(triangles_in(draw_model(18, 1).body, orange), 0u);
 }
 
 TEST(CommercialModels, OutOfRangeDensityAndVariantPickTheLastModels) {
     Buffer b1, c1, b2, c2, b3, c3, b4, c4;
     CommercialModels::draw(0, 9, 2, b1, c1);
     CommercialModels::draw(0, 5, 2, b2, c2);
-    EXPECT_TRUE(same(b1, b2) && same(c1, c2));
+    EXPECT_TRUE(same_arrays(b1, b2) && same_arrays(c1, c2));
     CommercialModels::draw(7, 1, 1, b3, c3);
     CommercialModels::draw(2, 1, 1, b4, c4);
-    EXPECT_TRUE(same(b3, b4) && same(c3, c4));
+    EXPECT_TRUE(same_arrays(b3, b4) && same_arrays(c3, c4));
 }
 
 // At LOW the masts of the glass tower, the twin blocks and the hexagonal
@@ -129,28 +134,28 @@ TEST(CommercialModels, LowMastsAreFlatStripsFacingTheStreet) {
         EXPECT_FLOAT_EQ(e.lo.z, 0.0f);
         EXPECT_FLOAT_EQ(e.hi.z, 0.0f);
         EXPECT_NEAR(e.hi.y, m.top, 1e-5f) << m.key;
-        EXPECT_GT(count_colour(draw_model(m.key, 1).cap, red), 2u) << m.key;
+        EXPECT_GT(triangles_in(draw_model(m.key, 1).cap, red), 2u) << m.key;
     }
 }
 
 TEST(CommercialModels, TierDifferencesOfTheTowers) {
     // The sky bridge of the twin blocks from MEDIUM on only.
     const Color bridge = hex(0xe6eaec);
-    EXPECT_EQ(count_colour(draw_model(34, 0).body, bridge), 0u);
-    EXPECT_EQ(count_colour(draw_model(34, 1).body, bridge), 12u);
+    EXPECT_EQ(triangles_in(draw_model(34, 0).body, bridge), 0u);
+    EXPECT_EQ(triangles_in(draw_model(34, 1).body, bridge), 12u);
     // The glass tower has no podium glass at LOW; the hexagonal tower has
     // podium glass at LOW and HIGH but none at MEDIUM.
-    EXPECT_EQ(count_colour(draw_model(30, 0).body, hex(0x8bb4cf)), 0u);
-    EXPECT_GT(count_colour(draw_model(30, 1).body, hex(0x8bb4cf)), 0u);
+    EXPECT_EQ(triangles_in(draw_model(30, 0).body, hex(0x8bb4cf)), 0u);
+    EXPECT_GT(triangles_in(draw_model(30, 1).body, hex(0x8bb4cf)), 0u);
     const Color podium_glass = hex(0x8aa3b4);
-    EXPECT_GT(count_colour(draw_model(35, 0).body, podium_glass), 0u);
-    EXPECT_EQ(count_colour(draw_model(35, 1).body, podium_glass), 0u);
-    EXPECT_GT(count_colour(draw_model(35, 2).body, podium_glass), 0u);
+    EXPECT_GT(triangles_in(draw_model(35, 0).body, podium_glass), 0u);
+    EXPECT_EQ(triangles_in(draw_model(35, 1).body, podium_glass), 0u);
+    EXPECT_GT(triangles_in(draw_model(35, 2).body, podium_glass), 0u);
     // The helipad: a yellow disc from MEDIUM, the letter H only at HIGH.
     const Color yellow = hex(0xe8b83a);
-    EXPECT_EQ(count_colour(draw_model(31, 0).cap, yellow), 0u);
-    EXPECT_EQ(count_colour(draw_model(31, 1).cap, yellow), 10u);
-    EXPECT_EQ(count_colour(draw_model(31, 2).cap, yellow), 10u + 3u * 12u);
+    EXPECT_EQ(triangles_in(draw_model(31, 0).cap, yellow), 0u);
+    EXPECT_EQ(triangles_in(draw_model(31, 1).cap, yellow), 10u);
+    EXPECT_EQ(triangles_in(draw_model(31, 2).cap, yellow), 10u + 3u * 12u);
 }
 
 // The hexagonal tower's window bands: one a face at LOW from 0.14 to
@@ -185,15 +190,15 @@ TEST(IndustrialModels, OutOfRangeArgumentsAreClamped) {
     Buffer a, ac, b, bc;
     IndustrialModels::draw(7, 9, 1, a, ac);
     IndustrialModels::draw(2, 5, 1, b, bc);
-    EXPECT_TRUE(same(a, b) && same(ac, bc));
+    EXPECT_TRUE(same_arrays(a, b) && same_arrays(ac, bc));
     Buffer lo, loc, lo2, lo2c;
     IndustrialModels::draw(0, 0, -4, lo, loc);
     IndustrialModels::draw(0, 0, 0, lo2, lo2c);
-    EXPECT_TRUE(same(lo, lo2) && same(loc, lo2c));
+    EXPECT_TRUE(same_arrays(lo, lo2) && same_arrays(loc, lo2c));
     Buffer hi, hic, hi2, hi2c;
     IndustrialModels::draw(1, 3, 9, hi, hic);
     IndustrialModels::draw(1, 3, 2, hi2, hi2c);
-    EXPECT_TRUE(same(hi, hi2) && same(hic, hi2c));
+    EXPECT_TRUE(same_arrays(hi, hi2) && same_arrays(hic, hi2c));
 }
 
 // The sawtooth roof: 3 bays at LOW, 4 above, glazing facing away from the
@@ -204,7 +209,7 @@ TEST(IndustrialModels, SawtoothBaysAndTheirGlazing) {
     for (int q = 0; q <= 2; ++q) {
         const Buffer cap = draw_model(42, q).cap;
         const std::size_t bays = q == 0 ? 3 : 4;
-        EXPECT_EQ(count_colour(cap, glass), 2 * bays) << q;
+        EXPECT_EQ(triangles_in(cap, glass), 2 * bays) << q;
         EXPECT_EQ(extent_of(cap, glass, &back).triangles, 2 * bays) << q;
         EXPECT_NEAR(extent_of(cap, glass).hi.y, 2.6f, 1e-5f);
     }
@@ -213,14 +218,14 @@ TEST(IndustrialModels, SawtoothBaysAndTheirGlazing) {
 TEST(IndustrialModels, RoofCoolersAndFlareStackByTier) {
     // Cold store: 2 coolers at LOW, 3 with dark fan faces above.
     const Color unit = hex(0xc6cdd2), face = hex(0x55606a);
-    EXPECT_EQ(count_colour(draw_model(44, 0).cap, unit), 2u * 12u);
-    EXPECT_EQ(count_colour(draw_model(44, 0).cap, face), 0u);
-    EXPECT_EQ(count_colour(draw_model(44, 1).cap, face), 3u * 2u);
+    EXPECT_EQ(triangles_in(draw_model(44, 0).cap, unit), 2u * 12u);
+    EXPECT_EQ(triangles_in(draw_model(44, 0).cap, face), 0u);
+    EXPECT_EQ(triangles_in(draw_model(44, 1).cap, face), 3u * 2u);
     // Process plant: the flare stack is a 5-sided cone at LOW and a 6-sided
     // frustum above, 15 m tall.
     const Color flare = hex(0x9aa1a6);
-    EXPECT_EQ(count_colour(draw_model(50, 0).cap, flare), 5u);
-    EXPECT_EQ(count_colour(draw_model(50, 1).cap, flare), 6u * 2u + 6u);
+    EXPECT_EQ(triangles_in(draw_model(50, 0).cap, flare), 5u);
+    EXPECT_EQ(triangles_in(draw_model(50, 1).cap, flare), 6u * 2u + 6u);
     EXPECT_NEAR(extent_of(draw_model(50, 1).cap, flare).hi.y, 15.0f, 1e-5f);
 }
 
@@ -238,16 +243,16 @@ TEST(IndustrialModels, BoilerStacksKeepTheirTopsWhenBanded) {
 TEST(IndustrialModels, GaragesHaveFiveBrickCoursesAndNoneInTheLightBand) {
     const Color course = knotwork::darkened(hex(0xd2806a), 0.14f);
     const Buffer body = draw_model(37, 2).body;
-    EXPECT_EQ(count_colour(body, course), 5u * 3u * 2u);
+    EXPECT_EQ(triangles_in(body, course), 5u * 3u * 2u);
     EXPECT_NEAR(extent_of(body, course).hi.y, 0.512f, 1e-5f);
-    EXPECT_EQ(count_colour(draw_model(37, 1).body, course), 0u);
+    EXPECT_EQ(triangles_in(draw_model(37, 1).body, course), 0u);
 }
 
 TEST(IndustrialModels, SilosHaveNoWindowsAtLowAndTheTankFarmItsConeAtEveryTier) {
-    EXPECT_EQ(count_colour(draw_model(48, 0).body, IndustrialKit::GLASS), 0u);
-    EXPECT_GT(count_colour(draw_model(48, 1).body, IndustrialKit::GLASS), 0u);
+    EXPECT_EQ(triangles_in(draw_model(48, 0).body, IndustrialKit::GLASS), 0u);
+    EXPECT_GT(triangles_in(draw_model(48, 1).body, IndustrialKit::GLASS), 0u);
     for (int q = 0; q <= 2; ++q)
-        EXPECT_EQ(count_colour(draw_model(49, q).cap, hex(0xb8bdbd)),
+        EXPECT_EQ(triangles_in(draw_model(49, q).cap, hex(0xb8bdbd)),
                   static_cast<std::size_t>(IndustrialKit::seg(q)));
 }
 
@@ -258,17 +263,17 @@ TEST(ZoneLots, OutOfRangeDensityAndVariantPickTheLastLayouts) {
         Buffer a, b, c, d;
         auto draw = [&](int density, int v, Buffer& out) {
             if (commercial) {
-                CommercialLots::draw(density, v, 2, COMMERCIAL_SPAN, out);
+                CommercialLots::draw(density, v, 2, LotModels::span(City::COMMERCIAL, density), out);
             } else {
-                IndustrialLots::draw(density, v, 2, INDUSTRIAL_SPAN, out);
+                IndustrialLots::draw(density, v, 2, LotModels::span(City::INDUSTRIAL, density), out);
             }
         };
         draw(3, 1, a);
         draw(2, 1, b);
-        EXPECT_TRUE(same(a, b)) << commercial;
+        EXPECT_TRUE(same_arrays(a, b)) << commercial;
         draw(0, 7, c);
         draw(0, 5, d);
-        EXPECT_TRUE(same(c, d)) << commercial;
+        EXPECT_TRUE(same_arrays(c, d)) << commercial;
     }
 }
 
@@ -276,7 +281,7 @@ TEST(CommercialLots, BaysDrawOneLineMoreThanBays) {
     for (const int n : {1, 4, 6}) {
         Buffer b;
         CommercialLots::bays(b, -0.5f, 3.6f, n, 2.6f);
-        EXPECT_EQ(count_colour(b, CommercialLots::LINE), 2u * static_cast<std::size_t>(n + 1));
+        EXPECT_EQ(triangles_in(b, CommercialLots::LINE), 2u * static_cast<std::size_t>(n + 1));
         const Extent e = extent_of(b, CommercialLots::LINE);
         EXPECT_NEAR(e.hi.x - e.lo.x, (n * 2.6f + 0.1f) / 14.0f, 1e-5f);
         EXPECT_NEAR(plan_y(e.lo), -0.5f + 3.6f / 18.0f, 1e-5f);
@@ -293,9 +298,9 @@ TEST(CommercialLots, PlazaAndFountainReachBehindThePlot) {
 TEST(CommercialLots, TreeFormsByTier) {
     // The drive-up's tree keeps the MEDIUM form at HIGH: no lightened top.
     const Color top = knotwork::lightened(hex(0x5b9444), 0.08f);
-    EXPECT_EQ(count_colour(draw_lot(21, 2), top), 0u);
-    EXPECT_EQ(count_colour(draw_lot(18, 2), top), 6u);  // the car park's second tree
-    EXPECT_EQ(count_colour(draw_lot(18, 1), top), 0u);
+    EXPECT_EQ(triangles_in(draw_lot(21, 2), top), 0u);
+    EXPECT_EQ(triangles_in(draw_lot(18, 2), top), 6u);  // the car park's second tree
+    EXPECT_EQ(triangles_in(draw_lot(18, 1), top), 0u);
 }
 
 TEST(CommercialLots, DrumRowsCentreHalfAStepToMinusX) {
@@ -320,9 +325,9 @@ TEST(CommercialLots, DrumRowsCentreHalfAStepToMinusX) {
 TEST(IndustrialLots, MediumHasNoPostsLampsOrBackFence) {
     const Color lamp = hex(0xe8e3b8);
     for (int k = 36; k <= 53; ++k) {
-        EXPECT_EQ(count_colour(draw_lot(k, 1), lamp), 0u) << k;
-        EXPECT_EQ(count_colour(draw_lot(k, 1), IndustrialLots::POST), 0u) << k;
-        EXPECT_EQ(count_colour(draw_lot(k, 2), lamp), 6u) << k;
+        EXPECT_EQ(triangles_in(draw_lot(k, 1), lamp), 0u) << k;
+        EXPECT_EQ(triangles_in(draw_lot(k, 1), IndustrialLots::POST), 0u) << k;
+        EXPECT_EQ(triangles_in(draw_lot(k, 2), lamp), 6u) << k;
     }
     // Style 0 at HIGH: the base and top band only; at MEDIUM one 1.9 m panel.
     const Extent mesh = extent_of(draw_lot(36, 1), IndustrialLots::MESH);
@@ -359,8 +364,8 @@ TEST(IndustrialLots, GateLeafCoversThePlusXHalfOfTheOpening) {
 
 TEST(IndustrialLots, TrailersOfMediumVariantFiveByTier) {
     const Color chassis = hex(0x2b2e32);
-    EXPECT_EQ(count_colour(draw_lot(47, 1), chassis), 2u * 12u);
-    EXPECT_EQ(count_colour(draw_lot(47, 2), chassis), 3u * 12u);
+    EXPECT_EQ(triangles_in(draw_lot(47, 1), chassis), 2u * 12u);
+    EXPECT_EQ(triangles_in(draw_lot(47, 2), chassis), 3u * 12u);
 }
 
 }  // namespace

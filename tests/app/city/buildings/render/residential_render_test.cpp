@@ -15,6 +15,7 @@
 #include "engine/scene/transform3d.hpp"
 #include "engine/scene/world_environment.hpp"
 #include "knotwork/render/traffic_mesh_buffer.hpp"
+#include "tests/app/city/buildings/render/grown_models.hpp"
 #include "tests/engine/gl/frame_checks.hpp"
 #include "tests/engine/gl/gl_pixels.hpp"
 #include "tests/engine/gl/gl_test_context.hpp"
@@ -27,14 +28,11 @@ namespace quarrow {
 namespace {
 
 using glm::vec3;
+using quarrow::testing::add_instance;
+using quarrow::testing::grown_size;
+using quarrow::testing::GrownSize;
+using quarrow::testing::placed;
 using quarrow::testing::show;
-
-// A building of each density as growth makes them (frontage, depth and
-// height in metres).
-struct Size {
-    float frontage, depth, height;
-};
-constexpr Size SIZES[] = {{9.0f, 8.5f, 6.4f}, {11.0f, 11.0f, 12.8f}, {11.5f, 13.0f, 32.0f}};
 
 constexpr int COUNT = 18;
 constexpr float PLOT_W = 14.0f;
@@ -45,22 +43,13 @@ glm::vec2 plot_centre(int i) { return {(static_cast<float>(i) - (COUNT - 1) / 2.
 
 // The plan centre of the building on plot i, set back by its zone's yard.
 glm::vec2 building_centre(int i) {
-    const Size s = SIZES[i / 6];
+    const GrownSize s = grown_size(i);
     const float yard = static_cast<float>(LotModels::yard(1, i / 6));
     return plot_centre(i) + glm::vec2(0.0f, PLOT_D / 2 - yard - s.depth / 2);
 }
 
 engine::Transform3D stretched(glm::vec2 plan, float base, vec3 scale) {
-    return {glm::mat3(glm::vec3(scale.x, 0, 0), glm::vec3(0, scale.y, 0), glm::vec3(0, 0, scale.z)),
-            knotwork::TrafficMeshBuffer::to3(plan.x, plan.y, base)};
-}
-
-void add(engine::Node& parent, const std::string& name, std::shared_ptr<const engine::Mesh> mesh,
-         const engine::Transform3D& t) {
-    ASSERT_NE(mesh, nullptr) << name;
-    auto* node = parent.add<engine::MeshInstance>(name);
-    node->set_mesh(std::move(mesh));
-    node->set_transform(t);
+    return placed(knotwork::TrafficMeshBuffer::to3(plan.x, plan.y, base), scale);
 }
 
 // All 18 residential models at MEDIUM, each on its lot, in one row under the
@@ -87,17 +76,17 @@ protected:
         ground.flat_quad({-400, -300}, {400, -300}, {400, 300}, {-400, 300}, 0.0f, CityLook::GRASS);
         auto ground_mesh = engine::Mesh::create();
         ground.commit_to(*ground_mesh, CityLook::map_lit());
-        add(*scene, "Ground", ground_mesh, {});
+        add_instance(*scene, "Ground", ground_mesh, {});
         const auto q = BuildingModels::MEDIUM;
         for (int k = 0; k < COUNT; ++k) {
             const std::string name = "Key" + std::to_string(k);
-            add(*scene, name + "Lot", LotModels::lot(k, q), stretched(plot_centre(k), 0.0f, {PLOT_W, 1.0f, PLOT_D}));
+            add_instance(*scene, name + "Lot", LotModels::lot(k, q), stretched(plot_centre(k), 0.0f, {PLOT_W, 1.0f, PLOT_D}));
             if (!with_buildings) continue;
-            const Size s = SIZES[k / 6];
-            add(*scene, name + "Body", BuildingModels::body(k, q),
+            const GrownSize s = grown_size(k);
+            add_instance(*scene, name + "Body", BuildingModels::body(k, q),
                 stretched(building_centre(k), 0.0f, {s.frontage, s.height, s.depth}));
             if (auto cap = BuildingModels::cap(k, q))
-                add(*scene, name + "Cap", cap, stretched(building_centre(k), s.height, {s.frontage, 1.0f, s.depth}));
+                add_instance(*scene, name + "Cap", cap, stretched(building_centre(k), s.height, {s.frontage, 1.0f, s.depth}));
         }
         camera_ = scene->add<engine::Camera>("Camera");
         camera_->fov = 40.0f;
@@ -138,7 +127,7 @@ TEST_F(ResidentialRender, EveryLotShowsItsBuilding) {
     EXPECT_EQ(ctx_->renderer().stats().program_builds, 0u);
     for (int k = 0; k < COUNT; ++k) {
         SCOPED_TRACE(::testing::Message() << "key " << k);
-        const Size s = SIZES[k / 6];
+        const GrownSize s = grown_size(k);
         // A grid of points over the front of the building: most of them must
         // show something else than the bare lot behind.
         int changed = 0, points = 0;
