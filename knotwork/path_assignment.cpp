@@ -16,6 +16,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Share of the newest conflicting and lane-sharing flows taken into the
+// junction capacities at each iteration (the rest is the earlier average).
+constexpr double JUNCTION_DAMPING = 0.5;
+
 struct Route {
     std::vector<int32_t> elements;
     double flow = 0.0;
@@ -125,6 +129,10 @@ struct PathAssignment::State {
     uint32_t stamp = 0;
     // Per turn, fixed for one iteration.
     std::vector<double> capacity, shared;
+    // The conflicting and lane-sharing flows used so far (averaged over the
+    // iterations, so that interacting junctions settle instead of swinging).
+    std::vector<double> conflicting_used, shared_used;
+    int rounds = 0;
 
     // Per pair: the cheapest route of the last search pass.
     std::vector<double> best_cost;
@@ -156,7 +164,7 @@ struct PathAssignment::State {
     }
 
     // Volumes from the routes, junction capacities from the volumes, then
-    // every element's cost.
+    // every element's cost: the costs of the current flows.
     void measure() {
         std::fill(volume.begin(), volume.end(), 0.0);
         for (const Pair& p : pairs) {
@@ -165,6 +173,13 @@ struct PathAssignment::State {
                 for (const int32_t e : r.elements) volume[e] += w * r.flow;
             }
         }
+        junctions(false);
+    }
+
+    // Junction capacities from the conflicting and lane-sharing flows, then
+    // every element's cost. Damped, the flows are first averaged with the
+    // ones used before (the costs that the flows are then moved by).
+    void junctions(bool damped) {
         const size_t l = links();
         const size_t turns = net->turn_count();
         for (size_t t = 0; t < turns; ++t) {
@@ -180,9 +195,18 @@ struct PathAssignment::State {
                     others += net->share_weight[i] * volume[l + net->share_turn[i]];
                 }
             }
+            if (damped) {
+                if (rounds > 0) {
+                    conflicting = (1.0 - JUNCTION_DAMPING) * conflicting_used[t] + JUNCTION_DAMPING * conflicting;
+                    others = (1.0 - JUNCTION_DAMPING) * shared_used[t] + JUNCTION_DAMPING * others;
+                }
+                conflicting_used[t] = conflicting;
+                shared_used[t] = others;
+            }
             capacity[t] = JunctionDelay::capacity(net->turn_model[t], conflicting);
             shared[t] = others;
         }
+        if (damped) ++rounds;
         for (size_t e = 0; e < volume.size(); ++e) update(e);
     }
 
@@ -408,6 +432,9 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
     st.stamp = 0;
     st.capacity.assign(turns, 0.0);
     st.shared.assign(turns, 0.0);
+    st.conflicting_used.assign(turns, 0.0);
+    st.shared_used.assign(turns, 0.0);
+    st.rounds = 0;
     st.best_cost.assign(st.pairs.size(), LinkSearch::INF);
     st.best_route.resize(st.pairs.size());
 
@@ -444,6 +471,7 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
             break;
         }
         if (iteration >= options.max_iterations || elapsed_ms() >= options.time_budget_ms) break;
+        if (turns > 0) st.junctions(true);
         for (size_t k = 0; k < st.pairs.size(); ++k) {
             Pair& p = st.pairs[k];
             if (st.best_cost[k] == LinkSearch::INF) {
