@@ -195,16 +195,14 @@ void BM_Advance400Vehicles(benchmark::State& state) {
         near.emplace_back(std::hypot(m.x, m.y), id);
     }
     std::sort(near.begin(), near.end());
+    // (The streets are so congested that the room on a segment, not its
+    // expected vehicles, decides how many it holds.)
     std::vector<int64_t> region;
-    double expected = 0.0;
     for (const auto& [d, id] : near) {
-        const auto f = t.get_segment_flow(id);
-        const double e = f->forward.flow * f->forward.time / 3600.0 + f->backward.flow * f->backward.time / 3600.0;
-        if (!region.empty() && expected + e > 400.0) break;
-        expected += e;
         region.push_back(id);
+        t.set_region_segments(region);
+        if (t.get_vehicle_state().ids.size() >= 400) break;
     }
-    t.set_region_segments(region);
     for (int i = 0; i < 600; ++i) t.advance(1.0 / 60.0);  // settle
     int alive = 0;
     for (auto _ : state) {
