@@ -272,7 +272,8 @@ TEST(CityTrafficTest, RoundaboutEntryCapacityFallsWithTheCirculatingFlow) {
         // from the south to the north passes the east entry.
         const std::vector<Row> rows{{x.s, x.n, circulating, 0}, {x.e, x.w, 100.0, 0}};
         ASSERT_TRUE(t.assign(x.net, rows).ok);
-        const auto* entry = movement(*t.get_node_load(x.centre), x.se, x.sw);
+        const auto load = t.get_node_load(x.centre);
+        const auto* entry = movement(*load, x.se, x.sw);
         ASSERT_TRUE(entry);
         EXPECT_LT(entry->capacity, last) << circulating;
         EXPECT_NEAR(entry->capacity, 1130.0 * std::exp(-1e-3 * circulating), 1e-6);
