@@ -1,0 +1,655 @@
+#include "knotwork/city_traffic.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <absl/container/flat_hash_map.h>
+#include <glm/geometric.hpp>
+
+#include "knotwork/assigned_traffic.hpp"
+#include "knotwork/city_network.hpp"
+#include "knotwork/traffic_vehicles.hpp"
+
+namespace knotwork {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using Kind = AssignmentNetwork::TurnKind;
+using Model = AssignmentNetwork::TurnModel;
+
+// Gap acceptance (critical gap, follow-up time, s) by rank of movement.
+constexpr double MAJOR_LEFT_GAP[2] = {4.1, 2.2};
+constexpr double MINOR_LEFT_GAP[2] = {7.1, 3.5};
+constexpr double MINOR_STRAIGHT_GAP[2] = {6.5, 4.0};
+constexpr double MINOR_RIGHT_GAP[2] = {6.2, 3.3};
+
+bool finite_positive(double v) { return std::isfinite(v) && v > 0.0; }
+
+// One road end at a node, with the links that arrive and leave by it.
+struct Arm {
+    int64_t segment = 0;
+    int in = 0;
+    glm::dvec2 direction{1.0, 0.0};
+    int32_t in_link = -1;
+    int32_t out_link = -1;
+};
+
+// L, S or R by the plan angle from the arriving heading to the leaving one.
+char turn_letter(const Arm& from, const Arm& to, bool same) {
+    if (same) return 'U';
+    const glm::dvec2 h_in = -from.direction;
+    const glm::dvec2 h_out = to.direction;
+    const double angle = std::atan2(h_in.x * h_out.y - h_in.y * h_out.x, h_in.x * h_out.x + h_in.y * h_out.y);
+    if (std::abs(angle) <= 0.25 * 3.14159265358979323846) return 'S';
+    return angle > 0.0 ? 'L' : 'R';
+}
+
+// A movement being built at one node.
+struct Move {
+    int from = 0;  // arm indices
+    int to = 0;
+    char letter = 'S';
+    bool allowed = true;
+    bool stop = false;
+    std::vector<int> lanes;  // entering lanes it may use
+    Model model;
+    double green_start = 0.0;
+    int32_t turn = -1;  // index in the assignment network
+};
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h * 0x100000001b3ull;
+}
+
+uint64_t bits(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+int level_of(double ratio) {
+    int level = 0;
+    for (const double r : CityTraffic::LEVEL_RATIOS) {
+        if (ratio >= r) ++level;
+    }
+    return level;
+}
+
+std::optional<int64_t> whole(const json& v) {
+    if (v.is_number_integer()) return v.get<int64_t>();
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9.0e15) return static_cast<int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+std::optional<int64_t> id_text(const std::string& s) {
+    if (s.empty() || s.size() > 18) return std::nullopt;
+    int64_t v = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+}  // namespace
+
+CityTraffic::CityTraffic() : vehicles_(std::make_unique<TrafficVehicles>()) {}
+CityTraffic::~CityTraffic() = default;
+
+bool CityTraffic::fail(std::string error) {
+    last_error_ = std::move(error);
+    return false;
+}
+
+void CityTraffic::reset(uint64_t seed) {
+    seed_ = seed;
+    vehicles_->reset(seed, assigned_);
+}
+
+bool CityTraffic::set_segment_limits(std::span<const int64_t> ids, std::span<const double> speeds,
+                                     std::span<const double> capacities) {
+    if (ids.size() != speeds.size() || ids.size() != capacities.size()) {
+        return fail("segment limits: the id, speed and capacity lists differ in length");
+    }
+    std::map<int64_t, Limits> limits;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (!finite_positive(speeds[i]) || !finite_positive(capacities[i])) {
+            return fail("segment limits: segment " + std::to_string(ids[i]) +
+                        " has a speed or lane capacity that is not a finite positive number");
+        }
+        limits[ids[i]] = {speeds[i], capacities[i]};
+    }
+    limits_ = std::move(limits);
+    return true;
+}
+
+bool CityTraffic::set_node_rules(const json& rules) {
+    if (!rules.is_object()) return fail("node rules: not a map of node ids to rules");
+    std::map<int64_t, Rule> parsed;
+    for (const auto& [key, value] : rules.items()) {
+        const std::optional<int64_t> node = id_text(key);
+        const std::string where = "node rules of node " + key + ": ";
+        if (!node || *node <= 0) return fail("node rules: \"" + key + "\" is not a node id");
+        if (!value.is_object()) return fail(where + "not a map");
+        Rule rule;
+        std::vector<int64_t> named;
+        if (const auto it = value.find("arrows"); it != value.end()) {
+            if (!it->is_object()) return fail(where + "\"arrows\" is not a map");
+            for (const auto& [seg_text, lanes] : it->items()) {
+                const std::optional<int64_t> seg = id_text(seg_text);
+                if (!seg || !lanes.is_array()) return fail(where + "bad \"arrows\" entry \"" + seg_text + "\"");
+                std::vector<std::string> list;
+                for (const json& lane : lanes) {
+                    const std::string text = lane.is_string() ? lane.get<std::string>() : std::string();
+                    const bool good = !text.empty() && text.size() <= 3 &&
+                                      text.find_first_not_of("LSR") == std::string::npos;
+                    if (!good) return fail(where + "a lane arrow is not 1 to 3 of the letters L, S and R");
+                    list.push_back(text);
+                }
+                rule.arrows[*seg] = std::move(list);
+                named.push_back(*seg);
+            }
+        }
+        if (const auto it = value.find("phases"); it != value.end()) {
+            if (!it->is_array()) return fail(where + "\"phases\" is not a list");
+            for (const json& p : *it) {
+                if (!p.is_object()) return fail(where + "a phase is not a map");
+                Phase phase;
+                const auto moves = p.find("moves");
+                if (moves != p.end()) {
+                    if (!moves->is_array()) return fail(where + "a phase's \"moves\" is not a list");
+                    for (const json& m : *moves) {
+                        if (!m.is_array() || m.size() != 2 || !whole(m[0]) || !whole(m[1])) {
+                            return fail(where + "a phase move is not a pair of segment ids");
+                        }
+                        phase.moves.emplace_back(*whole(m[0]), *whole(m[1]));
+                        named.push_back(*whole(m[0]));
+                        named.push_back(*whole(m[1]));
+                    }
+                }
+                if (const auto g = p.find("green"); g != p.end()) {
+                    if (!g->is_number() || !std::isfinite(g->get<double>()) || g->get<double>() < 0.0) {
+                        return fail(where + "a phase's \"green\" is not a number of seconds");
+                    }
+                    phase.green = g->get<double>();
+                }
+                rule.phases.push_back(std::move(phase));
+            }
+        }
+        if (const auto it = value.find("major"); it != value.end()) {
+            if (!it->is_array()) return fail(where + "\"major\" is not a list");
+            for (const json& s : *it) {
+                if (!whole(s)) return fail(where + "\"major\" holds something other than segment ids");
+                rule.major.push_back(*whole(s));
+                named.push_back(*whole(s));
+            }
+        }
+        if (!limits_.empty()) {
+            for (const int64_t s : named) {
+                if (!limits_.count(s)) return fail(where + "names segment " + std::to_string(s) + ", which is missing");
+            }
+        }
+        parsed[*node] = std::move(rule);
+    }
+    rules_ = std::move(parsed);
+    return true;
+}
+
+void CityTraffic::clear_node_rules() { rules_.clear(); }
+
+CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::span<const TripRow> rows) {
+    AssignResult result;
+    auto data = std::make_shared<AssignedTraffic>();
+    AssignedTraffic& out = *data;
+    AssignmentNetwork net;
+    net.pce.assign(std::begin(PCE), std::end(PCE));
+    out.classes = net.pce.size();
+
+    const std::vector<int64_t> node_ids = network.get_node_ids();
+    absl::flat_hash_map<int64_t, int32_t> node_index;
+    node_index.reserve(node_ids.size());
+    for (size_t i = 0; i < node_ids.size(); ++i) node_index[node_ids[i]] = static_cast<int32_t>(i);
+    net.node_count = static_cast<int32_t>(node_ids.size());
+
+    // Links: one per direction of a segment that has lanes that way.
+    const std::vector<int64_t> segment_ids = network.get_segment_ids();
+    out.segments.reserve(segment_ids.size());
+    absl::flat_hash_map<int64_t, int32_t> segment_index;
+    for (const int64_t id : segment_ids) {
+        const std::optional<CityNetwork::SegmentInfo> s = network.get_segment(id);
+        if (!s) continue;
+        const uint32_t access = s->access & CityNetwork::ACCESS_VEHICLES;
+        int lanes[2] = {0, 0};
+        if (access != 0) {
+            for (const CityNetwork::Lane& lane : s->lanes) ++lanes[lane.forward ? 0 : 1];
+        }
+        if (lanes[0] == 0 && lanes[1] == 0) continue;
+        const auto lim = limits_.find(id);
+        const Limits limits = lim != limits_.end() ? lim->second : Limits{};
+        AssignedTraffic::Segment seg;
+        seg.id = id;
+        seg.a = s->a;
+        seg.b = s->b;
+        seg.length = s->length;
+        seg.points = s->points;
+        const int32_t si = static_cast<int32_t>(out.segments.size());
+        for (int d = 0; d < 2; ++d) {
+            seg.lanes[d] = lanes[d];
+            if (lanes[d] == 0) continue;
+            const int32_t from = node_index.at(d == 0 ? s->a : s->b);
+            const int32_t to = node_index.at(d == 0 ? s->b : s->a);
+            const double cap = lanes[d] * limits.lane_capacity;
+            seg.link[d] = net.add_link(from, to, std::max(s->length, 0.1) / limits.speed, cap, access);
+            AssignedTraffic::Link link;
+            link.segment = si;
+            link.direction = d;
+            link.capacity = cap;
+            out.links.push_back(std::move(link));
+        }
+        segment_index[id] = si;
+        out.segments.push_back(std::move(seg));
+    }
+
+    // Movements at every node that links reach.
+    std::vector<std::vector<std::pair<int32_t, double>>> conflicts;
+    std::vector<std::vector<std::pair<int32_t, double>>> shares;
+    struct Built {
+        int64_t node;
+        int control;
+        double cycle;
+        std::vector<Arm> arms;
+        std::vector<Move> moves;
+    };
+    std::vector<Built> built;
+    for (const int64_t node : node_ids) {
+        std::vector<Arm> arms;
+        std::vector<int64_t> seen;
+        for (const CityNetwork::ControlArm& ca : network.get_control_arms(node)) {
+            const auto it = segment_index.find(ca.segment);
+            if (it == segment_index.end()) continue;
+            const AssignedTraffic::Segment& seg = out.segments[it->second];
+            // The a end, unless the node is only its b end (a loop lists both).
+            const bool repeat = std::find(seen.begin(), seen.end(), ca.segment) != seen.end();
+            const bool at_a = seg.a == node && !(repeat && seg.b == node);
+            seen.push_back(ca.segment);
+            Arm arm;
+            arm.segment = ca.segment;
+            arm.in = ca.in;
+            arm.direction = ca.direction;
+            arm.in_link = seg.link[at_a ? 1 : 0];
+            arm.out_link = seg.link[at_a ? 0 : 1];
+            arms.push_back(arm);
+        }
+        if (arms.empty()) continue;
+        const std::optional<CityNetwork::NodeInfo> info = network.get_node(node);
+        int control = CityNetwork::CONTROL_NONE;
+        bool stop = false;
+        if (junction_controls_ && arms.size() >= 3 && info) {
+            control = info->control;
+            stop = (info->flags & CityNetwork::NODE_STOP) != 0;
+        }
+        const auto rit = rules_.find(node);
+        const Rule* rule = rit != rules_.end() ? &rit->second : nullptr;
+        const int n = static_cast<int>(arms.size());
+
+        std::vector<Move> moves;
+        for (int i = 0; i < n; ++i) {
+            if (arms[i].in_link < 0) continue;
+            std::vector<std::string> arrows;
+            if (rule) {
+                const auto a = rule->arrows.find(arms[i].segment);
+                if (a != rule->arrows.end() && static_cast<int>(a->second.size()) == arms[i].in) arrows = a->second;
+            }
+            for (int j = 0; j < n; ++j) {
+                if (arms[j].out_link < 0) continue;
+                Move m;
+                m.from = i;
+                m.to = j;
+                m.letter = turn_letter(arms[i], arms[j], i == j);
+                if (m.letter == 'U') m.allowed = n == 1 || control == CityNetwork::CONTROL_ROUNDABOUT;
+                const char need = m.letter == 'U' ? 'L' : m.letter;
+                for (int lane = 0; lane < std::max(arms[i].in, 1); ++lane) {
+                    if (arrows.empty() || arrows[lane].find(need) != std::string::npos) m.lanes.push_back(lane);
+                }
+                if (m.lanes.empty()) m.allowed = false;
+                m.model.lanes = static_cast<double>(std::max<size_t>(m.lanes.size(), 1));
+                moves.push_back(std::move(m));
+            }
+        }
+
+        double cycle = 0.0;
+        std::vector<std::vector<std::pair<int, double>>> local_conflicts(moves.size());
+        if (control == CityNetwork::CONTROL_PRIORITY) {
+            std::vector<char> major(n, 0);
+            if (rule && !rule->major.empty()) {
+                for (int i = 0; i < n; ++i) {
+                    major[i] = std::count(rule->major.begin(), rule->major.end(), arms[i].segment) > 0;
+                }
+            } else {
+                // The widest pair of arms, the straighter on equal widths.
+                int best_a = 0, best_b = 1;
+                double best = -1e9;
+                for (int a = 0; a < n; ++a) {
+                    for (int b = a + 1; b < n; ++b) {
+                        const auto lanes = [&](int k) {
+                            const AssignedTraffic::Segment& s = out.segments[segment_index.at(arms[k].segment)];
+                            return s.lanes[0] + s.lanes[1];
+                        };
+                        const double score =
+                            (lanes(a) + lanes(b)) * 10.0 - glm::dot(arms[a].direction, arms[b].direction);
+                        if (score > best + 1e-9) {
+                            best = score;
+                            best_a = a;
+                            best_b = b;
+                        }
+                    }
+                }
+                if (best_b < n) major[best_a] = major[best_b] = 1;
+            }
+            for (size_t k = 0; k < moves.size(); ++k) {
+                Move& m = moves[k];
+                const double* gaps = nullptr;
+                if (major[m.from]) {
+                    if (m.letter == 'L' || m.letter == 'U') gaps = MAJOR_LEFT_GAP;
+                } else {
+                    gaps = m.letter == 'S' ? MINOR_STRAIGHT_GAP : m.letter == 'R' ? MINOR_RIGHT_GAP : MINOR_LEFT_GAP;
+                    m.stop = stop;
+                    if (stop) m.model.extra_delay = STOP_DELAY;
+                }
+                if (!gaps) continue;
+                m.model.kind = Kind::GIVE_WAY;
+                m.model.critical_gap = gaps[0];
+                m.model.follow_up = gaps[1];
+                for (size_t q = 0; q < moves.size(); ++q) {
+                    const Move& o = moves[q];
+                    if (q == k || !major[o.from] || o.from == m.from || !o.allowed) continue;
+                    bool yields;
+                    if (major[m.from]) {
+                        yields = o.letter == 'S' || o.letter == 'R';  // the opposing major flow
+                    } else if (m.letter == 'R') {
+                        yields = o.to == m.to;  // the major flow it merges into
+                    } else {
+                        yields = true;
+                    }
+                    if (yields) local_conflicts[k].emplace_back(static_cast<int>(q), 1.0);
+                }
+            }
+        } else if (control == CityNetwork::CONTROL_SIGNALS) {
+            bool planned = false;
+            if (rule && !rule->phases.empty()) {
+                double start = 0.0;
+                std::vector<double> green(moves.size(), 0.0);
+                std::vector<double> first(moves.size(), -1.0);
+                for (const Phase& p : rule->phases) {
+                    for (size_t k = 0; k < moves.size(); ++k) {
+                        const std::pair<int64_t, int64_t> key{arms[moves[k].from].segment, arms[moves[k].to].segment};
+                        if (p.green > 0.0 && std::find(p.moves.begin(), p.moves.end(), key) != p.moves.end()) {
+                            green[k] += p.green;
+                            if (first[k] < 0.0) first[k] = start;
+                            planned = true;
+                        }
+                    }
+                    start += p.green + LOST_TIME;
+                }
+                if (planned) {
+                    cycle = start;
+                    for (size_t k = 0; k < moves.size(); ++k) {
+                        if (green[k] <= 0.0) {
+                            moves[k].allowed = false;
+                            continue;
+                        }
+                        moves[k].model.green = std::min(green[k], cycle);
+                        moves[k].green_start = first[k];
+                    }
+                }
+            }
+            if (!planned) {
+                // Two phases: the arms along the first arm's axis, then the others.
+                std::vector<int> group(n, 0);
+                int groups = 1;
+                for (int i = 1; i < n; ++i) {
+                    if (std::abs(glm::dot(arms[i].direction, arms[0].direction)) < 0.70710678) {
+                        group[i] = 1;
+                        groups = 2;
+                    }
+                }
+                cycle = groups * (DEFAULT_GREEN + LOST_TIME);
+                for (Move& m : moves) {
+                    m.model.green = DEFAULT_GREEN;
+                    m.green_start = group[m.from] * (DEFAULT_GREEN + LOST_TIME);
+                }
+            }
+            for (Move& m : moves) {
+                m.model.kind = Kind::SIGNAL;
+                m.model.saturation = SATURATION_FLOW;
+                m.model.cycle = cycle;
+                if (m.model.green <= 0.0) m.model.green = 1.0;  // never used: not allowed
+            }
+        } else if (control == CityNetwork::CONTROL_ROUNDABOUT) {
+            for (size_t k = 0; k < moves.size(); ++k) {
+                Move& m = moves[k];
+                m.model.kind = Kind::ROUNDABOUT;
+                for (size_t q = 0; q < moves.size(); ++q) {
+                    const Move& o = moves[q];
+                    if (o.from == m.from || !o.allowed) continue;
+                    // o circulates counter-clockwise from its entry to its exit
+                    // (all the way round for a U-turn), past the entries between.
+                    const int passed = (m.from - o.from + n) % n;
+                    const int span = o.to == o.from ? n : (o.to - o.from + n) % n;
+                    if (passed > 0 && passed < span) local_conflicts[k].emplace_back(static_cast<int>(q), 1.0);
+                }
+            }
+        }
+
+        // Turns into the network, with conflicts and lanes shared at the entry.
+        for (Move& m : moves) {
+            m.turn = net.add_turn(arms[m.from].in_link, arms[m.to].out_link, m.allowed, m.model);
+        }
+        conflicts.resize(net.turn_count());
+        shares.resize(net.turn_count());
+        for (size_t k = 0; k < moves.size(); ++k) {
+            const Move& m = moves[k];
+            for (const auto& [q, w] : local_conflicts[k]) conflicts[m.turn].emplace_back(moves[q].turn, w);
+            if (m.model.kind == Kind::FREE) continue;
+            for (size_t q = 0; q < moves.size(); ++q) {
+                const Move& o = moves[q];
+                if (q == k || o.from != m.from || !o.allowed || o.lanes.empty()) continue;
+                size_t common = 0;
+                for (const int lane : o.lanes) common += std::count(m.lanes.begin(), m.lanes.end(), lane);
+                if (common > 0) {
+                    shares[m.turn].emplace_back(o.turn, static_cast<double>(common) / static_cast<double>(o.lanes.size()));
+                }
+            }
+        }
+        built.push_back({node, control, cycle, std::move(arms), std::move(moves)});
+    }
+    net.set_conflicts(conflicts);
+    net.set_shares(shares);
+
+    // Demand.
+    for (const TripRow& row : rows) {
+        const auto o = node_index.find(row.origin);
+        const auto d = node_index.find(row.destination);
+        const bool known = o != node_index.end() && d != node_index.end();
+        const int cls = row.vehicle >= 0 && row.vehicle < static_cast<int>(net.class_count()) ? row.vehicle : -1;
+        net.add_demand(known ? o->second : -1, known ? d->second : -1, cls, row.per_hour);
+    }
+
+    const PathAssignment::Report report = solver_.solve(net, options_);
+    if (!report.error.empty()) {
+        result.error = "traffic assignment: " + report.error;
+        last_error_ = result.error;
+        return result;
+    }
+    result.ok = true;
+    result.routed = static_cast<int64_t>(report.routed_rows);
+    result.unrouted = static_cast<int64_t>(report.unrouted_rows);
+    result.gap = report.gap;
+    result.iterations = report.iterations;
+    result.milliseconds = report.milliseconds;
+    result.warm = report.warm;
+
+    // Results.
+    const size_t classes = out.classes;
+    const size_t links = net.link_count();
+    const std::vector<double>& class_flow = solver_.class_flow();
+    for (size_t l = 0; l < links; ++l) {
+        AssignedTraffic::Link& link = out.links[l];
+        link.volume = solver_.link_volume()[l];
+        link.time = solver_.link_time()[l];
+        link.by_class.assign(class_flow.begin() + static_cast<std::ptrdiff_t>(l * classes),
+                             class_flow.begin() + static_cast<std::ptrdiff_t>((l + 1) * classes));
+        for (const double f : link.by_class) link.flow += f;
+    }
+    out.junctions.reserve(built.size());
+    for (Built& b : built) {
+        AssignedTraffic::Junction j;
+        j.node = b.node;
+        j.control = b.control;
+        j.cycle = b.cycle;
+        for (const Move& m : b.moves) {
+            AssignedTraffic::Movement mv;
+            mv.from_link = b.arms[m.from].in_link;
+            mv.to_link = b.arms[m.to].out_link;
+            mv.from_segment = b.arms[m.from].segment;
+            mv.to_segment = b.arms[m.to].segment;
+            mv.letter = m.letter;
+            mv.allowed = m.allowed;
+            mv.stop = m.stop;
+            const size_t t = static_cast<size_t>(m.turn);
+            const size_t e = links + t;
+            for (size_t c = 0; c < classes; ++c) mv.flow += class_flow[e * classes + c];
+            mv.delay = solver_.turn_delay()[t];
+            if (m.model.kind != Kind::FREE) {
+                mv.capacity = solver_.turn_capacity()[t];
+                mv.ratio = (solver_.turn_volume()[t] + solver_.turn_shared()[t]) / mv.capacity;
+            }
+            mv.green_start = m.green_start;
+            mv.green = m.model.kind == Kind::SIGNAL ? m.model.green : 0.0;
+            if (m.allowed) {
+                out.links[mv.from_link].next.emplace_back(static_cast<int32_t>(out.junctions.size()),
+                                                          static_cast<int32_t>(j.movements.size()));
+            }
+            j.movements.push_back(mv);
+        }
+        out.junctions.push_back(std::move(j));
+    }
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const AssignedTraffic::Segment& s : out.segments) {
+        h = mix(h, static_cast<uint64_t>(s.id));
+        for (const int32_t l : s.link) h = mix(h, l >= 0 ? bits(out.links[l].flow) : 0x5bd1e995ull);
+    }
+    out.flow_hash = h == 0 ? 1 : h;
+
+    assigned_ = std::move(data);
+    vehicles_->retarget(assigned_);
+    return result;
+}
+
+bool CityTraffic::take_assignment(const CityTraffic& other) {
+    if (&other == this) return is_assigned() || fail("take_assignment: there is no assignment to take");
+    if (!other.assigned_) return fail("take_assignment: the other traffic object has no assignment");
+    assigned_ = other.assigned_;
+    vehicles_->retarget(assigned_);
+    return true;
+}
+
+CityTraffic::Flows CityTraffic::get_flows() const {
+    Flows f;
+    if (!assigned_) return f;
+    for (const AssignedTraffic::Segment& s : assigned_->segments) {
+        f.segments.push_back(s.id);
+        double flow[2] = {0.0, 0.0}, speed[2] = {0.0, 0.0};
+        int level[2] = {0, 0};
+        for (int d = 0; d < 2; ++d) {
+            if (s.link[d] < 0) continue;
+            const AssignedTraffic::Link& l = assigned_->links[s.link[d]];
+            flow[d] = l.flow;
+            level[d] = level_of(l.volume / l.capacity);
+            speed[d] = l.time > 0.0 ? std::max(s.length, 0.1) / l.time : 0.0;
+        }
+        f.forward.push_back(flow[0]);
+        f.backward.push_back(flow[1]);
+        f.forward_level.push_back(level[0]);
+        f.backward_level.push_back(level[1]);
+        f.forward_speed.push_back(speed[0]);
+        f.backward_speed.push_back(speed[1]);
+    }
+    return f;
+}
+
+uint64_t CityTraffic::get_flow_hash() const { return assigned_ ? assigned_->flow_hash : 0; }
+
+std::optional<CityTraffic::SegmentFlow> CityTraffic::get_segment_flow(int64_t segment) const {
+    if (!assigned_) return std::nullopt;
+    const AssignedTraffic::Segment* s = assigned_->segment(segment);
+    if (!s) return std::nullopt;
+    SegmentFlow f;
+    for (int d = 0; d < 2; ++d) {
+        DirectionFlow& df = d == 0 ? f.forward : f.backward;
+        df.by_class.assign(assigned_->classes, 0.0);
+        if (s->link[d] < 0) continue;
+        const AssignedTraffic::Link& l = assigned_->links[s->link[d]];
+        df.flow = l.flow;
+        df.time = l.time;
+        df.ratio = l.volume / l.capacity;
+        df.by_class = l.by_class;
+    }
+    return f;
+}
+
+std::vector<CityTraffic::TurnFlow> CityTraffic::get_turns(int64_t node) const {
+    std::vector<TurnFlow> turns;
+    const AssignedTraffic::Junction* j = assigned_ ? assigned_->junction(node) : nullptr;
+    if (!j) return turns;
+    for (const AssignedTraffic::Movement& m : j->movements) {
+        if (m.allowed && m.flow > 0.0) turns.push_back({m.from_segment, m.to_segment, m.flow});
+    }
+    return turns;
+}
+
+std::optional<CityTraffic::NodeLoad> CityTraffic::get_node_load(int64_t node) const {
+    const AssignedTraffic::Junction* j = assigned_ ? assigned_->junction(node) : nullptr;
+    if (!j) return std::nullopt;
+    NodeLoad load;
+    load.control = j->control;
+    load.cycle = j->cycle;
+    double weighted = 0.0;
+    for (const AssignedTraffic::Movement& m : j->movements) {
+        Movement mv;
+        mv.allowed = m.allowed;
+        mv.flow = m.flow;
+        mv.delay = m.allowed ? m.delay : 0.0;
+        mv.from_segment = m.from_segment;
+        mv.to_segment = m.to_segment;
+        mv.turn_char = m.letter;
+        mv.ratio = m.ratio;
+        mv.capacity = m.capacity;
+        load.flow += m.flow;
+        weighted += m.flow * mv.delay;
+        load.movements.push_back(mv);
+    }
+    load.delay = load.flow > 0.0 ? weighted / load.flow : 0.0;
+    return load;
+}
+
+std::vector<int64_t> CityTraffic::get_region() const { return vehicles_->region(); }
+void CityTraffic::set_region_segments(std::span<const int64_t> segments) { vehicles_->set_region(segments); }
+void CityTraffic::clear_region() { vehicles_->set_region({}); }
+int CityTraffic::advance(double seconds) { return vehicles_->advance(seconds); }
+
+CityTraffic::VehicleState CityTraffic::get_vehicle_state() const {
+    VehicleState s;
+    vehicles_->state(s.ids, s.positions, s.previous_positions, s.kinds, s.headings, s.previous_headings);
+    return s;
+}
+
+double CityTraffic::get_interpolation() const { return vehicles_->interpolation(); }
+
+}  // namespace knotwork

@@ -1,0 +1,215 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+#include <nlohmann/json.hpp>
+
+#include "knotwork/path_assignment.hpp"
+
+namespace knotwork {
+
+class CityNetwork;
+class TrafficVehicles;
+struct AssignedTraffic;
+
+// The traffic of a city: trips assigned to the road graph at user
+// equilibrium, with congestion on the roads and delays at junctions by their
+// control, and the live vehicles of a region that follow the assigned flows.
+//
+// assign() turns the road graph into an assignment network (one link per
+// direction that has lanes, one movement per pair of arms at a node) and
+// solves it (PathAssignment). The results stay until the next successful
+// assign or take_assignment; another object may take them.
+//
+// An object and the graph it is given serve one thread at a time.
+class CityTraffic {
+public:
+    // Congestion levels 0 to 3 from the volume over capacity; LEVEL_HEAVY and
+    // above count as busy.
+    static constexpr int LEVEL_HEAVY = 2;
+    static constexpr int LEVEL_MAX = 3;
+    static constexpr double LEVEL_RATIOS[3] = {0.6, 0.85, 1.0};
+
+    // Limits of segments that set_segment_limits never named.
+    static constexpr double DEFAULT_SPEED = 13.9;           // m/s
+    static constexpr double DEFAULT_LANE_CAPACITY = 900.0;  // vehicles an hour per lane
+
+    // Junctions.
+    static constexpr double SATURATION_FLOW = 1800.0;  // pce an hour per lane at a green signal
+    static constexpr double DEFAULT_GREEN = 25.0;      // s, each phase of a signal without phases
+    static constexpr double LOST_TIME = 4.0;           // s, amber and all-red after each phase
+    static constexpr double STOP_DELAY = 4.0;          // s, coming to a halt and starting again
+
+    // Passenger-car equivalents of the vehicle classes (CityNetwork::VEHICLE_*).
+    static constexpr double PCE[6] = {1.0, 2.0, 2.0, 2.5, 1.5, 2.0};
+
+    struct TripRow {
+        int64_t origin = 0;
+        int64_t destination = 0;
+        double per_hour = 0.0;
+        int vehicle = 0;
+    };
+
+    struct AssignResult {
+        bool ok = false;
+        std::string error;
+        int64_t routed = 0;    // rows assigned (or carrying nothing)
+        int64_t unrouted = 0;  // rows naming unknown nodes, with a bad rate, or without a route
+        double gap = 0.0;      // relative gap reached
+        int iterations = 0;
+        double milliseconds = 0.0;
+        bool warm = false;     // started from the previous solution
+    };
+
+    // Parallel lists over the segments that carry vehicles, ascending ids.
+    struct Flows {
+        std::vector<int64_t> segments;
+        std::vector<double> forward;   // vehicles an hour, a to b
+        std::vector<double> backward;
+        std::vector<int> forward_level;
+        std::vector<int> backward_level;
+        std::vector<double> forward_speed;  // congested m/s, 0: no data (no lane that way)
+        std::vector<double> backward_speed;
+    };
+
+    struct DirectionFlow {
+        double flow = 0.0;   // vehicles an hour
+        double time = 0.0;   // seconds to traverse (0 without lanes)
+        double ratio = 0.0;  // volume over capacity
+        std::vector<double> by_class;  // vehicles an hour per class
+    };
+
+    struct SegmentFlow {
+        DirectionFlow forward;
+        DirectionFlow backward;
+    };
+
+    struct TurnFlow {
+        int64_t from_segment = 0;
+        int64_t to_segment = 0;
+        double per_hour = 0.0;
+    };
+
+    struct Movement {
+        bool allowed = false;
+        double flow = 0.0;     // vehicles an hour
+        double delay = 0.0;    // seconds
+        int64_t from_segment = 0;
+        int64_t to_segment = 0;
+        char turn_char = 'S';  // L, S, R or U
+        double ratio = 0.0;    // volume (with the flows sharing its lanes) over capacity
+        double capacity = 0.0; // pce an hour
+    };
+
+    struct NodeLoad {
+        double delay = 0.0;  // flow-weighted mean over the movements, s
+        double flow = 0.0;   // vehicles an hour through the node
+        int control = 0;     // CityNetwork::CONTROL_* in force
+        double cycle = 0.0;  // signal cycle, s (0 without signals)
+        std::vector<Movement> movements;
+    };
+
+    struct VehicleState {
+        std::vector<int64_t> ids;
+        std::vector<glm::dvec3> positions;  // (x, y, height)
+        std::vector<glm::dvec3> previous_positions;
+        std::vector<uint8_t> kinds;         // vehicle class
+        std::vector<float> headings;        // radians, plan angle counter-clockwise from east
+        std::vector<float> previous_headings;
+    };
+
+    CityTraffic();
+    ~CityTraffic();
+    CityTraffic(const CityTraffic&) = delete;
+    CityTraffic& operator=(const CityTraffic&) = delete;
+
+    // Seeds the live vehicles and drops them.
+    void reset(uint64_t seed);
+    bool junction_controls() const { return junction_controls_; }
+    void set_junction_controls(bool on) { junction_controls_ = on; }
+
+    // Solver settings: stop at this relative gap or after this many
+    // milliseconds, whichever first; threads 0 uses every core.
+    void set_target_gap(double gap) { options_.target_gap = gap; }
+    void set_time_budget_ms(double ms) { options_.time_budget_ms = ms; }
+    void set_threads(int threads) { options_.threads = threads; }
+    void set_warm_start(bool on) { options_.warm_start = on; }
+
+    // Speeds (m/s) and lane capacities (vehicles an hour) by segment, all
+    // replacing the earlier ones; false with get_last_error, nothing
+    // changed, for lists of different lengths or a value that is not finite
+    // and positive.
+    bool set_segment_limits(std::span<const int64_t> ids, std::span<const double> speeds,
+                            std::span<const double> capacities);
+    // Node id (decimal text) to {"arrows": {segment id text: [lane texts]},
+    // "phases": [{"moves": [[from, to], ...], "green": seconds}], "major":
+    // [segment ids]}, kept as a copy. False with get_last_error, nothing
+    // changed, for a malformed rule, or one naming a segment that the last
+    // segment limits do not know.
+    bool set_node_rules(const nlohmann::ordered_json& rules);
+    void clear_node_rules();
+    const std::string& get_last_error() const { return last_error_; }
+
+    AssignResult assign(const CityNetwork& network, std::span<const TripRow> rows);
+    // Takes another object's assignment (its results, not its solver);
+    // false with get_last_error when it has none.
+    bool take_assignment(const CityTraffic& other);
+
+    bool is_assigned() const { return assigned_ != nullptr; }
+    Flows get_flows() const;
+    // Changes exactly when the flows change; 0 without an assignment.
+    uint64_t get_flow_hash() const;
+    std::optional<SegmentFlow> get_segment_flow(int64_t segment) const;
+    // Movements with flow at a node.
+    std::vector<TurnFlow> get_turns(int64_t node) const;
+    // Empty for a node the assignment does not know.
+    std::optional<NodeLoad> get_node_load(int64_t node) const;
+
+    // Live vehicles on a region of segments.
+    std::vector<int64_t> get_region() const;
+    void set_region_segments(std::span<const int64_t> segments);
+    void clear_region();
+    // Moves the vehicles on by game seconds in fixed sub-steps; answers the
+    // number of vehicles alive.
+    int advance(double seconds);
+    VehicleState get_vehicle_state() const;
+    // How far the time is past the last sub-step, in sub-steps (0 to 1):
+    // positions are drawn blended from previous_positions by this much.
+    double get_interpolation() const;
+
+private:
+    struct Limits {
+        double speed = DEFAULT_SPEED;
+        double lane_capacity = DEFAULT_LANE_CAPACITY;
+    };
+    struct Phase {
+        std::vector<std::pair<int64_t, int64_t>> moves;
+        double green = 0.0;
+    };
+    struct Rule {
+        std::map<int64_t, std::vector<std::string>> arrows;
+        std::vector<Phase> phases;
+        std::vector<int64_t> major;
+    };
+
+    bool fail(std::string error);
+
+    uint64_t seed_ = 0;
+    bool junction_controls_ = false;
+    PathAssignment::Options options_;
+    std::map<int64_t, Limits> limits_;
+    std::map<int64_t, Rule> rules_;
+    std::string last_error_;
+    PathAssignment solver_;
+    // What the last assignment left: shared with objects that took it, never changed.
+    std::shared_ptr<const AssignedTraffic> assigned_;
+    std::unique_ptr<TrafficVehicles> vehicles_;
+};
+
+}  // namespace knotwork

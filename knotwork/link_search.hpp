@@ -1,0 +1,60 @@
+#pragma once
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace knotwork {
+
+// One-to-many shortest paths over the links of an assignment network, with
+// labels on links so that turn costs and forbidden turns count exactly.
+//
+// The graph is given as compact arrays (see Graph) and costs per element:
+// links first, then turns (element link_count + t is turn t). One search
+// object serves one thread; it keeps its scratch arrays between searches.
+class LinkSearch {
+public:
+    static constexpr double INF = std::numeric_limits<double>::infinity();
+
+    struct Graph {
+        int32_t node_count = 0;
+        int32_t link_count = 0;
+        std::span<const int32_t> head;           // per link
+        std::span<const uint32_t> access;        // per link
+        std::span<const uint8_t> no_through;     // per node, may be empty
+        std::span<const int32_t> out_begin;      // per node + 1: links leaving it
+        std::span<const int32_t> out_link;
+        std::span<const int32_t> next_begin;     // per link + 1: what may follow it
+        std::span<const int32_t> next_link;
+        std::span<const int32_t> next_turn;      // turn index, -1 for a free joint
+    };
+
+    // Searches from `origin` for links whose access has a bit of `mask`,
+    // until every node of `targets` is reached (or nothing more is).
+    void run(const Graph& graph, std::span<const double> cost, int32_t origin, uint32_t mask,
+             std::span<const int32_t> targets);
+
+    // After run: the cost to reach a node (INF when not reached, 0 for the
+    // origin), and the elements of the cheapest route to it in travel order
+    // (link, turn, link, ...; turns as link_count + turn index).
+    double cost_to(int32_t node) const;
+    void route_to(int32_t node, std::vector<int32_t>& elements) const;
+
+private:
+    void reset();
+
+    const Graph* graph_ = nullptr;
+    int32_t origin_ = -1;
+    std::vector<double> label_;     // per link: cost at its end
+    std::vector<int32_t> pred_;     // per link: the link before it, -1 for a first link
+    std::vector<int32_t> pred_turn_;
+    std::vector<double> node_cost_;  // per node
+    std::vector<int32_t> node_link_;  // per node: the link that reaches it cheapest
+    std::vector<uint8_t> target_;
+    std::vector<int32_t> touched_links_;
+    std::vector<int32_t> touched_nodes_;
+    std::vector<std::pair<double, int32_t>> heap_;
+};
+
+}  // namespace knotwork

@@ -1,0 +1,550 @@
+#include "knotwork/path_assignment.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numeric>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "knotwork/junction_delay.hpp"
+#include "knotwork/parallel_runner.hpp"
+
+namespace knotwork {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Share of the newest conflicting and lane-sharing flows taken into the
+// junction capacities at each iteration (the rest is the earlier average).
+constexpr double JUNCTION_DAMPING = 0.5;
+
+struct Route {
+    std::vector<int32_t> elements;
+    double flow = 0.0;
+    double cost = 0.0;
+};
+
+struct Pair {
+    int32_t origin = 0;
+    int32_t destination = 0;
+    int32_t cls = 0;
+    int32_t group = 0;
+    double demand = 0.0;
+    std::vector<Route> routes;
+};
+
+uint64_t pair_key(int32_t origin, int32_t destination, int32_t cls) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(origin)) << 34) ^
+           (static_cast<uint64_t>(static_cast<uint32_t>(destination)) << 5) ^ static_cast<uint64_t>(cls);
+}
+
+// Compact successor arrays of a network (LinkSearch::Graph refers to them).
+struct GraphArrays {
+    std::vector<int32_t> out_begin, out_link, next_begin, next_link, next_turn;
+
+    void build(const AssignmentNetwork& net) {
+        const size_t nodes = static_cast<size_t>(net.node_count);
+        const size_t links = net.link_count();
+        out_begin.assign(nodes + 1, 0);
+        for (size_t l = 0; l < links; ++l) ++out_begin[static_cast<size_t>(net.tail[l]) + 1];
+        for (size_t n = 0; n < nodes; ++n) out_begin[n + 1] += out_begin[n];
+        out_link.assign(links, 0);
+        std::vector<int32_t> fill(out_begin.begin(), out_begin.end() - 1);
+        for (size_t l = 0; l < links; ++l) out_link[fill[net.tail[l]]++] = static_cast<int32_t>(l);
+        next_begin.assign(links + 1, 0);
+        next_link.clear();
+        next_turn.clear();
+        if (net.turn_count() == 0) {
+            for (size_t l = 0; l < links; ++l) {
+                const int32_t h = net.head[l];
+                for (int32_t i = out_begin[h]; i < out_begin[h + 1]; ++i) {
+                    next_link.push_back(out_link[i]);
+                    next_turn.push_back(-1);
+                }
+                next_begin[l + 1] = static_cast<int32_t>(next_link.size());
+            }
+            return;
+        }
+        std::vector<int32_t> order(net.turn_count());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int32_t a, int32_t b) { return net.turn_from[a] < net.turn_from[b]; });
+        size_t i = 0;
+        for (size_t l = 0; l < links; ++l) {
+            for (; i < order.size() && static_cast<size_t>(net.turn_from[order[i]]) == l; ++i) {
+                const int32_t t = order[i];
+                if (!net.turn_allowed[t]) continue;
+                next_link.push_back(net.turn_to[t]);
+                next_turn.push_back(t);
+            }
+            next_begin[l + 1] = static_cast<int32_t>(next_link.size());
+        }
+    }
+
+    LinkSearch::Graph view(const AssignmentNetwork& net) const {
+        LinkSearch::Graph g;
+        g.node_count = net.node_count;
+        g.link_count = static_cast<int32_t>(net.link_count());
+        g.head = net.head;
+        g.access = net.access;
+        g.no_through = net.no_through;
+        g.out_begin = out_begin;
+        g.out_link = out_link;
+        g.next_begin = next_begin;
+        g.next_link = next_link;
+        g.next_turn = next_turn;
+        return g;
+    }
+};
+
+// The shape of a network that routes depend on: same shape, same routes.
+struct Shape {
+    int32_t nodes = -1;
+    size_t classes = 0;
+    std::vector<int32_t> tail, head, turn_from, turn_to;
+    std::vector<uint32_t> access;
+    std::vector<uint8_t> allowed, no_through;
+
+    static Shape of(const AssignmentNetwork& n) {
+        return {n.node_count, n.class_count(), n.tail, n.head, n.turn_from, n.turn_to,
+                n.access, n.turn_allowed, n.no_through};
+    }
+    bool operator==(const Shape&) const = default;
+};
+
+}  // namespace
+
+struct PathAssignment::State {
+    Shape shape;
+    GraphArrays graph;
+    std::vector<Pair> pairs;
+    std::unique_ptr<ParallelRunner> runner;
+    std::vector<LinkSearch> searches;
+
+    // Per element (links, then turns).
+    std::vector<double> volume, cost, slope;
+    std::vector<uint32_t> stamp_best, stamp_other;
+    uint32_t stamp = 0;
+    // Per turn, fixed for one iteration.
+    std::vector<double> capacity, shared;
+    // The conflicting and lane-sharing flows used so far (averaged over the
+    // iterations, so that interacting junctions settle instead of swinging).
+    std::vector<double> conflicting_used, shared_used;
+    int rounds = 0;
+
+    // Per pair: the cheapest route of the last search pass.
+    std::vector<double> best_cost;
+    std::vector<std::vector<int32_t>> best_route;
+
+    const AssignmentNetwork* net = nullptr;
+
+    size_t links() const { return net->link_count(); }
+
+    void update(size_t e) {
+        const size_t l = links();
+        if (e < l) {
+            const JunctionDelay::Cost c =
+                JunctionDelay::bpr(net->free_time[e], net->alpha[e], net->beta[e], net->capacity[e], volume[e]);
+            cost[e] = c.time;
+            slope[e] = c.slope;
+            return;
+        }
+        const size_t t = e - l;
+        const AssignmentNetwork::TurnModel& m = net->turn_model[t];
+        if (m.kind == AssignmentNetwork::TurnKind::FREE && m.extra_delay == 0.0) {
+            cost[e] = 0.0;
+            slope[e] = 0.0;
+            return;
+        }
+        const JunctionDelay::Cost c = JunctionDelay::delay(m, capacity[t], volume[e] + shared[t]);
+        cost[e] = c.time;
+        slope[e] = c.slope;
+    }
+
+    // Volumes from the routes, junction capacities from the volumes, then
+    // every element's cost: the costs of the current flows.
+    void measure() {
+        std::fill(volume.begin(), volume.end(), 0.0);
+        for (const Pair& p : pairs) {
+            const double w = net->pce[p.cls];
+            for (const Route& r : p.routes) {
+                for (const int32_t e : r.elements) volume[e] += w * r.flow;
+            }
+        }
+        junctions(false);
+    }
+
+    // Junction capacities from the conflicting and lane-sharing flows, then
+    // every element's cost. Damped, the flows are first averaged with the
+    // ones used before (the costs that the flows are then moved by).
+    void junctions(bool damped) {
+        const size_t l = links();
+        const size_t turns = net->turn_count();
+        for (size_t t = 0; t < turns; ++t) {
+            double conflicting = 0.0;
+            if (!net->conflict_begin.empty()) {
+                for (int32_t i = net->conflict_begin[t]; i < net->conflict_begin[t + 1]; ++i) {
+                    conflicting += net->conflict_weight[i] * volume[l + net->conflict_turn[i]];
+                }
+            }
+            double others = 0.0;
+            if (!net->share_begin.empty()) {
+                for (int32_t i = net->share_begin[t]; i < net->share_begin[t + 1]; ++i) {
+                    others += net->share_weight[i] * volume[l + net->share_turn[i]];
+                }
+            }
+            if (damped) {
+                if (rounds > 0) {
+                    conflicting = (1.0 - JUNCTION_DAMPING) * conflicting_used[t] + JUNCTION_DAMPING * conflicting;
+                    others = (1.0 - JUNCTION_DAMPING) * shared_used[t] + JUNCTION_DAMPING * others;
+                }
+                conflicting_used[t] = conflicting;
+                shared_used[t] = others;
+            }
+            capacity[t] = JunctionDelay::capacity(net->turn_model[t], conflicting);
+            shared[t] = others;
+        }
+        if (damped) ++rounds;
+        for (size_t e = 0; e < volume.size(); ++e) update(e);
+    }
+
+    double route_cost(const Route& r) const {
+        double c = 0.0;
+        for (const int32_t e : r.elements) c += cost[e];
+        return c;
+    }
+
+    void load(const Route& r, double pce, double delta) {
+        for (const int32_t e : r.elements) {
+            volume[e] += pce * delta;
+            update(static_cast<size_t>(e));
+        }
+    }
+
+    // Moves a pair's flow towards its cheapest routes (one projected Newton
+    // step per dearer route).
+    void equilibrate(Pair& p) {
+        if (p.routes.empty()) return;
+        const double pce = net->pce[p.cls];
+        if (p.routes.size() == 1) {
+            Route& r = p.routes.front();
+            if (r.flow != p.demand) {
+                load(r, pce, p.demand - r.flow);
+                r.flow = p.demand;
+            }
+            return;
+        }
+        size_t best = 0;
+        for (size_t i = 0; i < p.routes.size(); ++i) {
+            p.routes[i].cost = route_cost(p.routes[i]);
+            if (p.routes[i].cost < p.routes[best].cost) best = i;
+        }
+        Route& b = p.routes[best];
+        const uint32_t sb = ++stamp;
+        for (const int32_t e : b.elements) stamp_best[e] = sb;
+        for (size_t i = 0; i < p.routes.size(); ++i) {
+            if (i == best) continue;
+            Route& r = p.routes[i];
+            if (r.flow <= 0.0) continue;
+            const double gap = r.cost - b.cost;
+            if (gap <= 0.0) continue;
+            const uint32_t so = ++stamp;
+            double s = 0.0;
+            for (const int32_t e : r.elements) {
+                stamp_other[e] = so;
+                if (stamp_best[e] != sb) s += slope[e];
+            }
+            for (const int32_t e : b.elements) {
+                if (stamp_other[e] != so) s += slope[e];
+            }
+            s *= pce;
+            const double delta = s > 0.0 ? std::min(r.flow, gap / s) : r.flow;
+            if (delta <= 0.0) continue;
+            for (const int32_t e : r.elements) {
+                if (stamp_best[e] != sb) {
+                    volume[e] -= pce * delta;
+                    update(static_cast<size_t>(e));
+                }
+            }
+            for (const int32_t e : b.elements) {
+                if (stamp_other[e] != so) {
+                    volume[e] += pce * delta;
+                    update(static_cast<size_t>(e));
+                }
+            }
+            r.flow = delta == r.flow ? 0.0 : r.flow - delta;
+            b.flow += delta;
+            b.cost = route_cost(b);
+        }
+        std::erase_if(p.routes, [](const Route& r) { return r.flow <= 0.0; });
+        if (p.routes.empty()) return;  // cannot happen: the cheapest keeps its flow
+    }
+};
+
+PathAssignment::PathAssignment() : state_(std::make_unique<State>()) {}
+PathAssignment::~PathAssignment() = default;
+PathAssignment::PathAssignment(PathAssignment&&) noexcept = default;
+PathAssignment& PathAssignment::operator=(PathAssignment&&) noexcept = default;
+
+void PathAssignment::clear() {
+    state_->pairs.clear();
+    state_->shape = Shape{};
+}
+
+PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const Options& options) {
+    const Clock::time_point start = Clock::now();
+    Report report;
+    report.error = net.check();
+    if (!report.error.empty()) return report;
+    State& st = *state_;
+    st.net = &net;
+
+    const size_t links = net.link_count();
+    const size_t turns = net.turn_count();
+    const size_t classes = net.class_count();
+    const size_t elements = links + turns;
+
+    // Routes carry over only onto the same shape of network.
+    Shape shape = Shape::of(net);
+    const bool same_shape = shape == st.shape;
+    std::vector<Pair> old;
+    if (same_shape && options.warm_start) old = std::move(st.pairs);
+    st.pairs.clear();
+    if (!same_shape) {
+        st.shape = std::move(shape);
+        st.graph.build(net);
+    }
+
+    // Classes that may use the same links share their searches.
+    std::vector<int32_t> group(classes, 0);
+    for (size_t c = 0; c < classes; ++c) {
+        group[c] = static_cast<int32_t>(c);
+        for (size_t d = 0; d < c; ++d) {
+            if (group[d] != static_cast<int32_t>(d)) continue;
+            bool same = true;
+            for (size_t l = 0; l < links && same; ++l) {
+                same = ((net.access[l] >> c) & 1u) == ((net.access[l] >> d) & 1u);
+            }
+            if (same) {
+                group[c] = static_cast<int32_t>(d);
+                break;
+            }
+        }
+    }
+
+    // Demand pairs, summed over equal rows.
+    const size_t rows = net.od_origin.size();
+    row_routed_.assign(rows, 0);
+    std::vector<int32_t> row_pair(rows, -1);
+    absl::flat_hash_map<uint64_t, int32_t> index;
+    std::vector<Pair> pairs;
+    for (size_t r = 0; r < rows; ++r) {
+        const int32_t o = net.od_origin[r];
+        const int32_t d = net.od_destination[r];
+        const int32_t c = net.od_class[r];
+        const double rate = net.od_rate[r];
+        const bool valid = o >= 0 && o < net.node_count && d >= 0 && d < net.node_count && c >= 0 &&
+                           static_cast<size_t>(c) < classes && std::isfinite(rate) && rate >= 0.0;
+        if (!valid) continue;
+        row_routed_[r] = 1;  // until no route is found
+        if (rate == 0.0 || o == d) continue;
+        auto [it, fresh] = index.try_emplace(pair_key(o, d, c), static_cast<int32_t>(pairs.size()));
+        if (fresh) {
+            Pair p;
+            p.origin = o;
+            p.destination = d;
+            p.cls = c;
+            p.group = group[c];
+            pairs.push_back(std::move(p));
+        }
+        pairs[it->second].demand += rate;
+        row_pair[r] = it->second;
+    }
+    // Fixed order: by origin, class group, destination, class.
+    std::vector<int32_t> order(pairs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
+        const Pair& a = pairs[x];
+        const Pair& b = pairs[y];
+        if (a.origin != b.origin) return a.origin < b.origin;
+        if (a.group != b.group) return a.group < b.group;
+        if (a.destination != b.destination) return a.destination < b.destination;
+        return a.cls < b.cls;
+    });
+    std::vector<int32_t> rank(pairs.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        rank[order[i]] = static_cast<int32_t>(i);
+        st.pairs.push_back(std::move(pairs[order[i]]));
+    }
+    for (int32_t& p : row_pair) {
+        if (p >= 0) p = rank[p];
+    }
+    if (!old.empty()) {
+        absl::flat_hash_map<uint64_t, int32_t> previous;
+        for (size_t i = 0; i < old.size(); ++i) {
+            previous.emplace(pair_key(old[i].origin, old[i].destination, old[i].cls), static_cast<int32_t>(i));
+        }
+        for (Pair& p : st.pairs) {
+            const auto it = previous.find(pair_key(p.origin, p.destination, p.cls));
+            if (it == previous.end()) continue;
+            Pair& was = old[it->second];
+            if (was.demand <= 0.0) continue;
+            const double scale = p.demand / was.demand;
+            p.routes = std::move(was.routes);
+            for (Route& r : p.routes) r.flow *= scale;
+            report.warm = true;
+        }
+    }
+
+    // Searches: one per run of pairs with the same origin and class group.
+    struct Source {
+        int32_t origin, mask;
+        size_t begin, end;
+        std::vector<int32_t> targets;
+    };
+    std::vector<Source> sources;
+    for (size_t i = 0; i < st.pairs.size();) {
+        size_t j = i;
+        Source s{st.pairs[i].origin, static_cast<int32_t>(1u << st.pairs[i].group), i, i, {}};
+        while (j < st.pairs.size() && st.pairs[j].origin == s.origin && st.pairs[j].group == st.pairs[i].group) {
+            if (s.targets.empty() || s.targets.back() != st.pairs[j].destination) {
+                s.targets.push_back(st.pairs[j].destination);
+            }
+            ++j;
+        }
+        s.end = j;
+        sources.push_back(std::move(s));
+        i = j;
+    }
+
+    const int threads = options.threads <= 0 ? ParallelRunner::machine_threads() : options.threads;
+    if (!st.runner || st.runner->threads() != threads) st.runner = std::make_unique<ParallelRunner>(threads);
+    st.searches.resize(static_cast<size_t>(threads));
+    const LinkSearch::Graph graph = st.graph.view(net);
+
+    st.volume.assign(elements, 0.0);
+    st.cost.assign(elements, 0.0);
+    st.slope.assign(elements, 0.0);
+    st.stamp_best.assign(elements, 0);
+    st.stamp_other.assign(elements, 0);
+    st.stamp = 0;
+    st.capacity.assign(turns, 0.0);
+    st.shared.assign(turns, 0.0);
+    st.conflicting_used.assign(turns, 0.0);
+    st.shared_used.assign(turns, 0.0);
+    st.rounds = 0;
+    st.best_cost.assign(st.pairs.size(), LinkSearch::INF);
+    st.best_route.resize(st.pairs.size());
+
+    auto search_all = [&] {
+        st.runner->run(sources.size(), [&](size_t i, int worker) {
+            const Source& s = sources[i];
+            LinkSearch& search = st.searches[static_cast<size_t>(worker)];
+            search.run(graph, st.cost, s.origin, static_cast<uint32_t>(s.mask), s.targets);
+            for (size_t k = s.begin; k < s.end; ++k) {
+                const int32_t d = st.pairs[k].destination;
+                st.best_cost[k] = search.cost_to(d);
+                if (st.best_cost[k] < LinkSearch::INF) search.route_to(d, st.best_route[k]);
+                else st.best_route[k].clear();
+            }
+        });
+    };
+    auto elapsed_ms = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+
+    int iteration = 0;
+    for (;;) {
+        st.measure();
+        search_all();
+        double total = 0.0;
+        double lowest = 0.0;
+        for (size_t k = 0; k < st.pairs.size(); ++k) {
+            const Pair& p = st.pairs[k];
+            if (st.best_cost[k] == LinkSearch::INF) continue;
+            for (const Route& r : p.routes) total += r.flow * st.route_cost(r);
+            lowest += p.demand * st.best_cost[k];
+        }
+        report.gap = total > 0.0 ? std::max(0.0, (total - lowest) / total) : (lowest > 0.0 ? 1.0 : 0.0);
+        if (report.gap <= options.target_gap) {
+            report.converged = true;
+            break;
+        }
+        if (iteration >= options.max_iterations || elapsed_ms() >= options.time_budget_ms) break;
+        if (turns > 0) st.junctions(true);
+        for (size_t k = 0; k < st.pairs.size(); ++k) {
+            Pair& p = st.pairs[k];
+            if (st.best_cost[k] == LinkSearch::INF) {
+                p.routes.clear();
+                continue;
+            }
+            const std::vector<int32_t>& best = st.best_route[k];
+            const bool known = std::any_of(p.routes.begin(), p.routes.end(),
+                                           [&](const Route& r) { return r.elements == best; });
+            if (!known) p.routes.push_back(Route{best, 0.0, 0.0});
+            st.equilibrate(p);
+        }
+        for (int sweep = 0; sweep < options.inner_sweeps; ++sweep) {
+            for (Pair& p : st.pairs) st.equilibrate(p);
+        }
+        ++iteration;
+    }
+    report.iterations = iteration;
+
+    // Results.
+    link_volume_.assign(st.volume.begin(), st.volume.begin() + static_cast<std::ptrdiff_t>(links));
+    link_time_.assign(st.cost.begin(), st.cost.begin() + static_cast<std::ptrdiff_t>(links));
+    turn_volume_.assign(st.volume.begin() + static_cast<std::ptrdiff_t>(links), st.volume.end());
+    turn_delay_.assign(st.cost.begin() + static_cast<std::ptrdiff_t>(links), st.cost.end());
+    turn_capacity_ = st.capacity;
+    turn_shared_ = st.shared;
+    class_flow_.assign(elements * classes, 0.0);
+    for (const Pair& p : st.pairs) {
+        for (const Route& r : p.routes) {
+            for (const int32_t e : r.elements) class_flow_[static_cast<size_t>(e) * classes + p.cls] += r.flow;
+        }
+    }
+    for (size_t r = 0; r < rows; ++r) {
+        if (row_pair[r] >= 0 && st.best_cost[row_pair[r]] == LinkSearch::INF) row_routed_[r] = 0;
+        const double rate = net.od_rate[r];
+        if (row_routed_[r]) {
+            ++report.routed_rows;
+            report.routed_rate += rate;
+        } else {
+            ++report.unrouted_rows;
+            if (std::isfinite(rate) && rate > 0.0) report.unrouted_rate += rate;
+        }
+    }
+    report.milliseconds = elapsed_ms();
+    st.net = nullptr;
+    return report;
+}
+
+double PathAssignment::relative_gap(const AssignmentNetwork& net, const std::vector<double>& link_volume) {
+    GraphArrays arrays;
+    arrays.build(net);
+    const LinkSearch::Graph graph = arrays.view(net);
+    std::vector<double> cost(net.link_count());
+    double total = 0.0;
+    for (size_t l = 0; l < net.link_count(); ++l) {
+        cost[l] = JunctionDelay::bpr(net.free_time[l], net.alpha[l], net.beta[l], net.capacity[l], link_volume[l]).time;
+        total += link_volume[l] * cost[l];
+    }
+    absl::flat_hash_map<int32_t, std::vector<std::pair<int32_t, double>>> by_origin;
+    for (size_t r = 0; r < net.od_origin.size(); ++r) {
+        by_origin[net.od_origin[r]].emplace_back(net.od_destination[r], net.od_rate[r]);
+    }
+    double lowest = 0.0;
+    LinkSearch search;
+    for (const auto& [o, list] : by_origin) {
+        std::vector<int32_t> targets;
+        for (const auto& [d, rate] : list) targets.push_back(d);
+        search.run(graph, cost, o, ~0u, targets);
+        for (const auto& [d, rate] : list) {
+            if (rate > 0.0 && d != o) lowest += rate * search.cost_to(d);
+        }
+    }
+    return total > 0.0 ? (total - lowest) / total : 0.0;
+}
+
+}  // namespace knotwork

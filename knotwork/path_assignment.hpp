@@ -1,0 +1,93 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "knotwork/assignment_network.hpp"
+#include "knotwork/link_search.hpp"
+
+namespace knotwork {
+
+class ParallelRunner;
+
+// Multiclass user equilibrium (Wardrop) with shared capacity, solved by path-
+// based gradient projection.
+//
+// Each demand pair of a class keeps the routes it uses with their flows. An
+// iteration (1) measures the costs of the current flows, junction delays
+// included, (2) finds every pair's cheapest route with one search per origin
+// and class group, in parallel, (3) adds new routes to the pairs' sets and
+// (4) sweeps the pairs in a fixed order, each moving flow from its dearer
+// routes to its cheapest by a projected Newton step, updating the costs of
+// the elements it touched at once; a few more sweeps over the kept routes
+// follow without new searches. Junction capacities that depend on other
+// movements' flows (conflicting and lane-sharing flows) are fixed at step (1)
+// of each iteration. The relative gap is measured at step (1), so the
+// reported gap is the one of the flows handed back.
+//
+// The result does not depend on the number of threads: the searches are
+// independent and everything that sums runs in one fixed order.
+//
+// A later solve on an object whose network has the same links and turns, and
+// warm start on, starts from the previous routes, their flows scaled to the
+// new demand of each pair.
+class PathAssignment {
+public:
+    struct Options {
+        double target_gap = 1e-4;
+        double time_budget_ms = 1e12;
+        int max_iterations = 100000;
+        int threads = 0;          // 0: every core
+        bool warm_start = true;
+        int inner_sweeps = 2;     // sweeps over kept routes after each search pass
+    };
+
+    struct Report {
+        bool warm = false;        // started from the previous solution
+        bool converged = false;   // reached the target gap
+        double gap = 0.0;         // relative gap of the final flows
+        int iterations = 0;       // search passes
+        double milliseconds = 0.0;
+        size_t routed_rows = 0;   // rows assigned or that carry nothing
+        size_t unrouted_rows = 0; // rows with bad fields or no route
+        double routed_rate = 0.0;
+        double unrouted_rate = 0.0;
+        std::string error;        // the network's fault, when it has one (nothing assigned)
+    };
+
+    PathAssignment();
+    ~PathAssignment();
+    PathAssignment(PathAssignment&&) noexcept;
+    PathAssignment& operator=(PathAssignment&&) noexcept;
+
+    Report solve(const AssignmentNetwork& network, const Options& options);
+    // Forgets the solution (the next solve starts cold).
+    void clear();
+
+    // After solve, per link and turn: volumes in pce an hour, times, and the
+    // turns' capacities; per element and class, flows in vehicles an hour
+    // (element e, class c at e * class_count + c; turns after the links).
+    const std::vector<double>& link_volume() const { return link_volume_; }
+    const std::vector<double>& link_time() const { return link_time_; }
+    const std::vector<double>& turn_volume() const { return turn_volume_; }
+    const std::vector<double>& turn_delay() const { return turn_delay_; }
+    const std::vector<double>& turn_capacity() const { return turn_capacity_; }
+    // The flow of the other movements on each turn's lanes (pce an hour).
+    const std::vector<double>& turn_shared() const { return turn_shared_; }
+    const std::vector<double>& class_flow() const { return class_flow_; }
+    // Per demand row: whether it was routed (see Report).
+    const std::vector<uint8_t>& row_routed() const { return row_routed_; }
+
+    // The gap of a link volume vector on a network without turns, for checks:
+    // (sum v t(v) - sum d pi) / sum v t(v).
+    static double relative_gap(const AssignmentNetwork& network, const std::vector<double>& link_volume);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    std::vector<double> link_volume_, link_time_, turn_volume_, turn_delay_, turn_capacity_, turn_shared_;
+    std::vector<double> class_flow_;
+    std::vector<uint8_t> row_routed_;
+};
+
+}  // namespace knotwork

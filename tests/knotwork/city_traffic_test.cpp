@@ -1,0 +1,450 @@
+#include "knotwork/city_traffic.hpp"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "knotwork/city_network.hpp"
+
+namespace knotwork {
+namespace {
+
+using json = nlohmann::ordered_json;
+using Net = CityNetwork;
+using Row = CityTraffic::TripRow;
+using P = glm::dvec3;
+
+int64_t node_at(const Net& net, double x, double y) {
+    for (const int64_t id : net.get_node_ids()) {
+        const auto n = net.get_node(id);
+        if (std::hypot(n->position.x - x, n->position.y - y) < 1e-3) return id;
+    }
+    return 0;
+}
+
+// The segment joining two nodes, 0 when none.
+int64_t segment_between(const Net& net, int64_t a, int64_t b) {
+    for (const int64_t id : net.get_segment_ids()) {
+        const auto s = net.get_segment(id);
+        if ((s->a == a && s->b == b) || (s->a == b && s->b == a)) return id;
+    }
+    return 0;
+}
+
+void road(Net& net, P a, P b, int fwd = 1, int bwd = 1) {
+    const std::vector<P> line{a, b};
+    ASSERT_TRUE(net.add_road(line, fwd, bwd).ok);
+}
+
+const CityTraffic::Movement* movement(const CityTraffic::NodeLoad& load, int64_t from, int64_t to) {
+    for (const auto& m : load.movements) {
+        if (m.from_segment == from && m.to_segment == to) return &m;
+    }
+    return nullptr;
+}
+
+// A crossroads at the origin with arms of 300 m to the four compass points.
+struct Cross {
+    Net net;
+    int64_t centre = 0, n = 0, e = 0, s = 0, w = 0;          // nodes
+    int64_t sn = 0, se = 0, ss = 0, sw = 0;                  // arm segments
+    Cross() {
+        road(net, {-300, 0, 0}, {300, 0, 0});
+        road(net, {0, -300, 0}, {0, 300, 0});
+        centre = node_at(net, 0, 0);
+        n = node_at(net, 0, 300);
+        e = node_at(net, 300, 0);
+        s = node_at(net, 0, -300);
+        w = node_at(net, -300, 0);
+        sn = segment_between(net, centre, n);
+        se = segment_between(net, centre, e);
+        ss = segment_between(net, centre, s);
+        sw = segment_between(net, centre, w);
+    }
+    void control(int kind, int64_t flags = 0) { ASSERT_TRUE(net.set_node_control(centre, kind, flags)); }
+};
+
+TEST(CityTrafficTest, OneRoadCarriesItsTripsOneWay) {
+    Net net;
+    road(net, {0, 0, 0}, {500, 0, 0});
+    const int64_t a = node_at(net, 0, 0), b = node_at(net, 500, 0);
+    const int64_t seg = segment_between(net, a, b);
+    CityTraffic t;
+    EXPECT_FALSE(t.is_assigned());
+    EXPECT_EQ(t.get_flow_hash(), 0u);
+    const std::vector<Row> rows{{a, b, 300.0, Net::VEHICLE_CAR}, {a, b, 100.0, Net::VEHICLE_LORRY}};
+    const auto r = t.assign(net, rows);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.routed, 2);
+    EXPECT_EQ(r.unrouted, 0);
+    const auto flows = t.get_flows();
+    ASSERT_EQ(flows.segments, std::vector<int64_t>{seg});
+    EXPECT_DOUBLE_EQ(flows.forward[0], 400.0);
+    EXPECT_DOUBLE_EQ(flows.backward[0], 0.0);
+    // 300 cars and 100 lorries of 2.5 pce on 900 an hour: ratio 0.61, level 1.
+    const auto f = t.get_segment_flow(seg);
+    ASSERT_TRUE(f);
+    EXPECT_NEAR(f->forward.ratio, 550.0 / 900.0, 1e-12);
+    EXPECT_EQ(flows.forward_level[0], 1);
+    EXPECT_DOUBLE_EQ(f->forward.by_class[Net::VEHICLE_CAR], 300.0);
+    EXPECT_DOUBLE_EQ(f->forward.by_class[Net::VEHICLE_LORRY], 100.0);
+    const double t0 = 500.0 / CityTraffic::DEFAULT_SPEED;
+    EXPECT_NEAR(f->forward.time, t0 * (1.0 + 0.15 * std::pow(550.0 / 900.0, 4)), 1e-9);
+    EXPECT_NEAR(flows.forward_speed[0], 500.0 / f->forward.time, 1e-9);
+    EXPECT_DOUBLE_EQ(flows.backward_speed[0], 0.0 + (f->backward.time > 0 ? 500.0 / f->backward.time : 0.0));
+    EXPECT_FALSE(t.get_segment_flow(seg + 100));
+    // The hash follows the flows.
+    const uint64_t h = t.get_flow_hash();
+    EXPECT_NE(h, 0u);
+    t.assign(net, rows);
+    EXPECT_EQ(t.get_flow_hash(), h);
+    const std::vector<Row> more{{a, b, 301.0, Net::VEHICLE_CAR}};
+    t.assign(net, more);
+    EXPECT_NE(t.get_flow_hash(), h);
+}
+
+TEST(CityTrafficTest, BadRowsAreUnroutedAndRateZeroOrBusLoopsLoadNothing) {
+    Net net;
+    road(net, {0, 0, 0}, {500, 0, 0});
+    const int64_t a = node_at(net, 0, 0), b = node_at(net, 500, 0);
+    CityTraffic t;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Row> rows{{a, b, 100.0, 0},  {a, 999, 100.0, 0}, {999, b, 100.0, 0},
+                                {a, b, -1.0, 0},   {a, b, nan, 0},     {a, b, inf, 0},
+                                {a, b, 0.0, 0},    {a, a, 50.0, Net::VEHICLE_BUS}, {a, b, 10.0, 17}};
+    const auto r = t.assign(net, rows);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.routed, 3);
+    EXPECT_EQ(r.unrouted, 6);
+    EXPECT_DOUBLE_EQ(t.get_flows().forward[0], 100.0);
+}
+
+TEST(CityTrafficTest, RefusedLimitsAndRulesChangeNothing) {
+    Cross x;
+    CityTraffic t;
+    const std::vector<int64_t> ids{x.sn, x.se, x.ss, x.sw};
+    const std::vector<double> speeds{10, 10, 10, 10}, caps{600, 600, 600, 600};
+    ASSERT_TRUE(t.set_segment_limits(ids, speeds, caps));
+    for (const double bad : {0.0, -3.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        const std::vector<double> worse{10, bad, 10, 10};
+        EXPECT_FALSE(t.set_segment_limits(ids, worse, caps));
+        EXPECT_FALSE(t.get_last_error().empty());
+        EXPECT_FALSE(t.set_segment_limits(ids, speeds, worse));
+    }
+    EXPECT_FALSE(t.set_segment_limits(ids, std::vector<double>{10}, caps));
+    // The first limits still hold: 600 a lane.
+    const std::vector<Row> rows{{x.w, x.e, 300.0, 0}};
+    t.assign(x.net, rows);
+    EXPECT_NEAR(t.get_segment_flow(x.sw)->forward.ratio + t.get_segment_flow(x.sw)->backward.ratio, 0.5, 1e-12);
+
+    const json good = {{std::to_string(x.centre), {{"major", {x.sw, x.se}}}}};
+    EXPECT_TRUE(t.set_node_rules(good));
+    for (const json& bad : {json{{std::to_string(x.centre), {{"major", {x.sw, 12345}}}}},
+                            json{{"abc", json::object()}},
+                            json{{std::to_string(x.centre), {{"arrows", {{std::to_string(x.sw), {"LX"}}}}}}},
+                            json{{std::to_string(x.centre), {{"phases", {{{"moves", {{x.sw}}}, {"green", 10}}}}}}},
+                            json::array()}) {
+        EXPECT_FALSE(t.set_node_rules(bad)) << bad.dump();
+        EXPECT_FALSE(t.get_last_error().empty());
+    }
+}
+
+TEST(CityTrafficTest, SignalCapacityFollowsItsPhaseGreens) {
+    Cross x;
+    x.control(Net::CONTROL_SIGNALS);
+    CityTraffic t;
+    t.set_junction_controls(true);
+    // East-west straight on gets 40 s, everything else 20 s.
+    const json rules = {{std::to_string(x.centre),
+                         {{"phases",
+                           {{{"moves", {{x.sw, x.se}, {x.se, x.sw}}}, {"green", 40}},
+                            {{"moves", {{x.sn, x.ss}, {x.ss, x.sn}, {x.sw, x.sn}, {x.se, x.ss}}}, {"green", 20}}}}}}};
+    ASSERT_TRUE(t.set_node_rules(rules)) << t.get_last_error();
+    const std::vector<Row> rows{{x.w, x.e, 200.0, 0}, {x.s, x.n, 200.0, 0}};
+    ASSERT_TRUE(t.assign(x.net, rows).ok);
+    const auto load = t.get_node_load(x.centre);
+    ASSERT_TRUE(load);
+    EXPECT_EQ(load->control, Net::CONTROL_SIGNALS);
+    EXPECT_DOUBLE_EQ(load->cycle, 40 + 20 + 2 * CityTraffic::LOST_TIME);
+    const auto* ew = movement(*load, x.sw, x.se);
+    const auto* sn = movement(*load, x.ss, x.sn);
+    const auto* wn = movement(*load, x.sw, x.sn);
+    const auto* ns = movement(*load, x.sn, x.ss);
+    ASSERT_TRUE(ew && sn && wn && ns);
+    EXPECT_NEAR(ew->capacity, CityTraffic::SATURATION_FLOW * 40.0 / load->cycle, 1e-9);
+    EXPECT_NEAR(sn->capacity, CityTraffic::SATURATION_FLOW * 20.0 / load->cycle, 1e-9);
+    EXPECT_EQ(ew->turn_char, 'S');
+    EXPECT_EQ(wn->turn_char, 'L');
+    EXPECT_TRUE(wn->allowed);
+    // A movement in no phase never gets green.
+    const auto* wsouth = movement(*load, x.sw, x.ss);
+    ASSERT_TRUE(wsouth);
+    EXPECT_EQ(wsouth->turn_char, 'R');
+    EXPECT_FALSE(wsouth->allowed);
+    EXPECT_GT(sn->delay, ew->delay);
+    EXPECT_NEAR(load->flow, 400.0, 1e-9);
+}
+
+// A T: the main road west-east, a minor arm to the south.
+struct Tee {
+    Net net;
+    int64_t centre = 0, w = 0, e = 0, s = 0, sw = 0, se = 0, ss = 0;
+    Tee() {
+        road(net, {-300, 0, 0}, {300, 0, 0});
+        road(net, {0, -300, 0}, {0, 0, 0});
+        centre = node_at(net, 0, 0);
+        w = node_at(net, -300, 0);
+        e = node_at(net, 300, 0);
+        s = node_at(net, 0, -300);
+        sw = segment_between(net, centre, w);
+        se = segment_between(net, centre, e);
+        ss = segment_between(net, centre, s);
+    }
+};
+
+TEST(CityTrafficTest, MinorDelayGrowsWithTheMajorFlowAndAStopAddsItsDelay) {
+    double last = -1.0;
+    double give_way_delay = 0.0;
+    for (const double major : {0.0, 200.0, 500.0, 900.0}) {
+        Tee x;
+        ASSERT_TRUE(x.net.set_node_control(x.centre, Net::CONTROL_PRIORITY, 0));
+        CityTraffic t;
+        t.set_junction_controls(true);
+        const std::vector<Row> rows{{x.w, x.e, major, 0}, {x.e, x.w, major, 0}, {x.s, x.e, 50.0, 0}};
+        ASSERT_TRUE(t.assign(x.net, rows).ok);
+        const auto load = t.get_node_load(x.centre);
+        const auto* minor = movement(*load, x.ss, x.se);
+        const auto* through = movement(*load, x.sw, x.se);
+        ASSERT_TRUE(minor && through);
+        EXPECT_GT(minor->delay, last) << major;
+        EXPECT_EQ(through->delay, 0.0);
+        last = minor->delay;
+        if (major == 500.0) give_way_delay = minor->delay;
+    }
+    Tee x;
+    ASSERT_TRUE(x.net.set_node_control(x.centre, Net::CONTROL_PRIORITY, Net::NODE_STOP));
+    CityTraffic t;
+    t.set_junction_controls(true);
+    const std::vector<Row> rows{{x.w, x.e, 500.0, 0}, {x.e, x.w, 500.0, 0}, {x.s, x.e, 50.0, 0}};
+    t.assign(x.net, rows);
+    EXPECT_NEAR(movement(*t.get_node_load(x.centre), x.ss, x.se)->delay, give_way_delay + CityTraffic::STOP_DELAY,
+                1e-6);
+    // Switched off, junctions cost nothing.
+    t.set_junction_controls(false);
+    t.assign(x.net, rows);
+    EXPECT_EQ(movement(*t.get_node_load(x.centre), x.ss, x.se)->delay, 0.0);
+}
+
+TEST(CityTrafficTest, AMovementTheArrowsForbidCarriesNothing) {
+    // West to north turns left at the centre, or goes round by the east.
+    Cross x;
+    road(x.net, {300, 0, 0}, {300, 300, 0});
+    road(x.net, {300, 300, 0}, {0, 300, 0});
+    const int64_t w = node_at(x.net, -300, 0);
+    const int64_t n = node_at(x.net, 0, 300);
+    CityTraffic t;
+    const std::vector<Row> rows{{w, n, 100.0, 0}};
+    t.assign(x.net, rows);
+    EXPECT_NEAR(movement(*t.get_node_load(x.centre), x.sw, x.sn)->flow, 100.0, 1e-9);
+    ASSERT_TRUE(t.set_node_rules({{std::to_string(x.centre), {{"arrows", {{std::to_string(x.sw), {"SR"}}}}}}}));
+    EXPECT_EQ(t.assign(x.net, rows).unrouted, 0);
+    const auto load = t.get_node_load(x.centre);
+    const auto* left = movement(*load, x.sw, x.sn);
+    ASSERT_TRUE(left);
+    EXPECT_FALSE(left->allowed);
+    EXPECT_EQ(left->flow, 0.0);
+    // Another way round (by the east, or turning at the southern dead end).
+    EXPECT_NEAR(movement(*load, x.sw, x.se)->flow + movement(*load, x.sw, x.ss)->flow, 100.0, 1e-9);
+    for (const auto& turn : t.get_turns(x.centre)) EXPECT_FALSE(turn.from_segment == x.sw && turn.to_segment == x.sn);
+}
+
+TEST(CityTrafficTest, RoundaboutEntryCapacityFallsWithTheCirculatingFlow) {
+    double last = 1e9;
+    for (const double circulating : {0.0, 300.0, 700.0}) {
+        Cross x;
+        x.control(Net::CONTROL_ROUNDABOUT);
+        CityTraffic t;
+        t.set_junction_controls(true);
+        // North to west passes in front of the east entry? No: counter-clockwise
+        // from the south to the north passes the east entry.
+        const std::vector<Row> rows{{x.s, x.n, circulating, 0}, {x.e, x.w, 100.0, 0}};
+        ASSERT_TRUE(t.assign(x.net, rows).ok);
+        const auto load = t.get_node_load(x.centre);
+        const auto* entry = movement(*load, x.se, x.sw);
+        ASSERT_TRUE(entry);
+        EXPECT_LT(entry->capacity, last) << circulating;
+        EXPECT_NEAR(entry->capacity, 1130.0 * std::exp(-1e-3 * circulating), 1e-6);
+        last = entry->capacity;
+    }
+}
+
+TEST(CityTrafficTest, RoutesShiftAwayFromAJunctionAsItsDelayRises) {
+    // Two equal ways from west to east: straight through a crossroads, or
+    // round by a parallel road to the south.
+    auto share_through = [](int kind, int64_t flags, bool controls) {
+        Net net;
+        road(net, {-600, 0, 0}, {600, 0, 0});
+        road(net, {0, -100, 0}, {0, 300, 0});
+        road(net, {-600, 0, 0}, {-600, -200, 0});
+        road(net, {-600, -200, 0}, {600, -200, 0});
+        road(net, {600, -200, 0}, {600, 0, 0});
+        const int64_t c = node_at(net, 0, 0);
+        EXPECT_TRUE(net.set_node_control(c, kind, flags));
+        const int64_t w = node_at(net, -600, 0), e = node_at(net, 600, 0);
+        const int64_t s = node_at(net, 0, -100), n = node_at(net, 0, 300);
+        CityTraffic t;
+        t.set_junction_controls(controls);
+        const std::vector<Row> rows{{w, e, 900.0, 0}, {s, n, 500.0, 0}, {n, s, 500.0, 0}};
+        t.assign(net, rows);
+        const auto load = t.get_node_load(c);
+        double through = 0.0;
+        for (const auto& m : load->movements) {
+            if (m.turn_char == 'S' && (m.to_segment == segment_between(net, c, e))) through += m.flow;
+        }
+        return through / 900.0;
+    };
+    const double free = share_through(Net::CONTROL_PRIORITY, 0, false);
+    const double give_way = share_through(Net::CONTROL_PRIORITY, 0, true);
+    const double signals = share_through(Net::CONTROL_SIGNALS, 0, true);
+    EXPECT_GT(free, 0.99);
+    EXPECT_LT(signals, free);
+    EXPECT_GT(give_way, 0.0);
+    EXPECT_LE(give_way, free);
+}
+
+TEST(CityTrafficTest, TakingAnAssignmentSharesItsFlows) {
+    Net net;
+    road(net, {0, 0, 0}, {500, 0, 0});
+    const int64_t a = node_at(net, 0, 0), b = node_at(net, 500, 0);
+    CityTraffic job, main;
+    EXPECT_FALSE(main.take_assignment(job));
+    EXPECT_FALSE(main.get_last_error().empty());
+    const std::vector<Row> rows{{a, b, 300.0, 0}};
+    job.assign(net, rows);
+    ASSERT_TRUE(main.take_assignment(job));
+    EXPECT_TRUE(main.is_assigned());
+    EXPECT_EQ(main.get_flow_hash(), job.get_flow_hash());
+    EXPECT_EQ(main.get_flows().forward, job.get_flows().forward);
+}
+
+// A street grid with commutes between its corners and middle.
+struct Grid {
+    Net net;
+    std::vector<Row> rows;
+    explicit Grid(int size) {
+        const double far = (size - 1) * 100.0;
+        for (int j = 0; j < size; ++j) road(net, {0, j * 100.0, 0}, {far, j * 100.0, 0});
+        for (int i = 0; i < size; ++i) road(net, {i * 100.0, 0, 0}, {i * 100.0, far, 0});
+        const std::vector<int64_t> nodes = net.get_node_ids();
+        for (size_t i = 0; i < nodes.size(); i += 3) {
+            for (size_t j = 1; j < nodes.size(); j += 5) {
+                if (i != j) rows.push_back({nodes[i], nodes[j], 20.0 + static_cast<double>((i * 7 + j) % 13), 0});
+            }
+        }
+        for (const int64_t id : nodes) {
+            if (net.get_node(id)->segments.size() == 4) net.set_node_control(id, Net::CONTROL_SIGNALS, 0);
+        }
+    }
+};
+
+TEST(CityTrafficTest, SameFlowsOnAnyNumberOfThreads) {
+    Grid g(8);
+    std::vector<uint64_t> hashes;
+    for (const int threads : {1, 2, 0}) {
+        CityTraffic t;
+        t.set_junction_controls(true);
+        t.set_threads(threads);
+        t.set_target_gap(1e-5);
+        const auto r = t.assign(g.net, g.rows);
+        ASSERT_TRUE(r.ok);
+        hashes.push_back(t.get_flow_hash());
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
+    EXPECT_EQ(hashes[0], hashes[2]);
+}
+
+TEST(CityTrafficTest, JunctionDelaysConvergeAndWarmStartHelps) {
+    Grid g(8);
+    CityTraffic t;
+    t.set_junction_controls(true);
+    t.set_target_gap(1e-4);
+    const auto cold = t.assign(g.net, g.rows);
+    ASSERT_TRUE(cold.ok);
+    EXPECT_LE(cold.gap, 1e-4);
+    EXPECT_FALSE(cold.warm);
+    for (size_t i = 0; i < g.rows.size(); i += 50) g.rows[i].per_hour *= 1.5;
+    const auto warm = t.assign(g.net, g.rows);
+    EXPECT_TRUE(warm.warm);
+    EXPECT_LE(warm.gap, 1e-4);
+    EXPECT_LT(warm.iterations, cold.iterations);
+}
+
+TEST(CityTrafficTest, LiveVehiclesFollowTheFlowsDeterministically) {
+    Grid g(6);
+    auto run = [&](uint64_t seed) {
+        CityTraffic t;
+        t.reset(seed);
+        t.set_junction_controls(true);
+        t.assign(g.net, g.rows);
+        const std::vector<int64_t> region = g.net.get_segment_ids();
+        t.set_region_segments(region);
+        EXPECT_EQ(t.get_region(), region);
+        double expected = 0.0;
+        for (const int64_t id : region) {
+            const auto f = t.get_segment_flow(id);
+            expected += f->forward.flow * f->forward.time / 3600.0 + f->backward.flow * f->backward.time / 3600.0;
+        }
+        const int start = static_cast<int>(t.get_vehicle_state().ids.size());
+        EXPECT_NEAR(start, expected, 0.2 * expected + 3);
+        for (int i = 0; i < 600; ++i) t.advance(1.0 / 30.0);
+        const auto state = t.get_vehicle_state();
+        EXPECT_GT(state.ids.size(), 0u);
+        EXPECT_EQ(state.positions.size(), state.ids.size());
+        EXPECT_GE(t.get_interpolation(), 0.0);
+        EXPECT_LT(t.get_interpolation(), 1.0);
+        return state;
+    };
+    const auto a = run(7);
+    const auto b = run(7);
+    EXPECT_EQ(a.ids, b.ids);
+    EXPECT_EQ(a.positions, b.positions);
+    EXPECT_EQ(a.kinds, b.kinds);
+    const auto c = run(8);
+    EXPECT_NE(a.positions, c.positions);
+}
+
+TEST(CityTrafficTest, VehiclesWaitAtRedAndLeaveAtTheRegionsEdge) {
+    Cross x;
+    x.control(Net::CONTROL_SIGNALS);
+    CityTraffic t;
+    t.reset(3);
+    t.set_junction_controls(true);
+    const std::vector<Row> rows{{x.w, x.e, 600.0, 0}};
+    t.assign(x.net, rows);
+    const std::vector<int64_t> west{x.sw};
+    t.set_region_segments(west);
+    // Over a few cycles some vehicles stand at the line (red) and some leave.
+    int stood = 0;
+    int64_t max_id = 0;
+    std::vector<int64_t> seen;
+    for (int i = 0; i < 3000; ++i) {
+        t.advance(0.1);
+        const auto s = t.get_vehicle_state();
+        for (size_t k = 0; k < s.ids.size(); ++k) {
+            max_id = std::max(max_id, s.ids[k]);
+            if (std::abs(s.positions[k].x) < 8.0 && s.positions[k] == s.previous_positions[k]) ++stood;
+            EXPECT_LE(s.positions[k].x, 1.0);  // never past the centre: it is the region's edge
+        }
+    }
+    EXPECT_GT(stood, 0);
+    EXPECT_LT(static_cast<int64_t>(t.get_vehicle_state().ids.size()), max_id);
+    t.clear_region();
+    EXPECT_TRUE(t.get_region().empty());
+    EXPECT_EQ(t.advance(1.0), 0);
+}
+
+}  // namespace
+}  // namespace knotwork

@@ -1,0 +1,169 @@
+#include "knotwork/path_assignment.hpp"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/tntp/tntp_reader.hpp"
+
+namespace knotwork {
+namespace {
+
+using quarrow::testing::TntpReader;
+
+// Reads a network of the shared test collection, or skips the test.
+#define READ_OR_SKIP(var, folder)                                                        \
+    const std::filesystem::path dir_##var = TntpReader::data_dir();                     \
+    if (dir_##var.empty()) GTEST_SKIP() << "shared test data not found beside the repo"; \
+    TntpReader::Case var = TntpReader::read(dir_##var / "tntp" / folder);                \
+    if (!var.error.empty()) GTEST_SKIP() << var.error;
+
+PathAssignment::Options to_gap(double gap, int threads = 0) {
+    PathAssignment::Options o;
+    o.target_gap = gap;
+    o.threads = threads;
+    return o;
+}
+
+TEST(PathAssignmentTest, SiouxFallsReachesTheBestKnownFlows) {
+    READ_OR_SKIP(sf, "SiouxFalls");
+    ASSERT_EQ(sf.network.link_count(), 76u);
+    PathAssignment solver;
+    const PathAssignment::Report r = solver.solve(sf.network, to_gap(1e-6));
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_TRUE(r.converged);
+    EXPECT_LE(r.gap, 1e-6);
+    EXPECT_EQ(r.unrouted_rows, 0u);
+    // The gap is the one of the flows handed back.
+    EXPECT_NEAR(PathAssignment::relative_gap(sf.network, solver.link_volume()), r.gap, 1e-9);
+    for (size_t l = 0; l < sf.network.link_count(); ++l) {
+        const double best = sf.best_flow[l];
+        EXPECT_NEAR(solver.link_volume()[l], best, 1e-3 * best) << "link " << l;
+    }
+}
+
+TEST(PathAssignmentTest, AnaheimFlowsMatchTheBestKnownOnAverage) {
+    READ_OR_SKIP(an, "Anaheim");
+    ASSERT_EQ(an.network.link_count(), 914u);
+    PathAssignment solver;
+    const PathAssignment::Report r = solver.solve(an.network, to_gap(1e-5));
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_TRUE(r.converged);
+    EXPECT_LE(r.gap, 1e-5);
+    double off = 0.0;
+    double total = 0.0;
+    for (size_t l = 0; l < an.network.link_count(); ++l) {
+        off += std::abs(solver.link_volume()[l] - an.best_flow[l]);
+        total += an.best_flow[l];
+    }
+    EXPECT_LT(off / total, 0.01);
+}
+
+TEST(PathAssignmentTest, ZonesAreNotPassedThrough) {
+    // 0 -> 1 -> 2 is short but 1 is a zone; the long way round must be taken.
+    AssignmentNetwork n;
+    n.node_count = 4;
+    n.pce = {1.0};
+    n.no_through = {0, 1, 0, 0};
+    n.add_link(0, 1, 1.0, 1000.0);
+    n.add_link(1, 2, 1.0, 1000.0);
+    n.add_link(0, 3, 5.0, 1000.0);
+    n.add_link(3, 2, 5.0, 1000.0);
+    n.add_demand(0, 2, 0, 100.0);
+    n.add_demand(0, 1, 0, 10.0);
+    PathAssignment solver;
+    const auto r = solver.solve(n, to_gap(1e-9));
+    EXPECT_EQ(r.routed_rows, 2u);
+    EXPECT_DOUBLE_EQ(solver.link_volume()[0], 10.0);
+    EXPECT_DOUBLE_EQ(solver.link_volume()[1], 0.0);
+    EXPECT_DOUBLE_EQ(solver.link_volume()[2], 100.0);
+}
+
+TEST(PathAssignmentTest, BadRowsAreLeftUnroutedAndLoadNothing) {
+    AssignmentNetwork n;
+    n.node_count = 3;
+    n.pce = {1.0};
+    n.add_link(0, 1, 1.0, 100.0);
+    n.add_demand(0, 1, 0, 50.0);                                       // fine
+    n.add_demand(0, 7, 0, 50.0);                                       // unknown node
+    n.add_demand(-1, 1, 0, 50.0);                                      // unknown node
+    n.add_demand(0, 1, 0, -5.0);                                       // negative
+    n.add_demand(0, 1, 0, std::numeric_limits<double>::quiet_NaN());   // NaN
+    n.add_demand(0, 1, 0, std::numeric_limits<double>::infinity());    // infinite
+    n.add_demand(0, 1, 3, 50.0);                                       // unknown class
+    n.add_demand(0, 2, 0, 50.0);                                       // no route
+    n.add_demand(0, 1, 0, 0.0);                                        // rate 0: accepted
+    n.add_demand(1, 1, 0, 20.0);                                       // same node: accepted
+    PathAssignment solver;
+    const auto r = solver.solve(n, to_gap(1e-9));
+    EXPECT_EQ(r.routed_rows, 3u);
+    EXPECT_EQ(r.unrouted_rows, 7u);
+    EXPECT_DOUBLE_EQ(r.unrouted_rate, 200.0);
+    EXPECT_DOUBLE_EQ(solver.link_volume()[0], 50.0);
+    EXPECT_EQ(solver.row_routed(), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 1, 1}));
+}
+
+TEST(PathAssignmentTest, SharedCapacityWeighsClassesByTheirPce) {
+    // Two parallel roads; lorries (pce 2) may use only the first. Cars move
+    // to the second until both cost the same.
+    AssignmentNetwork n;
+    n.node_count = 2;
+    n.pce = {1.0, 2.0};
+    n.add_link(0, 1, 10.0, 1000.0, 0b11);
+    n.add_link(0, 1, 10.0, 1000.0, 0b01);
+    n.add_demand(0, 1, 0, 1000.0);
+    n.add_demand(0, 1, 1, 300.0);
+    PathAssignment solver;
+    const auto r = solver.solve(n, to_gap(1e-10));
+    EXPECT_TRUE(r.converged);
+    EXPECT_NEAR(solver.link_volume()[0], solver.link_volume()[1], 1e-3);
+    EXPECT_NEAR(solver.link_volume()[0] + solver.link_volume()[1], 1600.0, 1e-6);
+    // Per-class flows in vehicles.
+    EXPECT_NEAR(solver.class_flow()[0 * 2 + 1], 300.0, 1e-9);
+    EXPECT_NEAR(solver.class_flow()[1 * 2 + 1], 0.0, 1e-12);
+    EXPECT_NEAR(solver.class_flow()[0 * 2 + 0], 200.0, 1e-3);
+}
+
+TEST(PathAssignmentTest, SameFlowsOnAnyNumberOfThreads) {
+    READ_OR_SKIP(an, "Anaheim");
+    std::vector<std::vector<double>> runs;
+    for (const int threads : {1, 2, 0}) {
+        PathAssignment solver;
+        solver.solve(an.network, to_gap(1e-4, threads));
+        runs.push_back(solver.link_volume());
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(runs[0], runs[2]);
+}
+
+TEST(PathAssignmentTest, WarmStartAfterASmallDemandChangeTakesFewerIterations) {
+    READ_OR_SKIP(an, "Anaheim");
+    PathAssignment solver;
+    const auto cold = solver.solve(an.network, to_gap(1e-5));
+    for (size_t r = 0; r < an.network.od_rate.size(); r += 7) an.network.od_rate[r] *= 1.1;
+    const auto warm = solver.solve(an.network, to_gap(1e-5));
+    EXPECT_TRUE(warm.warm);
+    EXPECT_TRUE(warm.converged);
+    EXPECT_LT(warm.iterations, cold.iterations);
+    PathAssignment fresh;
+    const auto again = fresh.solve(an.network, to_gap(1e-5));
+    EXPECT_FALSE(again.warm);
+    EXPECT_LT(warm.iterations, again.iterations);
+}
+
+TEST(PathAssignmentTest, RefusesAnInconsistentNetwork) {
+    AssignmentNetwork n;
+    n.node_count = 2;
+    n.pce = {1.0};
+    n.add_link(0, 5, 1.0, 10.0);
+    PathAssignment solver;
+    EXPECT_FALSE(solver.solve(n, {}).error.empty());
+    n.head[0] = 1;
+    n.capacity[0] = 0.0;
+    EXPECT_FALSE(solver.solve(n, {}).error.empty());
+}
+
+}  // namespace
+}  // namespace knotwork
