@@ -18,6 +18,7 @@
 #include "app/city/city_access_nodes.hpp"
 #include "app/city/city_buildings.hpp"
 #include "app/city/city_households.hpp"
+#include "app/city/city_move_ins.hpp"
 #include "app/city/city_occupancy.hpp"
 #include "app/city/city_outside.hpp"
 #include "app/city/city_part.hpp"
@@ -58,7 +59,8 @@ namespace quarrow {
 //   3. (the junction controls: refresh the controls of the changed nodes);
 //   4. the plot layout and its occupancy: new plots, the building checks;
 //   5. the zone cells: snapshot, restore and emptying;
-//   6. the households: re-sync after road changes, capacity changes, emptying.
+//   6. the households: re-sync after road changes, capacity changes, emptying;
+//   7. the moving vans: forget their routes after road changes, emptying.
 //
 // The junction controls, the facility stores and the other models still to
 // come take their places in that list (the controls between the access nodes
@@ -122,6 +124,8 @@ public:
     CityBuildings buildings;
     // People, homes and jobs; loaded in place.
     CityHouseholds households;
+    // The vans bringing households in from the outside; loaded in place.
+    CityMoveIns move_ins;
 
     // ---- other state
     std::int64_t growth_seed = 1;
@@ -343,7 +347,7 @@ private:
     CityOccupancy occupancy_;
     CityZones zones_;
     // The parts in their fixed order; a new part takes its place here.
-    const std::vector<CityPart*> parts_{&roads_, &access_, &occupancy_, &zones_, &households};
+    const std::vector<CityPart*> parts_{&roads_, &access_, &occupancy_, &zones_, &households, &move_ins};
     std::string restore_error_;
 };
 

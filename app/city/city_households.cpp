@@ -628,6 +628,34 @@ void CityHouseholds::generate(std::int64_t id, std::int64_t n) {
     }
 }
 
+std::int64_t CityHouseholds::migrate() {
+    ensure();
+    if (city_ == nullptr || city_->outside_node() == 0 || vacant_.empty()) return 0;
+    // No van may leave this tick: nothing to look at.
+    const int room = city_->move_ins.room();
+    if (room <= 0) return 0;
+    const std::int64_t gate = label_of(city_->outside_node());
+    if (gate == 0) return 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> open;
+    std::int64_t free = 0;
+    for (std::int64_t id : vacant_) {
+        const std::int64_t space = homes_of(id) - homes_.at(id) - city_->move_ins.coming_to(id);
+        if (space <= 0 || reach(id) != gate || !works(id)) continue;
+        open.emplace_back(id, space);
+        free += space;
+    }
+    std::int64_t left = CityOutside::arrivals(free);
+    int sent = 0;
+    for (const auto& [id, space] : open) {
+        if (left <= 0 || sent >= room) break;
+        const std::int64_t take = std::min({left, CityMoveIns::VAN_HOUSEHOLDS, space});
+        city_->move_ins.send(*city_, id, take);
+        left -= take;
+        ++sent;
+    }
+    return 0;
+}
+
 std::int64_t CityHouseholds::arrive(std::int64_t id, std::int64_t n) {
     ensure();
     if (city_ == nullptr) return 0;

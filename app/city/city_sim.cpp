@@ -111,8 +111,12 @@ void CitySim::phase_work(int p) {
             // Water and sewage, then the building-level pass, when they are built.
             break;
         case 2:
-            // Move-ins, migration and trade (with an outside connection), then
-            // job matching: the households and move-ins fill this phase.
+            if (city.outside_node() != 0) {
+                city.move_ins.step(city);
+                city.households.migrate();
+                city.outside.trade(city);
+            }
+            city.households.step();
             break;
         case 3:  // garbage, when it is built
         case 4:  // decline and abandonment
