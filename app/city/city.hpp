@@ -17,6 +17,8 @@
 
 #include "app/city/city_access_nodes.hpp"
 #include "app/city/city_buildings.hpp"
+#include "app/city/city_households.hpp"
+#include "app/city/city_move_ins.hpp"
 #include "app/city/city_occupancy.hpp"
 #include "app/city/city_outside.hpp"
 #include "app/city/city_part.hpp"
@@ -56,7 +58,9 @@ namespace quarrow {
 //   2. the access-node cache: forgets the nodes near the changed lines;
 //   3. (the junction controls: refresh the controls of the changed nodes);
 //   4. the plot layout and its occupancy: new plots, the building checks;
-//   5. the zone cells: snapshot, restore and emptying.
+//   5. the zone cells: snapshot, restore and emptying;
+//   6. the households: re-sync after road changes, capacity changes, emptying;
+//   7. the moving vans: forget their routes after road changes, emptying.
 //
 // The junction controls, the facility stores and the other models still to
 // come take their places in that list (the controls between the access nodes
@@ -118,6 +122,10 @@ public:
     std::unique_ptr<CityPlots> plots;
     // The building table; the save reader replaces it on load.
     CityBuildings buildings;
+    // People, homes and jobs; loaded in place.
+    CityHouseholds households;
+    // The vans bringing households in from the outside; loaded in place.
+    CityMoveIns move_ins;
 
     // ---- other state
     std::int64_t growth_seed = 1;
@@ -177,6 +185,10 @@ public:
     GradeLengths grade_lengths(std::span<const glm::dvec3> points) const;
     // The line draped on the ground: on a hilly map densified every ROAD_Z_STEP.
     std::vector<glm::dvec3> lift(std::span<const glm::dvec2> points) const;
+
+    // ---- people (the households re-sync first)
+    std::int64_t population() { return households.population(); }
+    double unemployment() { return households.unemployment(); }
 
     // ---- money
     void add_money(std::int64_t amount);
@@ -335,7 +347,7 @@ private:
     CityOccupancy occupancy_;
     CityZones zones_;
     // The parts in their fixed order; a new part takes its place here.
-    const std::vector<CityPart*> parts_{&roads_, &access_, &occupancy_, &zones_};
+    const std::vector<CityPart*> parts_{&roads_, &access_, &occupancy_, &zones_, &households, &move_ins};
     std::string restore_error_;
 };
 

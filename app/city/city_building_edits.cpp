@@ -30,8 +30,9 @@ bool City::finish_site(std::int64_t id, std::int32_t homes, std::int32_t jobs) {
     const std::int32_t r = buildings.row(id);
     if (r < 0) return false;
     const auto k = static_cast<std::size_t>(r);
+    const std::int32_t old_homes = buildings.homes[k];
     buildings.set_capacity(r, buildings.level[k], homes, jobs, buildings.height[k]);
-    for (CityPart* part : parts_) part->building_resized(*this, id);
+    for (CityPart* part : parts_) part->building_resized(*this, id, old_homes);
     buildings_changed.emit();
     return true;
 }
@@ -43,8 +44,9 @@ bool City::level_up(std::int64_t id) {
     if (buildings.level[k] >= CityLevels::LEVELS) return false;
     const CityLevels::Next n =
         CityLevels::next(buildings.level[k], buildings.homes[k], buildings.jobs[k], buildings.height[k], buildings.zone[k]);
+    const std::int32_t old_homes = buildings.homes[k];
     buildings.set_capacity(r, n.level, n.homes, n.jobs, n.height);
-    for (CityPart* part : parts_) part->building_resized(*this, id);
+    for (CityPart* part : parts_) part->building_resized(*this, id, old_homes);
     buildings_changed.emit();
     return true;
 }

@@ -1,9 +1,13 @@
 #include "app/city/city_outside.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include "app/city/city.hpp"
 #include "app/city/city_terrain.hpp"
+#include "engine/core/json_numbers.hpp"
 
 namespace quarrow {
 namespace {
@@ -53,6 +57,62 @@ std::array<glm::dvec2, 2> CityOutside::route(const CityTerrain& terrain, std::in
         }
     }
     return candidate(first, 0.0);
+}
+
+std::int64_t CityOutside::arrivals(std::int64_t free) {
+    if (free <= 0) return 0;
+    return std::min(free, ARRIVALS + free / ARRIVAL_DIV);
+}
+
+CityOutside::TradeRates CityOutside::trade_rates(const City& city) {
+    TradeRates r;
+    r.made = city.buildings.jobs_in(City::INDUSTRIAL) * GOODS_PER_JOB;
+    r.wanted = city.buildings.jobs_in(City::COMMERCIAL) * GOODS_PER_JOB;
+    r.imports = std::max<std::int64_t>(0, r.wanted - r.made);
+    r.exports = std::max<std::int64_t>(0, r.made - r.wanted);
+    return r;
+}
+
+void CityOutside::trade(const City& city) {
+    const TradeRates r = trade_rates(city);
+    last_made = r.made;
+    last_used = r.wanted;
+    last_import = r.imports;
+    last_export = r.exports;
+    imported += r.imports;
+    exported += r.exports;
+}
+
+void CityOutside::record_arrivals(std::int64_t n_households, std::int64_t n_people) {
+    households += n_households;
+    people += n_people;
+}
+
+nlohmann::ordered_json CityOutside::to_dict() const {
+    nlohmann::ordered_json d = nlohmann::ordered_json::object();
+    d["layout"] = LAYOUT;
+    d["node"] = node;
+    d["households"] = households;
+    d["people"] = people;
+    d["imported"] = imported;
+    d["exported"] = exported;
+    return d;
+}
+
+std::optional<CityOutside> CityOutside::from_dict(const nlohmann::ordered_json& d) {
+    const nlohmann::ordered_json* layout = engine::find_member(d, "layout");
+    if ((layout ? engine::whole_number(*layout).value_or(0) : 0) != LAYOUT) return std::nullopt;
+    CityOutside out;
+    for (const auto& [key, field] : {std::pair{"node", &out.node}, std::pair{"households", &out.households},
+                                     std::pair{"people", &out.people}, std::pair{"imported", &out.imported},
+                                     std::pair{"exported", &out.exported}}) {
+        const nlohmann::ordered_json* v = engine::find_member(d, key);
+        const auto n = v ? engine::whole_number(*v, 0, std::numeric_limits<std::int64_t>::max()) : std::nullopt;
+        if (!n) return std::nullopt;
+        *field = *n;
+    }
+    if (out.node == 0) return std::nullopt;
+    return out;
 }
 
 }  // namespace quarrow

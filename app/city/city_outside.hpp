@@ -1,17 +1,26 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include <glm/vec2.hpp>
+#include <nlohmann/json.hpp>
 
 namespace quarrow {
 
+class City;
 class CityTerrain;
 
 // The city's connection to the outside: the node at the outer end of the
 // highway stub, and the running totals of what came through it. Everyone asks
 // City::outside_node() rather than reading `node`: the city answers it only
 // while that node is still in its road index.
+//
+// Through it households arrive (a few a van, more while many homes are
+// free), people commute to OUTSIDE_JOBS jobs outside the city (farther by
+// JOB_PENALTY), and goods the city's industry does not make are imported
+// while the surplus is exported.
 class CityOutside {
 public:
     static constexpr int LAYOUT = 1;
@@ -21,6 +30,16 @@ public:
     static constexpr double SLIDE = 50.0;     // step by which a blocked stub slides along its edge
     static constexpr int SLIDES = 12;         // slide steps to each side
     static constexpr double EDGE = 1000.0;    // the centre land tile's half side
+    static constexpr std::int64_t ARRIVALS = 2;      // base of the arrival rate
+    static constexpr std::int64_t ARRIVAL_DIV = 16;  // one more arrival for every 16 free homes
+    static constexpr std::int64_t OUTSIDE_JOBS = 200;  // slots of the outside job site, split as shops' jobs
+    static constexpr double JOB_PENALTY = 1500.0;      // metres added to the outside jobs in matching
+    static constexpr std::int64_t GOODS_PER_JOB = 1;   // goods units a tick an industrial job makes or a shop job wants
+    static constexpr double LORRIES_PER_UNIT = 0.5;    // lorry trips an hour per traded goods unit
+    static constexpr double IMPORT_PRICE = 0.012;      // dollars per goods unit imported
+    static constexpr double EXPORT_PRICE = 0.01;       // dollars per goods unit exported
+
+    static constexpr std::string_view DAMAGED = "The save's outside connection is damaged.";
 
     std::int64_t node = 0;  // outer end of the stub; 0 = no connection
     std::int64_t households = 0;
@@ -39,7 +58,28 @@ public:
     // The width the stub's ground is tested with: four lanes and two pavements.
     static double width();
 
+    // Households that may be sent for this many free homes.
+    static std::int64_t arrivals(std::int64_t free);
+
+    // Goods units a tick: what industry makes and shops want (by their jobs),
+    // and the import and export between them. The connection is not looked at.
+    struct TradeRates {
+        std::int64_t made = 0;
+        std::int64_t wanted = 0;
+        std::int64_t imports = 0;
+        std::int64_t exports = 0;
+    };
+    static TradeRates trade_rates(const City& city);
+    // One tick's trade: the last-tick values and the running totals.
+    void trade(const City& city);
+    void record_arrivals(std::int64_t n_households, std::int64_t n_people);
+
     void clear() { *this = CityOutside{}; }
+
+    // The save section "outside"; from_dict answers nothing for damage (the
+    // last-tick values start at 0).
+    nlohmann::ordered_json to_dict() const;
+    static std::optional<CityOutside> from_dict(const nlohmann::ordered_json& d);
 };
 
 }  // namespace quarrow

@@ -40,8 +40,9 @@ public:
     // removal_refused follows.
     virtual void removing_segment(City&, std::int64_t /*segment*/) {}
     virtual void removal_refused(City&) {}
-    // A building's capacity changed in place (a finished site, a level up).
-    virtual void building_resized(City&, std::int64_t /*building*/) {}
+    // A building's capacity changed in place (a finished site, a level up);
+    // old_homes are the homes it had before.
+    virtual void building_resized(City&, std::int64_t /*building*/, std::int32_t /*old_homes*/) {}
     // Marks the plots its own footprints cover, after the buildings did: in
     // the plot occupancy a plot that is still 0 and under a footprint may take
     // City::FACILITY (CityOccupancy::take). With only (ascending plot

@@ -1,0 +1,25 @@
+#pragma once
+
+namespace quarrow {
+
+class City;
+
+// What the clock asks of the budget: the net of one tick's lines (income
+// lines minus expense lines) and the month's end. The budget answers it once
+// it is built; until then a tick earns nothing and a month end does nothing.
+class CityBudgetHook {
+public:
+    virtual ~CityBudgetHook() = default;
+    // This tick's lines, added to the month's record; answers their net.
+    virtual double collect_lines(City& /*city*/) { return 0.0; }
+    // The net of the lines for the current state, recording nothing.
+    virtual double net(const City& /*city*/) const { return 0.0; }
+    virtual void end_month(City& /*city*/) {}
+
+    static CityBudgetHook& neutral() {
+        static CityBudgetHook hook;
+        return hook;
+    }
+};
+
+}  // namespace quarrow

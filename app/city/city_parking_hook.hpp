@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+
+namespace quarrow {
+
+// What the clock's commerce service asks of the shop parking: the share of
+// the shoppers at a road node who find a place (0..1, 1 meaning no losses).
+// The parking model answers it once it is built; until then nobody is lost.
+class CityParkingHook {
+public:
+    virtual ~CityParkingHook() = default;
+    virtual double ratio_at(std::int64_t /*node*/) const { return 1.0; }
+
+    static const CityParkingHook& no_losses() {
+        static const CityParkingHook hook;
+        return hook;
+    }
+};
+
+}  // namespace quarrow

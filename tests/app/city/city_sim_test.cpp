@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "app/city/city.hpp"
+#include "app/city/city_budget_hook.hpp"
+#include "app/city/city_goods_hook.hpp"
+#include "app/city/city_parking_hook.hpp"
+#include "app/city/city_sim.hpp"
+
+namespace quarrow {
+namespace {
+
+// A clock that moves on by a fixed step every time it is read, so that every
+// phase seems to take that long.
+struct SteppedClock {
+    std::int64_t usec = 0;
+    std::int64_t step = 0;
+    CitySim::MicroClock fn() {
+        return [this] {
+            const std::int64_t t = usec;
+            usec += step;
+            return t;
+        };
+    }
+};
+
+struct FixedNet : CityBudgetHook {
+    double per_tick = 0.0;
+    int months = 0;
+    std::vector<std::int64_t> month_ticks;
+    double collect_lines(City&) override { return per_tick; }
+    double net(const City&) const override { return per_tick; }
+    void end_month(City& c) override { month_ticks.push_back(c.tick_count); }
+};
+
+struct SimFixture : ::testing::Test {
+    City city;
+    SteppedClock clock;
+    CitySim sim{city, clock.fn()};
+};
+
+TEST_F(SimFixture, NetIncomePaysWholeDollarsAndCarriesTheFraction) {
+    FixedNet net;
+    net.per_tick = 2.75;
+    sim.budget = &net;
+    const std::int64_t start = city.money;
+    std::vector<std::int64_t> paid;
+    std::vector<double> carries;
+    for (int i = 0; i < 5; ++i) {
+        const std::int64_t before = city.money;
+        sim.collect();
+        paid.push_back(city.money - before);
+        carries.push_back(sim.settle().carry);
+    }
+    EXPECT_EQ(paid, (std::vector<std::int64_t>{2, 3, 3, 3, 2}));
+    EXPECT_EQ(carries, (std::vector<double>{0.75, 0.5, 0.25, 0.0, 0.75}));
+    EXPECT_EQ(city.money - start, 13);
+    EXPECT_DOUBLE_EQ(sim.last_income, 2.75);
+    EXPECT_DOUBLE_EQ(sim.income(), 2.75);
+
+    // A loss of a quarter with no carry takes a dollar and leaves three quarters.
+    sim.reset();
+    net.per_tick = -0.25;
+    const std::int64_t before = city.money;
+    sim.collect();
+    EXPECT_EQ(city.money - before, -1);
+    EXPECT_DOUBLE_EQ(sim.settle().carry, 0.75);
+}
+
+TEST_F(SimFixture, ResetKeepsTheCarryWithinADollar) {
+    struct Case {
+        double given;
+        double kept;
+    };
+    for (const Case c : {Case{0.5, 0.5}, Case{0.0, 0.0}, Case{1.0, 0.0}, Case{2.25, 0.25}, Case{-0.25, 0.75},
+                         Case{-1e-300, 0.0}, Case{std::nan(""), 0.0}, Case{INFINITY, 0.0}, Case{-INFINITY, 0.0}}) {
+        sim.reset(c.given);
+        const double kept = sim.settle().carry;
+        EXPECT_GE(kept, 0.0) << c.given;
+        EXPECT_LT(kept, 1.0) << c.given;
+        EXPECT_DOUBLE_EQ(kept, c.kept) << c.given;
+    }
+}
+
+TEST_F(SimFixture, PausedFramesDoNothing) {
+    sim.set_speed(0);
+    EXPECT_TRUE(sim.paused());
+    EXPECT_EQ(sim.run_frame(10.0), 0);
+    EXPECT_EQ(sim.accumulator(), 0.0);
+    EXPECT_EQ(sim.advance(10.0), 0);
+    EXPECT_EQ(city.tick_count, 0);
+    // tick and finish_tick still run when called.
+    sim.tick();
+    EXPECT_EQ(city.tick_count, 1);
+}
+
+TEST_F(SimFixture, ALongFrameRunsAtMostFourTicksASpeedUnbudgeted) {
+    struct Case {
+        int speed;
+        int ticks;
+    };
+    for (const Case c : {Case{1, 4}, Case{2, 8}, Case{3, 12}}) {
+        city.tick_count = 0;
+        sim.reset();
+        sim.set_speed(c.speed);
+        EXPECT_EQ(sim.run_frame(10.0, 0.0), c.ticks) << c.speed;
+        EXPECT_EQ(city.tick_count, c.ticks);
+        EXPECT_FALSE(sim.ticking());
+        EXPECT_DOUBLE_EQ(sim.accumulator(), CitySim::STEP);
+    }
+    sim.reset();
+    sim.set_speed(1);
+    EXPECT_EQ(sim.advance(10.0), 4);
+    EXPECT_DOUBLE_EQ(sim.accumulator(), CitySim::STEP);
+}
+
+TEST_F(SimFixture, AnOnTimeTickRunsAsFarAsTheBudgetAllowsAndTheRestNextFrame) {
+    // Every phase takes 1 ms by the stepped clock (read twice a phase and once
+    // before each budget test); the estimates start at 1 ms.
+    clock.step = 500;
+    // delta x speed exactly one step: each frame starts a tick with nothing owed.
+    EXPECT_EQ(sim.run_frame(CitySim::STEP, 4.0), 0);
+    EXPECT_TRUE(sim.ticking());
+    const int held = sim.phase();
+    EXPECT_GT(held, 0);
+    EXPECT_LT(held, CitySim::PHASES);
+    EXPECT_EQ(city.tick_count, 1);
+    // Next frame a whole step is owed again: the held tick finishes without a
+    // budget, then the next one starts on time; the frame's budget is spent,
+    // so it waits at its first phase.
+    EXPECT_EQ(sim.run_frame(CitySim::STEP, 4.0), 1);
+    EXPECT_TRUE(sim.ticking());
+    EXPECT_EQ(sim.phase(), 0);
+    EXPECT_EQ(city.tick_count, 1);
+    EXPECT_EQ(sim.run_frame(CitySim::STEP, 4.0), 1);
+    EXPECT_EQ(city.tick_count, 2);
+}
+
+TEST_F(SimFixture, TheFirstPhaseOfAFreshTickRunsUnlessNothingIsOwed) {
+    // A budget of 0 ms still runs phases while the tick is behind.
+    sim.set_speed(1);
+    EXPECT_EQ(sim.run_frame(0.3, 0.0), 0);
+    EXPECT_TRUE(sim.ticking());
+    // 0.05 s owed, a fifth of a step: the tick runs while the estimated share
+    // done is below a fifth (phases of 0.8 ms after the first measurements).
+    EXPECT_EQ(sim.phase(), 4);
+    EXPECT_EQ(city.tick_count, 1);
+
+    // After a reset, a frame below one step runs no phase.
+    sim.reset();
+    EXPECT_FALSE(sim.ticking());
+    EXPECT_EQ(sim.run_frame(0.2, 0.0), 0);
+    EXPECT_FALSE(sim.ticking());
+    EXPECT_EQ(city.tick_count, 1);
+}
+
+TEST_F(SimFixture, EstimatesLearnOneFifthOfEachMeasurement) {
+    clock.step = 1000;  // read twice around a phase: 1 ms a phase
+    sim.tick();
+    for (double e : sim.phase_estimates()) EXPECT_DOUBLE_EQ(e, 1.0);
+    clock.step = 3000;
+    sim.tick();
+    for (double e : sim.phase_estimates()) EXPECT_DOUBLE_EQ(e, 1.4);
+}
+
+TEST_F(SimFixture, MonthEndsFallOnMultiplesOf240EvenWhenASaveIsTakenMidTick) {
+    FixedNet net;
+    sim.budget = &net;
+    clock.step = 500;
+    for (int i = 0; i < 239; ++i) sim.tick();
+    // A frame with nothing owed holds tick 240 back after its first phases...
+    EXPECT_EQ(sim.run_frame(CitySim::STEP, 2.0), 0);
+    ASSERT_TRUE(sim.ticking());
+    EXPECT_EQ(city.tick_count, 240);
+    EXPECT_TRUE(net.month_ticks.empty());
+    // ...and taking what a save needs runs its month end first.
+    const CitySim::Settled s = sim.settle();
+    EXPECT_EQ(s.tick_count, 240);
+    EXPECT_FALSE(sim.ticking());
+    EXPECT_EQ(net.month_ticks, (std::vector<std::int64_t>{240}));
+    for (int i = 0; i < 240; ++i) sim.tick();
+    EXPECT_EQ(net.month_ticks, (std::vector<std::int64_t>{240, 480}));
+}
+
+TEST_F(SimFixture, SpeedIsClampedAndSignalledOnChange) {
+    std::vector<int> seen;
+    sim.speed_changed.connect([&](int s) { seen.push_back(s); });
+    for (int s : {2, 2, 9, -4, 1}) sim.set_speed(s);
+    EXPECT_EQ(seen, (std::vector<int>{2, 3, 0, 1}));
+}
+
+TEST_F(SimFixture, TickAlphaIsTheOwedShareOfAStep) {
+    sim.run_frame(0.1, 100.0);
+    EXPECT_DOUBLE_EQ(sim.tick_alpha(), 0.4);
+    sim.reset();
+    EXPECT_DOUBLE_EQ(sim.tick_alpha(), 0.0);
+}
+
+TEST_F(SimFixture, CommerceServiceIsTheSmallerOfGoodsAndParkingForShopsOnly) {
+    struct Goods : CityGoodsHook {
+        double supply = 1.0;
+        double supply_at(std::int64_t) const override { return supply; }
+    } g;
+    struct Parking : CityParkingHook {
+        double ratio = 1.0;
+        double ratio_at(std::int64_t) const override { return ratio; }
+    } p;
+    sim.goods = &g;
+    sim.parking = &p;
+    city.buildings.add({0, 0}, {0, 1}, {10, 10}, 6, City::COMMERCIAL, 0, 0, 5);
+    city.buildings.add({50, 0}, {0, 1}, {10, 10}, 6, City::RESIDENTIAL, 0, 4, 0);
+    struct Case {
+        double supply, ratio, shop, home;
+    };
+    for (const Case c : {Case{1.0, 1.0, 1.0, 1.0}, Case{0.5, 1.0, 0.5, 1.0}, Case{1.0, 0.25, 0.25, 1.0},
+                         Case{0.3, 0.6, 0.3, 1.0}}) {
+        g.supply = c.supply;
+        p.ratio = c.ratio;
+        EXPECT_DOUBLE_EQ(sim.commerce_service(city, 0), c.shop);
+        EXPECT_DOUBLE_EQ(sim.commerce_service(city, 1), c.home);
+    }
+}
+
+TEST_F(SimFixture, RoadAndBuildingChangesMarkTheFieldSourcesDirty) {
+    sim.tick();
+    EXPECT_FALSE(sim.sources_dirty());
+    city.buildings_changed.emit();
+    EXPECT_TRUE(sim.sources_dirty());
+    sim.tick();
+    city.changed.emit();
+    EXPECT_TRUE(sim.sources_dirty());
+    sim.tick();
+    sim.reset();
+    EXPECT_TRUE(sim.sources_dirty());
+}
+
+}  // namespace
+}  // namespace quarrow

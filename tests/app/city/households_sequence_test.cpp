@@ -1,0 +1,156 @@
+// Seeded random sequences of road edits, building changes, migrations and
+// ticks: after every step the households' kept totals must equal a full
+// recount, and the same seed must give the same people and vans.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/city/city.hpp"
+#include "app/city/city_sim.hpp"
+#include "engine/core/rng.hpp"
+#include "engine/core/stable_hash.hpp"
+#include "households_fixtures.hpp"
+
+namespace quarrow {
+namespace {
+
+using namespace households_fixtures;
+
+struct Sequence {
+    City city;
+    CitySim sim{city, [] { return std::int64_t{0}; }};
+    engine::Rng rng;
+    std::string failure;
+    std::int64_t peak = 0;  // the most people seen after a step
+
+    Sequence(std::uint64_t seed, bool outside) : rng(seed) {
+        city.growth_seed = static_cast<std::int64_t>(seed);
+        for (double y : {0.0, 150.0, -150.0}) city.add_road(std::vector<glm::dvec2>{{-600.0, y}, {600.0, y}});
+        for (double x : {-300.0, 0.0, 300.0}) city.add_road(std::vector<glm::dvec2>{{x, -300.0}, {x, 300.0}});
+        if (outside) {
+            // The stub's inner end joined to the nearest end of the grid.
+            city.add_outside_connection();
+            const glm::dvec2 inner = CityOutside::route(city.terrain, city.growth_seed)[1];
+            const glm::dvec2 end = inner.x == 0.0 ? glm::dvec2{0.0, inner.y < 0 ? -300.0 : 300.0}
+                                                  : glm::dvec2{inner.x < 0 ? -600.0 : 600.0, 0.0};
+            city.add_road(std::vector<glm::dvec2>{inner, end});
+        }
+    }
+
+    double coord() { return static_cast<double>(rng.range(-600, 600)); }
+
+    void step(int n) {
+        switch (rng.range(0, 9)) {
+            case 0: {  // a road
+                const glm::dvec2 a{coord(), coord()};
+                const glm::dvec2 b = a + glm::dvec2{static_cast<double>(rng.range(-300, 300)),
+                                                    static_cast<double>(rng.range(-300, 300))};
+                city.add_road(std::vector<glm::dvec2>{a, b});
+                break;
+            }
+            case 1: {  // a road removed
+                const auto& ids = city.segment_ids();
+                if (!ids.empty()) city.remove_segment(ids[rng.below(ids.size())]);
+                break;
+            }
+            case 2:
+            case 3: {  // a building
+                const auto zone = static_cast<City::Zone>(rng.range(1, 3));
+                const auto homes = zone == City::RESIDENTIAL ? static_cast<std::int32_t>(rng.range(1, 12)) : 0;
+                const auto jobs = zone == City::RESIDENTIAL ? 0 : static_cast<std::int32_t>(rng.range(1, 80));
+                grow(city, {coord(), coord()}, homes, jobs, zone);
+                break;
+            }
+            case 4: {  // a building removed or grown in place
+                if (city.building_count() == 0) break;
+                const std::int64_t id = city.building_ids()[rng.below(city.building_count())];
+                if (rng.range(0, 1) == 0) {
+                    city.remove_building(id);
+                } else {
+                    city.level_up(id);
+                }
+                break;
+            }
+            case 5: {  // deaths and departures
+                CityHouseholds& h = city.households;
+                h.ensure();
+                if (h.row_count() == 0) break;
+                std::vector<std::pair<std::int64_t, std::int64_t>> deaths;
+                for (int i = 0; i < 3; ++i) {
+                    deaths.emplace_back(static_cast<std::int64_t>(rng.below(h.row_count())), rng.range(1, 3));
+                }
+                const CityHouseholds::Removed out = h.remove_people(deaths);
+                for (std::int64_t home : out.empty) h.vacate(home, 0, true);
+                if (!out.by_home.empty()) h.vacate(out.by_home.front().first, 1);
+                break;
+            }
+            case 6: {  // an education
+                CityHouseholds& h = city.households;
+                h.ensure();
+                if (h.row_count() > 0) h.educate(rng.below(h.row_count()), static_cast<int>(rng.range(0, 3)));
+                break;
+            }
+            default: {  // ticks
+                const int ticks = static_cast<int>(rng.range(1, 80));
+                for (int i = 0; i < ticks; ++i) sim.tick();
+                break;
+            }
+        }
+        peak = std::max(peak, city.households.population());
+        const std::string audit = city.households.audit();
+        if (!audit.empty() && failure.empty()) failure = "step " + std::to_string(n) + ": " + audit;
+    }
+
+    std::uint64_t hash() {
+        const CityHouseholds& h = city.households;
+        engine::StableHasher s;
+        s.add(static_cast<std::int64_t>(h.row_count()));
+        for (std::size_t r = 0; r < h.row_count(); ++r) {
+            s.add(h.home[r]).add(h.age[r]).add(h.edu[r]).add(h.wealth[r]).add(h.emp[r]).add(h.job[r]);
+            s.add(h.job_edu[r]).add(h.count[r]);
+        }
+        for (const CityMoveIns::Van& v : city.move_ins.vans) s.add(v.id).add(v.home).add(v.households).add(v.elapsed).add(v.total);
+        return s.digest();
+    }
+};
+
+TEST(HouseholdsSequence, KeptTotalsEqualAFullRecountAfterEveryStep) {
+    for (const bool outside : {false, true}) {
+        for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+            Sequence s(seed, outside);
+            for (int n = 0; n < 160 && s.failure.empty(); ++n) s.step(n);
+            EXPECT_EQ(s.failure, "") << "seed " << seed << (outside ? " with" : " without") << " the outside";
+            // The sequence did move people: vans came, homes were lived in.
+            if (outside) {
+                EXPECT_GT(s.city.move_ins.next_id, 1) << seed;
+            }
+            EXPECT_GT(s.peak, 0) << seed << (outside ? " with" : " without") << " the outside";
+        }
+    }
+}
+
+TEST(HouseholdsSequence, TheSameSeedAndEditsGiveTheSamePeopleAndVans) {
+    for (std::uint64_t seed : {3u, 11u}) {
+        Sequence a(seed, true);
+        Sequence b(seed, true);
+        for (int n = 0; n < 150; ++n) {
+            a.step(n);
+            b.step(n);
+        }
+        EXPECT_EQ(a.hash(), b.hash()) << seed;
+        EXPECT_EQ(a.city.households.to_dict(), b.city.households.to_dict());
+        EXPECT_EQ(a.city.move_ins.to_dict(), b.city.move_ins.to_dict());
+    }
+    Sequence c(3, true);
+    Sequence d(4, true);
+    for (int n = 0; n < 150; ++n) {
+        c.step(n);
+        d.step(n);
+    }
+    EXPECT_NE(c.hash(), d.hash());
+}
+
+}  // namespace
+}  // namespace quarrow
