@@ -1,9 +1,10 @@
-#include "knotwork/plan_line.hpp"
+#include "knotwork/plan_geometry.hpp"
 
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include <glm/vec3.hpp>
 #include <gtest/gtest.h>
 
 #include "knotwork/traffic_polyline.hpp"
@@ -39,6 +40,71 @@ TEST(PlanLine, ShortLines) {
     // A piece of no length is its point.
     const std::vector<V> still{{2, 2}, {2, 2}};
     EXPECT_EQ(closest_on_line(still, {5, 6}), V(2, 2));
+}
+
+TEST(PlanGeometry, CrossAndHeading) {
+    EXPECT_EQ(cross({1, 0}, {0, 1}), 1.0);
+    EXPECT_EQ(cross({0, 1}, {1, 0}), -1.0);
+    EXPECT_EQ(cross({2, 3}, {4, 6}), 0.0);
+    EXPECT_DOUBLE_EQ(heading({1, 1}, {1, 5}), std::numbers::pi / 2);
+    EXPECT_DOUBLE_EQ(heading({1, 1}, {-3, 1}), std::numbers::pi);
+    EXPECT_DOUBLE_EQ(heading({0, 0}, {1, -1}), -std::numbers::pi / 4);
+    // The heading of a line is the heading of its nearest piece.
+    const std::vector<V> line{{0, 0}, {0, 10}, {10, 10}};
+    EXPECT_EQ(heading_on_line(line, {8, 12}), heading(line[1], line[2]));
+}
+
+TEST(PlanGeometry, NearestPieceOfARaisedLineIsFoundInPlan) {
+    using P = glm::dvec3;
+    // The second piece runs high above the point; only plan distance counts.
+    const std::vector<P> line{{0, 0, 0}, {10, 0, 0}, {10, 10, 50}};
+    const NearestPiece far = nearest_piece(line, {12, 6});
+    EXPECT_EQ(far.piece, 1u);
+    EXPECT_DOUBLE_EQ(far.distance, 2.0);
+    EXPECT_EQ(far.on.point, V(10, 6));
+    EXPECT_DOUBLE_EQ(far.on.t, 0.6);
+    // At the shared corner both pieces are as near: the first one wins.
+    const NearestPiece corner = nearest_piece(line, {13, -4});
+    EXPECT_EQ(corner.piece, 0u);
+    EXPECT_DOUBLE_EQ(corner.distance, 5.0);
+    // Fewer than two points: nothing is near.
+    const std::vector<P> one{{1, 1, 1}};
+    EXPECT_EQ(nearest_piece(one, {0, 0}).distance, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(nearest_piece(std::vector<P>{}, {0, 0}).piece, 0u);
+}
+
+TEST(PlanGeometry, HeightOnPieceByPlanFraction) {
+    using P = glm::dvec3;
+    struct Case {
+        P a;
+        P b;
+        V q;
+        double want;
+    };
+    const Case cases[] = {
+        {{0, 0, 10}, {10, 0, 20}, {0, 0}, 10.0},
+        {{0, 0, 10}, {10, 0, 20}, {2.5, 0}, 12.5},
+        {{0, 0, 10}, {10, 0, 20}, {10, 0}, 20.0},
+        // A point off the piece counts by its plan distance from the start.
+        {{0, 0, 0}, {0, 8, 8}, {3, 4}, 5.0},
+        // A piece shorter than a micrometre holds the height of its start.
+        {{5, 5, 3}, {5, 5 + 1e-7, 9}, {5, 5 + 1e-7}, 3.0},
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(height_on_piece(c.a, c.b, c.q), c.want) << c.q.x << "," << c.q.y;
+}
+
+TEST(PlanGeometry, AlongAndLengths) {
+    const std::vector<V> flat{{0, 0}, {3, 4}, {3, 4}, {3, 10}};
+    EXPECT_EQ(plan_along(flat), (std::vector<double>{0, 5, 5, 11}));
+    EXPECT_EQ(plan_length(flat), 11.0);
+    // A 3D line is measured in plan by plan_along, in full by line_length.
+    const std::vector<glm::dvec3> raised{{0, 0, 0}, {3, 4, 12}, {3, 4, 12}};
+    EXPECT_EQ(plan_along(raised), (std::vector<double>{0, 5, 5}));
+    EXPECT_EQ(line_length(raised), 13.0);
+    EXPECT_TRUE(plan_along(std::vector<V>{}).empty());
+    EXPECT_EQ(plan_length(std::vector<V>{{7, 7}}), 0.0);
+    // The polyline's arc lengths are the line's plan distances.
+    EXPECT_EQ(TrafficPolyline(flat).distances(), plan_along(flat));
 }
 
 TEST(TrafficPolyline, LengthAndPoses) {
