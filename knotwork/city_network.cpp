@@ -179,10 +179,11 @@ struct CityNetwork::Grid {
             for (int k = 0; k < parts; ++k) {
                 const glm::dvec2 a = p0 + (p1 - p0) * (double(k) / parts);
                 const glm::dvec2 b = p0 + (p1 - p0) * (double(k + 1) / parts);
-                for (int cx = cell_index(std::min(a.x, b.x), CELL); cx <= cell_index(std::max(a.x, b.x), CELL); ++cx) {
-                    for (int cy = cell_index(std::min(a.y, b.y), CELL); cy <= cell_index(std::max(a.y, b.y), CELL); ++cy) {
-                        out.push_back(cell_key(cx, cy));
-                    }
+                const int x1 = cell_index(std::max(a.x, b.x), CELL);
+                const int y0 = cell_index(std::min(a.y, b.y), CELL);
+                const int y1 = cell_index(std::max(a.y, b.y), CELL);
+                for (int cx = cell_index(std::min(a.x, b.x), CELL); cx <= x1; ++cx) {
+                    for (int cy = y0; cy <= y1; ++cy) out.push_back(cell_key(cx, cy));
                 }
             }
             if (out.size() > 4 * MAX_CELLS) {

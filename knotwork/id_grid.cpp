@@ -12,8 +12,6 @@ IdGrid::Cells IdGrid::cells_of(glm::dvec2 lo, glm::dvec2 hi) const {
 
 std::int64_t IdGrid::key_of(glm::dvec2 p) const { return cell_key(cell_index(p.x, size_), cell_index(p.y, size_)); }
 
-void IdGrid::insert(std::int64_t id, std::int64_t key) { cells_[key].push_back(id); }
-
 void IdGrid::insert(std::int64_t id, const Cells& cells) {
     for (int x = cells.x0; x <= cells.x1; ++x) {
         for (int y = cells.y0; y <= cells.y1; ++y) insert(id, cell_key(x, y));

@@ -36,7 +36,7 @@ public:
     std::int64_t key_of(glm::dvec2 p) const;
 
     // Appends id to a cell, or to each cell of a range.
-    void insert(std::int64_t id, std::int64_t key);
+    void insert(std::int64_t id, std::int64_t key) { cells_[key].push_back(id); }
     void insert(std::int64_t id, const Cells& cells);
     // Removes id from a cell, or from each cell of a range.
     void erase(std::int64_t id, std::int64_t key);
