@@ -10,9 +10,12 @@
 #include <absl/container/flat_hash_map.h>
 #include <glm/geometric.hpp>
 
+#include "knotwork/cell_key.hpp"
+#include "knotwork/id_grid.hpp"
 #include "knotwork/network_record.hpp"
-#include "knotwork/plan_line.hpp"
+#include "knotwork/plan_geometry.hpp"
 #include "knotwork/route_search.hpp"
+#include "knotwork/sorted_ids.hpp"
 
 namespace knotwork {
 
@@ -31,27 +34,9 @@ glm::dvec2 plan(const glm::dvec3& p) { return {p.x, p.y}; }
 
 double plan_distance(const glm::dvec3& a, const glm::dvec3& b) { return glm::distance(plan(a), plan(b)); }
 
-double cross(glm::dvec2 a, glm::dvec2 b) { return a.x * b.y - a.y * b.x; }
-
-double line_length(const std::vector<glm::dvec3>& points) {
-    double s = 0.0;
-    for (size_t i = 1; i < points.size(); ++i) s += glm::distance(points[i - 1], points[i]);
-    return s;
-}
-
 bool finite_point(const glm::dvec3& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::abs(p.x) <= COORD_LIMIT &&
            std::abs(p.y) <= COORD_LIMIT && std::abs(p.z) <= COORD_LIMIT;
-}
-
-void insert_sorted(std::vector<int64_t>& ids, int64_t id) {
-    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
-    if (it == ids.end() || *it != id) ids.insert(it, id);
-}
-
-void erase_sorted(std::vector<int64_t>& ids, int64_t id) {
-    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
-    if (it != ids.end() && *it == id) ids.erase(it);
 }
 
 // The nearest point of a 3D polyline to a plan point, by plan distance: the
@@ -63,15 +48,14 @@ struct LinePoint {
 };
 
 LinePoint nearest_on(const std::vector<glm::dvec3>& points, glm::dvec2 p) {
+    const NearestPiece near = nearest_piece(points, p);
     LinePoint best;
-    for (size_t i = 0; i + 1 < points.size(); ++i) {
-        const PiecePoint q = closest_on_piece(plan(points[i]), plan(points[i + 1]), p);
-        const double d = glm::distance(q.point, p);
-        if (d < best.distance) {
-            best.distance = d;
-            best.piece = i;
-            best.point = {q.point.x, q.point.y, points[i].z + (points[i + 1].z - points[i].z) * q.t};
-        }
+    if (near.distance < best.distance) {
+        const size_t i = near.piece;
+        const PiecePoint& q = near.on;
+        best.distance = near.distance;
+        best.piece = i;
+        best.point = {q.point.x, q.point.y, points[i].z + (points[i + 1].z - points[i].z) * q.t};
     }
     return best;
 }
@@ -179,16 +163,13 @@ struct CityNetwork::Grid {
     static constexpr double CELL = 64.0;
     static constexpr size_t MAX_CELLS = 1024;  // a segment needing more is kept in `wide`
 
-    absl::flat_hash_map<uint64_t, std::vector<int64_t>> cells;
+    IdGrid cells{CELL};
     std::vector<int64_t> wide;  // ascending
-
-    static int32_t cell_of(double v) { return int32_t(std::floor(v / CELL)); }
-    static uint64_t key(int32_t cx, int32_t cy) { return (uint64_t(uint32_t(cx)) << 32) | uint32_t(cy); }
 
     // The cells under a polyline, each piece cut into parts of at most one
     // cell so that a long diagonal files only the cells it passes; false when
     // they would be more than MAX_CELLS.
-    static bool cells_of(const std::vector<glm::dvec3>& points, std::vector<uint64_t>& out) {
+    static bool cells_of(const std::vector<glm::dvec3>& points, std::vector<int64_t>& out) {
         out.clear();
         for (size_t i = 0; i + 1 < points.size(); ++i) {
             const glm::dvec2 p0 = plan(points[i]);
@@ -198,45 +179,38 @@ struct CityNetwork::Grid {
             for (int k = 0; k < parts; ++k) {
                 const glm::dvec2 a = p0 + (p1 - p0) * (double(k) / parts);
                 const glm::dvec2 b = p0 + (p1 - p0) * (double(k + 1) / parts);
-                for (int32_t cx = cell_of(std::min(a.x, b.x)); cx <= cell_of(std::max(a.x, b.x)); ++cx) {
-                    for (int32_t cy = cell_of(std::min(a.y, b.y)); cy <= cell_of(std::max(a.y, b.y)); ++cy) {
-                        out.push_back(key(cx, cy));
-                    }
+                const int x1 = cell_index(std::max(a.x, b.x), CELL);
+                const int y0 = cell_index(std::min(a.y, b.y), CELL);
+                const int y1 = cell_index(std::max(a.y, b.y), CELL);
+                for (int cx = cell_index(std::min(a.x, b.x), CELL); cx <= x1; ++cx) {
+                    for (int cy = y0; cy <= y1; ++cy) out.push_back(cell_key(cx, cy));
                 }
             }
             if (out.size() > 4 * MAX_CELLS) {
-                std::sort(out.begin(), out.end());
-                out.erase(std::unique(out.begin(), out.end()), out.end());
+                sort_unique(out);
                 if (out.size() > MAX_CELLS) return false;
             }
         }
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
+        sort_unique(out);
         return out.size() <= MAX_CELLS;
     }
 
     void file(int64_t id, const std::vector<glm::dvec3>& points) {
-        std::vector<uint64_t> keys;
+        std::vector<int64_t> keys;
         if (!cells_of(points, keys)) {
             insert_sorted(wide, id);
             return;
         }
-        for (const uint64_t k : keys) cells[k].push_back(id);
+        for (const int64_t k : keys) cells.insert(id, k);
     }
 
     void unfile(int64_t id, const std::vector<glm::dvec3>& points) {
-        std::vector<uint64_t> keys;
+        std::vector<int64_t> keys;
         if (!cells_of(points, keys)) {
             erase_sorted(wide, id);
             return;
         }
-        for (const uint64_t k : keys) {
-            const auto it = cells.find(k);
-            if (it == cells.end()) continue;
-            auto& list = it->second;
-            list.erase(std::remove(list.begin(), list.end(), id), list.end());
-            if (list.empty()) cells.erase(it);
-        }
+        for (const int64_t k : keys) cells.erase(id, k);
     }
 };
 
@@ -409,22 +383,15 @@ std::shared_ptr<const RouteGraph> CityNetwork::build_route_graph() const {
 std::vector<int64_t> CityNetwork::segments_near(const glm::dvec2& lo, const glm::dvec2& hi) const {
     const Grid& g = grid();
     std::vector<int64_t> out(g.wide);
-    const int32_t x0 = Grid::cell_of(lo.x), x1 = Grid::cell_of(hi.x);
-    const int32_t y0 = Grid::cell_of(lo.y), y1 = Grid::cell_of(hi.y);
-    if (double(x1 - x0 + 1) * double(y1 - y0 + 1) > double(g.cells.size())) {
+    const IdGrid::Cells box = g.cells.cells_of(lo, hi);
+    if (double(box.x1 - box.x0 + 1) * double(box.y1 - box.y0 + 1) > double(g.cells.filled_cells())) {
         // A box wider than the filed cells: every segment is a candidate.
         out.clear();
         for (const auto& entry : segments_) out.push_back(entry.first);
         return out;
     }
-    for (int32_t cx = x0; cx <= x1; ++cx) {
-        for (int32_t cy = y0; cy <= y1; ++cy) {
-            const auto it = g.cells.find(Grid::key(cx, cy));
-            if (it != g.cells.end()) out.insert(out.end(), it->second.begin(), it->second.end());
-        }
-    }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    g.cells.add_ids_in(box, out);
+    sort_unique(out);
     return out;
 }
 
@@ -663,8 +630,7 @@ int64_t CityNetwork::resolve_joint(const Joint& joint, std::map<int64_t, std::ve
 CityNetwork::EditResult CityNetwork::lay_line(std::vector<glm::dvec3>& line, const std::vector<Lane>& lanes,
                                               int64_t flags, uint32_t access) {
     EditResult result;
-    std::vector<double> along(line.size(), 0.0);
-    for (size_t i = 1; i < line.size(); ++i) along[i] = along[i - 1] + plan_distance(line[i - 1], line[i]);
+    const std::vector<double> along = plan_along(line);
     const double total = along.back();
 
     const std::optional<Joint> start = end_joint(line.front());

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
+
+#include "knotwork/sorted_ids.hpp"
 
 namespace knotwork {
 
@@ -45,9 +48,8 @@ RouteGraph::RouteGraph(std::vector<int64_t> node_ids, std::vector<glm::dvec2> po
 }
 
 int32_t RouteGraph::index_of(int64_t node_id) const {
-    const auto it = std::lower_bound(node_ids_.begin(), node_ids_.end(), node_id);
-    if (it == node_ids_.end() || *it != node_id) return -1;
-    return int32_t(it - node_ids_.begin());
+    const std::optional<size_t> at = find_sorted(node_ids_, node_id);
+    return at ? int32_t(*at) : -1;
 }
 
 std::vector<double> RouteGraph::costs_for(uint32_t who) const {

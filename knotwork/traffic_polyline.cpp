@@ -3,19 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include <glm/geometric.hpp>
+#include "knotwork/plan_geometry.hpp"
 
 namespace knotwork {
 
-TrafficPolyline::TrafficPolyline(std::span<const glm::dvec2> line) : points_(line.begin(), line.end()) {
-    along_.reserve(points_.size());
-    double s = 0.0;
-    for (size_t i = 0; i < points_.size(); ++i) {
-        if (i > 0) s += glm::distance(points_[i - 1], points_[i]);
-        along_.push_back(s);
-    }
-    length_ = s;
-}
+TrafficPolyline::TrafficPolyline(std::span<const glm::dvec2> line)
+    : points_(line.begin(), line.end()), along_(plan_along(line)), length_(along_.empty() ? 0.0 : along_.back()) {}
 
 glm::dvec4 TrafficPolyline::pose_at(double s) const {
     if (points_.empty()) return {0.0, 0.0, 1.0, 0.0};

@@ -4,14 +4,8 @@
 #include <atomic>
 #include <cmath>
 
-#include "app/city/plan_cells.hpp"
-
 namespace quarrow {
 namespace {
-
-int hash_cell(double v) { return plan_cells::index(v, CityBuildings::HASH_CELL); }
-
-std::int64_t key_of(glm::vec2 c) { return plan_cells::key(hash_cell(c.x), hash_cell(c.y)); }
 
 std::uint64_t next_serial() {
     static std::atomic<std::uint64_t> serials{0};
@@ -113,53 +107,19 @@ void CityBuildings::clear() {
 
 const CityBuildings::Hash& CityBuildings::hash() const {
     if (!hash_) {
-        hash_ = std::make_unique<Hash>();
+        hash_ = std::make_unique<Hash>(HASH_CELL);
         for (std::size_t r = 0; r < ids.size(); ++r) file(ids[r], centre[r]);
     }
     return *hash_;
 }
 
-void CityBuildings::file(std::int64_t id, glm::vec2 c) const { (*hash_)[key_of(c)].push_back(id); }
+void CityBuildings::file(std::int64_t id, glm::vec2 c) const { hash_->insert(id, hash_->key_of(c)); }
 
-void CityBuildings::unfile(std::int64_t id, glm::vec2 c) const {
-    auto it = hash_->find(key_of(c));
-    if (it == hash_->end()) return;
-    auto& list = it->second;
-    list.erase(std::remove(list.begin(), list.end(), id), list.end());
-    if (list.empty()) hash_->erase(it);
-}
+void CityBuildings::unfile(std::int64_t id, glm::vec2 c) const { hash_->erase(id, hash_->key_of(c)); }
 
 std::vector<std::int64_t> CityBuildings::ids_in(const PlanRect& rect) const {
-    std::vector<std::int64_t> out;
     const Hash& h = hash();
-    const int x0 = hash_cell(rect.min.x);
-    const int x1 = hash_cell(rect.max.x);
-    const int y0 = hash_cell(rect.min.y);
-    const int y1 = hash_cell(rect.max.y);
-    if (x1 < x0 || y1 < y0) return out;
-    const std::int64_t span = static_cast<std::int64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
-    if (span > static_cast<std::int64_t>(h.size())) {
-        // A wide rectangle: walk the filled cells, in the order of the cells.
-        std::vector<std::int64_t> keys;
-        for (const auto& [key, list] : h) {
-            const int x = plan_cells::key_x(key);
-            const int y = plan_cells::key_y(key);
-            if (x >= x0 && x <= x1 && y >= y0 && y <= y1) keys.push_back(key);
-        }
-        std::sort(keys.begin(), keys.end(), plan_cells::key_less);
-        for (std::int64_t key : keys) {
-            const auto& list = h.find(key)->second;
-            out.insert(out.end(), list.begin(), list.end());
-        }
-        return out;
-    }
-    for (int x = x0; x <= x1; ++x) {
-        for (int y = y0; y <= y1; ++y) {
-            auto it = h.find(plan_cells::key(x, y));
-            if (it != h.end()) out.insert(out.end(), it->second.begin(), it->second.end());
-        }
-    }
-    return out;
+    return h.ids_in(h.cells_of(rect.min, rect.max));
 }
 
 }  // namespace quarrow

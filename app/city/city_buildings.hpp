@@ -9,6 +9,7 @@
 #include <glm/vec2.hpp>
 
 #include "app/city/plan_rect.hpp"
+#include "knotwork/id_grid.hpp"
 
 namespace quarrow {
 
@@ -75,7 +76,7 @@ public:
     std::uint64_t serial() const { return serial_; }
 
 private:
-    using Hash = absl::flat_hash_map<std::int64_t, std::vector<std::int64_t>>;
+    using Hash = knotwork::IdGrid;
     const Hash& hash() const;
     void file(std::int64_t id, glm::vec2 c) const;
     void unfile(std::int64_t id, glm::vec2 c) const;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include <glm/geometric.hpp>
 #include <zlib.h>
 
 #include "app/city/city_save.hpp"
@@ -34,14 +35,6 @@ int clamp_floor(double v, int hi) {
 double smooth(double a, double b, double x) {
     const double t = clamp_real((x - a) / (b - a), 0.0, 1.0);
     return t * t * (3.0 - 2.0 * t);
-}
-
-double plan_length(PlanPoint p) {
-    return std::sqrt(p.x * p.x + p.y * p.y);
-}
-
-double plan_dot(PlanPoint a, PlanPoint b) {
-    return a.x * b.x + a.y * b.y;
 }
 
 int64_t generation_seed(int64_t seed) {
@@ -121,7 +114,7 @@ bool visit_check_points(std::span<const PlanPoint> line, double width, Visit&& v
     for (size_t k = 0; k < pieces; ++k) {
         const PlanPoint a = line[k];
         const PlanPoint d = line[k + 1] - a;
-        const double len = plan_length(d);
+        const double len = glm::length(d);
         const PlanPoint n = len > 0.000001 ? PlanPoint(-d.y / len, d.x / len) : PlanPoint(0.0);
         const double want = std::ceil(len / CityTerrain::CHECK_STEP);
         // A line that leaves the map is refused long before its end, so
@@ -325,7 +318,7 @@ std::vector<PlanPoint> CityTerrain::densify(std::span<const PlanPoint> line, dou
     for (size_t k = 0; k + 1 < line.size(); ++k) {
         const PlanPoint a = line[k];
         const PlanPoint d = line[k + 1] - a;
-        const double want = std::ceil(plan_length(d) / step);
+        const double want = std::ceil(glm::length(d) / step);
         const int64_t n = want >= 1.0 ? static_cast<int64_t>(std::min(want, MAX_PARTS)) : 1;
         for (int64_t s = 0; s < n; ++s) out.push_back(a + d * (static_cast<double>(s) / static_cast<double>(n)));
     }
@@ -400,7 +393,7 @@ CityTerrain::WaterPlan CityTerrain::water_plan(int64_t seed) {
     const PlanPoint t = DIRS[static_cast<size_t>(plan.river_dir)];
     const int64_t r2 = _hash(13, 17, s);
     PlanPoint lake_dir = DIRS[static_cast<size_t>(r2 % 8)];
-    if (plan_dot(lake_dir, PlanPoint(-t.y, t.x)) * plan.river_offset > 0.0) lake_dir = lake_dir * -1.0;
+    if (glm::dot(lake_dir, PlanPoint(-t.y, t.x)) * plan.river_offset > 0.0) lake_dir = lake_dir * -1.0;
     plan.lake_centre = lake_dir * (750.0 + static_cast<double>((r2 >> 3) % 250));
     plan.lake_radius = 170.0 + static_cast<double>((r2 >> 11) % 80);
     return plan;
@@ -432,16 +425,16 @@ CityTerrain CityTerrain::generate(int64_t seed) {
         for (int i = 0; i < SIDE; ++i) {
             const PlanPoint p = sample_pos(i, j);
             double h = hills(p);
-            const double w = smooth(PLATEAU_IN, PLATEAU_OUT, plan_length(p));
+            const double w = smooth(PLATEAU_IN, PLATEAU_OUT, glm::length(p));
             h = origin + (h - origin) * (0.2 + 0.8 * w);
 
-            const double along = plan_dot(p, along_dir);
-            const double across = plan_dot(p, across_dir);
+            const double along = glm::dot(p, along_dir);
+            const double across = glm::dot(p, across_dir);
             const double m = 160.0 * (meander1.at1(along) - 0.5) + 60.0 * (meander2.at1(along) - 0.5);
             const double half_width = 50.0 + 16.0 * meander3.at1(along);
             h = carve(h, std::abs(across - plan.river_offset - m) - half_width, RIVER_VALLEY, 20.0, 4.0);
 
-            const double dl = plan_length(p - plan.lake_centre) - plan.lake_radius;
+            const double dl = glm::length(p - plan.lake_centre) - plan.lake_radius;
             if (dl < 245.0) h = carve(h, dl - 50.0 * (wobble.at(p.x, p.y) - 0.5), LAKE_VALLEY, 60.0, 6.0);
 
             t.heights_[static_cast<size_t>(j) * SIDE + i] = stored_height(h);

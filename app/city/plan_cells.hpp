@@ -1,36 +1,21 @@
 #pragma once
-#include <cmath>
 #include <cstdint>
+
+#include "knotwork/cell_key.hpp"
 
 namespace quarrow {
 
-// Square cells of the plan grids (plots, buildings, zones, access nodes): a
-// cell index is floor(coordinate / size), and a cell is packed into one 64-bit
-// key so that maps can hold it.
+// Square cells of the plan grids (plots, buildings, zones, access nodes),
+// under the names the city code has long used for them.
 namespace plan_cells {
 
-// Indexes stay within this, whatever the coordinate (NaN included).
-inline constexpr double LIMIT = 1 << 20;
+inline constexpr double LIMIT = knotwork::CELL_LIMIT;
 
-inline int index(double v, double size) {
-    const double c = std::floor(v / size);
-    if (!(c >= -LIMIT)) return static_cast<int>(-LIMIT);
-    if (c > LIMIT) return static_cast<int>(LIMIT);
-    return static_cast<int>(c);
-}
-
-inline std::int64_t key(int x, int y) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) |
-                                     static_cast<std::uint32_t>(y));
-}
-
-inline int key_x(std::int64_t k) { return static_cast<std::int32_t>(static_cast<std::uint64_t>(k) >> 32); }
-inline int key_y(std::int64_t k) { return static_cast<std::int32_t>(static_cast<std::uint64_t>(k) & 0xffffffffu); }
-
-// Key order by x, then y.
-inline bool key_less(std::int64_t a, std::int64_t b) {
-    return key_x(a) != key_x(b) ? key_x(a) < key_x(b) : key_y(a) < key_y(b);
-}
+inline int index(double v, double size) { return knotwork::cell_index(v, size); }
+inline std::int64_t key(int x, int y) { return knotwork::cell_key(x, y); }
+inline int key_x(std::int64_t k) { return knotwork::cell_key_x(k); }
+inline int key_y(std::int64_t k) { return knotwork::cell_key_y(k); }
+inline bool key_less(std::int64_t a, std::int64_t b) { return knotwork::cell_key_less(a, b); }
 
 }  // namespace plan_cells
 }  // namespace quarrow

@@ -11,7 +11,8 @@
 
 #include "app/city/city.hpp"
 #include "app/city/road_snapper.hpp"
-#include "knotwork/plan_line.hpp"
+#include "knotwork/plan_geometry.hpp"
+#include "knotwork/sorted_ids.hpp"
 
 namespace quarrow {
 namespace {
@@ -50,24 +51,17 @@ struct Nearest {
 // The nearest point of a road's 3D polyline to a plan point: the first piece
 // with a strictly smaller distance wins.
 Nearest nearest_on(const std::vector<glm::dvec3>& pts, glm::dvec2 p) {
+    const knotwork::NearestPiece near = knotwork::nearest_piece(pts, p);
     Nearest best;
-    for (std::size_t i = 1; i < pts.size(); ++i) {
-        const glm::dvec2 a{pts[i - 1]};
-        const glm::dvec2 b{pts[i]};
-        const glm::dvec2 q = knotwork::closest_on_piece(a, b, p).point;
-        const double d = glm::distance(q, p);
-        if (d < best.distance) {
-            const double len = glm::distance(a, b);
-            const double t = len < TINY ? 0.0 : glm::distance(q, a) / len;
-            best.distance = d;
-            best.height = pts[i - 1].z + (pts[i].z - pts[i - 1].z) * t;
-            best.heading = std::atan2(b.y - a.y, b.x - a.x);
-        }
+    if (near.distance < best.distance) {
+        const glm::dvec3& a = pts[near.piece];
+        const glm::dvec3& b = pts[near.piece + 1];
+        best.distance = near.distance;
+        best.height = knotwork::height_on_piece(a, b, near.on.point);
+        best.heading = knotwork::heading(glm::dvec2{a}, glm::dvec2{b});
     }
     return best;
 }
-
-double cross2(glm::dvec2 a, glm::dvec2 b) { return a.x * b.y - a.y * b.x; }
 
 // Where the plan pieces a0-a1 and b0-b1 cross (touching ends included). The
 // fractions along both pieces get a sliver of slack: a road running straight
@@ -78,11 +72,11 @@ std::optional<glm::dvec2> crossing(glm::dvec2 a0, glm::dvec2 a1, glm::dvec2 b0, 
     constexpr double SLACK = 1e-9;
     const glm::dvec2 da = a1 - a0;
     const glm::dvec2 db = b1 - b0;
-    const double denom = cross2(da, db);
+    const double denom = knotwork::cross(da, db);
     if (std::abs(denom) <= 1e-12 * glm::length(da) * glm::length(db) || denom == 0.0) return std::nullopt;
     const glm::dvec2 w = b0 - a0;
-    const double s = cross2(w, db) / denom;
-    const double u = cross2(w, da) / denom;
+    const double s = knotwork::cross(w, db) / denom;
+    const double u = knotwork::cross(w, da) / denom;
     if (!(s >= -SLACK && s <= 1.0 + SLACK && u >= -SLACK && u <= 1.0 + SLACK)) return std::nullopt;
     return a0 + da * std::clamp(s, 0.0, 1.0);
 }
@@ -134,8 +128,6 @@ JointKey key_of(const RoadLayout::Joint& j) {
     if (j.node != 0) return {j.node, 0, 0};
     return {0, std::llround(j.point.x / RoadLayout::ON), std::llround(j.point.y / RoadLayout::ON)};
 }
-
-double direction(glm::dvec2 from, glm::dvec2 to) { return std::atan2(to.y - from.y, to.x - from.x); }
 
 std::string check_joint(const City& city, const RoadLayout::Joint& j, double width) {
     for (double d : j.dirs) {
@@ -236,14 +228,6 @@ std::string check_clearance(const City& city, std::span<const glm::dvec3> p3, co
     return {};
 }
 
-std::vector<double> along_of(std::span<const glm::dvec3> p3) {
-    std::vector<double> along(p3.size(), 0.0);
-    for (std::size_t i = 1; i < p3.size(); ++i) {
-        along[i] = along[i - 1] + glm::distance(glm::dvec2{p3[i - 1]}, glm::dvec2{p3[i]});
-    }
-    return along;
-}
-
 std::vector<glm::dvec2> plan_of(std::span<const glm::dvec3> p3) {
     std::vector<glm::dvec2> line(p3.size());
     for (std::size_t i = 0; i < p3.size(); ++i) line[i] = glm::dvec2{p3[i]};
@@ -264,8 +248,7 @@ std::vector<std::int64_t> segments_along(const City& city, const std::vector<glm
             out.insert(out.end(), near.begin(), near.end());
         }
     }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    knotwork::sort_unique(out);
     return out;
 }
 
@@ -314,7 +297,7 @@ std::vector<RoadLayout::Joint> find_joints(const City& city, std::span<const glm
     const std::vector<glm::dvec2> line = plan_of(p3);
 
     if (auto j = joint_at(city, line[0], p3[0].z, 0.0)) {
-        j->dirs = {direction(line[0], line[1])};
+        j->dirs = {knotwork::heading(line[0], line[1])};
         taken.push_back(key_of(*j));
         out.push_back(std::move(*j));
     }
@@ -325,14 +308,14 @@ std::vector<RoadLayout::Joint> find_joints(const City& city, std::span<const glm
         if (!j) continue;
         const JointKey key = key_of(*j);
         if (std::find(taken.begin(), taken.end(), key) != taken.end()) continue;
-        const double d = direction(line[c.piece], line[c.piece + 1]);
+        const double d = knotwork::heading(line[c.piece], line[c.piece + 1]);
         j->dirs = {d, d + std::numbers::pi};
         taken.push_back(key);
         out.push_back(std::move(*j));
     }
 
     if (auto j = joint_at(city, line[n - 1], p3[n - 1].z, total)) {
-        j->dirs = {direction(line[n - 1], line[n - 2])};
+        j->dirs = {knotwork::heading(line[n - 1], line[n - 2])};
         out.push_back(std::move(*j));
     }
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
@@ -343,12 +326,12 @@ std::vector<RoadLayout::Joint> find_joints(const City& city, std::span<const glm
 
 std::vector<RoadLayout::Joint> RoadLayout::joints(const City& city, std::span<const glm::dvec3> p3) {
     if (p3.size() < 2) return {};
-    return find_joints(city, p3, along_of(p3));
+    return find_joints(city, p3, knotwork::plan_along(p3));
 }
 
 std::string RoadLayout::check(const City& city, std::span<const glm::dvec3> p3, double width) {
     if (p3.size() < 2) return {};
-    const std::vector<double> along = along_of(p3);
+    const std::vector<double> along = knotwork::plan_along(p3);
     const std::vector<Joint> found = find_joints(city, p3, along);
     for (const Joint& j : found) {
         if (std::string why = check_joint(city, j, width); !why.empty()) return why;
@@ -359,7 +342,7 @@ std::string RoadLayout::check(const City& city, std::span<const glm::dvec3> p3, 
 
 std::vector<RoadLayout::Crossing> RoadLayout::crossings(const City& city, std::span<const glm::dvec3> p3) {
     if (p3.size() < 2) return {};
-    const std::vector<double> along = along_of(p3);
+    const std::vector<double> along = knotwork::plan_along(p3);
     const double total = along.back();
     const double reach = city.network.snap_distance();
     std::vector<Crossing> found = piece_crossings(city, p3, along);

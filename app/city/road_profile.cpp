@@ -7,16 +7,10 @@
 
 #include "app/city/city.hpp"
 #include "app/city/road_layout.hpp"
-#include "knotwork/plan_line.hpp"
+#include "knotwork/plan_geometry.hpp"
 
 namespace quarrow {
 namespace {
-
-double plan_length(std::span<const glm::dvec2> points) {
-    double total = 0.0;
-    for (std::size_t i = 1; i < points.size(); ++i) total += glm::distance(points[i - 1], points[i]);
-    return total;
-}
 
 bool at_grade(const CityTerrain& terrain, const glm::dvec3& p) {
     return std::abs(p.z - terrain.height_at(p.x, p.y)) <= City::GRADE_CLEAR;
@@ -35,7 +29,7 @@ double RoadProfile::road_width(std::string_view type_id) {
 
 double RoadProfile::road_cost(std::span<const glm::dvec2> points, std::string_view type_id) {
     const RoadTypes::RoadType* type = find_type(type_id);
-    return plan_length(points) * (type ? type->cost : City::ROAD_COST_PER_M);
+    return knotwork::plan_length(points) * (type ? type->cost : City::ROAD_COST_PER_M);
 }
 
 double RoadProfile::priced_length(const GradeLengths& grade) {
@@ -63,13 +57,9 @@ std::optional<double> RoadProfile::joined_height(const City& city, glm::dvec2 p,
     for (std::int64_t seg : city.segments_near(p, reach)) {
         const std::vector<glm::dvec3>& pts = city.segment_points(seg);
         for (std::size_t i = 1; i < pts.size(); ++i) {
-            const glm::dvec2 a{pts[i - 1]};
-            const glm::dvec2 b{pts[i]};
-            const double len = glm::distance(a, b);
-            const glm::dvec2 q = knotwork::closest_on_piece(a, b, p).point;
+            const glm::dvec2 q = knotwork::closest_on_piece(glm::dvec2{pts[i - 1]}, glm::dvec2{pts[i]}, p).point;
             if (glm::distance(q, p) > reach) continue;
-            const double t = len < 1e-6 ? 0.0 : glm::distance(q, a) / len;
-            const double z = pts[i - 1].z + (pts[i].z - pts[i - 1].z) * t - ground;
+            const double z = knotwork::height_on_piece(pts[i - 1], pts[i], q) - ground;
             if (!best || std::abs(z - want) < std::abs(*best - want)) best = z;
         }
     }
@@ -104,11 +94,10 @@ Base base_profile(const City& city, std::span<const glm::dvec2> points, int leve
     const CityTerrain& terrain = city.terrain;
     const std::vector<glm::dvec2> line = CityTerrain::densify(points, City::GRADE_STEP);
     const std::size_t n = line.size();
-    std::vector<double> along(n, 0.0);
+    const std::vector<double> along = knotwork::plan_along(line);
     std::vector<double> ground(n);
     std::vector<double> want(n);
     for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0) along[i] = along[i - 1] + glm::distance(line[i - 1], line[i]);
         ground[i] = terrain.height_at(line[i]);
         want[i] = (level > 0 ? terrain.surface_at(line[i].x, line[i].y) : ground[i]) + rise;
     }
@@ -154,12 +143,6 @@ constexpr double SAME_HEIGHT = 1e-6;
 constexpr double NEAR_PIN = 0.01;
 // A road whose joins keep finding new crossings is refused after this many rounds.
 constexpr int PIN_ROUNDS = 8;
-
-std::vector<double> along_of(std::span<const glm::dvec3> p3) {
-    std::vector<double> along(p3.size(), 0.0);
-    for (std::size_t i = 1; i < p3.size(); ++i) along[i] = along[i - 1] + glm::distance(glm::dvec2{p3[i - 1]}, glm::dvec2{p3[i]});
-    return along;
-}
 
 // The point of a profile at metres along it.
 glm::dvec3 point_at(std::span<const glm::dvec3> p3, const std::vector<double>& along, double at) {
@@ -228,7 +211,7 @@ std::vector<glm::dvec3> pinned(const std::vector<glm::dvec3>& base, const std::v
 
 // Whether a pinned profile meets every pin and keeps the heights of its joined ends.
 bool meets_pins(const Base& base, const std::vector<glm::dvec3>& p3, const std::vector<Pin>& pins) {
-    const std::vector<double> along = along_of(p3);
+    const std::vector<double> along = knotwork::plan_along(p3);
     for (const Pin& p : pins) {
         if (std::abs(point_at(p3, along, p.at).z - p.z) > SAME_HEIGHT) return false;
     }
@@ -252,7 +235,7 @@ Planned planned_profile(const City& city, std::span<const glm::dvec2> points, in
     Planned out;
     out.points = base.points;
     if (base.points.size() < 2) return out;
-    const std::vector<double> along = along_of(base.points);
+    const std::vector<double> along = knotwork::plan_along(base.points);
     const double reach = city.network.snap_distance();
     std::vector<Pin> pins;
     for (int round = 0;; ++round) {

@@ -7,7 +7,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/road_layout.hpp"
-#include "knotwork/plan_line.hpp"
+#include "knotwork/plan_geometry.hpp"
 
 namespace quarrow {
 

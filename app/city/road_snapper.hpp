@@ -45,7 +45,7 @@ struct RoadSnapper {
     // along the nearest piece of a snapped segment; empty otherwise.
     static std::vector<double> headings_at(const City& city, const Snap& s);
 
-    // The plan polyline operations (see knotwork/plan_line.hpp).
+    // The plan polyline operations (see knotwork/plan_geometry.hpp).
     static glm::dvec2 closest_on_line(std::span<const glm::dvec2> line, glm::dvec2 p);
     static double heading_on_line(std::span<const glm::dvec2> line, glm::dvec2 p);
     static double distance_to_line(std::span<const glm::dvec2> line, glm::dvec2 p);

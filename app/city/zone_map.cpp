@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-#include "app/city/plan_cells.hpp"
+#include "knotwork/cell_key.hpp"
 
 namespace quarrow {
 ZoneMap::ZoneMap() : cells_(std::make_shared<Cells>()) {}
 
 int ZoneMap::code_of(int x, int y) const {
-    auto it = cells_->find(plan_cells::key(x, y));
+    auto it = cells_->find(knotwork::cell_key(x, y));
     return it == cells_->end() ? 0 : it->second;
 }
 
-int ZoneMap::code_at(glm::dvec2 p) const { return code_of(plan_cells::index(p.x, CELL), plan_cells::index(p.y, CELL)); }
+int ZoneMap::code_at(glm::dvec2 p) const { return code_of(knotwork::cell_index(p.x, CELL), knotwork::cell_index(p.y, CELL)); }
 
 ZoneMap::Cells& ZoneMap::own() {
     if (shared_) {
@@ -23,7 +23,7 @@ ZoneMap::Cells& ZoneMap::own() {
 }
 
 bool ZoneMap::set(int x, int y, int code) {
-    const std::int64_t key = plan_cells::key(x, y);
+    const std::int64_t key = knotwork::cell_key(x, y);
     if (code <= 0) {
         if (!cells_->contains(key)) return false;
         own().erase(key);
@@ -53,7 +53,7 @@ void ZoneMap::adopt(std::shared_ptr<const Cells> cells) {
 void ZoneMap::assign(std::span<const std::int32_t> triples) {
     auto fresh = std::make_shared<Cells>();
     for (std::size_t k = 0; k + 3 <= triples.size(); k += 3) {
-        if (valid_code(triples[k + 2])) (*fresh)[plan_cells::key(triples[k], triples[k + 1])] = static_cast<std::uint8_t>(triples[k + 2]);
+        if (valid_code(triples[k + 2])) (*fresh)[knotwork::cell_key(triples[k], triples[k + 1])] = static_cast<std::uint8_t>(triples[k + 2]);
     }
     cells_ = std::move(fresh);
     shared_ = false;
@@ -71,11 +71,11 @@ const std::vector<std::int32_t>& ZoneMap::array() const {
         std::vector<std::int64_t> keys;
         keys.reserve(cells_->size());
         for (const auto& [key, code] : *cells_) keys.push_back(key);
-        std::sort(keys.begin(), keys.end(), plan_cells::key_less);
+        std::sort(keys.begin(), keys.end(), knotwork::cell_key_less);
         array_.clear();
         array_.reserve(keys.size() * 3);
         for (std::int64_t key : keys) {
-            array_.insert(array_.end(), {plan_cells::key_x(key), plan_cells::key_y(key), cells_->find(key)->second});
+            array_.insert(array_.end(), {knotwork::cell_key_x(key), knotwork::cell_key_y(key), cells_->find(key)->second});
         }
         array_valid_ = true;
     }

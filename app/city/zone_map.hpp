@@ -16,7 +16,7 @@ namespace quarrow {
 // cell order, is kept until the next change.
 class ZoneMap {
 public:
-    // Cell key (plan_cells::key) -> code. Never changed once shared.
+    // Cell key (knotwork::cell_key) -> code. Never changed once shared.
     using Cells = absl::flat_hash_map<std::int64_t, std::uint8_t>;
 
     static constexpr double CELL = 4.0;

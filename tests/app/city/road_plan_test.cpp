@@ -11,7 +11,7 @@
 #include "app/city/city.hpp"
 #include "app/city/road_profile.hpp"
 #include "app/city/road_tool.hpp"
-#include "knotwork/plan_line.hpp"
+#include "knotwork/plan_geometry.hpp"
 #include "road_fixtures.hpp"
 
 namespace quarrow {
