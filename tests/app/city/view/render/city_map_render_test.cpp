@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/city/city.hpp"
+#include "app/city/view/city_forest.hpp"
 #include "app/city/view/city_look.hpp"
 #include "app/city/view/city_terrain_mesh.hpp"
 #include "engine/scene/camera.hpp"
@@ -75,6 +76,8 @@ protected:
             }
         }
         add_layer("Border", CityTerrainMesh::border(t), CityLook::map_lit());
+        forest_ = scene_->add<CityForest>();
+        forest_->bind(city_);
     }
 
     void TearDown() override { CityLook::set_map_saturation(1.0); }
@@ -102,6 +105,7 @@ protected:
     }
 
     engine::Image draw(const std::string& name) {
+        forest_->apply_lod(glm::dvec3(camera_->global_transform().origin));
         const engine::Image img = ctx_->render(tree_);
         checks_.check(*ctx_);
         checks_.keep(img, name + ".png");
@@ -127,6 +131,8 @@ protected:
         const glm::vec3 eye = camera_->global_transform().origin;
         if (glm::length(w - eye) > CityLook::FOG_BEGIN * pose_.dist) return std::nullopt;
         if (!in_sight(w)) return std::nullopt;
+        // Trees stand up to 10 m tall and 2.7 m wide: a point near one may show its crown.
+        if (forest_ && forest_->has_tree_near(p, 12.0)) return std::nullopt;
         return quarrow::testing::pixel_at(img, *camera_, w);
     }
 
@@ -184,6 +190,7 @@ protected:
     engine::Node* scene_ = nullptr;
     std::shared_ptr<engine::Environment> env_;
     engine::Camera* camera_ = nullptr;
+    CityForest* forest_ = nullptr;
     Pose pose_;
     std::size_t triangles_ = 0;
     quarrow::testing::FrameChecks checks_;
