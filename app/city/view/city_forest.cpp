@@ -250,26 +250,17 @@ void CityForest::facilities_changed() {
 std::map<CityForest::FacilityKey, PlanRect> CityForest::facility_boxes() const {
     std::map<FacilityKey, PlanRect> out;
     if (!facilities) return out;
-    const nlohmann::ordered_json list = facilities();
-    if (!list.is_array()) return out;
-    auto pair = [](const nlohmann::ordered_json& f, const char* key) -> std::optional<glm::dvec2> {
-        const auto it = f.find(key);
-        if (it == f.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number())
-            return std::nullopt;
-        return glm::dvec2((*it)[0].get<double>(), (*it)[1].get<double>());
-    };
-    for (const auto& f : list) {
-        if (!f.is_object()) continue;
-        const auto centre = pair(f, "centre"), front = pair(f, "front"), size = pair(f, "size");
-        if (!centre || !front || !size) continue;
+    for (const Footprint& f : facilities()) {
+        if (!f.centre || !f.front || !f.size) continue;
+        const glm::dvec2 centre = *f.centre, front = *f.front, size = *f.size;
         PlanRect box{glm::dvec2(1e300), glm::dvec2(-1e300)};
-        for (const glm::dvec2& c : CityPlots::corners(*centre, *front, *size)) {
+        for (const glm::dvec2& c : CityPlots::corners(centre, front, size)) {
             box.min = glm::min(box.min, c);
             box.max = glm::max(box.max, c);
         }
         box.min -= glm::dvec2(FACILITY_MARGIN);
         box.max += glm::dvec2(FACILITY_MARGIN);
-        out[{centre->x, centre->y, front->x, front->y, size->x, size->y}] = box;
+        out[{centre.x, centre.y, front.x, front.y, size.x, size.y}] = box;
     }
     return out;
 }

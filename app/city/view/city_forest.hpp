@@ -9,7 +9,6 @@
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
-#include <nlohmann/json.hpp>
 
 #include "app/city/plan_rect.hpp"
 #include "engine/core/signal.hpp"
@@ -57,8 +56,14 @@ public:
     static constexpr std::size_t STRIDE = 16;   // floats of one instance record
 
     using Groups = std::array<std::vector<glm::dvec2>, GROUPS>;
-    // The facilities' footprints, each {"centre", "front", "size"} as [x, y].
-    using FacilitySource = std::function<nlohmann::ordered_json()>;
+    // A facility's footprint as its store gives it; one that lacks any of
+    // the three is ignored.
+    struct Footprint {
+        std::optional<glm::dvec2> centre;
+        std::optional<glm::dvec2> front;  // unit vector toward the street
+        std::optional<glm::dvec2> size;   // frontage, depth
+    };
+    using FacilitySource = std::function<std::vector<Footprint>()>;
 
     CityForest();
 

@@ -181,17 +181,18 @@ TEST_F(CityForestCity, RoadsClearTheirTreesAndOnlyThose) {
 }
 
 TEST_F(CityForestCity, FacilitiesHideTheTreesInTheirBoxUntilTheyGo) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    std::vector<CityForest::Footprint> list;
     forest_->facilities = [&list] { return list; };
     const glm::dvec2 at(-700.0, -700.0);
     ASSERT_TRUE(forest_->has_tree_near(at, 10.0));
-    list.push_back({{"centre", {at.x, at.y}}, {"front", {0.0, 1.0}}, {"size", {30.0, 20.0}}});
-    list.push_back({{"centre", {0.0, 0.0}}, {"size", {30.0, 20.0}}});  // no front: ignored
+    list.push_back({at, glm::dvec2(0.0, 1.0), glm::dvec2(30.0, 20.0)});
+    list.push_back({glm::dvec2(-800.0, -800.0), std::nullopt, glm::dvec2(30.0, 20.0)});  // no front: ignored
     forest_->facilities_changed();
     tree_.frame(0.0);
     EXPECT_FALSE(forest_->has_tree_near(at, 10.0));
     EXPECT_TRUE(forest_->covered(at + glm::dvec2(15.9, 0.0)));
     EXPECT_FALSE(forest_->covered(at + glm::dvec2(16.1, 0.0)));
+    EXPECT_TRUE(forest_->has_tree_near({-800.0, -800.0}, 10.0));
     list.erase(list.begin());
     forest_->facilities_changed();
     tree_.frame(0.0);
