@@ -375,6 +375,12 @@ void CityTerrain::refresh() {
     }
 }
 
+void CityTerrain::set_resource(int layer, int ci, int cj, uint8_t value) {
+    if (layer < 0 || layer >= LAYERS || ci < 0 || cj < 0 || ci >= CELL_SIDE || cj >= CELL_SIDE) return;
+    resources_[static_cast<size_t>(layer) * CELL_COUNT + static_cast<size_t>(cj) * CELL_SIDE + ci] = value;
+    packed_.reset();
+}
+
 void CityTerrain::set_active(int tx, int ty) {
     if (tx < 0 || ty < 0 || tx >= TILES || ty >= TILES) return;
     active_[static_cast<size_t>(ty) * TILES + tx] = 1;

@@ -186,6 +186,9 @@ public:
     void set_sample(int i, int j, double metres);
     // Recomputes the height cache and the water cells from the heights.
     void refresh();
+    // Sets the richness of resource layer `layer` in cell (ci, cj); outside
+    // the grid or for a layer that does not exist nothing happens.
+    void set_resource(int layer, int ci, int cj, uint8_t value);
     // Land purchase: the tile becomes owned. Outside the grid nothing happens.
     void set_active(int tx, int ty);
 
