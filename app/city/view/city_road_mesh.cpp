@@ -86,10 +86,32 @@ double along_piece(glm::dvec2 a, glm::dvec2 c, glm::dvec2 p) {
 }
 
 // Adds to every vertex of b the terrain height under it and lift; nothing on
-// a flat map.
+// a flat map. Shapes repeat their corners in the triangles that follow one
+// another, so the last few points' heights are kept at hand.
 void drape(Buffer& b, const CityTerrain& terrain, double lift) {
     if (terrain.flat()) return;
-    for (glm::vec3& v : b.vertices) v.y += f(terrain.height_at(v.x, -v.z) + lift);
+    struct Seen {
+        float x, z, dy;
+    };
+    std::array<Seen, 4> seen{};
+    std::size_t next = 0, known = 0;
+    for (glm::vec3& v : b.vertices) {
+        float dy = 0.0f;
+        bool found = false;
+        for (std::size_t k = 0; k < known && !found; ++k) {
+            if (seen[k].x == v.x && seen[k].z == v.z) {
+                dy = seen[k].dy;
+                found = true;
+            }
+        }
+        if (!found) {
+            dy = f(terrain.height_at(v.x, -v.z) + lift);
+            seen[next] = {v.x, v.z, dy};
+            next = (next + 1) % seen.size();
+            known = std::max(known, next == 0 ? seen.size() : next);
+        }
+        v.y += dy;
+    }
 }
 
 // An upright quad between two plan points from their bottoms to their tops,
@@ -114,15 +136,21 @@ void lane_line(Buffer& b, const knotwork::TrafficPolyline& pl, double d, double 
     }
 }
 
-// The trim of a segment end: the default, or more where the end meets a
-// junction of three or more roads.
-double end_trim(const City& city, glm::dvec2 end) {
-    for (const std::int64_t node : city.nodes_near(end, CityRoadMesh::JUNCTION_REACH)) {
-        if (glm::distance(city.node_position(node), end) > CityRoadMesh::JUNCTION_REACH) continue;
-        if (city.node_segments(node).size() >= 3)
-            return city.node_width(node) * 0.5 + CityRoadMesh::JUNCTION_TRIM;
+// The trim of each end of a segment: the default, or more where the end
+// meets a junction of three or more roads.
+std::pair<double, double> end_trims(const City& city, const CityRoadIndex::Segment& s,
+                                    const std::vector<glm::dvec2>& line) {
+    double trims[2] = {CityRoadMesh::END_TRIM, CityRoadMesh::END_TRIM};
+    const glm::dvec2 ends[2] = {line.front(), line.back()};
+    for (const std::int64_t id : {s.a, s.b}) {
+        const CityRoadIndex::Node* node = city.roads().node(id);
+        if (node == nullptr || node->segments.size() < 3) continue;
+        for (int k = 0; k < 2; ++k) {
+            if (glm::distance(node->position, ends[k]) <= CityRoadMesh::JUNCTION_REACH)
+                trims[k] = city.node_width(id) * 0.5 + CityRoadMesh::JUNCTION_TRIM;
+        }
     }
-    return CityRoadMesh::END_TRIM;
+    return {trims[0], trims[1]};
 }
 
 }  // namespace
@@ -303,15 +331,57 @@ void CityRoadMesh::markings(Buffer& b, Line line, double w, int forward, int bac
 
 namespace {
 
-void segment(CityRoadMesh::Built& out, const City& city, std::int64_t id) {
+// A segment as it is drawn: its line cut to DRAPE_STEP pieces where it is
+// draped or raised.
+struct Road {
+    const CityRoadIndex::Segment* record = nullptr;
+    bool separated = false;
+    std::vector<glm::dvec2> line;
+};
+
+Road road_of(const City& city, std::int64_t id) {
+    Road r{city.roads().segment(id), city.segment_separated(id), {}};
+    if (r.record == nullptr) return r;
+    const std::vector<glm::dvec2>& raw = r.record->line;
+    r.line = !city.terrain.flat() || r.separated ? CityTerrain::densify(raw, CityRoadMesh::DRAPE_STEP) : raw;
+    return r;
+}
+
+// At least as many triangles as the roads and nodes will take, so that each
+// buffer grows once: two strips a piece, markings every 6 m of each lane
+// line, arrows every 30 m of each lane, structure walls along raised pieces
+// and piers, discs and a column at each node.
+void reserve_for(CityRoadMesh::Built& out, const City& city, const std::vector<Road>& roads) {
     using M = CityRoadMesh;
-    const bool separated = city.segment_separated(id);
-    const std::vector<glm::dvec2>& raw = city.segment_line(id);
-    const std::vector<glm::dvec2> line =
-        !city.terrain.flat() || separated ? CityTerrain::densify(raw, M::DRAPE_STEP) : raw;
-    const double w = city.segment_width(id);
-    const bool footpath = city.segment_type(id).footpath;
-    if (footpath && !separated) {
+    std::size_t lit = city.node_count() * (2 * M::DISC_SIDES + 3 * M::COLUMN_SIDES);
+    std::size_t unlit = 0;
+    for (const Road& r : roads) {
+        const std::size_t pieces = r.line.size() > 1 ? r.line.size() - 1 : 0;
+        double len = 0.0;
+        for (std::size_t i = 0; i < pieces; ++i) len += glm::distance(r.line[i], r.line[i + 1]);
+        if (r.record == nullptr) continue;
+        const int forward = r.record->forward, backward = r.record->backward;
+        const std::size_t lanes = static_cast<std::size_t>(std::max(0, forward + backward));
+        lit += 4 * pieces;
+        if (r.separated) lit += 32 * pieces + 24 * (static_cast<std::size_t>(len / M::PIER_EVERY) + 1) + 2 * 38;
+        unlit += 2 * (lanes > 0 ? lanes - 1 : 0) * (static_cast<std::size_t>(len / M::SOLID) + 1);
+        if (forward == 0 || backward == 0) unlit += lanes * (static_cast<std::size_t>(len / M::ARROW_EVERY) + 1);
+    }
+    for (auto [b, triangles] : {std::pair{&out.lit, lit}, std::pair{&out.unlit, unlit}}) {
+        b->vertices.reserve(3 * triangles);
+        b->normals.reserve(3 * triangles);
+        b->colors.reserve(3 * triangles);
+    }
+}
+
+void segment(CityRoadMesh::Built& out, const City& city, const Road& road) {
+    using M = CityRoadMesh;
+    const CityRoadIndex::Segment* rec = road.record;
+    if (rec == nullptr) return;
+    const std::vector<glm::dvec2>& line = road.line;
+    const double w = rec->width;
+    const bool footpath = rec->type != nullptr && rec->type->footpath;
+    if (footpath && !road.separated) {
         M::strip(out.lit, line, w, M::H_PAVE, TrafficPalette::PAVE);
         return;
     }
@@ -320,11 +390,11 @@ void segment(CityRoadMesh::Built& out, const City& city, std::int64_t id) {
     M::strip(out.lit, line, w + 2.0 * M::PAVE, M::H_PAVE, TrafficPalette::PAVE);
     M::strip(out.lit, line, w + M::KERB, M::H_ROAD, TrafficPalette::ASPHALT);
     if (line.size() >= 2) {
-        const auto [forward, backward] = city.segment_lanes(id);
-        M::markings(out.unlit, line, w, forward, backward, end_trim(city, line.front()), end_trim(city, line.back()));
+        const auto [trim_start, trim_end] = end_trims(city, *rec, line);
+        M::markings(out.unlit, line, w, rec->forward, rec->backward, trim_start, trim_end);
     }
-    if (!separated) return;
-    const std::vector<glm::dvec3>& p3 = city.segment_points(id);
+    if (!road.separated) return;
+    const std::vector<glm::dvec3>& p3 = rec->points;
     M::raise_along(out.lit, p3, city.terrain, lit_from);
     M::raise_along(out.unlit, p3, city.terrain, unlit_from);
     M::structure(out.lit, M::densify3(p3, M::DRAPE_STEP), w + 2.0 * M::PAVE, city.terrain);
@@ -332,13 +402,20 @@ void segment(CityRoadMesh::Built& out, const City& city, std::int64_t id) {
 
 void node(CityRoadMesh::Built& out, const City& city, std::int64_t id) {
     using M = CityRoadMesh;
-    const glm::dvec2 p = city.node_position(id);
-    double rise = city.node_height(id) - city.terrain.height_at(p.x, p.y);
+    const CityRoadIndex::Node* n = city.roads().node(id);
+    if (n == nullptr) return;
+    const glm::dvec2 p = n->position;
+    double rise = n->height - city.terrain.height_at(p.x, p.y);
     if (std::abs(rise) < M::FLAT_RISE) rise = 0.0;
-    const double w = city.node_width(id);
-    const auto& segments = city.node_segments(id);
-    const bool paths_only = std::all_of(segments.begin(), segments.end(),
-                                        [&](std::int64_t s) { return city.segment_type(s).footpath; });
+    // The widest carriageway meeting here, and whether only footpaths do.
+    double w = 0.0;
+    bool paths_only = true;
+    for (const std::int64_t s : n->segments) {
+        const CityRoadIndex::Segment* seg = city.roads().segment(s);
+        if (seg == nullptr) continue;
+        w = std::max(w, seg->width);
+        paths_only = paths_only && seg->type != nullptr && seg->type->footpath;
+    }
     const float x = f(p.x), y = f(p.y);
     if (paths_only) {
         out.lit.disc(x, y, f(w * 0.5), f(M::H_PAVE + rise), M::DISC_SIDES, TrafficPalette::PAVE);
@@ -355,7 +432,11 @@ void node(CityRoadMesh::Built& out, const City& city, std::int64_t id) {
 
 CityRoadMesh::Built CityRoadMesh::build(const City& city) {
     Built out;
-    for (const std::int64_t id : city.segment_ids()) segment(out, city, id);
+    std::vector<Road> roads;
+    roads.reserve(city.segment_count());
+    for (const std::int64_t id : city.segment_ids()) roads.push_back(road_of(city, id));
+    reserve_for(out, city, roads);
+    for (const Road& r : roads) segment(out, city, r);
     for (const std::int64_t id : city.node_ids()) node(out, city, id);
     drape(out.lit, city.terrain, DRAPE_LIFT);
     drape(out.unlit, city.terrain, DRAPE_LIFT);
