@@ -42,8 +42,8 @@ float encode(float c) {
 vec3 encode(vec3 c) { return {encode(c.r), encode(c.g), encode(c.b)}; }
 
 // A small town on the flat map: a grid of two-lane streets, a four-lane
-// avenue below it, a curved road, a raised road that bridges the avenue on
-// piers and a road that dips under it through a tunnel.
+// avenue below it, a one-way street, a curved road, a raised road that
+// bridges the avenue on piers and a road that dips under it through a tunnel.
 class CityRoadMeshRender : public ::testing::Test {
 protected:
     static constexpr double AVENUE_Y = -60.0;
@@ -92,6 +92,8 @@ protected:
         road({{TUNNEL_X, -260}, {TUNNEL_X, -180}});
         road({{TUNNEL_X, 60}, {TUNNEL_X, 120}});
         tunnel_ = road({{TUNNEL_X, -180}, {TUNNEL_X, 60}}, "road2", -1);
+        // A one-way street off the avenue's west end.
+        one_way_ = road({{-320, -140}, {-160, -140}}, "oneway2");
         const City::EditResult curve = city_.add_curve({0, 200}, {100, 280}, {200, 260}, {BRIDGE_X, 180});
         EXPECT_TRUE(curve.ok) << curve.error;
         ASSERT_TRUE(city_.segment_separated(bridge_));
@@ -188,7 +190,7 @@ protected:
     }
 
     City city_;
-    std::int64_t avenue_ = 0, bridge_ = 0, tunnel_ = 0;
+    std::int64_t avenue_ = 0, bridge_ = 0, tunnel_ = 0, one_way_ = 0;
     std::unique_ptr<quarrow::testing::GlTestContext> ctx_;
     engine::SceneTree tree_;
     std::vector<engine::DirectionalLight*> lights_;
@@ -257,6 +259,23 @@ TEST_F(CityRoadMeshRender, TheAvenueHasASolidCentreBetweenDashedLaneLines) {
         for (const double lane_d : {1.75, 5.25})
             expect_near(at(img, l.point(first, std::copysign(lane_d, d)), M::H_ROAD), lit(TrafficPalette::ASPHALT),
                         LIT, "lane");
+    }
+}
+
+TEST_F(CityRoadMeshRender, AOneWayStreetHasArrowsInBothLanes) {
+    const Lane l = lane(one_way_);
+    const dvec2 mid = l.point(l.trim + M::ARROW_FIRST + M::ARROW_EVERY / 2, 0);
+    const engine::Image img = draw({float(mid.x), 30, float(-mid.y) + 30}, {float(mid.x), 0, float(-mid.y)},
+                                   "city_roads_one_way");
+    for (int k = 0; k < 2; ++k) {
+        const double s = l.trim + M::ARROW_FIRST + k * M::ARROW_EVERY;
+        SCOPED_TRACE(::testing::Message() << "arrow at " << s);
+        for (const double d : {1.75, -1.75}) {
+            expect_near(at(img, l.point(s, d), M::H_MARK), unlit(TrafficPalette::MARK), EXACT, "arrow");
+            // Beside its middle, and past its tip, the lane shows.
+            expect_near(at(img, l.point(s, d + 0.9), M::H_ROAD), lit(TrafficPalette::ASPHALT), LIT, "beside");
+            expect_near(at(img, l.point(s + M::ARROW_LEN, d), M::H_ROAD), lit(TrafficPalette::ASPHALT), LIT, "ahead");
+        }
     }
 }
 
