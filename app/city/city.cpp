@@ -23,6 +23,7 @@ City::City() {
     // Models that join the city are created in field order, wired here in
     // that order, and take their place in the list of parts before the first
     // re-index.
+    junction_controls.city = this;
     reindex(true);
 }
 

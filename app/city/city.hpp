@@ -30,6 +30,7 @@
 #include "app/city/road_plan.hpp"
 #include "app/city/zone_map.hpp"
 #include "app/city/road_types.hpp"
+#include "app/junction/city_junction_controls.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/city_network.hpp"
 
@@ -54,13 +55,12 @@ namespace quarrow {
 //
 //   1. the road index: indexes the graph's changes and records what changed;
 //   2. the access-node cache: forgets the nodes near the changed lines;
-//   3. (the junction controls: refresh the controls of the changed nodes);
+//   3. the junction controls: refresh the controls of the changed nodes;
 //   4. the plot layout and its occupancy: new plots, the building checks;
 //   5. the zone cells: snapshot, restore and emptying.
 //
-// The junction controls, the facility stores and the other models still to
-// come take their places in that list (the controls between the access nodes
-// and the plots, the rest after the zones) instead of editing the calls. A
+// The facility stores and the other models still to come take their places
+// in that list (after the zones) instead of editing the calls. A
 // restore first asks every part whether it takes the snapshot, then loads the
 // road graph, then hands the snapshot to the parts; the full re-index and the
 // signals follow the last part. After a re-index run the graph's change
@@ -118,6 +118,8 @@ public:
     std::unique_ptr<CityPlots> plots;
     // The building table; the save reader replaces it on load.
     CityBuildings buildings;
+    // The player's junction controls and lane arrows; loaded in place.
+    CityJunctionControls junction_controls;
 
     // ---- other state
     std::int64_t growth_seed = 1;
@@ -214,6 +216,16 @@ public:
     EditResult remove_segment(std::int64_t id);
     // A new ground for a new city: not undoable.
     void set_terrain(CityTerrain t);
+
+    // ---- junction edits (they charge their own cost)
+    // Chooses a node's control kind (CityJunctionControls::Kind) and pays its
+    // price: refused with the controls' reason, "unknown control", an empty
+    // error when the kind is already the choice, or "not enough money" with
+    // the cost. Emits `controls_changed` (and `economy_changed` when paid).
+    quarrow::EditResult set_junction_control(std::int64_t node, int kind);
+    // Sets the arrows of the lanes of one arm entering a node (an empty list
+    // clears them). Free; emits `controls_changed`.
+    quarrow::EditResult set_lane_arrows(std::int64_t node, std::int64_t segment, std::span<const std::string> arrows);
 
     // ---- profiles, checks and prices (see RoadProfile)
     // The road add_road would build: profile, joins, check and price in one
@@ -335,7 +347,7 @@ private:
     CityOccupancy occupancy_;
     CityZones zones_;
     // The parts in their fixed order; a new part takes its place here.
-    const std::vector<CityPart*> parts_{&roads_, &access_, &occupancy_, &zones_};
+    const std::vector<CityPart*> parts_{&roads_, &access_, &junction_controls, &occupancy_, &zones_};
     std::string restore_error_;
 };
 
