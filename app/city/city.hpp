@@ -32,6 +32,7 @@
 #include "app/city/road_plan.hpp"
 #include "app/city/zone_map.hpp"
 #include "app/city/road_types.hpp"
+#include "app/junction/city_junction_controls.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/city_network.hpp"
 
@@ -56,15 +57,14 @@ namespace quarrow {
 //
 //   1. the road index: indexes the graph's changes and records what changed;
 //   2. the access-node cache: forgets the nodes near the changed lines;
-//   3. (the junction controls: refresh the controls of the changed nodes);
+//   3. the junction controls: refresh the controls of the changed nodes;
 //   4. the plot layout and its occupancy: new plots, the building checks;
 //   5. the zone cells: snapshot, restore and emptying;
 //   6. the households: re-sync after road changes, capacity changes, emptying;
 //   7. the moving vans: forget their routes after road changes, emptying.
 //
-// The junction controls, the facility stores and the other models still to
-// come take their places in that list (the controls between the access nodes
-// and the plots, the rest after the zones) instead of editing the calls. A
+// The facility stores and the other models still to come take their places
+// in that list (after the zones) instead of editing the calls. A
 // restore first asks every part whether it takes the snapshot, then loads the
 // road graph, then hands the snapshot to the parts; the full re-index and the
 // signals follow the last part. After a re-index run the graph's change
@@ -126,6 +126,8 @@ public:
     CityHouseholds households;
     // The vans bringing households in from the outside; loaded in place.
     CityMoveIns move_ins;
+    // The player's junction controls and lane arrows; loaded in place.
+    CityJunctionControls junction_controls;
 
     // ---- other state
     std::int64_t growth_seed = 1;
@@ -226,6 +228,16 @@ public:
     EditResult remove_segment(std::int64_t id);
     // A new ground for a new city: not undoable.
     void set_terrain(CityTerrain t);
+
+    // ---- junction edits (they charge their own cost)
+    // Chooses a node's control kind (CityJunctionControls::Kind) and pays its
+    // price: refused with the controls' reason, "unknown control", an empty
+    // error when the kind is already the choice, or "not enough money" with
+    // the cost. Emits `controls_changed` (and `economy_changed` when paid).
+    quarrow::EditResult set_junction_control(std::int64_t node, int kind);
+    // Sets the arrows of the lanes of one arm entering a node (an empty list
+    // clears them). Free; emits `controls_changed`.
+    quarrow::EditResult set_lane_arrows(std::int64_t node, std::int64_t segment, std::span<const std::string> arrows);
 
     // ---- profiles, checks and prices (see RoadProfile)
     // The road add_road would build: profile, joins, check and price in one
@@ -347,7 +359,7 @@ private:
     CityOccupancy occupancy_;
     CityZones zones_;
     // The parts in their fixed order; a new part takes its place here.
-    const std::vector<CityPart*> parts_{&roads_, &access_, &occupancy_, &zones_, &households, &move_ins};
+    const std::vector<CityPart*> parts_{&roads_, &access_, &junction_controls, &occupancy_, &zones_, &households, &move_ins};
     std::string restore_error_;
 };
 

@@ -161,6 +161,46 @@ City::EditResult City::remove_segment(std::int64_t id) {
     return r;
 }
 
+quarrow::EditResult City::set_junction_control(std::int64_t node, int kind) {
+    quarrow::EditResult out;
+    out.error = junction_controls.why_not(node);
+    if (!out.error.empty()) return out;
+    if (kind < CityJunctionControls::AUTO || kind > CityJunctionControls::ROUNDABOUT) {
+        out.error = "unknown control";
+        return out;
+    }
+    if (kind == junction_controls.kind_of(node)) return out;  // nothing to change, nothing to say
+    out.cost = junction_controls.cost(node, kind);
+    if (out.cost > money) {
+        out.error = "not enough money";
+        return out;
+    }
+    junction_controls.set_kind(node, kind);
+    if (out.cost > 0) {
+        money -= out.cost;
+        economy_changed.emit();
+    }
+    // The controls go into the graph without a re-index: the change record
+    // keeps them until the next road change re-indexes those nodes.
+    junction_controls.refresh();
+    controls_changed.emit();
+    out.ok = true;
+    return out;
+}
+
+quarrow::EditResult City::set_lane_arrows(std::int64_t node, std::int64_t segment,
+                                          std::span<const std::string> arrows) {
+    quarrow::EditResult out;
+    if (!junction_controls.set_lane_arrows(node, segment, arrows)) {
+        out.error = "those lane arrows do not fit the road";
+        return out;
+    }
+    // The arrows reach the traffic through its node rules alone.
+    controls_changed.emit();
+    out.ok = true;
+    return out;
+}
+
 void City::set_terrain(CityTerrain t) {
     terrain = std::move(t);
     reindex(true);

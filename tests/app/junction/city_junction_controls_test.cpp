@@ -1,0 +1,467 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "app/city/city.hpp"
+#include "app/junction/city_junction_controls.hpp"
+#include "junction_fixtures.hpp"
+#include "knotwork/city_network.hpp"
+
+namespace quarrow {
+namespace {
+
+using namespace junction_fixtures;
+using Controls = CityJunctionControls;
+using Network = knotwork::CityNetwork;
+
+// Two small roads crossing at the origin.
+struct AtACrossing : ::testing::Test {
+    City city;
+    const Crossing x{city};
+    Controls& controls = city.junction_controls;
+};
+
+// ---------------------------------------------------------------- kinds
+
+TEST(JunctionKinds, MapToTheGraphsControlCodesAndBack) {
+    struct Case {
+        int kind;
+        int control;
+    };
+    const std::vector<Case> cases{
+        {Controls::NONE, Network::CONTROL_NONE},           {Controls::GIVE_WAY, Network::CONTROL_PRIORITY},
+        {Controls::STOP, Network::CONTROL_PRIORITY},       {Controls::SIGNALS, Network::CONTROL_SIGNALS},
+        {Controls::ROUNDABOUT, Network::CONTROL_ROUNDABOUT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(Controls::control_of(c.kind), c.control);
+        EXPECT_EQ(Controls::kind_from_control(c.control, c.kind == Controls::STOP), c.kind);
+    }
+    for (const int odd : {static_cast<int>(Controls::AUTO), -1, 6, INT_MAX}) {
+        EXPECT_EQ(Controls::control_of(odd), Network::CONTROL_NONE) << odd;
+        EXPECT_EQ(Controls::name_of(odd), odd == Controls::AUTO ? "Auto" : "") << odd;
+    }
+    EXPECT_EQ(Controls::kind_from_control(Network::CONTROL_NONE, true), Controls::NONE);
+    EXPECT_EQ(Controls::kind_from_control(17, false), Controls::NONE);
+    EXPECT_EQ(Controls::name_of(Controls::GIVE_WAY), "Give way");
+}
+
+TEST(JunctionKinds, TheAutomaticKindFollowsTheRoadsThatMeet) {
+    struct Case {
+        const char* east_west;
+        const char* north_south;
+        Kind want;
+    };
+    const std::vector<Case> cases{
+        {"road2", "road2", Controls::GIVE_WAY},   // small roads give way
+        {"road4", "road2", Controls::GIVE_WAY},   // two big arms only
+        {"road4", "road4", Controls::SIGNALS},    // four big arms
+        {"road6", "oneway2", Controls::GIVE_WAY},
+        {"highway", "road2", Controls::GIVE_WAY},  // the unbuildable arms count as big
+        {"highway", "road4", Controls::SIGNALS},
+        {"motorway", "ramp", Controls::NONE},     // free flow
+        {"highway", "motorway", Controls::NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.east_west) + " x " + c.north_south);
+        City city;
+        const Crossing x(city, c.east_west, c.north_south);
+        ASSERT_EQ(city.node_segments(x.node).size(), 4u);
+        EXPECT_EQ(city.junction_controls.auto_kind(x.node), c.want);
+        EXPECT_EQ(city.junction_controls.effective(x.node), c.want);
+        // The re-index of the new road wrote it into the graph.
+        EXPECT_EQ(x.graph_control(), Controls::control_of(c.want));
+    }
+}
+
+TEST(JunctionKinds, OnlyANodeOfThreeRoadsOrMoreTakesAControl) {
+    City city;
+    Controls& controls = city.junction_controls;
+    road(city, {-100, 0}, {100, 0});
+    road(city, {100, 0}, {100, 100});  // a bend: two roads
+    const std::int64_t bend = node_at(city, {100, 0});
+    road(city, {0, 0}, {0, 100});      // a T: three roads
+    const std::int64_t tee = node_at(city, {0, 0});
+
+    EXPECT_EQ(controls.why_not(tee), "");
+    EXPECT_EQ(controls.why_not(bend), Controls::TOO_FEW_ROADS);
+    EXPECT_EQ(controls.why_not(node_at(city, {100, 100})), Controls::TOO_FEW_ROADS);
+    EXPECT_EQ(controls.why_not(987654), Controls::NO_JUNCTION);
+    EXPECT_EQ(Controls{}.why_not(tee), Controls::NO_JUNCTION);  // no city
+
+    EXPECT_EQ(controls.auto_kind(bend), Controls::NONE);
+    EXPECT_EQ(controls.auto_kind(tee), Controls::GIVE_WAY);
+    for (const int kind : {Controls::AUTO, Controls::STOP}) {
+        EXPECT_FALSE(controls.set_kind(bend, kind));
+        EXPECT_FALSE(controls.set_kind(987654, kind));
+    }
+    EXPECT_FALSE(controls.set_kind(tee, 6));
+    EXPECT_FALSE(controls.set_kind(tee, -1));
+    EXPECT_TRUE(controls.choices().empty());
+}
+
+// ---------------------------------------------------------------- costs and choices
+
+TEST_F(AtACrossing, APriceIsPaidOnlyForAChangeOfTheKindInForce) {
+    ASSERT_EQ(controls.effective(x.node), Controls::GIVE_WAY);
+    EXPECT_EQ(controls.cost(x.node, Controls::GIVE_WAY), 0);
+    EXPECT_EQ(controls.cost(x.node, Controls::AUTO), 0);
+    EXPECT_EQ(controls.cost(x.node, Controls::STOP), 300);
+    EXPECT_EQ(controls.cost(x.node, Controls::SIGNALS), 3000);
+    EXPECT_EQ(controls.cost(x.node, Controls::ROUNDABOUT), 6000);
+    EXPECT_EQ(controls.cost(x.node, Controls::NONE), 0);
+    for (const int odd : {-1, 6, 1000, INT_MIN}) EXPECT_EQ(controls.cost(x.node, odd), 0) << odd;
+
+    ASSERT_TRUE(controls.set_kind(x.node, Controls::STOP));
+    EXPECT_EQ(controls.kind_of(x.node), Controls::STOP);
+    EXPECT_EQ(controls.cost(x.node, Controls::STOP), 0);
+    // Back to automatic: the automatic kind's price.
+    EXPECT_EQ(controls.cost(x.node, Controls::AUTO), 200);
+    ASSERT_TRUE(controls.set_kind(x.node, Controls::AUTO));
+    EXPECT_EQ(controls.kind_of(x.node), Controls::AUTO);
+    EXPECT_TRUE(controls.choices().empty());
+}
+
+TEST(JunctionCosts, AChangeOfTheGraphsControlDropsThePhasesOnly) {
+    struct Case {
+        const char* from;
+        int to;
+        bool phases_stay;
+    };
+    const std::vector<Case> cases{
+        {"signals", Controls::ROUNDABOUT, false}, {"signals", Controls::AUTO, false},
+        {"stop", Controls::SIGNALS, false},       {"give_way", Controls::STOP, true},
+        {"auto", Controls::GIVE_WAY, true},       {"auto", Controls::STOP, true},
+        {"roundabout", Controls::ROUNDABOUT, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + std::string(Controls::name_of(c.to)));
+        City city;
+        const Crossing x(city);
+        const Json rule{{"arrows", {{std::to_string(x.east), {"L"}}}},
+                        {"phases", Json::array({{{"moves", Json::array({move(x.east, x.west)})}, {"green", 30}}})},
+                        {"major", {x.east, x.west}}};
+        load_node(city.junction_controls, x.node, c.from, rule);
+        ASSERT_TRUE(city.junction_controls.set_kind(x.node, c.to));
+        const Controls::Rule* r = city.junction_controls.rule(x.node);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->phases.size(), c.phases_stay ? 1u : 0u);
+        EXPECT_EQ(r->arrows.size(), 1u);
+        EXPECT_EQ(r->major, (std::vector<std::int64_t>{x.east, x.west}));
+    }
+}
+
+// ---------------------------------------------------------------- lane arrows
+
+TEST(LaneArrows, OneTextOfLSROrItsPartsPerEnteringLane) {
+    struct Case {
+        Arrows arrows;
+        bool ok;
+    };
+    const std::vector<Case> cases{
+        {{"RL", "LL"}, true},   {{"LSR", "SSS"}, true}, {{"R", "LRS"}, true},
+        {{"LSRL", "L"}, false}, {{"L"}, false},         {{"L", "S", "R"}, false},
+        {{"", "L"}, false},     {{"LX", "S"}, false},   {{"l", "S"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arrows));
+        City city;
+        const Crossing x(city, "road4", "road4");
+        Controls& controls = city.junction_controls;
+        ASSERT_EQ(controls.lanes_in(x.node, x.east), 2);
+        EXPECT_EQ(controls.set_lane_arrows(x.node, x.east, c.arrows), c.ok);
+        EXPECT_EQ(controls.lane_arrows(x.node, x.east), c.ok ? c.arrows : Arrows{});
+        EXPECT_EQ(controls.rules().size(), c.ok ? 1u : 0u);
+    }
+}
+
+TEST_F(AtACrossing, AnEmptyListClearsTheArmAndAnEmptyRuleGoes) {
+    ASSERT_TRUE(controls.set_lane_arrows(x.node, x.east, Arrows{"L"}));
+    ASSERT_TRUE(controls.set_lane_arrows(x.node, x.west, Arrows{"SR"}));
+    ASSERT_TRUE(controls.set_lane_arrows(x.node, x.east, Arrows{}));
+    EXPECT_EQ(controls.lane_arrows(x.node, x.east), Arrows{});
+    EXPECT_EQ(controls.lane_arrows(x.node, x.west), Arrows{"SR"});
+    ASSERT_TRUE(controls.set_lane_arrows(x.node, x.west, Arrows{}));
+    EXPECT_EQ(controls.rule(x.node), nullptr);
+    EXPECT_TRUE(controls.rules().empty());
+}
+
+TEST(LaneArrows, TheArmMustMeetAJunction) {
+    City city;
+    const Crossing x(city);
+    road(city, {300, 0}, {400, 0});
+    const std::int64_t elsewhere = city.node_segments(node_at(city, {300, 0})).at(0);
+    const std::int64_t end = node_at(city, {100, 0});
+    Controls& controls = city.junction_controls;
+    EXPECT_FALSE(controls.set_lane_arrows(x.node, elsewhere, Arrows{"L"}));
+    EXPECT_FALSE(controls.set_lane_arrows(end, x.east, Arrows{"L"}));
+    EXPECT_FALSE(controls.set_lane_arrows(424242, x.east, Arrows{"L"}));
+    EXPECT_FALSE(Controls{}.set_lane_arrows(x.node, x.east, Arrows{"L"}));
+    EXPECT_TRUE(controls.rules().empty());
+}
+
+TEST(LaneArrows, OnlyTheLanesRunningIntoTheNodeCount) {
+    City city;
+    const Crossing x(city, "oneway2", "road2");  // the one-way road runs west to east
+    Controls& controls = city.junction_controls;
+    EXPECT_EQ(controls.lanes_in(x.node, x.west), 2);
+    EXPECT_EQ(controls.lanes_in(x.node, x.east), 0);
+    EXPECT_EQ(controls.lanes_in(x.node, x.north), 1);
+    EXPECT_EQ(controls.lanes_in(x.node, 424242), 0);
+    EXPECT_FALSE(controls.set_lane_arrows(x.node, x.east, Arrows{"L"}));
+    EXPECT_TRUE(controls.set_lane_arrows(x.node, x.east, Arrows{}));
+    EXPECT_TRUE(controls.set_lane_arrows(x.node, x.west, Arrows{"L", "SR"}));
+}
+
+// ---------------------------------------------------------------- refresh and release
+
+TEST(JunctionRefresh, PhasesGoWhenAnyMoveTouchesARemovedArm) {
+    struct Case {
+        const char* label;
+        int from;  // arms by index: 0 west, 1 east, 2 north, 3 south (removed)
+        int to;
+        bool phases_stay;
+    };
+    const std::vector<Case> cases{
+        {"into the removed arm", 0, 3, false},
+        {"out of the removed arm", 3, 0, false},
+        {"between the arms left", 1, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        City city;
+        const Crossing x(city);
+        const std::int64_t arms[] = {x.west, x.east, x.north, x.south};
+        const Json phases = Json::array({{{"moves", Json::array({move(x.west, x.east), move(arms[c.from], arms[c.to])})},
+                                          {"green", 20}}});
+        load_node(city.junction_controls, x.node, "signals",
+                  Json{{"arrows", {{std::to_string(x.west), {"L"}}, {std::to_string(x.south), {"S"}}}},
+                       {"phases", phases},
+                       {"major", {x.west, x.east}}});
+        ASSERT_TRUE(city.remove_segment(x.south).ok);
+        ASSERT_EQ(city.node_segments(x.node).size(), 3u);
+        const Controls::Rule* r = city.junction_controls.rule(x.node);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->phases.size(), c.phases_stay ? 1u : 0u);
+        EXPECT_EQ(r->arrows.size(), 1u);
+        EXPECT_EQ(r->arrows.count(x.west), 1u);
+        EXPECT_EQ(r->major, (std::vector<std::int64_t>{x.west, x.east}));
+        EXPECT_EQ(city.junction_controls.kind_of(x.node), Controls::SIGNALS);
+        EXPECT_EQ(x.graph_control(), Network::CONTROL_SIGNALS);
+    }
+}
+
+TEST(JunctionRefresh, AMajorRoadLosingAnArmGoesWhole) {
+    City city;
+    const Crossing x(city);
+    load_node(city.junction_controls, x.node, "auto", Json{{"major", {x.north, x.south}}});
+    ASSERT_TRUE(city.remove_segment(x.south).ok);
+    EXPECT_EQ(city.junction_controls.rule(x.node), nullptr);
+}
+
+TEST_F(AtACrossing, AnArmWhoseLaneCountChangedLosesItsArrows) {
+    ASSERT_TRUE(controls.set_lane_arrows(x.node, x.east, Arrows{"L"}));
+    ASSERT_TRUE(controls.set_lane_arrows(x.node, x.west, Arrows{"R"}));
+    ASSERT_TRUE(city.upgrade_segment(x.east, "road4").ok);
+    EXPECT_EQ(controls.lane_arrows(x.node, x.east), Arrows{});
+    EXPECT_EQ(controls.lane_arrows(x.node, x.west), Arrows{"R"});
+}
+
+TEST(JunctionRefresh, ANodeLeftWithTwoRoadsForgetsItsControl) {
+    City city;
+    road(city, {-100, 0}, {100, 0});
+    road(city, {0, 0}, {0, 100});
+    const std::int64_t tee = node_at(city, {0, 0});
+    Controls& controls = city.junction_controls;
+    ASSERT_TRUE(controls.set_kind(tee, Controls::STOP));
+    ASSERT_TRUE(controls.set_lane_arrows(tee, city.node_segments(tee).at(0), Arrows{"LS"}));
+    EXPECT_TRUE(controls.refresh());
+    const auto before = city.network.get_node(tee);
+    EXPECT_EQ(before->control, Network::CONTROL_PRIORITY);
+    EXPECT_EQ(before->flags & Network::NODE_STOP, Network::NODE_STOP);
+    EXPECT_FALSE(controls.refresh());  // nothing left to write
+
+    ASSERT_TRUE(city.remove_segment(arm(city, tee, {0, 100})).ok);
+    ASSERT_EQ(city.node_segments(tee).size(), 2u);
+    EXPECT_EQ(controls.kind_of(tee), Controls::AUTO);
+    EXPECT_EQ(controls.rule(tee), nullptr);
+    const auto after = city.network.get_node(tee);
+    EXPECT_EQ(after->control, Network::CONTROL_NONE);
+    EXPECT_EQ(after->flags & Network::NODE_STOP, 0);
+}
+
+TEST_F(AtACrossing, DecisionsOfNodesThatAreGoneAreForgotten) {
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed);
+        load_node(controls, 424242, "stop", Json{{"major", {1, 2}}});
+        const std::vector<std::int64_t> only{424242};
+        EXPECT_FALSE(controls.refresh(listed ? &only : nullptr));
+        EXPECT_TRUE(controls.choices().empty());
+        EXPECT_TRUE(controls.rules().empty());
+    }
+}
+
+TEST(JunctionRelease, AThreeRoadNodeLetsGoOfItsControlUntilTheRemovalIsRefused) {
+    City city;
+    road(city, {-100, 0}, {100, 0});
+    road(city, {0, 0}, {0, 100});
+    const std::int64_t tee = node_at(city, {0, 0});
+    const std::int64_t stem = arm(city, tee, {0, 100});
+    Controls& controls = city.junction_controls;
+    for (const int kind : {Controls::SIGNALS, Controls::STOP}) {
+        SCOPED_TRACE(Controls::name_of(kind));
+        ASSERT_TRUE(controls.set_kind(tee, kind));
+        controls.refresh();
+        // A bit of the node's flags that is not the stop flag stays.
+        const auto set = city.network.get_node(tee);
+        ASSERT_TRUE(city.network.set_node_control(tee, set->control, set->flags | 4));
+
+        controls.removing_segment(city, stem);
+        EXPECT_EQ(city.network.get_node(tee)->control, Network::CONTROL_NONE);
+        EXPECT_EQ(city.network.get_node(tee)->flags, 4);
+        EXPECT_EQ(controls.kind_of(tee), kind);
+
+        controls.removal_refused(city);
+        EXPECT_EQ(city.network.get_node(tee)->control, Controls::control_of(kind));
+        EXPECT_EQ(city.network.get_node(tee)->flags, kind == Controls::STOP ? 4 | Network::NODE_STOP : 4);
+    }
+}
+
+TEST_F(AtACrossing, NodesOfFourRoadsKeepTheirControl) {
+    ASSERT_TRUE(controls.set_kind(x.node, Controls::SIGNALS));
+    controls.refresh();
+    controls.release(x.node);
+    controls.release(424242);
+    EXPECT_EQ(x.graph_control(), Network::CONTROL_SIGNALS);
+}
+
+// ---------------------------------------------------------------- redesigns
+
+TEST(JunctionDesign, TheDesignedControlBecomesTheChoice) {
+    struct Case {
+        int designed;  // the control the designer left in the graph
+        const char* before;
+        Kind want;
+    };
+    const std::vector<Case> cases{
+        {Network::CONTROL_PRIORITY, "auto", Controls::GIVE_WAY},
+        {Network::CONTROL_PRIORITY, "stop", Controls::STOP},
+        {Network::CONTROL_PRIORITY, "signals", Controls::GIVE_WAY},
+        {Network::CONTROL_SIGNALS, "give_way", Controls::SIGNALS},
+        {Network::CONTROL_ROUNDABOUT, "stop", Controls::ROUNDABOUT},
+        {Network::CONTROL_NONE, "signals", Controls::SIGNALS},
+        {Network::CONTROL_NONE, "auto", Controls::AUTO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " -> " + std::to_string(c.designed));
+        City city;
+        const Crossing x(city);
+        load_node(city.junction_controls, x.node, c.before, nullptr);
+        ASSERT_TRUE(city.network.set_node_control(x.node, c.designed, 0));
+        city.junction_controls.from_design(x.node, Json{{"ok", false}});
+        EXPECT_EQ(city.junction_controls.kind_of(x.node), c.want);
+    }
+}
+
+TEST_F(AtACrossing, TheDesignersRuleIsCleanedOrDropped) {
+    const std::string east = std::to_string(x.east);
+    const std::string west = std::to_string(x.west);
+    // Leading zeros, whole reals, empty parts: cleaned as the save reader cleans.
+    const Json designed = Json::parse(R"({"ok": true, "rule": {"arrows": {"0)" + east + R"(": ["LS"], ")" + west +
+                                      R"(": []}, "phases": [{"moves": [[)" + east + ".0, " + west +
+                                      R"(]]}], "major": []}})");
+    controls.from_design(x.node, designed);
+    Controls::Rule want;
+    want.arrows[x.east] = {"LS"};
+    want.phases.push_back(Controls::Phase{{std::array<std::int64_t, 2>{x.east, x.west}}, 0});
+    ASSERT_NE(controls.rule(x.node), nullptr);
+    EXPECT_EQ(*controls.rule(x.node), want);
+
+    for (const Json& refused : {Json{{"ok", false}, {"rule", designed["rule"]}}, Json{{"ok", true}},
+                                Json{{"ok", true}, {"rule", Json::object()}},
+                                Json::parse(R"({"ok": true, "rule": {"phases": [{"moves": [[1, 2, 3]]}]}})")}) {
+        SCOPED_TRACE(refused.dump());
+        controls.from_design(x.node, designed);
+        controls.from_design(x.node, refused);
+        EXPECT_EQ(controls.rule(x.node), nullptr);
+    }
+    controls.from_design(424242, designed);
+    EXPECT_EQ(controls.rule(424242), nullptr);
+}
+
+// ---------------------------------------------------------------- traffic rules and the save section
+
+TEST(JunctionSave, RowsByAscendingNodeWithTheirRules) {
+    const Json section = Json::parse(R"({"layout": 1, "nodes": [
+        {"node": 12.0, "kind": "stop"},
+        {"node": 3, "kind": "auto", "rule": {"arrows": {"07": ["L", "SR"], "8": []},
+                                             "phases": [{"moves": [[7.0, 9]]}, {"moves": [], "green": 40}],
+                                             "major": []}},
+        {"node": 5, "kind": "auto", "rule": {"major": []}},
+        {"node": 9, "kind": "roundabout", "rule": {"major": [7, 9]}}]})");
+    const std::optional<Controls> loaded = Controls::from_dict(section);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->kind_of(12), Controls::STOP);
+    EXPECT_EQ(loaded->kind_of(3), Controls::AUTO);
+    EXPECT_EQ(loaded->kind_of(9), Controls::ROUNDABOUT);
+    EXPECT_EQ(loaded->rule(5), nullptr);  // an empty rule is no rule
+
+    const Json want = Json::parse(R"({"layout": 1, "nodes": [
+        {"node": 3, "kind": "auto", "rule": {"arrows": {"7": ["L", "SR"]},
+                                             "phases": [{"moves": [[7, 9]], "green": 0}, {"moves": [], "green": 40}]}},
+        {"node": 9, "kind": "roundabout", "rule": {"major": [7, 9]}},
+        {"node": 12, "kind": "stop"}]})");
+    EXPECT_EQ(loaded->to_dict(), want);
+    EXPECT_EQ(Controls::from_dict(want)->to_dict(), want);
+
+    const std::map<std::int64_t, Json> rules = loaded->traffic_rules();
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules.at(3), want["nodes"][0]["rule"]);
+    EXPECT_EQ(rules.at(9), Json::parse(R"({"major": [7, 9]})"));
+}
+
+TEST(JunctionSave, ADamagedSectionIsRefusedWhole) {
+    const std::vector<const char*> damaged{
+        R"([])",
+        R"(5)",
+        R"({})",
+        R"({"nodes": {}})",
+        R"({"nodes": [5]})",
+        R"({"nodes": [{"kind": "stop"}]})",
+        R"({"nodes": [{"node": "12", "kind": "stop"}]})",
+        R"({"nodes": [{"node": 0, "kind": "stop"}]})",
+        R"({"nodes": [{"node": -4, "kind": "stop"}]})",
+        R"({"nodes": [{"node": 1.5, "kind": "stop"}]})",
+        R"({"nodes": [{"node": 12, "kind": "Stop"}]})",
+        R"({"nodes": [{"node": 12}]})",
+        R"({"nodes": [{"node": 12, "kind": 3}]})",
+        R"({"nodes": [{"node": 12, "kind": "stop", "rule": []}]})",
+        R"({"nodes": [{"node": 12, "kind": "stop", "rule": {"phases": [{"moves": [[1, 2, 3]]}]}}]})",
+        R"({"nodes": [{"node": 12, "kind": "stop", "rule": {"phases": {"moves": []}}}]})",
+        R"({"nodes": [{"node": 12, "kind": "stop", "rule": {"arrows": {"x": ["L"]}}}]})",
+        R"({"nodes": [{"node": 12, "kind": "stop", "rule": {"arrows": {"7": [5]}}}]})",
+        R"({"nodes": [{"node": 12, "kind": "stop", "rule": {"major": [1.5]}}]})",
+        R"({"nodes": [{"node": 1, "kind": "stop"}, {"node": 12, "kind": "ston"}]})",
+    };
+    for (const char* text : damaged) EXPECT_FALSE(Controls::from_dict(Json::parse(text)).has_value()) << text;
+    EXPECT_TRUE(Controls::from_dict(Json::parse(R"({"layout": "any", "nodes": []})")).has_value());
+}
+
+TEST_F(AtACrossing, LoadingReplacesTheDecisionsAndKeepsTheCity) {
+    ASSERT_TRUE(controls.set_kind(x.node, Controls::STOP));
+    const Json before = controls.to_dict();
+    ASSERT_TRUE(controls.set_lane_arrows(x.node, x.east, Arrows{"L"}));
+    EXPECT_NE(controls.to_dict(), before);  // the section shares nothing with the live rules
+    controls.load_from(*Controls::from_dict(before));
+    EXPECT_EQ(controls.to_dict(), before);
+    EXPECT_EQ(controls.city, &city);
+    controls.clear();
+    EXPECT_TRUE(controls.choices().empty());
+}
+
+}  // namespace
+}  // namespace quarrow
