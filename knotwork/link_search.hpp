@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "knotwork/indexed_heap.hpp"
+
 namespace knotwork {
 
 // One-to-many shortest paths over the links of an assignment network, with
@@ -54,7 +56,7 @@ private:
     std::vector<uint8_t> target_;
     std::vector<int32_t> touched_links_;
     std::vector<int32_t> touched_nodes_;
-    std::vector<std::pair<double, int32_t>> heap_;
+    IndexedHeap heap_;
 };
 
 }  // namespace knotwork

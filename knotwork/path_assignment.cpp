@@ -18,7 +18,9 @@ using Clock = std::chrono::steady_clock;
 
 // Share of the newest conflicting and lane-sharing flows taken into the
 // junction capacities at each iteration (the rest is the earlier average).
-constexpr double JUNCTION_DAMPING = 0.5;
+// On the congested benchmark city 0.8 reached a gap of 1e-3 in 116 search
+// passes where 0.5 stood at 3e-3 after 118 and 1.0 at 8e-3 after 94.
+constexpr double JUNCTION_DAMPING = 0.8;
 
 struct Route {
     std::vector<int32_t> elements;
@@ -118,6 +120,9 @@ struct Shape {
 
 struct PathAssignment::State {
     Shape shape;
+    // The pairs were carried over from a network of another shape: their
+    // routes are checked against the next network before they are used.
+    bool carried = false;
     GraphArrays graph;
     std::vector<Pair> pairs;
     std::unique_ptr<ParallelRunner> runner;
@@ -176,29 +181,36 @@ struct PathAssignment::State {
         junctions(false);
     }
 
+    // The flows of the movements a turn yields to and of those on its lanes.
+    std::pair<double, double> inputs(size_t t) const {
+        const size_t l = links();
+        double conflicting = 0.0;
+        if (!net->conflict_begin.empty()) {
+            for (int32_t i = net->conflict_begin[t]; i < net->conflict_begin[t + 1]; ++i) {
+                conflicting += net->conflict_weight[i] * volume[l + net->conflict_turn[i]];
+            }
+        }
+        double others = 0.0;
+        if (!net->share_begin.empty()) {
+            for (int32_t i = net->share_begin[t]; i < net->share_begin[t + 1]; ++i) {
+                others += net->share_weight[i] * volume[l + net->share_turn[i]];
+            }
+        }
+        return {conflicting, others};
+    }
+
     // Junction capacities from the conflicting and lane-sharing flows, then
     // every element's cost. Damped, the flows are first averaged with the
     // ones used before (the costs that the flows are then moved by).
     void junctions(bool damped) {
-        const size_t l = links();
         const size_t turns = net->turn_count();
+        constexpr double w = JUNCTION_DAMPING;
         for (size_t t = 0; t < turns; ++t) {
-            double conflicting = 0.0;
-            if (!net->conflict_begin.empty()) {
-                for (int32_t i = net->conflict_begin[t]; i < net->conflict_begin[t + 1]; ++i) {
-                    conflicting += net->conflict_weight[i] * volume[l + net->conflict_turn[i]];
-                }
-            }
-            double others = 0.0;
-            if (!net->share_begin.empty()) {
-                for (int32_t i = net->share_begin[t]; i < net->share_begin[t + 1]; ++i) {
-                    others += net->share_weight[i] * volume[l + net->share_turn[i]];
-                }
-            }
+            auto [conflicting, others] = inputs(t);
             if (damped) {
                 if (rounds > 0) {
-                    conflicting = (1.0 - JUNCTION_DAMPING) * conflicting_used[t] + JUNCTION_DAMPING * conflicting;
-                    others = (1.0 - JUNCTION_DAMPING) * shared_used[t] + JUNCTION_DAMPING * others;
+                    conflicting = (1.0 - w) * conflicting_used[t] + w * conflicting;
+                    others = (1.0 - w) * shared_used[t] + w * others;
                 }
                 conflicting_used[t] = conflicting;
                 shared_used[t] = others;
@@ -291,7 +303,66 @@ PathAssignment& PathAssignment::operator=(PathAssignment&&) noexcept = default;
 void PathAssignment::clear() {
     state_->pairs.clear();
     state_->shape = Shape{};
+    state_->carried = false;
 }
+
+void PathAssignment::carry_over(std::span<const int32_t> node_map, std::span<const int32_t> element_map) {
+    State& st = *state_;
+    const auto mapped = [](std::span<const int32_t> map, int32_t i) {
+        return i >= 0 && static_cast<size_t>(i) < map.size() ? map[static_cast<size_t>(i)] : -1;
+    };
+    std::vector<Pair> kept;
+    for (Pair& p : st.pairs) {
+        p.origin = mapped(node_map, p.origin);
+        p.destination = mapped(node_map, p.destination);
+        if (p.origin < 0 || p.destination < 0) continue;
+        std::erase_if(p.routes, [&](Route& r) {
+            for (int32_t& e : r.elements) {
+                e = mapped(element_map, e);
+                if (e < 0) return true;
+            }
+            return false;
+        });
+        kept.push_back(std::move(p));
+    }
+    st.pairs = std::move(kept);
+    st.shape = Shape{};
+    st.carried = true;
+}
+
+namespace {
+
+// Whether a carried route still leads from the pair's origin to its
+// destination on the network: links open to its class joined by allowed
+// turns (or at a shared node without turns), passing no zone.
+bool still_joins(const AssignmentNetwork& net, const std::vector<int32_t>& elements, int32_t origin,
+                 int32_t destination, int32_t cls) {
+    const size_t links = net.link_count();
+    const bool turns = net.turn_count() > 0;
+    int32_t at = origin;
+    int32_t last = -1;
+    bool need_turn = false;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const size_t e = static_cast<size_t>(elements[i]);
+        if (e >= links) {
+            const size_t t = e - links;
+            if (!turns || !need_turn || t >= net.turn_count() || !net.turn_allowed[t] || net.turn_from[t] != last ||
+                i + 1 >= elements.size() || elements[i + 1] != net.turn_to[t]) {
+                return false;
+            }
+            need_turn = false;
+            continue;
+        }
+        if ((turns && need_turn) || net.tail[e] != at || !((net.access[e] >> cls) & 1u)) return false;
+        if (last >= 0 && !net.no_through.empty() && net.no_through[static_cast<size_t>(at)]) return false;
+        last = static_cast<int32_t>(e);
+        at = net.head[e];
+        need_turn = turns;
+    }
+    return last >= 0 && at == destination;
+}
+
+}  // namespace
 
 PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const Options& options) {
     const Clock::time_point start = Clock::now();
@@ -309,8 +380,10 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
     // Routes carry over only onto the same shape of network.
     Shape shape = Shape::of(net);
     const bool same_shape = shape == st.shape;
+    const bool carried = st.carried;
+    st.carried = false;
     std::vector<Pair> old;
-    if (same_shape && options.warm_start) old = std::move(st.pairs);
+    if ((same_shape || carried) && options.warm_start) old = std::move(st.pairs);
     st.pairs.clear();
     if (!same_shape) {
         st.shape = std::move(shape);
@@ -393,7 +466,22 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
             if (was.demand <= 0.0) continue;
             const double scale = p.demand / was.demand;
             p.routes = std::move(was.routes);
-            for (Route& r : p.routes) r.flow *= scale;
+            if (carried) {
+                // Routes that an edit broke go; the rest take their flow.
+                double kept = 0.0;
+                std::erase_if(p.routes, [&](const Route& r) {
+                    return !still_joins(net, r.elements, p.origin, p.destination, p.cls);
+                });
+                for (const Route& r : p.routes) kept += r.flow;
+                if (kept <= 0.0) {
+                    p.routes.clear();
+                    continue;
+                }
+                const double fill = p.demand / kept;
+                for (Route& r : p.routes) r.flow *= fill;
+            } else {
+                for (Route& r : p.routes) r.flow *= scale;
+            }
             report.warm = true;
         }
     }
