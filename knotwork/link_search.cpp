@@ -1,8 +1,63 @@
 #include "knotwork/link_search.hpp"
 
 #include <algorithm>
+#include <numeric>
 
 namespace knotwork {
+
+void LinkSearch::Arrays::build(const AssignmentNetwork& net) {
+    const size_t nodes = static_cast<size_t>(net.node_count);
+    const size_t links = net.link_count();
+    out_begin.assign(nodes + 1, 0);
+    for (size_t l = 0; l < links; ++l) ++out_begin[static_cast<size_t>(net.tail[l]) + 1];
+    for (size_t n = 0; n < nodes; ++n) out_begin[n + 1] += out_begin[n];
+    out_link.assign(links, 0);
+    std::vector<int32_t> fill(out_begin.begin(), out_begin.end() - 1);
+    for (size_t l = 0; l < links; ++l) out_link[fill[net.tail[l]]++] = static_cast<int32_t>(l);
+    next_begin.assign(links + 1, 0);
+    next_link.clear();
+    next_turn.clear();
+    if (net.turn_count() == 0) {
+        for (size_t l = 0; l < links; ++l) {
+            const int32_t h = net.head[l];
+            for (int32_t i = out_begin[h]; i < out_begin[h + 1]; ++i) {
+                next_link.push_back(out_link[i]);
+                next_turn.push_back(-1);
+            }
+            next_begin[l + 1] = static_cast<int32_t>(next_link.size());
+        }
+        return;
+    }
+    std::vector<int32_t> order(net.turn_count());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int32_t a, int32_t b) { return net.turn_from[a] < net.turn_from[b]; });
+    size_t i = 0;
+    for (size_t l = 0; l < links; ++l) {
+        for (; i < order.size() && static_cast<size_t>(net.turn_from[order[i]]) == l; ++i) {
+            const int32_t t = order[i];
+            if (!net.turn_allowed[t]) continue;
+            next_link.push_back(net.turn_to[t]);
+            next_turn.push_back(t);
+        }
+        next_begin[l + 1] = static_cast<int32_t>(next_link.size());
+    }
+}
+
+LinkSearch::Graph LinkSearch::Arrays::view(const AssignmentNetwork& net) const {
+    LinkSearch::Graph g;
+    g.node_count = net.node_count;
+    g.link_count = static_cast<int32_t>(net.link_count());
+    g.head = net.head;
+    g.access = net.access;
+    g.no_through = net.no_through;
+    g.out_begin = out_begin;
+    g.out_link = out_link;
+    g.next_begin = next_begin;
+    g.next_link = next_link;
+    g.next_turn = next_turn;
+    return g;
+}
 
 void LinkSearch::reset() {
     for (const int32_t l : touched_links_) {

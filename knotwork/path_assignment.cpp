@@ -18,9 +18,10 @@ using Clock = std::chrono::steady_clock;
 
 // Share of the newest conflicting and lane-sharing flows taken into the
 // junction capacities at each iteration (the rest is the earlier average).
-// On the congested benchmark city 0.8 reached a gap of 1e-3 in 116 search
-// passes where 0.5 stood at 3e-3 after 118 and 1.0 at 8e-3 after 94.
-constexpr double JUNCTION_DAMPING = 0.8;
+// On the congested benchmark city cold, 0.8 and 0.5 stood alike (3e-3 after
+// about 100 search passes, 1.0 at 8e-3), but after a small demand change 0.5
+// settled in a few passes where 0.8 kept swinging.
+constexpr double JUNCTION_DAMPING = 0.5;
 
 struct Route {
     std::vector<int32_t> elements;
@@ -41,65 +42,6 @@ uint64_t pair_key(int32_t origin, int32_t destination, int32_t cls) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(origin)) << 34) ^
            (static_cast<uint64_t>(static_cast<uint32_t>(destination)) << 5) ^ static_cast<uint64_t>(cls);
 }
-
-// Compact successor arrays of a network (LinkSearch::Graph refers to them).
-struct GraphArrays {
-    std::vector<int32_t> out_begin, out_link, next_begin, next_link, next_turn;
-
-    void build(const AssignmentNetwork& net) {
-        const size_t nodes = static_cast<size_t>(net.node_count);
-        const size_t links = net.link_count();
-        out_begin.assign(nodes + 1, 0);
-        for (size_t l = 0; l < links; ++l) ++out_begin[static_cast<size_t>(net.tail[l]) + 1];
-        for (size_t n = 0; n < nodes; ++n) out_begin[n + 1] += out_begin[n];
-        out_link.assign(links, 0);
-        std::vector<int32_t> fill(out_begin.begin(), out_begin.end() - 1);
-        for (size_t l = 0; l < links; ++l) out_link[fill[net.tail[l]]++] = static_cast<int32_t>(l);
-        next_begin.assign(links + 1, 0);
-        next_link.clear();
-        next_turn.clear();
-        if (net.turn_count() == 0) {
-            for (size_t l = 0; l < links; ++l) {
-                const int32_t h = net.head[l];
-                for (int32_t i = out_begin[h]; i < out_begin[h + 1]; ++i) {
-                    next_link.push_back(out_link[i]);
-                    next_turn.push_back(-1);
-                }
-                next_begin[l + 1] = static_cast<int32_t>(next_link.size());
-            }
-            return;
-        }
-        std::vector<int32_t> order(net.turn_count());
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int32_t a, int32_t b) { return net.turn_from[a] < net.turn_from[b]; });
-        size_t i = 0;
-        for (size_t l = 0; l < links; ++l) {
-            for (; i < order.size() && static_cast<size_t>(net.turn_from[order[i]]) == l; ++i) {
-                const int32_t t = order[i];
-                if (!net.turn_allowed[t]) continue;
-                next_link.push_back(net.turn_to[t]);
-                next_turn.push_back(t);
-            }
-            next_begin[l + 1] = static_cast<int32_t>(next_link.size());
-        }
-    }
-
-    LinkSearch::Graph view(const AssignmentNetwork& net) const {
-        LinkSearch::Graph g;
-        g.node_count = net.node_count;
-        g.link_count = static_cast<int32_t>(net.link_count());
-        g.head = net.head;
-        g.access = net.access;
-        g.no_through = net.no_through;
-        g.out_begin = out_begin;
-        g.out_link = out_link;
-        g.next_begin = next_begin;
-        g.next_link = next_link;
-        g.next_turn = next_turn;
-        return g;
-    }
-};
 
 // The shape of a network that routes depend on: same shape, same routes.
 struct Shape {
@@ -123,7 +65,7 @@ struct PathAssignment::State {
     // The pairs were carried over from a network of another shape: their
     // routes are checked against the next network before they are used.
     bool carried = false;
-    GraphArrays graph;
+    LinkSearch::Arrays graph;
     std::vector<Pair> pairs;
     std::unique_ptr<ParallelRunner> runner;
     std::vector<LinkSearch> searches;
@@ -609,7 +551,7 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
 }
 
 double PathAssignment::relative_gap(const AssignmentNetwork& net, const std::vector<double>& link_volume) {
-    GraphArrays arrays;
+    LinkSearch::Arrays arrays;
     arrays.build(net);
     const LinkSearch::Graph graph = arrays.view(net);
     std::vector<double> cost(net.link_count());
