@@ -481,8 +481,11 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
         net.add_demand(known ? o->second : -1, known ? d->second : -1, cls, row.per_hour);
     }
 
+    carry_routes(node_ids, out, net);
     const PathAssignment::Report report = solver_.solve(net, options_);
     if (!report.error.empty()) {
+        solver_.clear();
+        solved_nodes_.clear();
         result.error = "traffic assignment: " + report.error;
         last_error_ = result.error;
         return result;
@@ -550,6 +553,50 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
     assigned_ = std::move(data);
     vehicles_->retarget(assigned_);
     return result;
+}
+
+void CityTraffic::carry_routes(const std::vector<int64_t>& node_ids, const AssignedTraffic& out,
+                               const AssignmentNetwork& net) {
+    std::vector<int64_t> link_keys(out.links.size());
+    for (size_t l = 0; l < out.links.size(); ++l) {
+        link_keys[l] = out.segments[out.links[l].segment].id * 2 + out.links[l].direction;
+    }
+    std::vector<std::pair<int32_t, int32_t>> turn_keys(net.turn_count());
+    for (size_t t = 0; t < net.turn_count(); ++t) turn_keys[t] = {net.turn_from[t], net.turn_to[t]};
+    const bool same = solved_nodes_ == node_ids && solved_links_ == link_keys && solved_turns_ == turn_keys;
+    if (!solved_nodes_.empty() && !same) {
+        absl::flat_hash_map<int64_t, int32_t> node_index, link_index;
+        for (size_t i = 0; i < node_ids.size(); ++i) node_index[node_ids[i]] = static_cast<int32_t>(i);
+        for (size_t l = 0; l < link_keys.size(); ++l) link_index[link_keys[l]] = static_cast<int32_t>(l);
+        absl::flat_hash_map<uint64_t, int32_t> turn_index;
+        const auto turn_key = [](int32_t from, int32_t to) {
+            return (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) | static_cast<uint32_t>(to);
+        };
+        for (size_t t = 0; t < turn_keys.size(); ++t) {
+            turn_index[turn_key(turn_keys[t].first, turn_keys[t].second)] = static_cast<int32_t>(t);
+        }
+        const auto find = [](const auto& map, auto key) {
+            const auto it = map.find(key);
+            return it != map.end() ? it->second : -1;
+        };
+        std::vector<int32_t> node_map(solved_nodes_.size());
+        for (size_t i = 0; i < solved_nodes_.size(); ++i) node_map[i] = find(node_index, solved_nodes_[i]);
+        const size_t old_links = solved_links_.size();
+        const int32_t new_links = static_cast<int32_t>(link_keys.size());
+        std::vector<int32_t> element_map(old_links + solved_turns_.size(), -1);
+        for (size_t l = 0; l < old_links; ++l) element_map[l] = find(link_index, solved_links_[l]);
+        for (size_t t = 0; t < solved_turns_.size(); ++t) {
+            const int32_t from = element_map[static_cast<size_t>(solved_turns_[t].first)];
+            const int32_t to = element_map[static_cast<size_t>(solved_turns_[t].second)];
+            if (from < 0 || to < 0) continue;
+            const int32_t nt = find(turn_index, turn_key(from, to));
+            if (nt >= 0) element_map[old_links + t] = new_links + nt;
+        }
+        solver_.carry_over(node_map, element_map);
+    }
+    solved_nodes_ = node_ids;
+    solved_links_ = std::move(link_keys);
+    solved_turns_ = std::move(turn_keys);
 }
 
 bool CityTraffic::take_assignment(const CityTraffic& other) {

@@ -199,6 +199,9 @@ private:
     };
 
     bool fail(std::string error);
+    // Hands the solver's routes over to a graph of another shape.
+    void carry_routes(const std::vector<int64_t>& node_ids, const AssignedTraffic& out,
+                      const AssignmentNetwork& net);
 
     uint64_t seed_ = 0;
     bool junction_controls_ = false;
@@ -207,6 +210,11 @@ private:
     std::map<int64_t, Rule> rules_;
     std::string last_error_;
     PathAssignment solver_;
+    // The graph the solver's routes are on: node ids by index, segment id x 2
+    // + direction by link, and (from link, to link) by turn.
+    std::vector<int64_t> solved_nodes_;
+    std::vector<int64_t> solved_links_;
+    std::vector<std::pair<int32_t, int32_t>> solved_turns_;
     // What the last assignment left: shared with objects that took it, never changed.
     std::shared_ptr<const AssignedTraffic> assigned_;
     std::unique_ptr<TrafficVehicles> vehicles_;

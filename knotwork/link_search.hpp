@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "knotwork/assignment_network.hpp"
+#include "knotwork/indexed_heap.hpp"
+
 namespace knotwork {
 
 // One-to-many shortest paths over the links of an assignment network, with
@@ -28,6 +31,17 @@ public:
         std::span<const int32_t> next_begin;     // per link + 1: what may follow it
         std::span<const int32_t> next_link;
         std::span<const int32_t> next_turn;      // turn index, -1 for a free joint
+    };
+
+    // The successor arrays of an assignment network that a Graph refers to:
+    // the links leaving each node, and what may follow each link (every link
+    // leaving its head without turns, else the allowed turns).
+    struct Arrays {
+        std::vector<int32_t> out_begin, out_link, next_begin, next_link, next_turn;
+
+        void build(const AssignmentNetwork& net);
+        // A Graph over these arrays and the network's links (both must outlive it).
+        Graph view(const AssignmentNetwork& net) const;
     };
 
     // Searches from `origin` for links whose access has a bit of `mask`,
@@ -54,7 +68,7 @@ private:
     std::vector<uint8_t> target_;
     std::vector<int32_t> touched_links_;
     std::vector<int32_t> touched_nodes_;
-    std::vector<std::pair<double, int32_t>> heap_;
+    IndexedHeap heap_;
 };
 
 }  // namespace knotwork

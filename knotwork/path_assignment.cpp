@@ -18,6 +18,9 @@ using Clock = std::chrono::steady_clock;
 
 // Share of the newest conflicting and lane-sharing flows taken into the
 // junction capacities at each iteration (the rest is the earlier average).
+// On the congested benchmark city cold, 0.8 and 0.5 stood alike (3e-3 after
+// about 100 search passes, 1.0 at 8e-3), but after a small demand change 0.5
+// settled in a few passes where 0.8 kept swinging.
 constexpr double JUNCTION_DAMPING = 0.5;
 
 struct Route {
@@ -40,65 +43,6 @@ uint64_t pair_key(int32_t origin, int32_t destination, int32_t cls) {
            (static_cast<uint64_t>(static_cast<uint32_t>(destination)) << 5) ^ static_cast<uint64_t>(cls);
 }
 
-// Compact successor arrays of a network (LinkSearch::Graph refers to them).
-struct GraphArrays {
-    std::vector<int32_t> out_begin, out_link, next_begin, next_link, next_turn;
-
-    void build(const AssignmentNetwork& net) {
-        const size_t nodes = static_cast<size_t>(net.node_count);
-        const size_t links = net.link_count();
-        out_begin.assign(nodes + 1, 0);
-        for (size_t l = 0; l < links; ++l) ++out_begin[static_cast<size_t>(net.tail[l]) + 1];
-        for (size_t n = 0; n < nodes; ++n) out_begin[n + 1] += out_begin[n];
-        out_link.assign(links, 0);
-        std::vector<int32_t> fill(out_begin.begin(), out_begin.end() - 1);
-        for (size_t l = 0; l < links; ++l) out_link[fill[net.tail[l]]++] = static_cast<int32_t>(l);
-        next_begin.assign(links + 1, 0);
-        next_link.clear();
-        next_turn.clear();
-        if (net.turn_count() == 0) {
-            for (size_t l = 0; l < links; ++l) {
-                const int32_t h = net.head[l];
-                for (int32_t i = out_begin[h]; i < out_begin[h + 1]; ++i) {
-                    next_link.push_back(out_link[i]);
-                    next_turn.push_back(-1);
-                }
-                next_begin[l + 1] = static_cast<int32_t>(next_link.size());
-            }
-            return;
-        }
-        std::vector<int32_t> order(net.turn_count());
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int32_t a, int32_t b) { return net.turn_from[a] < net.turn_from[b]; });
-        size_t i = 0;
-        for (size_t l = 0; l < links; ++l) {
-            for (; i < order.size() && static_cast<size_t>(net.turn_from[order[i]]) == l; ++i) {
-                const int32_t t = order[i];
-                if (!net.turn_allowed[t]) continue;
-                next_link.push_back(net.turn_to[t]);
-                next_turn.push_back(t);
-            }
-            next_begin[l + 1] = static_cast<int32_t>(next_link.size());
-        }
-    }
-
-    LinkSearch::Graph view(const AssignmentNetwork& net) const {
-        LinkSearch::Graph g;
-        g.node_count = net.node_count;
-        g.link_count = static_cast<int32_t>(net.link_count());
-        g.head = net.head;
-        g.access = net.access;
-        g.no_through = net.no_through;
-        g.out_begin = out_begin;
-        g.out_link = out_link;
-        g.next_begin = next_begin;
-        g.next_link = next_link;
-        g.next_turn = next_turn;
-        return g;
-    }
-};
-
 // The shape of a network that routes depend on: same shape, same routes.
 struct Shape {
     int32_t nodes = -1;
@@ -118,7 +62,10 @@ struct Shape {
 
 struct PathAssignment::State {
     Shape shape;
-    GraphArrays graph;
+    // The pairs were carried over from a network of another shape: their
+    // routes are checked against the next network before they are used.
+    bool carried = false;
+    LinkSearch::Arrays graph;
     std::vector<Pair> pairs;
     std::unique_ptr<ParallelRunner> runner;
     std::vector<LinkSearch> searches;
@@ -176,29 +123,36 @@ struct PathAssignment::State {
         junctions(false);
     }
 
+    // The flows of the movements a turn yields to and of those on its lanes.
+    std::pair<double, double> inputs(size_t t) const {
+        const size_t l = links();
+        double conflicting = 0.0;
+        if (!net->conflict_begin.empty()) {
+            for (int32_t i = net->conflict_begin[t]; i < net->conflict_begin[t + 1]; ++i) {
+                conflicting += net->conflict_weight[i] * volume[l + net->conflict_turn[i]];
+            }
+        }
+        double others = 0.0;
+        if (!net->share_begin.empty()) {
+            for (int32_t i = net->share_begin[t]; i < net->share_begin[t + 1]; ++i) {
+                others += net->share_weight[i] * volume[l + net->share_turn[i]];
+            }
+        }
+        return {conflicting, others};
+    }
+
     // Junction capacities from the conflicting and lane-sharing flows, then
     // every element's cost. Damped, the flows are first averaged with the
     // ones used before (the costs that the flows are then moved by).
     void junctions(bool damped) {
-        const size_t l = links();
         const size_t turns = net->turn_count();
+        constexpr double w = JUNCTION_DAMPING;
         for (size_t t = 0; t < turns; ++t) {
-            double conflicting = 0.0;
-            if (!net->conflict_begin.empty()) {
-                for (int32_t i = net->conflict_begin[t]; i < net->conflict_begin[t + 1]; ++i) {
-                    conflicting += net->conflict_weight[i] * volume[l + net->conflict_turn[i]];
-                }
-            }
-            double others = 0.0;
-            if (!net->share_begin.empty()) {
-                for (int32_t i = net->share_begin[t]; i < net->share_begin[t + 1]; ++i) {
-                    others += net->share_weight[i] * volume[l + net->share_turn[i]];
-                }
-            }
+            auto [conflicting, others] = inputs(t);
             if (damped) {
                 if (rounds > 0) {
-                    conflicting = (1.0 - JUNCTION_DAMPING) * conflicting_used[t] + JUNCTION_DAMPING * conflicting;
-                    others = (1.0 - JUNCTION_DAMPING) * shared_used[t] + JUNCTION_DAMPING * others;
+                    conflicting = (1.0 - w) * conflicting_used[t] + w * conflicting;
+                    others = (1.0 - w) * shared_used[t] + w * others;
                 }
                 conflicting_used[t] = conflicting;
                 shared_used[t] = others;
@@ -291,7 +245,66 @@ PathAssignment& PathAssignment::operator=(PathAssignment&&) noexcept = default;
 void PathAssignment::clear() {
     state_->pairs.clear();
     state_->shape = Shape{};
+    state_->carried = false;
 }
+
+void PathAssignment::carry_over(std::span<const int32_t> node_map, std::span<const int32_t> element_map) {
+    State& st = *state_;
+    const auto mapped = [](std::span<const int32_t> map, int32_t i) {
+        return i >= 0 && static_cast<size_t>(i) < map.size() ? map[static_cast<size_t>(i)] : -1;
+    };
+    std::vector<Pair> kept;
+    for (Pair& p : st.pairs) {
+        p.origin = mapped(node_map, p.origin);
+        p.destination = mapped(node_map, p.destination);
+        if (p.origin < 0 || p.destination < 0) continue;
+        std::erase_if(p.routes, [&](Route& r) {
+            for (int32_t& e : r.elements) {
+                e = mapped(element_map, e);
+                if (e < 0) return true;
+            }
+            return false;
+        });
+        kept.push_back(std::move(p));
+    }
+    st.pairs = std::move(kept);
+    st.shape = Shape{};
+    st.carried = true;
+}
+
+namespace {
+
+// Whether a carried route still leads from the pair's origin to its
+// destination on the network: links open to its class joined by allowed
+// turns (or at a shared node without turns), passing no zone.
+bool still_joins(const AssignmentNetwork& net, const std::vector<int32_t>& elements, int32_t origin,
+                 int32_t destination, int32_t cls) {
+    const size_t links = net.link_count();
+    const bool turns = net.turn_count() > 0;
+    int32_t at = origin;
+    int32_t last = -1;
+    bool need_turn = false;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const size_t e = static_cast<size_t>(elements[i]);
+        if (e >= links) {
+            const size_t t = e - links;
+            if (!turns || !need_turn || t >= net.turn_count() || !net.turn_allowed[t] || net.turn_from[t] != last ||
+                i + 1 >= elements.size() || elements[i + 1] != net.turn_to[t]) {
+                return false;
+            }
+            need_turn = false;
+            continue;
+        }
+        if ((turns && need_turn) || net.tail[e] != at || !((net.access[e] >> cls) & 1u)) return false;
+        if (last >= 0 && !net.no_through.empty() && net.no_through[static_cast<size_t>(at)]) return false;
+        last = static_cast<int32_t>(e);
+        at = net.head[e];
+        need_turn = turns;
+    }
+    return last >= 0 && at == destination;
+}
+
+}  // namespace
 
 PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const Options& options) {
     const Clock::time_point start = Clock::now();
@@ -309,8 +322,10 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
     // Routes carry over only onto the same shape of network.
     Shape shape = Shape::of(net);
     const bool same_shape = shape == st.shape;
+    const bool carried = st.carried;
+    st.carried = false;
     std::vector<Pair> old;
-    if (same_shape && options.warm_start) old = std::move(st.pairs);
+    if ((same_shape || carried) && options.warm_start) old = std::move(st.pairs);
     st.pairs.clear();
     if (!same_shape) {
         st.shape = std::move(shape);
@@ -393,7 +408,22 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
             if (was.demand <= 0.0) continue;
             const double scale = p.demand / was.demand;
             p.routes = std::move(was.routes);
-            for (Route& r : p.routes) r.flow *= scale;
+            if (carried) {
+                // Routes that an edit broke go; the rest take their flow.
+                double kept = 0.0;
+                std::erase_if(p.routes, [&](const Route& r) {
+                    return !still_joins(net, r.elements, p.origin, p.destination, p.cls);
+                });
+                for (const Route& r : p.routes) kept += r.flow;
+                if (kept <= 0.0) {
+                    p.routes.clear();
+                    continue;
+                }
+                const double fill = p.demand / kept;
+                for (Route& r : p.routes) r.flow *= fill;
+            } else {
+                for (Route& r : p.routes) r.flow *= scale;
+            }
             report.warm = true;
         }
     }
@@ -521,7 +551,7 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
 }
 
 double PathAssignment::relative_gap(const AssignmentNetwork& net, const std::vector<double>& link_volume) {
-    GraphArrays arrays;
+    LinkSearch::Arrays arrays;
     arrays.build(net);
     const LinkSearch::Graph graph = arrays.view(net);
     std::vector<double> cost(net.link_count());

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "knotwork/assignment_network.hpp"
@@ -63,6 +64,12 @@ public:
     Report solve(const AssignmentNetwork& network, const Options& options);
     // Forgets the solution (the next solve starts cold).
     void clear();
+    // Keeps the solution for a network of another shape (after an edit of the
+    // roads): node_map and element_map give the new index of each old node and
+    // element (links, then turns; -1 for gone). The next solve starts from
+    // the routes whose elements all still exist and still join up there, and
+    // the others start afresh.
+    void carry_over(std::span<const int32_t> node_map, std::span<const int32_t> element_map);
 
     // After solve, per link and turn: volumes in pce an hour, times, and the
     // turns' capacities; per element and class, flows in vehicles an hour

@@ -11,7 +11,6 @@ namespace knotwork {
 namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr size_t ARITY = 4;
 
 }  // namespace
 
@@ -87,62 +86,11 @@ std::vector<int32_t> RouteSearch::path_to(const RouteGraph& graph, int32_t v) co
     return path;
 }
 
-void RouteSearch::sift_up(size_t i, Keyed item) {
-    Keyed* heap = heap_.data();
-    int32_t* pos = pos_.data();
-    while (i > 0) {
-        const size_t parent = (i - 1) / ARITY;
-        if (heap[parent].key <= item.key) break;
-        heap[i] = heap[parent];
-        pos[heap[i].v] = int32_t(i);
-        i = parent;
-    }
-    heap[i] = item;
-    pos[item.v] = int32_t(i);
-}
-
-// Puts `item` (the old last entry) in place of the removed top.
-void RouteSearch::sift_down(Keyed item) {
-    Keyed* heap = heap_.data();
-    int32_t* pos = pos_.data();
-    const size_t n = heap_.size();
-    size_t i = 0;
-    for (;;) {
-        const size_t first = ARITY * i + 1;
-        if (first >= n) break;
-        size_t best = first;
-        double best_key = heap[first].key;
-        if (first + ARITY <= n) {
-            for (size_t c = first + 1; c < first + ARITY; ++c) {
-                if (heap[c].key < best_key) {
-                    best_key = heap[c].key;
-                    best = c;
-                }
-            }
-        } else {
-            for (size_t c = first + 1; c < n; ++c) {
-                if (heap[c].key < best_key) {
-                    best_key = heap[c].key;
-                    best = c;
-                }
-            }
-        }
-        if (best_key >= item.key) break;
-        heap[i] = heap[best];
-        pos[heap[i].v] = int32_t(i);
-        i = best;
-    }
-    heap[i] = item;
-    pos[item.v] = int32_t(i);
-}
-
 void RouteSearch::shortest_tree(const RouteGraph& graph, int32_t origin, std::span<const double> costs) {
     const size_t n = size_t(graph.node_count());
     dist_.assign(n, INF);
     pred_.assign(n, -1);
-    if (pos_.size() < n) pos_.resize(n);
-    if (heap_.capacity() < n) heap_.reserve(n);
-    heap_.clear();
+    heap_.reset(n);
     if (origin < 0 || size_t(origin) >= n || costs.size() < size_t(graph.link_count())) return;
 
     const int32_t* offsets = graph.offsets().data();
@@ -150,31 +98,17 @@ void RouteSearch::shortest_tree(const RouteGraph& graph, int32_t origin, std::sp
     const double* cost = costs.data();
     double* dist = dist_.data();
     int32_t* pred = pred_.data();
-    int32_t* pos = pos_.data();
 
     dist[origin] = 0.0;
-    heap_.push_back({0.0, origin});
-    pos[origin] = 0;
+    heap_.push_or_lower(origin, 0.0);
     while (!heap_.empty()) {
-        const Keyed top = heap_.front();
-        const Keyed last = heap_.back();
-        heap_.pop_back();
-        if (!heap_.empty()) sift_down(last);
-        const int32_t u = top.v;
-        const double du = top.key;
-        pos[u] = -1;  // settled
+        const auto [du, u] = heap_.pop();
         for (int32_t k = offsets[u], end = offsets[u + 1]; k != end; ++k) {
             const int32_t v = heads[k];
             const double dv = du + cost[k];
             if (!(dv < dist[v])) continue;
-            if (dist[v] == INF) {
-                heap_.push_back({dv, v});
-                sift_up(heap_.size() - 1, {dv, v});
-            } else if (pos[v] >= 0) {
-                sift_up(size_t(pos[v]), {dv, v});
-            } else {
-                continue;  // settled already (only a negative cost gets here)
-            }
+            if (dist[v] != INF && !heap_.contains(v)) continue;  // settled already (only a negative cost gets here)
+            heap_.push_or_lower(v, dv);
             dist[v] = dv;
             pred[v] = k;
         }

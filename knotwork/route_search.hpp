@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "knotwork/indexed_heap.hpp"
 #include "knotwork/route_graph.hpp"
 
 namespace knotwork {
@@ -59,16 +60,7 @@ private:
             return v > o.v;
         }
     };
-    // One-to-all heap entries: a 4-ary heap keyed inline, with each node's
-    // place in pos_ for decrease-key.
-    struct Keyed {
-        double key;
-        int32_t v;
-    };
-
     void start(size_t n);
-    void sift_up(size_t i, Keyed item);
-    void sift_down(Keyed item);
 
     std::vector<Label> labels_;
     uint32_t stamp_ = 0;
@@ -76,8 +68,7 @@ private:
 
     std::vector<double> dist_;
     std::vector<int32_t> pred_;
-    std::vector<int32_t> pos_;
-    std::vector<Keyed> heap_;
+    IndexedHeap heap_;
 };
 
 }  // namespace knotwork

@@ -382,6 +382,32 @@ TEST(CityTrafficTest, JunctionDelaysConvergeAndWarmStartHelps) {
     EXPECT_LT(warm.iterations, cold.iterations);
 }
 
+TEST(CityTrafficTest, WarmStartOutlivesARoadEdit) {
+    Grid g(8);
+    CityTraffic t;
+    t.set_junction_controls(true);
+    t.set_target_gap(1e-4);
+    ASSERT_TRUE(t.assign(g.net, g.rows).ok);
+    // Take out a street in the middle, and with it every route that used it.
+    const int64_t gone = segment_between(g.net, node_at(g.net, 300, 300), node_at(g.net, 400, 300));
+    ASSERT_NE(gone, 0);
+    ASSERT_TRUE(g.net.remove_segment(gone).ok);
+    const auto warm = t.assign(g.net, g.rows);
+    ASSERT_TRUE(warm.ok);
+    EXPECT_TRUE(warm.warm);
+    EXPECT_LE(warm.gap, 1e-4);
+    EXPECT_FALSE(t.get_segment_flow(gone).has_value());
+
+    CityTraffic fresh;
+    fresh.set_junction_controls(true);
+    fresh.set_target_gap(1e-4);
+    const auto cold = fresh.assign(g.net, g.rows);
+    ASSERT_TRUE(cold.ok);
+    EXPECT_FALSE(cold.warm);
+    EXPECT_LT(warm.iterations, cold.iterations);
+    EXPECT_EQ(warm.unrouted, cold.unrouted);
+}
+
 TEST(CityTrafficTest, LiveVehiclesFollowTheFlowsDeterministically) {
     Grid g(6);
     auto run = [&](uint64_t seed) {
