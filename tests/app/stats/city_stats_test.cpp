@@ -7,6 +7,7 @@
 #include "app/city/city_sim.hpp"
 #include "app/city/save_chunks.hpp"
 #include "app/stats/city_stats.hpp"
+#include "knotwork/city_traffic.hpp"
 
 namespace quarrow {
 namespace {
@@ -147,6 +148,31 @@ TEST(CityStatsSave, DamagedSectionsAreRefused) {
         EXPECT_FALSE(CityStats::from_dict(d)) << key;
     }
     EXPECT_EQ(CityStats::DAMAGED, "The save's statistics are damaged.");
+}
+
+}  // namespace
+}  // namespace quarrow
+
+namespace quarrow {
+namespace {
+
+TEST(CityStatsCongestion, TheBusyShareOfTheRoadLength) {
+    City city;
+    const std::vector<glm::dvec2> street{{-300.0, 0.0}, {300.0, 0.0}};
+    const std::vector<glm::dvec2> lane{{300.0, 0.0}, {300.0, 300.0}};
+    ASSERT_TRUE(city.add_road(street).ok);
+    ASSERT_TRUE(city.add_road(lane).ok);
+    EXPECT_EQ(CityStats::congestion(city), 0);  // no assignment yet
+    const std::vector<std::int64_t> west = city.nodes_near({-300.0, 0.0}, 1.0);
+    const std::vector<std::int64_t> corner = city.nodes_near({300.0, 0.0}, 1.0);
+    ASSERT_FALSE(west.empty());
+    ASSERT_FALSE(corner.empty());
+    auto traffic = std::make_shared<knotwork::CityTraffic>();
+    const knotwork::CityTraffic::TripRow rows[] = {{west[0], corner[0], 20000.0, 0}};
+    ASSERT_TRUE(traffic->assign(city.network, rows).ok);
+    city.traffic = traffic;
+    // The long street is jammed, the side street idle: 600 of 900 metres.
+    EXPECT_EQ(CityStats::congestion(city), 6667);
 }
 
 }  // namespace
