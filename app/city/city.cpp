@@ -241,6 +241,9 @@ bool City::restore(const CitySnapshot& s) {
 
 void City::clear() {
     outside.clear();
+    progression.clear();
+    budget.clear();
+    stats.clear();
     network.clear();
     buildings.clear();
     money = START_MONEY;

@@ -32,7 +32,10 @@
 #include "app/city/road_plan.hpp"
 #include "app/city/zone_map.hpp"
 #include "app/city/road_types.hpp"
+#include "app/economy/city_budget.hpp"
 #include "app/junction/city_junction_controls.hpp"
+#include "app/progression/city_progression.hpp"
+#include "app/stats/city_stats.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/city_network.hpp"
 
@@ -117,6 +120,13 @@ public:
     // The ground; a new city starts on a flat map. Replaced by set_terrain.
     CityTerrain terrain;
     CityOutside outside;
+    // Milestones reached, unlocks and land prices; loaded in place.
+    CityProgression progression;
+    // Taxes, ledgers and loans; a load replaces it, carrying the expense
+    // hooks over (CityBudget::take_hooks).
+    CityBudget budget;
+    // The statistics history; loaded in place.
+    CityStats stats;
     // The building plots of the current road layout: a new object at every
     // re-index, so plot indexes hold only until the next road change.
     std::unique_ptr<CityPlots> plots;
@@ -192,10 +202,13 @@ public:
     std::int64_t population() { return households.population(); }
     double unemployment() { return households.unemployment(); }
 
-    // ---- money
+    // ---- money and land
     void add_money(std::int64_t amount);
     // False, with nothing changed, when amount is more than the money.
     bool spend(std::int64_t amount);
+    // Buys a land tile when progression.tile_check allows it: pays the price,
+    // owns the tile and re-indexes; answers the check (not undoable).
+    CityProgression::TileCheck buy_tile(CityProgression::Tile tile);
 
     // ---- road edits
     // They charge nothing: callers test the price first and spend it after a
@@ -252,6 +265,9 @@ public:
     std::vector<std::uint8_t> bad_pieces(std::span<const glm::dvec3> p3, double width) const;
     // The type's full width; 11 m when the type does not exist.
     static double road_width(std::string_view type_id = "");
+    // False for a type that does not exist or is not buildable; else whether
+    // its unlock key is empty or open.
+    bool is_road_type_unlocked(std::string_view type_id) const;
     // Plan length times the type's cost per metre, without grades.
     static double road_cost(std::span<const glm::dvec2> points, std::string_view type_id = "");
     // Price in dollars of the road as add_road would build it; callers charge its ceiling.

@@ -26,6 +26,12 @@ std::vector<std::uint8_t> City::bad_pieces(std::span<const glm::dvec3> p3, doubl
 
 double City::road_width(std::string_view type_id) { return RoadProfile::road_width(type_id); }
 
+bool City::is_road_type_unlocked(std::string_view type_id) const {
+    const RoadType* type = RoadTypes::get_type(type_id);
+    if (type == nullptr || !type->buildable) return false;
+    return type->unlock.empty() || progression.is_unlocked(type->unlock);
+}
+
 double City::road_cost(std::span<const glm::dvec2> points, std::string_view type_id) {
     return RoadProfile::road_cost(points, type_id);
 }
@@ -208,6 +214,20 @@ void City::set_terrain(CityTerrain t) {
     changed.emit();
     zones_area = PlanRect{};
     zones_changed.emit();
+}
+
+CityProgression::TileCheck City::buy_tile(CityProgression::Tile tile) {
+    const CityProgression::TileCheck c = progression.tile_check(terrain, money, tile);
+    if (!c.ok) return c;
+    money -= c.price;
+    terrain.set_active(tile.first, tile.second);
+    reindex(true);
+    terrain_changed.emit();
+    changed.emit();
+    zones_area = PlanRect{};
+    zones_changed.emit();
+    economy_changed.emit();
+    return c;
 }
 
 }  // namespace quarrow

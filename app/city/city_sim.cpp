@@ -14,9 +14,10 @@ namespace quarrow {
 
 CitySim::CitySim(City& c, MicroClock clock)
     : city(c),
-      budget(&CityBudgetHook::neutral()),
+      budget(&city_budget_),
       goods(&CityGoodsHook::supplied()),
       parking(&CityParkingHook::no_losses()),
+      city_budget_(c),
       clock_(std::move(clock)) {
     phase_ms_.fill(1.0);
     // The level service hooks (utilities, services, commerce) join the
@@ -129,7 +130,7 @@ void CitySim::phase_work(int p) {
             break;
         case 11:
             collect();
-            // (The milestone check joins here when milestones are built.)
+            city.progression.check(city);
             if (city.tick_count % MONTH_TICKS == 0) budget->end_month(city);
             break;
         case 12:
@@ -141,7 +142,8 @@ void CitySim::phase_work(int p) {
         case 14:
             step_fields();
             break;
-        case 15:  // statistics, when they are built
+        case 15:
+            city.stats.tick(city);
             break;
         default:
             break;

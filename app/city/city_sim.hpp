@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "app/economy/city_budget_link.hpp"
 #include "engine/core/signal.hpp"
 
 namespace quarrow {
@@ -69,6 +70,7 @@ public:
     // Net budget income of the last collected tick, dollars.
     double last_income = 0.0;
     // The models of later parts the clock asks; neutral until they exist.
+    // The budget is the city's own (through the link) unless a test sets one.
     CityBudgetHook* budget;
     const CityGoodsHook* goods;
     const CityParkingHook* parking;
@@ -128,6 +130,7 @@ private:
     void run_phase();
     void phase_work(int p);
 
+    CityBudgetLink city_budget_;
     MicroClock clock_;
     double acc_ = 0.0;
     double carry_ = 0.0;
