@@ -32,6 +32,8 @@
 #include "app/city/road_plan.hpp"
 #include "app/city/zone_map.hpp"
 #include "app/city/road_types.hpp"
+#include "app/economy/city_construction.hpp"
+#include "app/fields/city_fields.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/city_network.hpp"
 
@@ -59,8 +61,10 @@ namespace quarrow {
 //   3. (the junction controls: refresh the controls of the changed nodes);
 //   4. the plot layout and its occupancy: new plots, the building checks;
 //   5. the zone cells: snapshot, restore and emptying;
-//   6. the households: re-sync after road changes, capacity changes, emptying;
-//   7. the moving vans: forget their routes after road changes, emptying.
+//   6. the environment fields: emptying;
+//   7. the households: re-sync after road changes, capacity changes, emptying;
+//   8. the construction sites: emptying;
+//   9. the moving vans: forget their routes after road changes, emptying.
 //
 // The junction controls, the facility stores and the other models still to
 // come take their places in that list (the controls between the access nodes
@@ -126,6 +130,10 @@ public:
     CityHouseholds households;
     // The vans bringing households in from the outside; loaded in place.
     CityMoveIns move_ins;
+    // The environment grids, with the standard fields.
+    CityFields fields{CityFields::standard()};
+    // The open building sites.
+    CityConstruction construction;
 
     // ---- other state
     std::int64_t growth_seed = 1;
@@ -278,6 +286,9 @@ public:
     // A building on a zoned plot, of the zone and density there; 0, with
     // nothing added, for a plot outside the layout or without a zone.
     std::int64_t add_building(std::int32_t plot, const BuildingSpec& wanted);
+    // An empty building (no homes, no jobs) and its construction site for
+    // the spec's homes and jobs, built in the given ticks; 0 as add_building.
+    std::int64_t add_site(std::int32_t plot, const BuildingSpec& spec, int ticks);
     // Gives a finished construction site its capacity.
     bool finish_site(std::int64_t id, std::int32_t homes, std::int32_t jobs);
     // One level up; false when gone or at the top level.
@@ -347,7 +358,8 @@ private:
     CityOccupancy occupancy_;
     CityZones zones_;
     // The parts in their fixed order; a new part takes its place here.
-    const std::vector<CityPart*> parts_{&roads_, &access_, &occupancy_, &zones_, &households, &move_ins};
+    const std::vector<CityPart*> parts_{&roads_,  &access_,     &occupancy_,   &zones_,
+                                        &fields, &households, &construction, &move_ins};
     std::string restore_error_;
 };
 

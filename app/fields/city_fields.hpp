@@ -11,6 +11,7 @@
 #include <glm/vec2.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/city/city_part.hpp"
 #include "engine/core/signal.hpp"
 
 namespace quarrow {
@@ -31,9 +32,9 @@ namespace quarrow {
 // computes only the chunks next to live values or live sources and swaps its
 // two value buffers, so it allocates nothing.
 //
-// Plan points outside the grid read 0 and take no source or paint. Main
-// thread only.
-class CityFields {
+// Plan points outside the grid read 0 and take no source or paint. The
+// city's fields join its parts for emptying. Main thread only.
+class CityFields : public CityPart {
 public:
     enum Kind : int { DIFFUSE = 0, COVERAGE = 1 };
 
@@ -169,6 +170,7 @@ public:
     // Zeroes every field's values, spare buffers and step counts; COVERAGE
     // fields then show their sources. Sources stay.
     void clear();
+    void clear(City&) override { clear(); }
 
     // ---- the save section "fields"
     Json to_dict() const;
