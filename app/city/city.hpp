@@ -33,6 +33,8 @@
 #include "app/city/zone_map.hpp"
 #include "app/city/road_types.hpp"
 #include "app/economy/city_budget.hpp"
+#include "app/economy/city_construction.hpp"
+#include "app/fields/city_fields.hpp"
 #include "app/junction/city_junction_controls.hpp"
 #include "app/progression/city_progression.hpp"
 #include "app/stats/city_stats.hpp"
@@ -63,8 +65,10 @@ namespace quarrow {
 //   3. the junction controls: refresh the controls of the changed nodes;
 //   4. the plot layout and its occupancy: new plots, the building checks;
 //   5. the zone cells: snapshot, restore and emptying;
-//   6. the households: re-sync after road changes, capacity changes, emptying;
-//   7. the moving vans: forget their routes after road changes, emptying.
+//   6. the environment fields: emptying;
+//   7. the households: re-sync after road changes, capacity changes, emptying;
+//   8. the construction sites: emptying;
+//   9. the moving vans: forget their routes after road changes, emptying.
 //
 // The facility stores and the other models still to come take their places
 // in that list (after the zones) instead of editing the calls. A
@@ -138,6 +142,10 @@ public:
     CityMoveIns move_ins;
     // The player's junction controls and lane arrows; loaded in place.
     CityJunctionControls junction_controls;
+    // The environment grids, with the standard fields.
+    CityFields fields{CityFields::standard()};
+    // The open building sites.
+    CityConstruction construction;
 
     // ---- other state
     std::int64_t growth_seed = 1;
@@ -306,6 +314,9 @@ public:
     // A building on a zoned plot, of the zone and density there; 0, with
     // nothing added, for a plot outside the layout or without a zone.
     std::int64_t add_building(std::int32_t plot, const BuildingSpec& wanted);
+    // An empty building (no homes, no jobs) and its construction site for
+    // the spec's homes and jobs, built in the given ticks; 0 as add_building.
+    std::int64_t add_site(std::int32_t plot, const BuildingSpec& spec, int ticks);
     // Gives a finished construction site its capacity.
     bool finish_site(std::int64_t id, std::int32_t homes, std::int32_t jobs);
     // One level up; false when gone or at the top level.
@@ -375,7 +386,8 @@ private:
     CityOccupancy occupancy_;
     CityZones zones_;
     // The parts in their fixed order; a new part takes its place here.
-    const std::vector<CityPart*> parts_{&roads_, &access_, &junction_controls, &occupancy_, &zones_, &households, &move_ins};
+    const std::vector<CityPart*> parts_{&roads_,  &access_,     &junction_controls, &occupancy_, &zones_,
+                                        &fields, &households, &construction,      &move_ins};
     std::string restore_error_;
 };
 

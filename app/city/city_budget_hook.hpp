@@ -15,6 +15,8 @@ public:
     // The net of the lines for the current state, recording nothing.
     virtual double net(const City& /*city*/) const { return 0.0; }
     virtual void end_month(City& /*city*/) {}
+    // The tax rate of a zone in percent; the default rate until taxes exist.
+    virtual int tax_rate(int /*zone*/) const { return 10; }
 
     static CityBudgetHook& neutral() {
         static CityBudgetHook hook;

@@ -26,6 +26,15 @@ std::int64_t City::add_building(std::int32_t plot, const BuildingSpec& wanted) {
     return id;
 }
 
+std::int64_t City::add_site(std::int32_t plot, const BuildingSpec& spec, int ticks) {
+    BuildingSpec shell = spec;
+    shell.homes = 0;
+    shell.jobs = 0;
+    const std::int64_t id = add_building(plot, shell);
+    if (id != 0) construction.open(id, spec.homes, spec.jobs, ticks);
+    return id;
+}
+
 bool City::finish_site(std::int64_t id, std::int32_t homes, std::int32_t jobs) {
     const std::int32_t r = buildings.row(id);
     if (r < 0) return false;

@@ -3,6 +3,8 @@
 
 namespace quarrow {
 
+class City;
+
 // What the clock's commerce service asks of the shop parking: the share of
 // the shoppers at a road node who find a place (0..1, 1 meaning no losses).
 // The parking model answers it once it is built; until then nobody is lost.
@@ -10,6 +12,8 @@ class CityParkingHook {
 public:
     virtual ~CityParkingHook() = default;
     virtual double ratio_at(std::int64_t /*node*/) const { return 1.0; }
+    // Shop jobs lost to missing parking over the whole city.
+    virtual double lost_jobs(const City& /*city*/) const { return 0.0; }
 
     static const CityParkingHook& no_losses() {
         static const CityParkingHook hook;

@@ -8,7 +8,9 @@
 #include "app/city/city_budget_hook.hpp"
 #include "app/city/city_goods_hook.hpp"
 #include "app/city/city_parking_hook.hpp"
+#include "app/city/city_plots.hpp"
 #include "engine/core/clock.hpp"
+#include "engine/core/rng.hpp"
 
 namespace quarrow {
 
@@ -20,8 +22,10 @@ CitySim::CitySim(City& c, MicroClock clock)
       city_budget_(c),
       clock_(std::move(clock)) {
     phase_ms_.fill(1.0);
-    // The level service hooks (utilities, services, commerce) join the
-    // building levels when those are built.
+    // The level service hooks: the utility registry's and the services' come
+    // first when those are built (until then every building is served), then
+    // commerce.
+    levels.service_hooks.push_back([this](City& c, std::int32_t row) { return commerce_service(c, row); });
     on_changed_ = city.changed.connect_scoped([this] { mark_sources_dirty(); });
     on_buildings_ = city.buildings_changed.connect_scoped([this] { mark_sources_dirty(); });
     // (The utility registry's facilities_changed joins these when it is built.)
@@ -106,10 +110,11 @@ void CitySim::phase_work(int p) {
     switch (p) {
         case 0:
             ++city.tick_count;
-            // Growth and construction sites fill this phase when they are built.
+            grow();
             break;
         case 1:
-            // Water and sewage, then the building-level pass, when they are built.
+            // (The water and sewage tick comes first when it is built.)
+            levels.pass_due(city, *budget, *parking);
             break;
         case 2:
             if (city.outside_node() != 0) {
@@ -189,10 +194,130 @@ void CitySim::collect() {
 double CitySim::income() const { return budget->net(city); }
 
 void CitySim::step_fields() {
-    // The garbage's and services' own sources-dirty flags join this one when
-    // those models are built; the environment fields give the diffusing list
-    // and take their turns here (list[tick_count mod its length]).
-    if (sources_dirty_) sources_dirty_ = false;
+    // (The garbage's and services' own sources-dirty flags join this one
+    // when those models are built.)
+    const std::vector<std::int32_t>& list = city.fields.diffusing();
+    if (sources_dirty_) {
+        sources_dirty_ = false;
+        stale_sources_ = list;
+    }
+    if (list.empty()) return;
+    const std::int32_t i = list[static_cast<std::size_t>(city.tick_count % static_cast<std::int64_t>(list.size()))];
+    const auto stale = std::find(stale_sources_.begin(), stale_sources_.end(), i);
+    if (stale != stale_sources_.end()) {
+        // The field's sources are rebuilt here when the field sources are built.
+        stale_sources_.erase(stale);
+    }
+    city.fields.step(i);
+}
+
+// ---------------------------------------------------------------- growth
+
+CityDemand::Wants CitySim::demand() const { return CityDemand::wants(city, *budget, *parking); }
+
+std::vector<std::int64_t> CitySim::grow(std::span<const std::int32_t> want) {
+    city.construction.step(city);
+    std::vector<std::int64_t> started;
+    // The generator is this tick's own, so what is not drawn below changes
+    // no later tick: a city without room or demand skips the shuffle.
+    const int limit = std::min(1, city.construction.room(city));
+    if (limit == 0) return started;
+    CityDemand::Wants wants{};
+    if (want.empty()) {
+        wants = demand();
+    } else {
+        std::copy_n(want.begin(), std::min(want.size(), wants.size()), wants.begin());
+    }
+    if (std::none_of(wants.begin() + 1, wants.end(), [](std::int32_t w) { return w > 0; })) return started;
+    std::vector<std::int32_t> plots = city.vacant_plots();
+    if (plots.empty()) return started;
+    engine::Rng rng = engine::Rng::from_values({city.growth_seed, city.tick_count});
+    for (std::size_t i = plots.size() - 1; i >= 1; --i) {
+        std::swap(plots[i], plots[static_cast<std::size_t>(rng.range(0, static_cast<std::int64_t>(i)))]);
+    }
+    const CityDemand::Reals bars = CityDemand::bars(city, wants);
+    for (const std::int32_t plot : plots) {
+        if (static_cast<int>(started.size()) >= limit) break;
+        const int zone = city.plot_zone(plot);
+        if (city.plot_building(plot) != 0 || zone <= City::NONE || zone > City::INDUSTRIAL) continue;
+        const auto z = static_cast<std::size_t>(zone);
+        if (wants[z] <= 0) continue;
+        const int density = city.plot_density(plot);
+        const City::BuildingSpec s = spec(zone, rng, density);
+        const double chance = CityConstruction::START_CHANCE * std::max(CityConstruction::MIN_PULL, static_cast<double>(bars[z]));
+        if (rng.real() >= chance) break;
+        const int ticks = CityConstruction::build_ticks(density, rng);
+        const std::int64_t id = city.add_site(plot, s, ticks);
+        if (id == 0) continue;
+        started.push_back(id);
+        const std::int64_t lower = zone == City::RESIDENTIAL ? CityDemand::workers_of(s.homes) : s.jobs;
+        wants[z] = static_cast<std::int32_t>(std::max<std::int64_t>(INT32_MIN, wants[z] - lower));
+    }
+    return started;
+}
+
+City::BuildingSpec CitySim::spec(int zone, engine::Rng& rng, int density) {
+    constexpr double F = CityPlots::FRONTAGE;
+    constexpr double D = CityPlots::DEPTH;
+    City::BuildingSpec s;
+    const auto floors = [&](int lo, int hi) { return static_cast<int>(rng.range(lo, hi)); };
+    const auto style = [&] { return static_cast<int>(rng.range(0, STYLES - 1)); };
+    if (zone == City::RESIDENTIAL) {
+        if (density == City::HIGH) {
+            const int n = floors(7, 12);
+            s.size = {F - 2.5, D - 5.0};
+            s.style = style();
+            s.height = n * STOREY;
+            s.homes = n * 4;
+            s.yard = 1.5;
+        } else if (density == City::MEDIUM) {
+            const int n = floors(3, 5);
+            s.size.x = F - 3.0;
+            s.size.y = D - 6.0 - rng.real(0.0, 2.0);
+            s.style = style();
+            s.height = n * STOREY;
+            s.homes = n * 3;
+            s.yard = 2.0;
+        } else {
+            const int n = floors(1, 2);
+            s.size.x = F - 4.0 - rng.real(0.0, 2.0);
+            s.size.y = D - 8.0 - rng.real(0.0, 3.0);
+            s.style = style();
+            s.height = n * STOREY;
+            s.homes = n * 2;
+            s.yard = 2.5;
+        }
+        s.jobs = 0;
+        return s;
+    }
+    if (zone == City::COMMERCIAL) {
+        struct Row {
+            int lo, hi, per_floor;
+        };
+        constexpr std::array<Row, 3> rows{{{1, 3, 5}, {3, 5, 6}, {6, 10, 7}}};
+        const Row row = rows[static_cast<std::size_t>(density == City::MEDIUM || density == City::HIGH ? density : City::LOW)];
+        const int n = floors(row.lo, row.hi);
+        s.size = {F - 2.0, D - 5.0 - rng.real(0.0, 2.0)};
+        s.style = style();
+        s.height = n * 3.8;
+        s.homes = 0;
+        s.jobs = n * row.per_floor;
+        s.yard = 1.0;
+        return s;
+    }
+    struct Row {
+        double low, high;
+        int lo, hi;
+    };
+    constexpr std::array<Row, 3> rows{{{5.0, 8.0, 10, 16}, {8.0, 11.0, 18, 26}, {10.0, 14.0, 28, 40}}};
+    const Row row = rows[static_cast<std::size_t>(density == City::MEDIUM || density == City::HIGH ? density : City::LOW)];
+    s.size = {F - 1.5, D - 2.5};
+    s.height = rng.real(row.low, row.high);
+    s.style = style();
+    s.homes = 0;
+    s.jobs = static_cast<std::int32_t>(rng.range(row.lo, row.hi));
+    s.yard = 1.0;
+    return s;
 }
 
 double CitySim::commerce_service(City& c, std::int32_t row) const {

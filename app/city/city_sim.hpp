@@ -2,13 +2,21 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <vector>
 
+#include "app/city/city.hpp"
 #include "app/economy/city_budget_link.hpp"
+#include "app/economy/city_demand.hpp"
+#include "app/economy/city_levels.hpp"
 #include "engine/core/signal.hpp"
+
+namespace engine {
+class Rng;
+}
 
 namespace quarrow {
 
-class City;
 class CityBudgetHook;
 class CityGoodsHook;
 class CityParkingHook;
@@ -74,6 +82,8 @@ public:
     CityBudgetHook* budget;
     const CityGoodsHook* goods;
     const CityParkingHook* parking;
+    // Building levels, with the service hooks the clock registers.
+    CityLevels levels;
 
     engine::Signal<int> speed_changed;
 
@@ -118,6 +128,16 @@ public:
     // shop, else the smaller of its goods supply and its parking ratio.
     double commerce_service(City& c, std::int32_t row) const;
 
+    // Phase 0's growth step: steps the construction sites, then opens at
+    // most one site on a vacant zoned plot whose zone is in demand, with a
+    // chance that grows with the zone's demand bar. The wants are the
+    // city's demand unless given. Answers the ids of the buildings started.
+    std::vector<std::int64_t> grow(std::span<const std::int32_t> want = {});
+    // A building drawn for a zone and density (LOW, MEDIUM, HIGH).
+    static City::BuildingSpec spec(int zone, engine::Rng& rng, int density = City::LOW);
+    // The city's wants by zone, with this clock's budget and parking.
+    CityDemand::Wants demand() const;
+
     const std::array<double, PHASES>& phase_estimates() const { return phase_ms_; }
     double accumulator() const { return acc_; }
 
@@ -135,6 +155,8 @@ private:
     double acc_ = 0.0;
     double carry_ = 0.0;
     bool sources_dirty_ = true;
+    // Diffusing fields whose sources are still to be rebuilt.
+    std::vector<std::int32_t> stale_sources_;
     int phase_ = -1;
     std::array<double, PHASES> phase_ms_{};
     engine::ScopedConnection on_changed_;

@@ -3,6 +3,7 @@
 // recount, and the same seed must give the same people and vans.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -118,6 +119,7 @@ struct Sequence {
 
 TEST(HouseholdsSequence, KeptTotalsEqualAFullRecountAfterEveryStep) {
     for (const bool outside : {false, true}) {
+        std::int64_t peak = 0;
         for (std::uint64_t seed = 1; seed <= 6; ++seed) {
             Sequence s(seed, outside);
             for (int n = 0; n < 160 && s.failure.empty(); ++n) s.step(n);
@@ -126,8 +128,12 @@ TEST(HouseholdsSequence, KeptTotalsEqualAFullRecountAfterEveryStep) {
             if (outside) {
                 EXPECT_GT(s.city.move_ins.next_id, 1) << seed;
             }
-            EXPECT_GT(s.peak, 0) << seed << (outside ? " with" : " without") << " the outside";
+            peak = std::max(peak, s.peak);
         }
+        // Vans take hundreds of ticks, and growth now fills freed plots with
+        // building sites, so one sequence may see every van cut short; the
+        // seeds together must have housed people.
+        EXPECT_GT(peak, 0) << (outside ? "with" : "without") << " the outside";
     }
 }
 

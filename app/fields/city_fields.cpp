@@ -1,0 +1,481 @@
+#include "app/fields/city_fields.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "app/city/city_save.hpp"
+#include "engine/core/base64.hpp"
+#include "engine/core/json_numbers.hpp"
+
+namespace quarrow {
+namespace {
+
+using Json = CityFields::Json;
+
+// Most points one piece of a line source is split into: a piece of some
+// 16,000 km; a longer one is spread over this many points.
+constexpr std::int64_t MAX_LINE_POINTS = std::int64_t{1} << 22;
+
+std::int32_t clamp_value(double v) {
+    if (!(v > 0.0)) return 0;
+    return v >= CityFields::MAX ? CityFields::MAX : static_cast<std::int32_t>(v);
+}
+
+std::int32_t clamp_value(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, CityFields::MAX));
+}
+
+bool any_set(const CityFields::Flags& flags) {
+    return std::any_of(flags.begin(), flags.end(), [](std::uint8_t f) { return f != 0; });
+}
+
+// The storage index of a chunk's south-west cell.
+int chunk_base(int chunk) {
+    const int cx = chunk % CityFields::CHUNKS;
+    const int cy = chunk / CityFields::CHUNKS;
+    return CityFields::at({cx * CityFields::CHUNK, cy * CityFields::CHUNK});
+}
+
+// The cells of the box p +- radius, clipped to the grid; empty (lo > hi)
+// when it misses the grid.
+std::pair<CityFields::Cell, CityFields::Cell> box(glm::dvec2 p, double radius) {
+    const CityFields::Cell lo = CityFields::cell_of(p - glm::dvec2(radius));
+    const CityFields::Cell hi = CityFields::cell_of(p + glm::dvec2(radius));
+    constexpr int top = CityFields::SIZE - 1;
+    return {{std::max(lo.x, 0), std::max(lo.y, 0)}, {std::min(hi.x, top), std::min(hi.y, top)}};
+}
+
+bool finite(glm::dvec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- definitions
+
+CityFields CityFields::standard() {
+    CityFields f;
+    f.add_standard();
+    return f;
+}
+
+void CityFields::add_standard() {
+    add_field("ground_pollution", "Ground pollution", DIFFUSE, 24, 4, {}, 6000, {0xefe3c2, 0xc48a3c, 0x5e3a1c});
+    add_field("air_pollution", "Air pollution", DIFFUSE, 64, 8, {}, 3000, {0xe6def0, 0xa678b8, 0x4b2560});
+    const int noise = add_field("noise", "Noise", DIFFUSE, 64, 24, {}, 6000, {0xfff2a8, 0xf59a3a, 0xc8285a});
+    set_floor(noise, 0.25);
+    const int garbage = add_field("garbage", "Garbage", COVERAGE, 0, 0, {}, 3000, {0xece6d2, 0xa89a5c, 0x5b4a1e});
+    set_floor(garbage, 0.2);
+    const int crime = add_field("crime", "Crime", COVERAGE, 0, 0, {}, 2000, {0xf1e4e4, 0xc0606a, 0x5a1426});
+    set_floor(crime, 0.1);
+    const std::array<Sink, 4> land_sinks{{{index("ground_pollution"), 10}, {index("air_pollution"), 6}, {garbage, 8}, {crime, 6}}};
+    add_field("land_value", "Land value", DIFFUSE, 56, 6, land_sinks, 5000, {0xf3efc4, 0x7cc47a, 0x12705f});
+    add_field("water_pollution", "Water pollution", DIFFUSE, 48, 6, {}, 6000, {0xd9ead0, 0x8a9a3c, 0x4a3a1c});
+    // Its scale is the value a powered building is stamped with.
+    const int electricity = add_field("electricity", "Electricity", COVERAGE, 0, 0, {}, 1000, {0xd8452f, 0xe8b13a, 0x2f9e6a});
+    set_floor(electricity, 0.0);
+}
+
+int CityFields::add_field(std::string_view name, std::string_view label, Kind kind, int rate, int decay,
+                          std::span<const Sink> sinks, std::int32_t scale, std::array<Color, 3> colors) {
+    if (name.empty() || index(name) >= 0) return -1;
+    if (rate < 0 || rate > MAX_RATE || decay < 0 || decay > MAX_DECAY) return -1;
+    if (sinks.size() > static_cast<std::size_t>(MAX_SINKS)) return -1;
+    const int self = count();
+    for (const Sink& s : sinks) {
+        if (s.field < 0 || s.field > self) return -1;
+    }
+    Field f;
+    f.def.name = std::string(name);
+    f.def.label = std::string(label);
+    f.def.kind = kind;
+    f.def.rate = rate;
+    f.def.decay = decay;
+    f.def.sinks.assign(sinks.begin(), sinks.end());
+    f.def.scale = scale;
+    f.def.colors = colors;
+    f.current.assign(STORED, 0);
+    f.spare.assign(STORED, 0);
+    f.sources.assign(STORED, 0);
+    fields_.push_back(std::move(f));
+    if (kind == DIFFUSE) diffusing_.push_back(self);
+    return self;
+}
+
+int CityFields::index(std::string_view name) const {
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].def.name == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void CityFields::set_floor(int i, double floor) {
+    if (valid(i)) field(i).def.floor = std::clamp(floor, 0.0, 1.0);
+}
+
+// ---------------------------------------------------------------- reading
+
+std::int32_t CityFields::value(int i, glm::dvec2 p) const { return value_at_cell(i, cell_of(p)); }
+
+std::int32_t CityFields::value_at_cell(int i, Cell c) const {
+    if (!valid(i) || !in_grid(c)) return 0;
+    return field(i).current[static_cast<std::size_t>(at(c))];
+}
+
+double CityFields::level(int i, glm::dvec2 p) const {
+    if (!valid(i)) return 0.0;
+    const std::int32_t scale = field(i).def.scale;
+    if (scale <= 0) return value(i, p) > 0 ? 1.0 : 0.0;
+    return std::clamp(static_cast<double>(value(i, p)) / scale, 0.0, 1.0);
+}
+
+std::int64_t CityFields::total(int i) const {
+    if (!valid(i)) return 0;
+    std::int64_t sum = 0;
+    for (std::int32_t v : field(i).current) sum += v;
+    return sum;
+}
+
+bool CityFields::is_empty() const {
+    return std::none_of(fields_.begin(), fields_.end(),
+                        [](const Field& f) { return f.def.kind == DIFFUSE && any_set(f.current_flags); });
+}
+
+CityFields::Cell CityFields::cell_of(glm::dvec2 p) {
+    const auto axis = [](double v) {
+        const double c = std::floor((v - ORIGIN) / CELL);
+        if (!(c >= -1.0)) return -1;  // NaN too
+        return c >= SIZE ? SIZE : static_cast<int>(c);
+    };
+    return {axis(p.x), axis(p.y)};
+}
+
+glm::dvec2 CityFields::cell_centre(Cell c) { return {ORIGIN + (c.x + 0.5) * CELL, ORIGIN + (c.y + 0.5) * CELL}; }
+
+// ---------------------------------------------------------------- sources
+
+bool CityFields::takes_sources(int i) const {
+    if (!valid(i)) return false;
+    return source_mask.empty() || (static_cast<std::size_t>(i) < source_mask.size() && source_mask[static_cast<std::size_t>(i)] != 0);
+}
+
+void CityFields::clear_sources(int i, bool sync) {
+    if (!valid(i)) return;
+    Field& f = field(i);
+    std::fill(f.sources.begin(), f.sources.end(), 0);
+    f.source_flags.fill(0);
+    if (sync && f.def.kind == COVERAGE) sync_coverage(i);
+}
+
+CityFields::SourcesSnapshot CityFields::sources_snapshot(int i) const {
+    if (!valid(i)) return {Grid(STORED, 0), {}};
+    return {field(i).sources, field(i).source_flags};
+}
+
+void CityFields::set_sources(int i, const SourcesSnapshot& snapshot) {
+    if (!valid(i) || snapshot.sources.size() != static_cast<std::size_t>(STORED)) return;
+    Field& f = field(i);
+    f.sources = snapshot.sources;
+    f.source_flags = snapshot.flags;
+    // The border always holds 0.
+    for (int k = 0; k < STRIDE; ++k) {
+        f.sources[static_cast<std::size_t>(k)] = 0;
+        f.sources[static_cast<std::size_t>(STORED - STRIDE + k)] = 0;
+        f.sources[static_cast<std::size_t>(k * STRIDE)] = 0;
+        f.sources[static_cast<std::size_t>(k * STRIDE + STRIDE - 1)] = 0;
+    }
+}
+
+void CityFields::add_source(int i, glm::dvec2 p, std::int64_t amount) {
+    if (amount == 0 || !takes_sources(i)) return;
+    const Cell c = cell_of(p);
+    if (!in_grid(c)) return;
+    Field& f = field(i);
+    std::int32_t& s = f.sources[static_cast<std::size_t>(at(c))];
+    const std::int64_t next = std::clamp<std::int64_t>(std::int64_t{s} + std::clamp<std::int64_t>(amount, -2 * MAX, 2 * MAX), -MAX, MAX);
+    s = static_cast<std::int32_t>(next);
+    f.source_flags[static_cast<std::size_t>(chunk_of(c))] = 1;
+}
+
+void CityFields::add_line_source(int i, std::span<const glm::dvec2> line, double per_metre) {
+    if (!takes_sources(i)) return;
+    for (std::size_t k = 1; k < line.size(); ++k) {
+        const glm::dvec2 a = line[k - 1];
+        const glm::dvec2 b = line[k];
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        if (!std::isfinite(length)) continue;
+        const std::int64_t n = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(length / 4.0)), 1, MAX_LINE_POINTS);
+        const double amount = std::round(per_metre * length / static_cast<double>(n));
+        if (!std::isfinite(amount)) continue;
+        const auto whole = static_cast<std::int64_t>(std::clamp(amount, -2.0 * MAX, 2.0 * MAX));
+        for (std::int64_t j = 0; j < n; ++j) {
+            add_source(i, a + (b - a) * ((static_cast<double>(j) + 0.5) / static_cast<double>(n)), whole);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- painting
+
+void CityFields::raise(Field& f, Cell c, std::int32_t v) {
+    std::int32_t& s = f.sources[static_cast<std::size_t>(at(c))];
+    if (v <= s) return;
+    s = v;
+    f.source_flags[static_cast<std::size_t>(chunk_of(c))] = 1;
+}
+
+void CityFields::add_coverages(int i, std::span<const glm::dvec2> points, std::span<const std::int32_t> strengths,
+                               double radius, int from, int to) {
+    if (!valid(i) || !(radius > 0.0)) return;
+    Field& f = field(i);
+    const int n = static_cast<int>(std::min(points.size(), strengths.size()));
+    const int end = to < 0 ? n : std::min(to, n);
+    for (int k = std::max(0, from); k < end; ++k) {
+        const glm::dvec2 p = points[static_cast<std::size_t>(k)];
+        // A point off the grid paints nothing, not even the border cells near it.
+        if (!finite(p) || !in_grid(cell_of(p))) continue;
+        const double s = strengths[static_cast<std::size_t>(k)];
+        const auto [lo, hi] = box(p, radius);
+        for (int cy = lo.y; cy <= hi.y; ++cy) {
+            for (int cx = lo.x; cx <= hi.x; ++cx) {
+                const glm::dvec2 d = cell_centre({cx, cy}) - p;
+                const double dist = std::hypot(d.x, d.y);
+                if (dist >= radius) continue;
+                raise(f, {cx, cy}, clamp_value(std::round(s * (1.0 - dist / radius))));
+            }
+        }
+    }
+}
+
+void CityFields::add_coverage(int i, glm::dvec2 p, double radius, std::int32_t strength, bool sync) {
+    if (!valid(i)) return;
+    add_coverages(i, std::span<const glm::dvec2>(&p, 1), std::span<const std::int32_t>(&strength, 1), radius);
+    if (sync && def(i).kind == COVERAGE) sync_coverage(i);
+}
+
+void CityFields::stamps(int i, std::span<const glm::dvec2> points, std::span<const std::int32_t> values, double radius) {
+    if (!valid(i)) return;
+    Field& f = field(i);
+    const double r = radius > 0.0 ? radius : 0.0;  // NaN too
+    const std::size_t n = std::min(points.size(), values.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        const glm::dvec2 p = points[k];
+        const Cell own = cell_of(p);
+        if (!finite(p) || !in_grid(own)) continue;
+        const std::int32_t v = clamp_value(std::int64_t{values[k]});
+        const auto [lo, hi] = box(p, r);
+        for (int cy = lo.y; cy <= hi.y; ++cy) {
+            for (int cx = lo.x; cx <= hi.x; ++cx) {
+                const glm::dvec2 d = cell_centre({cx, cy}) - p;
+                if ((cx != own.x || cy != own.y) && !(std::hypot(d.x, d.y) <= r)) continue;
+                raise(f, {cx, cy}, v);
+            }
+        }
+    }
+}
+
+void CityFields::stamp(int i, glm::dvec2 p, double radius, std::int32_t value) {
+    stamps(i, std::span<const glm::dvec2>(&p, 1), std::span<const std::int32_t>(&value, 1), radius);
+}
+
+void CityFields::sync_coverage(int i) {
+    if (!valid(i) || def(i).kind != COVERAGE) return;
+    Field& f = field(i);
+    std::copy(f.sources.begin(), f.sources.end(), f.current.begin());
+    f.current_flags = f.source_flags;
+    changed.emit(i);
+}
+
+// ---------------------------------------------------------------- stepping
+
+void CityFields::step(int i, bool full) {
+    if (!valid(i) || def(i).kind != DIFFUSE) return;
+    Field& f = field(i);
+    const std::int64_t r = f.def.rate;
+    const std::int64_t k = f.def.decay;
+    std::array<std::int64_t, MAX_SINKS> w{};
+    std::array<const std::int32_t*, MAX_SINKS> g{};
+    for (std::size_t s = 0; s < f.def.sinks.size() && s < static_cast<std::size_t>(MAX_SINKS); ++s) {
+        w[s] = f.def.sinks[s].weight;
+        g[s] = field(f.def.sinks[s].field).current.data();
+    }
+    const std::int32_t* cur = f.current.data();
+    const std::int32_t* src = f.sources.data();
+    std::int32_t* next = f.spare.data();
+
+    for (int chunk = 0; chunk < CHUNK_COUNT; ++chunk) {
+        const int cx = chunk % CHUNKS;
+        const int cy = chunk / CHUNKS;
+        bool work = full;
+        for (int ny = std::max(0, cy - 1); !work && ny <= std::min(CHUNKS - 1, cy + 1); ++ny) {
+            for (int nx = std::max(0, cx - 1); nx <= std::min(CHUNKS - 1, cx + 1); ++nx) {
+                const auto n = static_cast<std::size_t>(ny * CHUNKS + nx);
+                if (f.current_flags[n] != 0 || f.source_flags[n] != 0) {
+                    work = true;
+                    break;
+                }
+            }
+        }
+        const int base = chunk_base(chunk);
+        std::uint8_t& out_flag = f.spare_flags[static_cast<std::size_t>(chunk)];
+        if (!work) {
+            if (out_flag != 0) {
+                for (int y = 0; y < CHUNK; ++y) std::fill_n(next + base + y * STRIDE, CHUNK, 0);
+                out_flag = 0;
+            }
+            continue;
+        }
+        bool live = false;
+        for (int y = 0; y < CHUNK; ++y) {
+            const int row = base + y * STRIDE;
+            for (int q = row; q < row + CHUNK; ++q) {
+                const std::int64_t c = cur[q];
+                const std::int64_t around = std::int64_t{cur[q - 1]} + cur[q + 1] + cur[q - STRIDE] + cur[q + STRIDE];
+                std::int64_t v = c + (((around - 4 * c) * r) >> 8) + src[q];
+                if (w[0] != 0) {
+                    v -= (g[0][q] * w[0]) >> 8;
+                    if (w[1] != 0) v -= (g[1][q] * w[1]) >> 8;
+                    if (w[2] != 0) {
+                        v -= (g[2][q] * w[2]) >> 8;
+                        if (w[3] != 0) v -= (g[3][q] * w[3]) >> 8;
+                    }
+                }
+                v -= (v * k + 255) >> 8;
+                if (v <= 0) {
+                    v = 0;
+                } else {
+                    v = std::min<std::int64_t>(v, MAX);
+                    live = true;
+                }
+                next[q] = static_cast<std::int32_t>(v);
+            }
+        }
+        out_flag = live ? 1 : 0;
+    }
+    std::swap(f.current, f.spare);
+    std::swap(f.current_flags, f.spare_flags);
+    ++f.steps;
+    changed.emit(i);
+}
+
+void CityFields::reset_values() {
+    for (Field& f : fields_) {
+        std::fill(f.current.begin(), f.current.end(), 0);
+        std::fill(f.spare.begin(), f.spare.end(), 0);
+        f.current_flags.fill(0);
+        f.spare_flags.fill(0);
+        f.steps = 0;
+        if (f.def.kind == COVERAGE) {
+            std::copy(f.sources.begin(), f.sources.end(), f.current.begin());
+            f.current_flags = f.source_flags;
+        }
+    }
+}
+
+void CityFields::clear() {
+    reset_values();
+    changed.emit(-1);
+}
+
+// ---------------------------------------------------------------- the save section
+
+Json CityFields::to_dict() const {
+    Json d = Json::object();
+    d["cell"] = CitySave::fx(CELL);
+    d["size"] = SIZE;
+    d["chunk"] = CHUNK;
+    Json values = Json::object();
+    std::vector<std::uint8_t> bytes;
+    for (const Field& f : fields_) {
+        if (f.def.kind != DIFFUSE || !any_set(f.current_flags)) continue;
+        Json chunks = Json::array();
+        bytes.clear();
+        for (int chunk = 0; chunk < CHUNK_COUNT; ++chunk) {
+            if (f.current_flags[static_cast<std::size_t>(chunk)] == 0) continue;
+            chunks.push_back(chunk);
+            const int base = chunk_base(chunk);
+            for (int y = 0; y < CHUNK; ++y) {
+                for (int x = 0; x < CHUNK; ++x) {
+                    const auto v = static_cast<std::uint16_t>(clamp_value(std::int64_t{f.current[static_cast<std::size_t>(base + y * STRIDE + x)]}));
+                    bytes.push_back(static_cast<std::uint8_t>(v & 0xff));
+                    bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+                }
+            }
+        }
+        Json entry = Json::object();
+        entry["chunks"] = std::move(chunks);
+        entry["data"] = engine::Base64::encode(bytes);
+        values[f.def.name] = std::move(entry);
+    }
+    d["values"] = std::move(values);
+    return d;
+}
+
+CityFields::Decoded CityFields::decode(const Json& d, const CityFields& into) {
+    Decoded bad;
+    if (!d.is_object()) return bad;
+    const auto whole = [&](std::string_view key) {
+        const Json* v = engine::find_member(d, key);
+        const auto n = v ? engine::whole_number(*v) : std::nullopt;
+        return n.value_or(-1);
+    };
+    if (whole("cell") != CitySave::fx(CELL) || whole("size") != SIZE || whole("chunk") != CHUNK) {
+        Decoded other;
+        other.ok = true;
+        other.same_grid = false;
+        return other;
+    }
+    const Json* values = engine::find_member(d, "values");
+    if (values == nullptr || !values->is_object()) return bad;
+    Decoded out;
+    for (auto it = values->begin(); it != values->end(); ++it) {
+        const int i = into.index(it.key());
+        if (i < 0 || into.def(i).kind != DIFFUSE) continue;
+        const Json* chunks = engine::find_member(*it, "chunks");
+        const Json* data = engine::find_member(*it, "data");
+        if (chunks == nullptr || !chunks->is_array() || data == nullptr || !data->is_string()) return bad;
+        Decoded::Entry entry;
+        int before = -1;
+        for (const Json& c : *chunks) {
+            const auto n = engine::whole_number(c, before + 1, CHUNK_COUNT - 1);
+            if (!n) return bad;
+            before = static_cast<int>(*n);
+            entry.chunks.push_back(before);
+        }
+        const std::string& text = data->get_ref<const std::string&>();
+        const std::size_t want = entry.chunks.size() * CHUNK_BYTES;
+        const auto size = engine::Base64::decoded_size(text);
+        if (!size || *size != want) return bad;
+        entry.bytes.resize(want);
+        const auto got = engine::Base64::decode_to(text, entry.bytes);
+        if (!got || *got != want) return bad;
+        out.values[i] = std::move(entry);
+    }
+    out.ok = true;
+    return out;
+}
+
+void CityFields::load_decoded(const Decoded& r) {
+    if (!r.ok) return;
+    reset_values();
+    for (const auto& [i, entry] : r.values) {
+        if (!valid(i) || def(i).kind != DIFFUSE || entry.bytes.size() < entry.chunks.size() * CHUNK_BYTES) continue;
+        Field& f = field(i);
+        for (std::size_t j = 0; j < entry.chunks.size(); ++j) {
+            const int chunk = entry.chunks[j];
+            if (chunk < 0 || chunk >= CHUNK_COUNT) continue;
+            const int base = chunk_base(chunk);
+            const std::uint8_t* b = entry.bytes.data() + j * CHUNK_BYTES;
+            bool any = false;
+            for (int y = 0; y < CHUNK; ++y) {
+                for (int x = 0; x < CHUNK; ++x, b += 2) {
+                    const std::int32_t v = b[0] | (b[1] << 8);
+                    f.current[static_cast<std::size_t>(base + y * STRIDE + x)] = v;
+                    any = any || v != 0;
+                }
+            }
+            f.current_flags[static_cast<std::size_t>(chunk)] = any ? 1 : 0;
+        }
+    }
+    changed.emit(-1);
+}
+
+}  // namespace quarrow

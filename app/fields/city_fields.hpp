@@ -1,0 +1,215 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <nlohmann/json.hpp>
+
+#include "app/city/city_part.hpp"
+#include "engine/core/signal.hpp"
+
+namespace quarrow {
+
+// The city's map-wide scalar fields (pollution, noise, land value, crime,
+// coverage of services, ...) on one square grid of SIZE x SIZE cells of CELL
+// metres centred on the map origin. Values are whole numbers 0..MAX.
+//
+// A DIFFUSE field spreads to its four neighbours, decays, is lowered by the
+// fields named as its sinks and is fed at every step from its source grid;
+// it changes only when it is stepped. A COVERAGE field shows a painted source
+// grid unchanged; it changes only when its owner shows the painting.
+//
+// Every grid is stored as STRIDE x STRIDE signed 32-bit numbers, south row
+// first, with a border one cell wide that always holds 0, so the five-point
+// stencil needs no bounds tests. Each grid has one flag per CHUNK x CHUNK
+// chunk: 0 promises the chunk holds only zeros, 1 promises nothing. A step
+// computes only the chunks next to live values or live sources and swaps its
+// two value buffers, so it allocates nothing.
+//
+// Plan points outside the grid read 0 and take no source or paint. The
+// city's fields join its parts for emptying. Main thread only.
+class CityFields : public CityPart {
+public:
+    enum Kind : int { DIFFUSE = 0, COVERAGE = 1 };
+
+    static constexpr double CELL = 16.0;
+    static constexpr int SIZE = 128;
+    static constexpr int CHUNK = 16;
+    static constexpr int CHUNKS = SIZE / CHUNK;          // along each side
+    static constexpr int CHUNK_COUNT = CHUNKS * CHUNKS;  // 64
+    static constexpr int STRIDE = SIZE + 2;
+    static constexpr int STORED = STRIDE * STRIDE;
+    static constexpr std::int32_t MAX = 65535;
+    static constexpr double ORIGIN = -SIZE * CELL / 2.0;  // west and south edge, plan metres
+    static constexpr int MAX_SINKS = 4;
+    static constexpr int MAX_RATE = 64;
+    static constexpr int MAX_DECAY = 256;
+    static constexpr double DEFAULT_FLOOR = 0.03;
+    // Bytes of one chunk in the save: 256 unsigned 16-bit numbers.
+    static constexpr std::size_t CHUNK_BYTES = static_cast<std::size_t>(CHUNK * CHUNK) * 2;
+    static constexpr std::string_view DAMAGED = "The save's fields are damaged.";
+
+    using Json = nlohmann::ordered_json;
+    using Grid = std::vector<std::int32_t>;  // STORED values
+    using Flags = std::array<std::uint8_t, CHUNK_COUNT>;
+    using Cell = glm::ivec2;
+    using Color = std::uint32_t;  // 0xRRGGBB
+
+    struct Sink {
+        int field = 0;
+        int weight = 0;
+    };
+    struct Def {
+        std::string name;
+        std::string label;
+        Kind kind = DIFFUSE;
+        int rate = 0;
+        int decay = 0;
+        std::vector<Sink> sinks;
+        std::int32_t scale = MAX;
+        std::array<Color, 3> colors{0xffffff, 0xffa500, 0xff0000};
+        double floor = DEFAULT_FLOOR;
+    };
+    struct SourcesSnapshot {
+        Grid sources;
+        Flags flags{};
+    };
+    // What decode found in a "fields" section.
+    struct Decoded {
+        struct Entry {
+            std::vector<int> chunks;
+            std::vector<std::uint8_t> bytes;  // CHUNK_BYTES per listed chunk
+        };
+        bool ok = false;
+        bool same_grid = true;
+        std::map<int, Entry> values;  // by field index
+    };
+
+    CityFields() = default;
+    CityFields(const CityFields&) = delete;
+    CityFields& operator=(const CityFields&) = delete;
+    CityFields(CityFields&&) = default;
+    CityFields& operator=(CityFields&&) = default;
+
+    // The standard fields of a city, in their fixed index order.
+    static CityFields standard();
+    void add_standard();
+
+    // Appends a field with zeroed grids and flags; answers its index, or -1
+    // with nothing added for a name already in use or empty, a rate outside
+    // 0..MAX_RATE, a decay outside 0..MAX_DECAY, more than MAX_SINKS sinks or
+    // a sink that names no earlier field.
+    int add_field(std::string_view name, std::string_view label, Kind kind, int rate = 0, int decay = 0,
+                  std::span<const Sink> sinks = {}, std::int32_t scale = MAX,
+                  std::array<Color, 3> colors = {0xffffff, 0xffa500, 0xff0000});
+
+    int count() const { return static_cast<int>(fields_.size()); }
+    // -1 when no field has the name.
+    int index(std::string_view name) const;
+    const Def& def(int i) const { return fields_[static_cast<std::size_t>(i)].def; }
+    // Sets the overlay floor of a field (0..1).
+    void set_floor(int i, double floor);
+    // Indexes of the DIFFUSE fields, ascending.
+    const std::vector<std::int32_t>& diffusing() const { return diffusing_; }
+    std::int64_t steps(int i) const { return fields_[static_cast<std::size_t>(i)].steps; }
+
+    // ---- reading
+    std::int32_t value(int i, glm::dvec2 p) const;
+    std::int32_t value_at_cell(int i, Cell c) const;
+    // value / scale, clamped to 0..1.
+    double level(int i, glm::dvec2 p) const;
+    std::int64_t total(int i) const;
+    const Grid& values(int i) const { return fields_[static_cast<std::size_t>(i)].current; }
+    const Grid& sources(int i) const { return fields_[static_cast<std::size_t>(i)].sources; }
+    const Flags& value_flags(int i) const { return fields_[static_cast<std::size_t>(i)].current_flags; }
+    const Flags& source_flags(int i) const { return fields_[static_cast<std::size_t>(i)].source_flags; }
+    // True when no DIFFUSE field has a current chunk flag set.
+    bool is_empty() const;
+
+    // ---- cells
+    // A point far outside (or not a number) gives a cell just outside the grid.
+    static Cell cell_of(glm::dvec2 p);
+    static glm::dvec2 cell_centre(Cell c);
+    static bool in_grid(Cell c) { return c.x >= 0 && c.x < SIZE && c.y >= 0 && c.y < SIZE; }
+    static int at(Cell c) { return (c.y + 1) * STRIDE + c.x + 1; }
+    static int chunk_of(Cell c) { return (c.y / CHUNK) * CHUNKS + c.x / CHUNK; }
+
+    // ---- sources of DIFFUSE fields
+    void clear_sources(int i, bool sync = true);
+    SourcesSnapshot sources_snapshot(int i) const;
+    void set_sources(int i, const SourcesSnapshot& snapshot);
+    // Adds amount to the source of p's cell (clamped to -MAX..MAX); nothing
+    // for 0, for a point outside the grid or when the source mask leaves i out.
+    void add_source(int i, glm::dvec2 p, std::int64_t amount);
+    // Spreads per_metre along every piece of the polyline in points at most
+    // 4 m apart.
+    void add_line_source(int i, std::span<const glm::dvec2> line, double per_metre);
+
+    // ---- painting of COVERAGE fields (the source mask does not apply)
+    // Cones of the given radius: points from .. to - 1 (to < 0: all). Each
+    // cell keeps the largest value painted on it. Does not show.
+    void add_coverages(int i, std::span<const glm::dvec2> points, std::span<const std::int32_t> strengths,
+                       double radius, int from = 0, int to = -1);
+    void add_coverage(int i, glm::dvec2 p, double radius, std::int32_t strength, bool sync = true);
+    // Flat discs; a disc always marks its own cell. Does not show.
+    void stamps(int i, std::span<const glm::dvec2> points, std::span<const std::int32_t> values, double radius);
+    void stamp(int i, glm::dvec2 p, double radius, std::int32_t value);
+    // A COVERAGE field's painting becomes its values.
+    void sync_coverage(int i);
+
+    // ---- stepping and life
+    // One diffusion step of a DIFFUSE field (nothing for a COVERAGE one);
+    // full computes every chunk whatever the flags say.
+    void step(int i, bool full = false);
+    // Zeroes every field's values, spare buffers and step counts; COVERAGE
+    // fields then show their sources. Sources stay.
+    void clear();
+    void clear(City&) override { clear(); }
+
+    // ---- the save section "fields"
+    Json to_dict() const;
+    // Checks a section against the fields of `into`; changes nothing.
+    static Decoded decode(const Json& d, const CityFields& into);
+    void load_decoded(const Decoded& r);
+
+    // ---- state kept here for the field sources
+    bool native = true;
+    // Field index -> (key of what the sources were painted from, the sources).
+    std::map<int, std::pair<std::uint64_t, SourcesSnapshot>> source_cache;
+    // One byte a field; empty means every field takes sources.
+    std::vector<std::uint8_t> source_mask;
+
+    // The values of field i changed; -1 for all fields.
+    engine::Signal<int> changed;
+
+private:
+    struct Field {
+        Def def;
+        Grid current;
+        Grid spare;
+        Grid sources;
+        Flags current_flags{};
+        Flags spare_flags{};
+        Flags source_flags{};
+        std::int64_t steps = 0;
+    };
+    Field& field(int i) { return fields_[static_cast<std::size_t>(i)]; }
+    const Field& field(int i) const { return fields_[static_cast<std::size_t>(i)]; }
+    bool valid(int i) const { return i >= 0 && i < count(); }
+    bool takes_sources(int i) const;
+    // clear() without the signal.
+    void reset_values();
+    // Raises the source of cell c to v when v is higher.
+    static void raise(Field& f, Cell c, std::int32_t v);
+
+    std::vector<Field> fields_;
+    std::vector<std::int32_t> diffusing_;
+};
+
+}  // namespace quarrow

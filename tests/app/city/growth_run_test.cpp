@@ -1,0 +1,146 @@
+// A headless city grows by itself: a street grid joined to the outside with
+// residential, commercial and industrial zones, and the clock running until
+// more than a thousand people live there. The same seed and edits must give
+// the same city, down to a stable hash of its whole state.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <glm/common.hpp>
+
+#include "app/city/city.hpp"
+#include "app/city/city_budget_hook.hpp"
+#include "app/city/city_sim.hpp"
+#include "engine/core/stable_hash.hpp"
+
+namespace quarrow {
+namespace {
+
+// Until the budget joins the clock: a tax of a few cents a person a tick
+// less the road upkeep, and a record of the month ends.
+struct Ledger : CityBudgetHook {
+    std::vector<std::int64_t> month_ends;
+    double last = 0.0;
+    double net(const City&) const override { return last; }
+    double collect_lines(City& city) override {
+        last = 0.02 * static_cast<double>(city.population()) - city.road_upkeep();
+        return last;
+    }
+    void end_month(City& city) override { month_ends.push_back(city.tick_count); }
+};
+
+struct GrowingCity {
+    static constexpr int NODES = 6;
+    static constexpr double SPACING = 100.0;
+
+    City city;
+    Ledger ledger;
+    CitySim sim{city, [] { return std::int64_t{0}; }};
+    std::int64_t sites_opened = 0;
+    std::int64_t money_at_start = 0;
+
+    explicit GrowingCity(std::int64_t seed) {
+        city.growth_seed = seed;
+        sim.budget = &ledger;
+        const double lo = -SPACING * (NODES - 1) / 2.0;
+        const double hi = -lo;
+        for (int k = 0; k < NODES; ++k) {
+            const double c = lo + SPACING * k;
+            city.add_road(std::vector<glm::dvec2>{{lo, c}, {hi, c}});
+            city.add_road(std::vector<glm::dvec2>{{c, lo}, {c, hi}});
+        }
+        city.add_outside_connection();
+        // The stub's inner end joined straight to the grid's edge.
+        const glm::dvec2 inner = CityOutside::route(city.terrain, seed)[1];
+        const glm::dvec2 edge = glm::clamp(inner, glm::dvec2(lo), glm::dvec2(hi));
+        city.add_road(std::vector<glm::dvec2>{inner, edge.x == inner.x ? glm::dvec2{0.0, edge.y} : glm::dvec2{edge.x, 0.0}});
+        // Homes to the west, shops in the middle, industry to the east.
+        std::vector<std::int32_t> zone_plots[4];
+        for (std::size_t i = 0; i < city.plots->count(); ++i) {
+            const double x = city.plots->centre[i].x;
+            const int zone = x < -50.0 ? City::RESIDENTIAL : (x < 100.0 ? City::COMMERCIAL : City::INDUSTRIAL);
+            zone_plots[zone].push_back(static_cast<std::int32_t>(i));
+        }
+        city.paint_zone(zone_plots[City::RESIDENTIAL], City::RESIDENTIAL, City::MEDIUM);
+        city.paint_zone(zone_plots[City::COMMERCIAL], City::COMMERCIAL);
+        city.paint_zone(zone_plots[City::INDUSTRIAL], City::INDUSTRIAL);
+        money_at_start = city.money;
+        sim.reset();
+    }
+
+    void run(int ticks) {
+        for (int t = 0; t < ticks; ++t) {
+            const std::int64_t before = city.construction.count() + city.construction.total_built;
+            sim.tick();
+            sites_opened += city.construction.count() + city.construction.total_built - before;
+        }
+    }
+
+    std::uint64_t state_hash() {
+        engine::StableHasher h;
+        const CityBuildings& b = city.buildings;
+        h.add(city.tick_count).add(city.money).add(sim.settle().carry).add(static_cast<std::int64_t>(b.count()));
+        for (std::size_t r = 0; r < b.count(); ++r) {
+            h.add(b.ids[r]).add(b.centre[r].x).add(b.centre[r].y).add(b.size[r].x).add(b.size[r].y).add(b.height[r]);
+            h.add(b.zone[r]).add(b.style[r]).add(b.homes[r]).add(b.jobs[r]).add(b.density[r]).add(b.level[r]);
+        }
+        CityHouseholds& p = city.households;
+        p.ensure();
+        h.add(static_cast<std::int64_t>(p.row_count()));
+        for (std::size_t r = 0; r < p.row_count(); ++r) {
+            h.add(p.home[r]).add(p.age[r]).add(p.edu[r]).add(p.wealth[r]).add(p.emp[r]).add(p.job[r]).add(p.count[r]);
+        }
+        for (const CityMoveIns::Van& v : city.move_ins.vans) h.add(v.id).add(v.home).add(v.elapsed).add(v.total);
+        h.add(city.outside.households).add(city.outside.people).add(city.outside.imported).add(city.outside.exported);
+        for (const std::int64_t t : ledger.month_ends) h.add(t);
+        h.add(city.construction.to_dict().dump());
+        h.add(city.fields.to_dict().dump());
+        return h.digest();
+    }
+};
+
+TEST(GrowthRun, AZonedGridGrowsPastAThousandPeopleTheSameWayTwice) {
+    constexpr int SLICE = 500;
+    constexpr int MAX_TICKS = 40000;
+    auto a = std::make_unique<GrowingCity>(20260101);
+    ASSERT_NE(a->city.outside_node(), 0);
+    ASSERT_GT(a->city.vacant_plots().size(), 100U);
+    int ticks = 0;
+    while (a->city.population() <= 1000 && ticks < MAX_TICKS) {
+        a->run(SLICE);
+        ticks += SLICE;
+    }
+    GrowingCity& g = *a;
+    EXPECT_GT(g.city.population(), 1000) << "after " << ticks << " ticks";
+    EXPECT_GT(g.sites_opened, 0);
+    EXPECT_GT(g.city.construction.total_built, 0);
+    for (int zone = City::RESIDENTIAL; zone <= City::INDUSTRIAL; ++zone) {
+        bool built = false;
+        for (std::size_t r = 0; r < g.city.buildings.count(); ++r) {
+            built = built || (g.city.buildings.zone[r] == zone && !g.city.construction.is_site(g.city.buildings.ids[r]));
+        }
+        EXPECT_TRUE(built) << "zone " << zone;
+    }
+    EXPECT_NE(g.city.money, g.money_at_start);
+    EXPECT_NE(g.sim.last_income, 0.0);
+    ASSERT_FALSE(g.ledger.month_ends.empty());
+    EXPECT_EQ(g.ledger.month_ends.front(), CitySim::MONTH_TICKS);
+    EXPECT_EQ(static_cast<std::int64_t>(g.ledger.month_ends.size()), g.city.tick_count / CitySim::MONTH_TICKS);
+
+    // The same seed and edits, run again, give the same city.
+    GrowingCity b(20260101);
+    b.run(ticks);
+    EXPECT_EQ(b.city.population(), g.city.population());
+    EXPECT_EQ(b.state_hash(), g.state_hash());
+    // Another seed grows another city.
+    GrowingCity c(7);
+    c.run(2000);
+    GrowingCity d(20260101);
+    d.run(2000);
+    EXPECT_NE(c.state_hash(), d.state_hash());
+}
+
+}  // namespace
+}  // namespace quarrow

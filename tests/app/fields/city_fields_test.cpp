@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/fields/city_fields.hpp"
+#include "engine/core/base64.hpp"
+
+namespace quarrow {
+namespace {
+
+using Cell = CityFields::Cell;
+
+// One DIFFUSE field of the given rate and decay, and a COVERAGE field.
+struct OneField : ::testing::Test {
+    CityFields f;
+    int d = -1;
+    int cov = -1;
+    void make(int rate, int decay) {
+        d = f.add_field("heat", "Heat", CityFields::DIFFUSE, rate, decay);
+        cov = f.add_field("cover", "Cover", CityFields::COVERAGE);
+    }
+    void put_source(Cell c, std::int64_t amount) { f.add_source(d, CityFields::cell_centre(c), amount); }
+    std::int32_t at(Cell c) const { return f.value_at_cell(d, c); }
+};
+
+TEST(CityFields, StandardFieldsInTheirOrder) {
+    const CityFields f = CityFields::standard();
+    ASSERT_EQ(f.count(), 8);
+    const std::array<std::string, 8> names{"ground_pollution", "air_pollution", "noise", "garbage", "crime",
+                                           "land_value", "water_pollution", "electricity"};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(f.index(names[static_cast<std::size_t>(i)]), i);
+    EXPECT_EQ(f.diffusing(), (std::vector<std::int32_t>{0, 1, 2, 5, 6}));
+    const CityFields::Def& land = f.def(5);
+    EXPECT_EQ(land.label, "Land value");
+    EXPECT_EQ(land.rate, 56);
+    EXPECT_EQ(land.decay, 6);
+    ASSERT_EQ(land.sinks.size(), 4U);
+    EXPECT_EQ(land.sinks[2].field, 3);
+    EXPECT_EQ(land.sinks[2].weight, 8);
+    EXPECT_EQ(f.def(7).scale, 1000);
+    EXPECT_DOUBLE_EQ(f.def(7).floor, 0.0);
+    EXPECT_DOUBLE_EQ(f.def(2).floor, 0.25);
+    EXPECT_EQ(f.def(0).colors[1], 0xc48a3cU);
+    EXPECT_EQ(f.index("nothing"), -1);
+    EXPECT_TRUE(f.is_empty());
+}
+
+TEST(CityFields, BadDefinitionsAreRefusedAndAddNothing) {
+    CityFields f;
+    ASSERT_EQ(f.add_field("a", "A", CityFields::DIFFUSE), 0);
+    const std::array<CityFields::Sink, 5> five{{{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}}};
+    const std::array<CityFields::Sink, 1> nowhere{{{7, 1}}};
+    EXPECT_EQ(f.add_field("a", "again", CityFields::DIFFUSE), -1);
+    EXPECT_EQ(f.add_field("b", "B", CityFields::DIFFUSE, 65), -1);
+    EXPECT_EQ(f.add_field("b", "B", CityFields::DIFFUSE, -1), -1);
+    EXPECT_EQ(f.add_field("b", "B", CityFields::DIFFUSE, 0, 257), -1);
+    EXPECT_EQ(f.add_field("b", "B", CityFields::DIFFUSE, 0, 0, five), -1);
+    EXPECT_EQ(f.add_field("b", "B", CityFields::DIFFUSE, 0, 0, nowhere), -1);
+    EXPECT_EQ(f.count(), 1);
+    EXPECT_EQ(f.add_field("b", "B", CityFields::DIFFUSE, 64, 256, std::span(five).first(4)), 1);
+}
+
+TEST(CityFields, CellsAndTheGridEdge) {
+    EXPECT_EQ(CityFields::cell_of({-1024.0, -1024.0}), Cell(0, 0));
+    EXPECT_EQ(CityFields::cell_of({1023.99, 0.0}), Cell(127, 64));
+    EXPECT_FALSE(CityFields::in_grid(CityFields::cell_of({1024.0, 0.0})));
+    EXPECT_FALSE(CityFields::in_grid(CityFields::cell_of({-1024.01, 0.0})));
+    EXPECT_FALSE(CityFields::in_grid(CityFields::cell_of({1e300, std::nan("")})));
+    EXPECT_EQ(CityFields::cell_centre({0, 0}), glm::dvec2(-1016.0, -1016.0));
+    EXPECT_EQ(CityFields::at({0, 0}), 131);
+    EXPECT_EQ(CityFields::chunk_of({17, 33}), 2 * 8 + 1);
+
+    CityFields f;
+    const int i = f.add_field("v", "V", CityFields::COVERAGE, 0, 0, {}, 100);
+    f.stamp(i, {-1020.0, 0.0}, 0.0, 250);
+    f.sync_coverage(i);
+    EXPECT_DOUBLE_EQ(f.level(i, {-1024.0, 0.0}), 1.0);  // above the scale reads 1
+    EXPECT_EQ(f.value(i, {-1024.01, 0.0}), 0);
+    EXPECT_EQ(f.value(i, {1024.0, 0.0}), 0);
+}
+
+TEST_F(OneField, ASourceSpreadsAQuarterToEachNeighbour) {
+    make(64, 0);
+    put_source({40, 40}, 1000);
+    f.step(d);
+    EXPECT_EQ(at({40, 40}), 1000);
+    EXPECT_EQ(at({41, 40}), 0);
+    f.step(d);
+    EXPECT_EQ(at({40, 40}), 1000);
+    for (const Cell n : {Cell(39, 40), Cell(41, 40), Cell(40, 39), Cell(40, 41)}) EXPECT_EQ(at(n), 250);
+    EXPECT_EQ(at({41, 41}), 0);
+    EXPECT_EQ(f.steps(d), 2);
+}
+
+TEST_F(OneField, DecayIsTakenToTheBit) {
+    struct Case {
+        int decay;
+        std::int32_t first;
+    };
+    for (const Case c : {Case{8, 968}, Case{256, 0}, Case{1, 996}}) {
+        CityFields g;
+        const int i = g.add_field("x", "X", CityFields::DIFFUSE, 64, c.decay);
+        g.add_source(i, {0.0, 0.0}, 1000);
+        g.step(i);
+        EXPECT_EQ(g.value(i, {0.0, 0.0}), c.first) << "decay " << c.decay;
+    }
+}
+
+TEST_F(OneField, ALoneOneVanishesAtEveryRate) {
+    for (int rate = 1; rate <= 64; ++rate) {
+        CityFields g;
+        const int i = g.add_field("x", "X", CityFields::DIFFUSE, rate, 0);
+        g.add_source(i, {0.0, 0.0}, 1);
+        g.step(i);  // 1 in the cell
+        g.clear_sources(i);
+        g.step(i);
+        EXPECT_EQ(g.total(i), 0) << "rate " << rate;
+    }
+}
+
+TEST_F(OneField, AQuietFieldComputesNothingAndKeepsItsFlagsClear) {
+    make(64, 0);
+    f.step(d);
+    f.step(d, true);
+    for (std::uint8_t flag : f.value_flags(d)) EXPECT_EQ(flag, 0);
+    EXPECT_TRUE(f.is_empty());
+}
+
+TEST_F(OneField, AnEdgeSourceLosesValueIntoABorderThatStaysZero) {
+    make(64, 0);
+    put_source({0, 0}, 1000);
+    f.step(d);
+    f.step(d);
+    EXPECT_EQ(at({1, 0}), 250);
+    EXPECT_EQ(at({0, 1}), 250);
+    const CityFields::Grid& g = f.values(d);
+    for (int k = 0; k < CityFields::STRIDE; ++k) {
+        EXPECT_EQ(g[static_cast<std::size_t>(k)], 0);
+        EXPECT_EQ(g[static_cast<std::size_t>(k * CityFields::STRIDE)], 0);
+    }
+}
+
+TEST_F(OneField, ValuesFarFromTheSourceAreWipedFromTheSpareBuffer) {
+    make(64, 128);
+    put_source({5, 5}, 4000);
+    for (int s = 0; s < 4; ++s) f.step(d);
+    f.clear_sources(d);
+    for (int s = 0; s < 40; ++s) f.step(d);
+    EXPECT_EQ(f.total(d), 0);
+    EXPECT_TRUE(f.is_empty());
+    // A full step over the same state agrees with the flagged ones.
+    f.step(d, true);
+    EXPECT_EQ(f.total(d), 0);
+}
+
+TEST(CityFieldsSinks, SinksFollowTheirWeightsAndAZeroFirstWeightSwitchesAllOff) {
+    struct Case {
+        std::array<int, 4> weights;
+        std::int32_t expect;
+    };
+    // Each sink field holds 256 at the cell; the target has a source of 1000
+    // and no spread or decay.
+    for (const Case c : {Case{{0, 64, 64, 64}, 1000}, Case{{64, 0, 0, 64}, 936}, Case{{64, 64, 64, 64}, 744},
+                         Case{{64, 64, 0, 64}, 872}, Case{{-64, 0, 0, 0}, 1064}}) {
+        CityFields f;
+        std::array<CityFields::Sink, 4> sinks{};
+        for (int s = 0; s < 4; ++s) {
+            const int g = f.add_field("s" + std::to_string(s), "S", CityFields::COVERAGE);
+            f.stamp(g, {0.0, 0.0}, 0.0, 256);
+            f.sync_coverage(g);
+            sinks[static_cast<std::size_t>(s)] = {g, c.weights[static_cast<std::size_t>(s)]};
+        }
+        const int t = f.add_field("t", "T", CityFields::DIFFUSE, 0, 0, sinks);
+        f.add_source(t, {0.0, 0.0}, 1000);
+        f.step(t);
+        EXPECT_EQ(f.value(t, {0.0, 0.0}), c.expect) << c.weights[0] << " " << c.weights[1] << " " << c.weights[2];
+    }
+}
+
+TEST_F(OneField, SourcesClampAndRespectTheMask) {
+    make(0, 0);
+    put_source({3, 3}, 60000);
+    put_source({3, 3}, 60000);
+    EXPECT_EQ(f.sources(d)[static_cast<std::size_t>(CityFields::at({3, 3}))], 65535);
+    put_source({3, 3}, -200000);
+    EXPECT_EQ(f.sources(d)[static_cast<std::size_t>(CityFields::at({3, 3}))], -65535);
+    f.add_source(d, {5000.0, 0.0}, 10);  // off the grid
+    f.source_mask = {0, 1};
+    put_source({9, 9}, 10);
+    EXPECT_EQ(f.sources(d)[static_cast<std::size_t>(CityFields::at({9, 9}))], 0);
+    f.source_mask.clear();
+    const CityFields::SourcesSnapshot snap = f.sources_snapshot(d);
+    f.clear_sources(d);
+    EXPECT_EQ(f.source_flags(d)[0], 0);
+    f.set_sources(d, snap);
+    EXPECT_EQ(f.sources(d)[static_cast<std::size_t>(CityFields::at({3, 3}))], -65535);
+    EXPECT_EQ(f.source_flags(d)[0], 1);
+}
+
+TEST_F(OneField, ALineSourceSpreadsItsAmountEveryFourMetres) {
+    make(0, 0);
+    // 10 m: 3 points of round(2 x 10 / 3) = 7.
+    const std::array<glm::dvec2, 2> line{glm::dvec2{0.5, 0.5}, glm::dvec2{10.5, 0.5}};
+    f.add_line_source(d, line, 2.0);
+    std::int64_t sum = 0;
+    for (std::int32_t v : f.sources(d)) sum += v;
+    EXPECT_EQ(sum, 21);
+    EXPECT_EQ(f.sources(d)[static_cast<std::size_t>(CityFields::at(CityFields::cell_of({1.0, 0.5})))], 21);
+}
+
+TEST_F(OneField, ConesKeepTheLargestValueAndSkipPointsOffTheGrid) {
+    make(0, 0);
+    const glm::dvec2 p = CityFields::cell_centre({20, 20});
+    f.add_coverage(cov, p, 40.0, 500, false);
+    f.add_coverage(cov, p + glm::dvec2(8.0, 0.0), 40.0, 500, true);
+    std::int32_t top = 0;
+    for (std::int32_t v : f.values(cov)) top = std::max(top, v);
+    EXPECT_EQ(top, 500);
+    EXPECT_EQ(f.value(cov, p - glm::dvec2(16.0, 0.0)), 300);  // round(500 x (1 - 8 / 40))
+
+    // A cone whose radius does not reach its own cell's centre paints nothing.
+    CityFields g;
+    const int c = g.add_field("c", "C", CityFields::COVERAGE);
+    g.add_coverage(c, CityFields::cell_centre({3, 3}) + glm::dvec2(6.0, 6.0), 2.0, 500);
+    EXPECT_EQ(g.total(c), 0);
+    // Points just off the grid do not paint its edge.
+    g.add_coverage(c, {-1030.0, 0.0}, 40.0, 500);
+    g.add_coverage(c, {0.0, 1024.5}, 40.0, 500);
+    g.stamp(c, {5000.0, 5000.0}, 0.0, 900);
+    g.stamp(c, {-1024.5, -1024.5}, 30.0, 900);
+    g.sync_coverage(c);
+    EXPECT_EQ(g.total(c), 0);
+}
+
+TEST_F(OneField, ADiscAlwaysMarksItsOwnCell) {
+    make(0, 0);
+    f.stamp(cov, CityFields::cell_centre({10, 10}) + glm::dvec2(7.0, 7.0), 0.0, 70000);
+    f.stamp(cov, CityFields::cell_centre({30, 30}), 16.0, 200);
+    f.sync_coverage(cov);
+    EXPECT_EQ(f.value_at_cell(cov, {10, 10}), 65535);
+    EXPECT_EQ(f.total(cov), 65535 + 5 * 200);  // own cell and its four neighbours at 16 m
+}
+
+TEST_F(OneField, ClearKeepsSourcesAndShowsCoveragePaintings) {
+    make(64, 0);
+    put_source({4, 4}, 100);
+    f.step(d);
+    f.stamp(cov, {0.0, 0.0}, 0.0, 7);
+    int signals = 0;
+    int last = 99;
+    auto on = f.changed.connect_scoped([&](int i) {
+        ++signals;
+        last = i;
+    });
+    f.clear();
+    EXPECT_EQ(signals, 1);
+    EXPECT_EQ(last, -1);
+    EXPECT_EQ(f.total(d), 0);
+    EXPECT_EQ(f.steps(d), 0);
+    EXPECT_EQ(f.value(cov, {0.0, 0.0}), 7);
+    f.step(d);
+    EXPECT_EQ(at({4, 4}), 100);
+}
+
+// ---------------------------------------------------------------- the save section
+
+struct FieldsSave : ::testing::Test {
+    CityFields f = CityFields::standard();
+    void SetUp() override {
+        f.add_source(0, {100.0, 100.0}, 3000);
+        f.add_source(5, {-900.0, 800.0}, 800);
+        for (int s = 0; s < 3; ++s) {
+            f.step(0);
+            f.step(5);
+        }
+    }
+    CityFields::Json saved() const { return f.to_dict(); }
+};
+
+TEST_F(FieldsSave, RoundTripGivesTheSameValuesAndFlags) {
+    const CityFields::Json d = saved();
+    EXPECT_EQ(d["cell"], 1048576);
+    ASSERT_TRUE(d["values"].contains("ground_pollution"));
+    EXPECT_FALSE(d["values"].contains("garbage"));
+    EXPECT_FALSE(d["values"].contains("noise"));
+    CityFields g = CityFields::standard();
+    const CityFields::Decoded r = CityFields::decode(CityFields::Json::parse(d.dump()), g);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.same_grid);
+    g.load_decoded(r);
+    for (int i = 0; i < f.count(); ++i) {
+        EXPECT_EQ(g.values(i), f.values(i)) << i;
+        EXPECT_EQ(g.value_flags(i), f.value_flags(i)) << i;
+    }
+    EXPECT_EQ(g.to_dict(), d);
+}
+
+TEST_F(FieldsSave, AnEmptyCityWritesNothingAndOtherGridsLoadEmpty) {
+    CityFields empty = CityFields::standard();
+    EXPECT_TRUE(empty.is_empty());
+    EXPECT_FALSE(f.is_empty());
+    for (const char* key : {"cell", "size", "chunk"}) {
+        CityFields::Json d = saved();
+        d[key] = 8;
+        const CityFields::Decoded r = CityFields::decode(d, f);
+        EXPECT_TRUE(r.ok) << key;
+        EXPECT_FALSE(r.same_grid) << key;
+        f.load_decoded(r);
+        EXPECT_TRUE(f.is_empty()) << key;
+    }
+}
+
+TEST_F(FieldsSave, DamageIsRefusedAndChangesNothing) {
+    const CityFields::Json good = saved();
+    const std::string data = good["values"]["ground_pollution"]["data"].get<std::string>();
+    std::vector<CityFields::Json> bad;
+    const auto with = [&](const char* key, CityFields::Json v) {
+        CityFields::Json d = good;
+        d["values"]["ground_pollution"][key] = std::move(v);
+        bad.push_back(d);
+    };
+    const CityFields::Json chunks = good["values"]["ground_pollution"]["chunks"];
+    const std::size_t n = chunks.size();
+    with("chunks", CityFields::Json::array({3, 3}));
+    with("chunks", CityFields::Json::array({5, 2}));
+    with("chunks", CityFields::Json::array({64}));
+    with("chunks", CityFields::Json::array({-1}));
+    with("chunks", CityFields::Json::array({0.5}));
+    with("chunks", "0");
+    with("data", 7);
+    with("data", data.substr(0, data.size() - 4));                     // a chunk short
+    with("data", std::string(data).replace(10, 1, "!"));             // not Base64
+    with("data", engine::Base64::encode(std::vector<std::uint8_t>(n * 512 - 1, 1)));  // one byte short
+    {
+        CityFields::Json d = good;
+        d["values"] = CityFields::Json::array();
+        bad.push_back(d);
+    }
+    bad.push_back(CityFields::Json::array());
+    ASSERT_EQ(n, chunks.size());
+    const CityFields::Grid before = f.values(0);
+    for (std::size_t k = 0; k < bad.size(); ++k) {
+        const CityFields::Decoded r = CityFields::decode(bad[k], f);
+        EXPECT_FALSE(r.ok) << k;
+        f.load_decoded(r);
+        EXPECT_EQ(f.values(0), before) << k;
+    }
+}
+
+TEST_F(FieldsSave, UnknownAndCoverageNamesAreIgnored) {
+    CityFields::Json d = saved();
+    d["values"]["no_such_field"] = "anything";
+    d["values"]["crime"] = {{"chunks", {0}}, {"data", "AAAA"}};
+    const CityFields::Decoded r = CityFields::decode(d, f);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.values.size(), 2U);
+    EXPECT_EQ(r.values.count(f.index("crime")), 0U);
+}
+
+}  // namespace
+}  // namespace quarrow
