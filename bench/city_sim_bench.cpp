@@ -12,6 +12,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_sim.hpp"
+#include "bench/cities/bench_cities.hpp"
 
 namespace {
 
@@ -25,13 +26,7 @@ using quarrow::CityHouseholds;
 // when asked.
 std::unique_ptr<City> living_city(bool matched) {
     auto city = std::make_unique<City>();
-    city->add_outside_connection();
-    for (int i = 0; i < 16; ++i) {
-        const double y = -600.0 + 100.0 * i;
-        city->add_road(std::array<glm::dvec2, 2>{glm::dvec2{-900.0, y}, glm::dvec2{900.0, y}});
-    }
-    city->add_road(std::array<glm::dvec2, 2>{glm::dvec2{0.0, -699.5}, glm::dvec2{0.0, 900.0}});
-    for (double x : {-900.0, 900.0}) city->add_road(std::array<glm::dvec2, 2>{glm::dvec2{x, -600.0}, glm::dvec2{x, 900.0}});
+    bench_cities::sixteen_streets(*city);
     int k = 0;
     for (int i = 0; i < 16; ++i) {
         const double y = -600.0 + 100.0 * i;

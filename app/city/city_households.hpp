@@ -130,6 +130,7 @@ public:
     void bind(City& city);
     // The utility test of job sites and homes; everything works by default.
     void set_utilities(const CityUtilitiesHook* utilities);
+    const CityUtilitiesHook& utilities() const { return *utilities_; }
 
     // ---- queries (re-sync first, except row_count, rows_of, migrating, reach)
     std::size_t row_count() const { return home.size(); }

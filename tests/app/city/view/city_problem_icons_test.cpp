@@ -1,0 +1,167 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/city/city.hpp"
+#include "app/city/view/city_problem_icons.hpp"
+#include "engine/scene/shader.hpp"
+#include "tests/app/city/plots_fixtures.hpp"
+
+namespace quarrow {
+namespace {
+
+using Icons = CityProblemIcons;
+using Hook = CityUtilitiesHook;
+using Lack = Hook::Lack;
+
+constexpr int POWER = 1 << Hook::POWER, WATER = 1 << Hook::WATER, SEWAGE = 1 << Hook::SEWAGE,
+              GARBAGE = 1 << Hook::GARBAGE;
+
+// Utilities that report a fixed table of lacks.
+struct FakeUtilities : Hook {
+    std::vector<Lack> lacks;
+    std::vector<Lack> lacking(const City&) const override { return lacks; }
+};
+
+TEST(CityProblemIcons, TheFirstLackInPriorityOrderPicksTheIcon) {
+    struct Case {
+        int bits, cell;
+    };
+    for (const Case c : {Case{0, -1}, Case{POWER, 0}, Case{POWER | WATER, 0}, Case{WATER | GARBAGE, 1},
+                         Case{SEWAGE | GARBAGE, 2}, Case{GARBAGE, 3}, Case{1 << 7, -1}}) {
+        EXPECT_EQ(Icons::icon_for(c.bits), c.cell) << c.bits;
+    }
+}
+
+TEST(CityProblemIcons, ALackShowsAmberAfterFortyTicksAndRedOnceWarned) {
+    City city;
+    FakeUtilities hook;
+    struct Case {
+        std::int64_t ticks;
+        bool shown, warned;
+    };
+    for (const Case c : {Case{0, false, false}, Case{39, false, false}, Case{40, true, false},
+                         Case{239, true, false}, Case{240, true, true}, Case{5000, true, true}}) {
+        hook.lacks = {{7, WATER, c.ticks}};
+        const auto p = Icons::problems(city, hook);
+        ASSERT_EQ(p.size(), c.shown ? 1u : 0u) << c.ticks;
+        if (c.shown) {
+            EXPECT_EQ(p[0], (Icons::Problem{7, 1, c.warned})) << c.ticks;
+        }
+    }
+    EXPECT_EQ(Icons::colour(1, false), knotwork::Color(glm::vec3(Icons::AMBER), 1.5f / 8.0f));
+    EXPECT_EQ(Icons::colour(3, true), knotwork::Color(glm::vec3(Icons::RED), 3.5f / 8.0f));
+}
+
+TEST(CityProblemIcons, TheSixHundredAndFirstProblemGetsNoBadge) {
+    City city;
+    FakeUtilities hook;
+    for (std::int64_t id = 1; id <= 601; ++id) hook.lacks.push_back({id, POWER, 100});
+    const auto p = Icons::problems(city, hook);
+    ASSERT_EQ(p.size(), 600u);
+    EXPECT_EQ(p.back().building, 600);
+    // Rows skipped for being too young or lacking nothing known do not count.
+    hook.lacks.insert(hook.lacks.begin(), {{900, POWER, 3}, {901, 1 << 9, 300}});
+    EXPECT_EQ(Icons::problems(city, hook).back().building, 600);
+}
+
+TEST(CityProblemIcons, EverythingSuppliedShowsNothing) {
+    City city;
+    plots_fixtures::road(city, {{-60.0, 0.0}, {60.0, 0.0}});
+    plots_fixtures::house_on(city, 0);
+    EXPECT_TRUE(Icons::problems(city).empty());
+    auto mm = Icons::multimesh();
+    Icons::fill(*mm, city);
+    EXPECT_EQ(mm->drawn_count(), 0);
+}
+
+TEST(CityProblemIcons, BadgesFloatOverTheirBuildingsInTheHooksOrder) {
+    City city;
+    city.set_terrain(CityTerrain::generate(1));
+    plots_fixtures::road(city, {{-60.0, 300.0}, {60.0, 300.0}});
+    const std::int64_t a = plots_fixtures::house_on(city, 0), b = plots_fixtures::house_on(city, 1);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    FakeUtilities hook;
+    hook.lacks = {{b, GARBAGE, 300}, {12345, POWER, 300}, {a, POWER | SEWAGE, 50}};
+    auto mm = Icons::multimesh();
+    Icons::fill(*mm, city, hook);
+    ASSERT_EQ(mm->drawn_count(), 2);  // the building that is gone is skipped
+    const auto rb = std::size_t(city.buildings.row(b));
+    const glm::dvec2 c = city.buildings.centre[rb];
+    const engine::Transform3D t = mm->instance_transform(0);
+    EXPECT_EQ(t.basis, glm::mat3(1.0f));
+    EXPECT_NEAR(t.origin.x, c.x, 1e-4);
+    EXPECT_NEAR(t.origin.z, -c.y, 1e-4);
+    EXPECT_NEAR(t.origin.y, city.terrain.height_at(c) + city.buildings.height[rb] + 4.0, 1e-3);
+    EXPECT_EQ(mm->instance_color(0), Icons::colour(3, true));
+    EXPECT_EQ(mm->instance_color(1), Icons::colour(0, false));
+    // Refilled with fewer problems, the rest go.
+    hook.lacks.pop_back();
+    Icons::fill(*mm, city, hook);
+    EXPECT_EQ(mm->drawn_count(), 1);
+}
+
+TEST(CityProblemIcons, NoticesNameEachProblem) {
+    struct Case {
+        int cell;
+        const char* title;
+        const char* starts;
+    };
+    for (const Case c : {Case{0, "No power", "Some buildings have had no power for a month."},
+                         Case{1, "No water", "Some buildings have had no water for a month."},
+                         Case{2, "No sewage", "Some buildings have had no sewage for a month."},
+                         Case{3, "Garbage piling up", "Some buildings have had no garbage collection"}}) {
+        const auto w = Icons::warning(c.cell);
+        EXPECT_EQ(w.title, c.title);
+        EXPECT_EQ(std::string(w.text).rfind(c.starts, 0), 0u) << w.text;
+        EXPECT_NE(w.text.find("or people will leave."), std::string_view::npos);
+    }
+    for (const int cell : {-1, 4, 99}) {
+        EXPECT_TRUE(Icons::warning(cell).title.empty());
+        EXPECT_TRUE(Icons::warning(cell).text.empty());
+    }
+}
+
+TEST(CityProblemIcons, TheAtlasHoldsEveryIconInItsOwnCell) {
+    const auto atlas = Icons::atlas();
+    ASSERT_NE(atlas, nullptr);
+    const int px = Icons::cell_px();
+    EXPECT_EQ(px, 96);
+    EXPECT_EQ(atlas->width(), 4 * px);
+    EXPECT_EQ(atlas->height(), px);
+    EXPECT_TRUE(atlas->mipmaps);
+    const auto pixels = atlas->pixels();
+    for (int cell = 0; cell < Icons::CELLS; ++cell) {
+        int covered = 0;
+        for (int y = 0; y < px; ++y)
+            for (int x = cell * px; x < (cell + 1) * px; ++x)
+                covered += pixels[std::size_t(4 * (y * atlas->width() + x) + 3)] > 128;
+        EXPECT_GT(covered, px * px / 40) << Icons::ICONS[std::size_t(cell)];
+        EXPECT_LT(covered, px * px / 2) << Icons::ICONS[std::size_t(cell)];
+    }
+}
+
+TEST(CityProblemIcons, TheBadgeDrawsOverEverythingWithoutShadowOrFog) {
+    const auto mm = Icons::multimesh();
+    EXPECT_TRUE(mm->use_colors());
+    EXPECT_EQ(mm->cast_shadow, engine::ShadowCasting::Off);
+    ASSERT_NE(mm->mesh(), nullptr);
+    ASSERT_EQ(mm->mesh()->surface_count(), 1u);
+    const engine::Surface& s = mm->mesh()->surface(0);
+    EXPECT_EQ(s.triangle_count(), 2u);
+    EXPECT_EQ(s.uvs.size(), 6u);
+    const engine::Material& m = s.material;
+    EXPECT_FALSE(m.depth_test);
+    EXPECT_FALSE(m.fog);
+    EXPECT_EQ(m.cull, engine::Material::Cull::Disabled);
+    EXPECT_EQ(m.shading, engine::Material::Shading::Unlit);
+    ASSERT_NE(m.shader, nullptr);
+    ASSERT_NE(m.uniform("cells"), nullptr);
+    EXPECT_EQ(std::get<float>(*m.uniform("cells")), 4.0f);
+    EXPECT_EQ(std::get<float>(*m.uniform("code")), 8.0f);
+}
+
+}  // namespace
+}  // namespace quarrow

@@ -1,0 +1,334 @@
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/geometric.hpp>
+#include <gtest/gtest.h>
+
+#include "app/city/buildings/building_models.hpp"
+#include "app/city/buildings/lot_models.hpp"
+#include "app/city/city.hpp"
+#include "app/city/view/city_building_mesh.hpp"
+#include "app/city/view/city_look.hpp"
+#include "app/city/view/city_problem_icons.hpp"
+#include "app/city/view/city_van_mesh.hpp"
+#include "engine/scene/camera.hpp"
+#include "engine/scene/mesh.hpp"
+#include "engine/scene/mesh_instance.hpp"
+#include "engine/scene/transform3d.hpp"
+#include "engine/scene/world_environment.hpp"
+#include "knotwork/render/traffic_palette.hpp"
+#include "tests/engine/gl/frame_checks.hpp"
+#include "tests/engine/gl/gl_pixels.hpp"
+#include "tests/engine/gl/gl_test_context.hpp"
+
+namespace quarrow {
+namespace {
+
+using quarrow::testing::pixel_at;
+using quarrow::testing::show;
+using Mesh = CityBuildingMesh;
+
+// Utilities that report a fixed table of lacks.
+struct Lacks : CityUtilitiesHook {
+    std::vector<Lack> lacks;
+    std::vector<Lack> lacking(const City&) const override { return lacks; }
+};
+
+int spread(glm::u8vec4 a, glm::u8vec4 b) {
+    return std::abs(int(a.r) - int(b.r)) + std::abs(int(a.g) - int(b.g)) + std::abs(int(a.b) - int(b.b));
+}
+bool pale(glm::u8vec4 c) { return c.r > 150 && c.b > 130 && c.r + 12 >= c.g; }
+bool grassy(glm::u8vec4 c) { return c.g > c.b + 30 && c.g > c.r + 10; }
+
+// A grown street on a flat map, drawn offscreen as the city shows it: the
+// ground, the street (a plain asphalt band: the road meshes are drawn
+// elsewhere), the zoned lots, every house with its cap, lot, door paths and
+// shadow proxies, a van unloading with its crew and one still driving, and
+// two problem badges.
+class CityBlockRender : public ::testing::Test {
+protected:
+    static constexpr glm::ivec2 SIZE{800, 500};
+
+    void SetUp() override {
+        CityLook::set_map_saturation(1.0);
+        ctx_ = std::make_unique<quarrow::testing::GlTestContext>(SIZE);
+        ASSERT_TRUE(ctx_->ok()) << ctx_->error();
+        grow_block();
+
+        auto scene = std::make_unique<engine::Node>("Block");
+        scene_ = scene.get();
+        for (auto& light : CityLook::lights()) scene->add_child(std::move(light));
+        auto env = CityLook::environment();
+        CityLook::fog(*env, 160.0);
+        scene->add<engine::WorldEnvironment>(env);
+        camera_ = scene->add<engine::Camera>("Camera");
+        camera_->fov = 50.0f;
+        camera_->far = 5000.0f;
+        camera_->make_current();
+        tree_.change_scene(std::move(scene));
+
+        knotwork::TrafficMeshBuffer ground, street;
+        ground.flat_quad({-600, -900}, {600, -900}, {600, 600}, {-600, 600}, 0.0f, CityLook::GRASS);
+        add_mesh("Ground", ground, CityLook::map_lit());
+        for (const std::int64_t s : city_.segment_ids()) {
+            const auto& line = city_.segment_line(s);
+            const float w = float(city_.segment_width(s));
+            for (std::size_t i = 1; i < line.size(); ++i) {
+                street.flat_segment(glm::vec2(line[i - 1]), glm::vec2(line[i]), w + 4.0f, 0.12f,
+                                    knotwork::TrafficPalette::PAVE);
+                street.flat_segment(glm::vec2(line[i - 1]), glm::vec2(line[i]), w, 0.2f,
+                                    knotwork::TrafficPalette::ASPHALT);
+            }
+            for (const auto& p : {line.front(), line.back()}) {
+                street.disc(float(p.x), float(p.y), w / 2 + 2.0f, 0.121f, 24, knotwork::TrafficPalette::PAVE);
+                street.disc(float(p.x), float(p.y), w / 2, 0.201f, 24, knotwork::TrafficPalette::ASPHALT);
+            }
+        }
+        add_mesh("Roads", street, CityLook::map_lit());
+        add_mesh("Lots", Mesh::lots(city_, false), knotwork::TrafficPalette::see_through(1.0f, 1));
+
+        buildings_ = scene_->add<engine::Node3D>("Buildings");
+        std::vector<engine::InstancedMesh*> bodies, caps, lots, shadows, cap_shadows;
+        for (int k = 0; k < BuildingModels::KEYS; ++k) {
+            bodies.push_back(buildings_->add_child(Mesh::multimesh(k)));
+            caps.push_back(buildings_->add_child(Mesh::multimesh(k, true)));
+            lots.push_back(buildings_->add_child(Mesh::lot_multimesh(k)));
+            shadows.push_back(buildings_->add_child(Mesh::multimesh(k, false, BuildingModels::LOW)));
+            cap_shadows.push_back(buildings_->add_child(Mesh::multimesh(k, true, BuildingModels::LOW)));
+            shadows.back()->cast_shadow = cap_shadows.back()->cast_shadow = engine::ShadowCasting::ShadowsOnly;
+            bodies.back()->cast_shadow = caps.back()->cast_shadow = engine::ShadowCasting::Off;
+        }
+        Mesh::fill(bodies, caps, city_, lots, shadows, cap_shadows);
+        paths_ = buildings_->add_child(Mesh::path_multimesh());
+        paths_->cast_shadow = engine::ShadowCasting::Off;
+        Mesh::fill_paths(*paths_, city_);
+
+        vans_ = scene_->add<engine::Node3D>("Moving");
+        auto* vans = vans_->add_child(CityVanMesh::multimesh());
+        auto* empty = vans_->add_child(CityVanMesh::multimesh(CityVanMesh::mover_model(false)));
+        auto* carrying = vans_->add_child(CityVanMesh::multimesh(CityVanMesh::mover_model(true)));
+        CityVanMesh::fill(*vans, city_, 0.0);
+        CityVanMesh::fill_crew(*empty, *carrying, city_, 0.0);
+        ASSERT_EQ(vans->drawn_count(), 2);
+        ASSERT_GE(empty->drawn_count() + carrying->drawn_count(), 2);
+
+        badges_ = scene_->add_child(CityProblemIcons::multimesh());
+        CityProblemIcons::fill(*badges_, city_, lacks_);
+        ASSERT_EQ(badges_->drawn_count(), 2);
+    }
+
+    void TearDown() override { CityLook::set_map_saturation(1.0); }
+
+    // Houses on the street's north side and shops on its south side, grown
+    // as growth grows them, a van at the door of one and another on its way.
+    void grow_block() {
+        ASSERT_TRUE(city_.add_outside_connection().ok);
+        ASSERT_TRUE(city_.add_road(std::vector<glm::dvec2>{{-110.0, 0.0}, {110.0, 0.0}}).ok);
+        ASSERT_TRUE(city_.add_road(std::vector<glm::dvec2>{{0.0, -699.5}, {0.0, 0.0}}).ok);
+        for (std::size_t i = 0; i < city_.plots->count(); ++i) {
+            const auto plot = std::int32_t(i);
+            const glm::dvec2 c = city_.plots->centre[i], f = city_.plots->front[i];
+            // Only the plots along the street, not those down the road south.
+            if (std::abs(f.y) < 0.9 || std::abs(c.x) > 100.0) continue;
+            const bool north = c.y > 0.0;
+            const City::Zone z = north ? City::RESIDENTIAL : City::COMMERCIAL;
+            const std::int32_t one[] = {plot};
+            city_.paint_zone(one, z, City::LOW);
+            City::BuildingSpec spec;
+            spec.size = north ? glm::dvec2(9.0, 8.5) : glm::dvec2(12.0, 12.0);
+            spec.height = north ? 6.4 : 7.6;
+            spec.style = int(i % 5);
+            spec.homes = north ? 4 : 0;
+            spec.jobs = north ? 0 : 6;
+            spec.yard = LotModels::yard(z, City::LOW);
+            const std::int64_t id = city_.add_building(plot, spec);
+            ASSERT_GT(id, 0);
+            (north ? houses_ : shops_).push_back(id);
+        }
+        ASSERT_GE(houses_.size(), 8u);
+        ASSERT_GE(shops_.size(), 4u);
+        std::sort(houses_.begin(), houses_.end(), [&](std::int64_t a, std::int64_t b) {
+            return centre(a).x < centre(b).x;
+        });
+        // The van unloads at a house east of the crossing; the other comes up the road.
+        home_ = houses_[houses_.size() / 2 + 1];
+        city_.move_ins.send(city_, home_, 2);
+        CityMoveIns::Van& v = city_.move_ins.vans.back();
+        v.elapsed = v.total - CityMoveIns::UNLOAD_TICKS + 20;
+        city_.move_ins.send(city_, houses_[1], 1);
+        CityMoveIns::Van& w = city_.move_ins.vans.back();
+        w.elapsed = std::int64_t(double(w.total - CityMoveIns::UNLOAD_TICKS) * 0.93);
+        std::sort(shops_.begin(), shops_.end(), [&](std::int64_t a, std::int64_t b) {
+            return centre(a).x < centre(b).x;
+        });
+        lacks_.lacks = {{houses_[3], 1 << CityUtilitiesHook::POWER, 300},
+                        {shops_[shops_.size() / 2 + 1], 1 << CityUtilitiesHook::WATER, 60}};
+    }
+
+    void add_mesh(const std::string& name, const knotwork::TrafficMeshBuffer& b, const engine::Material& m) {
+        auto mesh = engine::Mesh::create();
+        ASSERT_TRUE(b.commit_to(*mesh, m)) << name;
+        auto* node = scene_->add<engine::MeshInstance>(name);
+        node->set_mesh(std::move(mesh));
+        node->cast_shadow = engine::ShadowCasting::Off;
+    }
+
+    glm::dvec2 centre(std::int64_t id) const { return city_.buildings.centre[std::size_t(city_.buildings.row(id))]; }
+    std::size_t row(std::int64_t id) const { return std::size_t(city_.buildings.row(id)); }
+
+    void look_from(glm::vec3 eye, glm::vec3 target) {
+        camera_->set_transform(engine::Transform3D::looking_at(eye, target));
+    }
+
+    engine::Image draw(const std::string& name) {
+        const engine::Image img = ctx_->render(tree_);
+        checks_.check(*ctx_);
+        if (!name.empty()) checks_.keep(img, name + ".png");
+        return img;
+    }
+    std::optional<glm::u8vec4> at(const engine::Image& img, glm::dvec2 p, double h) const {
+        return pixel_at(img, *camera_, glm::vec3(float(p.x), float(h), float(-p.y)));
+    }
+
+    City city_;
+    Lacks lacks_;
+    std::vector<std::int64_t> houses_, shops_;
+    std::int64_t home_ = 0;
+    std::unique_ptr<quarrow::testing::GlTestContext> ctx_;
+    engine::SceneTree tree_;
+    engine::Node* scene_ = nullptr;
+    engine::Camera* camera_ = nullptr;
+    engine::Node3D* buildings_ = nullptr;
+    engine::Node3D* vans_ = nullptr;
+    engine::InstancedMesh* paths_ = nullptr;
+    engine::InstancedMesh* badges_ = nullptr;
+    quarrow::testing::FrameChecks checks_;
+};
+
+TEST_F(CityBlockRender, HousesAndShopsStandOnTheirLotsAlongTheStreet) {
+    // From high in the south-west, over the shops, onto the houses' street faces.
+    look_from({-60.0f, 80.0f, 70.0f}, {10.0f, 0.0f, -12.0f});
+    const engine::Image full = draw("city_block");
+    buildings_->set_visible(false);
+    vans_->set_visible(false);
+    badges_->set_visible(false);
+    const engine::Image bare = draw("");
+
+    // Each building's face toward the camera at mid-height shows the
+    // building, not the ground that is there without it.
+    int faces = 0;
+    for (const std::int64_t id : houses_) {
+        const std::size_t r = row(id);
+        const glm::dvec2 c = centre(id), f = city_.buildings.front[r];
+        const glm::dvec2 face = c + f * (city_.buildings.size[r].y / 2.0);
+        const double h = city_.buildings.height[r] * 0.4;
+        const auto lit = at(full, face, h), gone = at(bare, face, h);
+        if (!lit || !gone) continue;
+        ++faces;
+        EXPECT_GT(spread(*lit, *gone), 40) << "house " << id << ": " << show(*lit) << " against " << show(*gone);
+        EXPECT_FALSE(grassy(*lit)) << "house " << id << ": " << show(*lit);
+    }
+    EXPECT_GE(faces, 8);
+    // Shop roofs stand where the shops are.
+    int roofs = 0;
+    for (const std::int64_t id : shops_) {
+        const auto lit = at(full, centre(id), city_.buildings.height[row(id)]);
+        const auto gone = at(bare, centre(id), city_.buildings.height[row(id)]);
+        if (!lit || !gone) continue;
+        ++roofs;
+        EXPECT_GT(spread(*lit, *gone), 40) << "shop " << id << ": " << show(*lit) << " against " << show(*gone);
+    }
+    EXPECT_GE(roofs, 4);
+    // Between the lots, off the street, the ground stays grass.
+    for (const double x : {-160.0, 160.0}) {
+        const auto px = at(full, {x, 15.0}, 0.0);
+        if (px) {
+            EXPECT_TRUE(grassy(*px)) << x << ": " << show(*px);
+        }
+    }
+}
+
+TEST_F(CityBlockRender, TheVanStandsAtTheKerbAndThePathsLeadToTheDoors) {
+    const glm::dvec2 home = centre(home_);
+    look_from({float(home.x) - 10.0f, 30.0f, float(-home.y) + 40.0f}, {float(home.x), 2.0f, float(-home.y) + 4.0f});
+    const engine::Image full = draw("city_block_van");
+    vans_->set_visible(false);
+    const engine::Image bare = draw("");
+    // The parked van's roof, white against the street.
+    const auto parked = CityVanMesh::pose(city_, city_.move_ins.vans.front(), 0.0);
+    ASSERT_TRUE(parked);
+    const glm::dvec2 roof = parked->pos - parked->dir * 1.0;
+    const auto van = at(full, roof, parked->h + 2.75);
+    const auto street = at(bare, roof, parked->h + 2.75);
+    ASSERT_TRUE(van && street);
+    EXPECT_GT(int(van->r) + van->g + van->b, 3 * 190) << show(*van);
+    EXPECT_GT(spread(*van, *street), 120) << show(*van) << " against " << show(*street);
+    // It stands on the house's side of the street, between the centre line and the kerb.
+    EXPECT_GT(parked->pos.y, 0.5);
+    EXPECT_LT(parked->pos.y, city_.segment_width(city_.segment_ids().front()) / 2.0);
+
+    // The street's north lane is asphalt away from the van.
+    int seen = 0, asphalt = 0;
+    for (double x = home.x - 30.0; x <= home.x + 30.0; x += 3.0) {
+        if (std::abs(x - parked->pos.x) < 5.0) continue;
+        const auto px = at(full, {x, 1.5}, 0.2);
+        if (!px) continue;
+        ++seen;
+        asphalt += int(px->r) + px->g + px->b < 3 * 120 && std::abs(int(px->g) - int(px->b)) < 20;
+    }
+    EXPECT_GE(seen, 10);
+    EXPECT_GE(asphalt * 10, seen * 8) << asphalt << " of " << seen;
+
+    // Door paths: pale between the doors and the street edge (lot props may
+    // hide a few).
+    int paths = 0, pale_paths = 0;
+    for (const std::int64_t id : houses_) {
+        const std::size_t r = row(id);
+        const glm::dvec2 c = centre(id), f = city_.buildings.front[r], ax = CityPlots::axis(f);
+        const glm::dvec2 sz = city_.buildings.size[r];
+        const glm::dvec2 edge = LotModels::plot_centre(c, f, sz, City::RESIDENTIAL, City::LOW) + f * 9.0;
+        for (const glm::vec2 d : BuildingModels::doors(*Mesh::key(city_, r))) {
+            const glm::dvec2 door = c + ax * (double(d.x) * sz.x) + f * (double(d.y) * sz.y);
+            const glm::dvec2 mid = door + f * (glm::dot(edge - door, f) * 0.6);
+            const auto px = at(full, mid, Mesh::PATH_H);
+            if (!px) continue;
+            ++paths;
+            pale_paths += pale(*px);
+        }
+    }
+    EXPECT_GE(paths, 3);
+    EXPECT_GE(pale_paths * 10, paths * 7) << pale_paths << " of " << paths;
+}
+
+TEST_F(CityBlockRender, BadgesFloatOverTheBuildingsThatLackAUtility) {
+    look_from({-20.0f, 70.0f, 90.0f}, {0.0f, 0.0f, -5.0f});
+    const engine::Image badges = draw("city_block_badges");
+    const engine::Transform3D cam = camera_->global_transform();
+    const glm::vec3 up = cam.basis[1], eye = cam.origin, fwd = -cam.basis[2];
+    for (const auto& [id, colour] : {std::pair{lacks_.lacks[0].building, CityProblemIcons::RED},
+                                     std::pair{lacks_.lacks[1].building, CityProblemIcons::AMBER}}) {
+        const std::size_t r = row(id);
+        const glm::dvec2 c = centre(id);
+        const glm::vec3 origin(float(c.x), float(city_.buildings.height[r] + CityProblemIcons::LIFT), float(-c.y));
+        const float s = std::clamp(0.04f * glm::dot(origin - eye, fwd), 3.0f, 80.0f);
+        // Between the icon and the rim the badge shows its own colour.
+        const auto px = pixel_at(badges, *camera_, origin + up * (0.36f * s));
+        ASSERT_TRUE(px) << id;
+        EXPECT_LT(quarrow::testing::diff(*px, colour), 45) << "badge over " << id << ": " << show(*px);
+        // The middle is the icon's white or the badge's colour, never the scene behind.
+        const auto mid = pixel_at(badges, *camera_, origin);
+        ASSERT_TRUE(mid);
+        EXPECT_TRUE(mid->r > 190 && !grassy(*mid)) << show(*mid);
+        // Just outside the circle the scene shows again.
+        const auto out = pixel_at(badges, *camera_, origin + up * (0.56f * s));
+        ASSERT_TRUE(out);
+        EXPECT_GT(quarrow::testing::diff(*out, colour), 60) << "beside the badge over " << id << ": " << show(*out);
+    }
+}
+
+}  // namespace
+}  // namespace quarrow
