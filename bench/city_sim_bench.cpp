@@ -25,13 +25,13 @@ using quarrow::CityHouseholds;
 // when asked.
 std::unique_ptr<City> living_city(bool matched) {
     auto city = std::make_unique<City>();
-    city->add_outside_connection();
+    (void)city->add_outside_connection();
     for (int i = 0; i < 16; ++i) {
         const double y = -600.0 + 100.0 * i;
-        city->add_road(std::array<glm::dvec2, 2>{glm::dvec2{-900.0, y}, glm::dvec2{900.0, y}});
+        (void)city->add_road(std::array<glm::dvec2, 2>{glm::dvec2{-900.0, y}, glm::dvec2{900.0, y}});
     }
-    city->add_road(std::array<glm::dvec2, 2>{glm::dvec2{0.0, -699.5}, glm::dvec2{0.0, 900.0}});
-    for (double x : {-900.0, 900.0}) city->add_road(std::array<glm::dvec2, 2>{glm::dvec2{x, -600.0}, glm::dvec2{x, 900.0}});
+    (void)city->add_road(std::array<glm::dvec2, 2>{glm::dvec2{0.0, -699.5}, glm::dvec2{0.0, 900.0}});
+    for (double x : {-900.0, 900.0}) (void)city->add_road(std::array<glm::dvec2, 2>{glm::dvec2{x, -600.0}, glm::dvec2{x, 900.0}});
     int k = 0;
     for (int i = 0; i < 16; ++i) {
         const double y = -600.0 + 100.0 * i;

@@ -90,7 +90,7 @@ public:
 
     // Result of an edit: ok, or an error in the player's words. On success
     // `segments` and `nodes` list the ids the edit made (ascending).
-    struct EditResult {
+    struct [[nodiscard]] EditResult {
         bool ok = false;
         std::string error;
         std::vector<int64_t> segments;
@@ -243,10 +243,10 @@ public:
     // controls exactly; load_dict accepts whole reals for whole numbers.
     nlohmann::ordered_json to_dict() const;
     // All or nothing: false with get_last_error() and the graph unchanged.
-    bool load_dict(const nlohmann::ordered_json& dict);
+    [[nodiscard]] bool load_dict(const nlohmann::ordered_json& dict);
     // As load_dict, straight from JSON text (to_json's or any equal JSON),
     // without building the JSON value; false also for text that is no JSON.
-    bool load_json(std::string_view text);
+    [[nodiscard]] bool load_json(std::string_view text);
     const std::string& get_last_error() const;
     // Compact JSON text of to_dict(): equal text for equal graphs.
     std::string to_json() const;
@@ -296,7 +296,7 @@ private:
     Grid& grid() const;
     std::shared_ptr<const RouteGraph> build_route_graph() const;
     std::string build_from(const NetworkRecord& record);
-    bool load_record(const NetworkRecord& record);
+    [[nodiscard]] bool load_record(const NetworkRecord& record);
 
     IdTable<Node> nodes_;
     IdTable<Segment> segments_;

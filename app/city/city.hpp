@@ -212,7 +212,7 @@ public:
     // along the sampled curve.
     EditResult add_curve(glm::dvec2 a, glm::dvec2 c0, glm::dvec2 c1, glm::dvec2 b, int steps = 16,
                          std::string_view type_id = "", int level = 0);
-    struct UpgradeResult : quarrow::EditResult {
+    struct [[nodiscard]] UpgradeResult : quarrow::EditResult {
         std::int64_t segment = 0;
         bool reversed = false;
     };
@@ -318,7 +318,7 @@ public:
     CitySnapshot snapshot();
     // False, with nothing changed, when the road graph refuses the network or
     // the money is not a whole number; restore_error() then says why.
-    bool restore(const CitySnapshot& s);
+    [[nodiscard]] bool restore(const CitySnapshot& s);
     const std::string& restore_error() const { return restore_error_; }
 
     // ---- lifecycle

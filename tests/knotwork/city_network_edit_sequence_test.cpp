@@ -120,7 +120,7 @@ TEST(CityNetworkEditSequence, RoutesAgreeWithAPlainSearch) {
     Net net;
     for (int i = 0; i < 60; ++i) {
         std::vector<P> points{{below(30) * 13.0, below(30) * 13.0, 0.0}, {below(30) * 13.0, below(30) * 13.0, 0.0}};
-        net.add_road(points, 1, 1);
+        (void)net.add_road(points, 1, 1);
     }
     const std::vector<int64_t> nodes = net.get_node_ids();
     ASSERT_GT(nodes.size(), 10u);

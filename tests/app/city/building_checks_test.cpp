@@ -21,7 +21,7 @@ using namespace plots_fixtures;
 // the road's width plus 3 m from the line).
 std::int64_t house_with_door_at(City& city, std::int32_t plot, double road_width, double door) {
     const std::int32_t one[] = {plot};
-    city.paint_zone(one, City::RESIDENTIAL);
+    (void)city.paint_zone(one, City::RESIDENTIAL);
     City::BuildingSpec wanted = house();
     wanted.yard = door - (road_width / 2.0 + CityPlots::PAVE + CityPlots::SETBACK);
     return city.add_building(plot, wanted);
@@ -39,7 +39,7 @@ TEST(BuildingChecks, DoorReachDependsOnTheWidestRoadType) {
         ASSERT_NE(out, 0);
         // Any zone paint runs the whole check.
         const std::int32_t elsewhere[] = {8};
-        city.paint_zone(elsewhere, City::INDUSTRIAL);
+        (void)city.paint_zone(elsewhere, City::INDUSTRIAL);
         EXPECT_NE(city.buildings.row(in), -1) << type;
         EXPECT_EQ(city.buildings.row(out), -1) << type;
     }
@@ -93,7 +93,7 @@ TEST(BuildingChecks, LocalEditsInAStreetGridKeepTheOccupancyOfAFullUpdate) {
     }
     std::vector<std::int32_t> all(city.plots->count());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::int32_t>(i);
-    city.paint_zone(all, City::RESIDENTIAL);
+    (void)city.paint_zone(all, City::RESIDENTIAL);
     const std::vector<std::int32_t> vacant = city.vacant_plots();
     for (std::size_t k = 0; k < vacant.size(); k += 2) city.add_building(vacant[k], house());
     ASSERT_GE(city.plots->block_count(), 4u);

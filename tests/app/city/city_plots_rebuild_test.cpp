@@ -54,7 +54,7 @@ void grow_some(City& city, engine::Rng& rng) {
     if (city.plots->count() == 0) return;
     std::vector<std::int32_t> pick;
     for (int k = 0; k < 12; ++k) pick.push_back(static_cast<std::int32_t>(rng.below(city.plots->count())));
-    city.paint_zone(pick, static_cast<City::Zone>(1 + rng.below(3)));
+    (void)city.paint_zone(pick, static_cast<City::Zone>(1 + rng.below(3)));
     const std::vector<std::int32_t> vacant = city.vacant_plots();
     for (std::size_t k = 0; k < vacant.size(); k += 2) city.add_building(vacant[k], house());
 }

@@ -39,7 +39,7 @@ inline std::int64_t grow(City& city, glm::dvec2 p, std::int32_t homes, std::int3
     }
     if (best < 0) return 0;
     const std::int32_t one[] = {best};
-    city.paint_zone(one, zone);
+    (void)city.paint_zone(one, zone);
     City::BuildingSpec spec;
     spec.size = {10.0, 12.0};
     spec.homes = homes;
