@@ -189,10 +189,19 @@ public:
     EditResult add_footpath(std::span<const glm::dvec3> points, int64_t flags = 0,
                             uint32_t access = ACCESS_FOOTPATH);
     // A cubic Bezier curve from a to b with control points c0 and c1, laid as
-    // steps pieces (1..1024).
-    EditResult add_curve(const glm::dvec3& a, const glm::dvec3& c0, const glm::dvec3& c1,
-                         const glm::dvec3& b, int forward_lanes, int backward_lanes, int steps = 16,
-                         int64_t flags = 0, uint32_t access = ACCESS_ROAD);
+    // steps pieces (1..1024), and the road it becomes.
+    struct Curve {
+        glm::dvec3 a{0.0};
+        glm::dvec3 c0{0.0};
+        glm::dvec3 c1{0.0};
+        glm::dvec3 b{0.0};
+        int forward_lanes = 1;
+        int backward_lanes = 1;
+        int steps = 16;
+        int64_t flags = 0;
+        uint32_t access = ACCESS_ROAD;
+    };
+    EditResult add_curve(const Curve& curve);
     // Sets a segment's lanes (at most MAX_LANES) and flags word in place, all
     // else kept: the change record gains the segment and its end nodes when
     // anything differs, as a load of the graph with that row rewritten would.

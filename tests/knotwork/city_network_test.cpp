@@ -233,7 +233,7 @@ TEST(CityNetwork, RefusedEditsChangeNothing) {
          "the road is too short"},
         {"already there", [](Net& n) { return n.add_road(line({{0, 0, 0}, {100, 0, 0}}), 1, 1); },
          "that road is already there"},
-        {"curve steps", [](Net& n) { return n.add_curve({0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 9, 0}, 1, 1, 0); },
+        {"curve steps", [](Net& n) { return n.add_curve({.a = {0, 0, 0}, .c0 = {1, 1, 0}, .c1 = {2, 2, 0}, .b = {3, 9, 0}, .steps = 0}); },
          "a curve needs 1 to 1024 steps"},
     };
     for (const Case& c : cases) {
@@ -252,7 +252,7 @@ TEST(CityNetwork, RefusedEditsChangeNothing) {
 
 TEST(CityNetwork, CurveAndFootpath) {
     Net net;
-    const auto c = net.add_curve({0, 0, 0}, {50, 0, 0}, {100, 50, 0}, {100, 100, 0}, 1, 1, 8, 3);
+    const auto c = net.add_curve({.a = {0, 0, 0}, .c0 = {50, 0, 0}, .c1 = {100, 50, 0}, .b = {100, 100, 0}, .steps = 8, .flags = 3});
     ASSERT_TRUE(c.ok) << c.error;
     const auto s = net.get_segment(c.segments.front());
     EXPECT_EQ(s->points.size(), 9u);
@@ -451,7 +451,7 @@ TEST(CityNetwork, AccessMasksFollowOneRuleInEditsAndLoads) {
         Net net;
         const auto a = net.add_road(line({{0, 0, 0}, {100, 0, 0}}), 1, 1, 0, c.access);
         const auto f = net.add_footpath(line({{0, 20, 0}, {100, 20, 0}}), 0, c.access);
-        const auto k = net.add_curve({0, 40, 0}, {30, 60, 0}, {60, 60, 0}, {100, 40, 0}, 1, 1, 8, 0, c.access);
+        const auto k = net.add_curve({.a = {0, 40, 0}, .c0 = {30, 60, 0}, .c1 = {60, 60, 0}, .b = {100, 40, 0}, .steps = 8, .access = c.access});
         for (const auto* r : {&a, &f, &k}) {
             EXPECT_EQ(r->ok, c.valid) << c.access;
             EXPECT_EQ(r->error, c.valid ? "" : "a road has an unknown access");
@@ -539,7 +539,7 @@ Net sample() {
     (void)road(net, {{-100, 0, 0}, {100, 0, 0}}, 2, 2, 0x0304);
     (void)road(net, {{0, -100, 0.5}, {0, 100, 0.25}}, 1, 0, -7);
     (void)net.add_footpath(line({{100, 0, 0}, {130, 40.125, 1.5}}));
-    (void)net.add_curve({-100, 0, 0}, {-150, 0, 0}, {-150, 50, 0}, {-100, 80, 0}, 1, 1, 4);
+    (void)net.add_curve({.a = {-100, 0, 0}, .c0 = {-150, 0, 0}, .c1 = {-150, 50, 0}, .b = {-100, 80, 0}, .steps = 4});
     net.set_node_control(3, Net::CONTROL_SIGNALS, 8);
     return net;
 }
