@@ -21,8 +21,8 @@ std::unique_ptr<City> grid_city(int n) {
         const double c = -half + i * 80.0;
         const std::array<glm::dvec2, 2> across{glm::dvec2{-half, c}, glm::dvec2{half, c}};
         const std::array<glm::dvec2, 2> up{glm::dvec2{c, -half}, glm::dvec2{c, half}};
-        city->add_road(across);
-        city->add_road(up, "road4");
+        (void)city->add_road(across);
+        (void)city->add_road(up, "road4");
     }
     return city;
 }
@@ -32,7 +32,7 @@ void BM_RoadEdit(benchmark::State& state) {
     const std::array<glm::dvec2, 3> line{glm::dvec2{-300.0, 20.0}, glm::dvec2{0.0, 60.0}, glm::dvec2{300.0, 20.0}};
     for (auto _ : state) {
         const auto added = city->add_road(line);
-        for (std::int64_t id : added.segments) city->remove_segment(id);
+        for (std::int64_t id : added.segments) (void)city->remove_segment(id);
     }
     state.counters["segments"] = static_cast<double>(city->segment_count());
 }

@@ -28,7 +28,7 @@ struct Undoable {
             const glm::dvec2 from{grid_at(18 + static_cast<int>(k)) + SPACING / 2.0, grid_at(50)};
             const std::array<glm::dvec2, 2> stub{from, from + glm::dvec2{0.0, 40.0}};
             text_bytes += city->network.to_json().size();
-            history.run([&] { return city->add_road(stub); });
+            (void)history.run([&] { return city->add_road(stub); });
         }
     }
 };

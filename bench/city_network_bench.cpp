@@ -65,7 +65,7 @@ void BM_FindRouteAfterEdit(benchmark::State& state) {
     const std::vector<glm::dvec3> stub{{-500.0, -500.0, 0.0}, {-400.0, -500.0, 0.0}};
     for (auto _ : state) {
         const auto added = net.add_road(stub, 1, 1);
-        net.remove_segment(added.segments.front());
+        (void)net.remove_segment(added.segments.front());
         const auto r = net.find_route(q);
         benchmark::DoNotOptimize(r.length);
     }
@@ -173,8 +173,8 @@ void BM_SetSegmentLanes(benchmark::State& state) {
     const auto two = CityNetwork::make_lanes(1, 1);
     const auto four = CityNetwork::make_lanes(2, 2);
     for (auto _ : state) {
-        net.set_segment_lanes(id, four, 3);
-        net.set_segment_lanes(id, two, 1);
+        (void)net.set_segment_lanes(id, four, 3);
+        (void)net.set_segment_lanes(id, two, 1);
         benchmark::DoNotOptimize(net.take_changes().segments.size());
     }
 }

@@ -35,11 +35,11 @@ CityNetwork street_grid(int columns, int rows, double dx, double dy, int control
     const double h = rows * dy;
     for (int j = 0; j <= rows; ++j) {
         const std::vector<glm::dvec3> line{{-w / 2, -h / 2 + j * dy, 0.0}, {w / 2, -h / 2 + j * dy, 0.0}};
-        n.add_road(line, 1, 1);
+        (void)n.add_road(line, 1, 1);
     }
     for (int i = 0; i <= columns; ++i) {
         const std::vector<glm::dvec3> line{{-w / 2 + i * dx, -h / 2, 0.0}, {-w / 2 + i * dx, h / 2, 0.0}};
-        n.add_road(line, 1, 1);
+        (void)n.add_road(line, 1, 1);
     }
     for (const int64_t id : n.get_node_ids()) {
         if (n.get_node(id)->segments.size() >= 3) n.set_node_control(id, control, 0);

@@ -27,8 +27,8 @@ std::unique_ptr<City> busy_grid(bool hilly) {
     auto city = std::make_unique<City>();
     if (hilly) city->set_terrain(quarrow::CityTerrain::generate(1));
     for (double c = -HALF; c <= HALF; c += SPACING) {
-        city->add_road(std::array<glm::dvec2, 2>{glm::dvec2{-HALF, c}, glm::dvec2{HALF, c}});
-        city->add_road(std::array<glm::dvec2, 2>{glm::dvec2{c, -HALF}, glm::dvec2{c, HALF}});
+        (void)city->add_road(std::array<glm::dvec2, 2>{glm::dvec2{-HALF, c}, glm::dvec2{HALF, c}});
+        (void)city->add_road(std::array<glm::dvec2, 2>{glm::dvec2{c, -HALF}, glm::dvec2{c, HALF}});
     }
     return city;
 }
@@ -92,8 +92,8 @@ void BM_UpgradeSegment(benchmark::State& state) {
         const double half = (GRID - 1) * SPACING / 2.0;
         for (int i = 0; i < GRID; ++i) {
             const double at = -half + i * SPACING;
-            c->add_road(std::array<glm::dvec2, 2>{glm::dvec2{-half, at}, glm::dvec2{half, at}});
-            c->add_road(std::array<glm::dvec2, 2>{glm::dvec2{at, -half}, glm::dvec2{at, half}});
+            (void)c->add_road(std::array<glm::dvec2, 2>{glm::dvec2{-half, at}, glm::dvec2{half, at}});
+            (void)c->add_road(std::array<glm::dvec2, 2>{glm::dvec2{at, -half}, glm::dvec2{at, half}});
         }
         return c;
     }();

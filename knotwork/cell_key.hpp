@@ -11,11 +11,16 @@ namespace knotwork {
 // Indexes stay within this, whatever the coordinate (NaN included).
 inline constexpr double CELL_LIMIT = 1 << 20;
 
-inline int cell_index(double v, double size) {
+// The same, kept within lo..hi instead (NaN gives lo).
+inline int cell_index(double v, double size, int lo, int hi) {
     const double c = std::floor(v / size);
-    if (!(c >= -CELL_LIMIT)) return static_cast<int>(-CELL_LIMIT);
-    if (c > CELL_LIMIT) return static_cast<int>(CELL_LIMIT);
+    if (!(c >= lo)) return lo;
+    if (c > hi) return hi;
     return static_cast<int>(c);
+}
+
+inline int cell_index(double v, double size) {
+    return cell_index(v, size, static_cast<int>(-CELL_LIMIT), static_cast<int>(CELL_LIMIT));
 }
 
 inline std::int64_t cell_key(int x, int y) {

@@ -787,9 +787,8 @@ CityNetwork::EditResult CityNetwork::add_footpath(std::span<const glm::dvec3> po
     return add_line({points.begin(), points.end()}, {{true}, {false}}, flags, access);
 }
 
-CityNetwork::EditResult CityNetwork::add_curve(const glm::dvec3& a, const glm::dvec3& c0, const glm::dvec3& c1,
-                                               const glm::dvec3& b, int forward_lanes, int backward_lanes,
-                                               int steps, int64_t flags, uint32_t access) {
+CityNetwork::EditResult CityNetwork::add_curve(const Curve& curve) {
+    const auto& [a, c0, c1, b, forward_lanes, backward_lanes, steps, flags, access] = curve;
     if (steps < 1 || steps > MAX_CURVE_STEPS) {
         EditResult result;
         result.error = "a curve needs 1 to 1024 steps";

@@ -90,7 +90,7 @@ public:
 
     // Result of an edit: ok, or an error in the player's words. On success
     // `segments` and `nodes` list the ids the edit made (ascending).
-    struct EditResult {
+    struct [[nodiscard]] EditResult {
         bool ok = false;
         std::string error;
         std::vector<int64_t> segments;
@@ -189,10 +189,19 @@ public:
     EditResult add_footpath(std::span<const glm::dvec3> points, int64_t flags = 0,
                             uint32_t access = ACCESS_FOOTPATH);
     // A cubic Bezier curve from a to b with control points c0 and c1, laid as
-    // steps pieces (1..1024).
-    EditResult add_curve(const glm::dvec3& a, const glm::dvec3& c0, const glm::dvec3& c1,
-                         const glm::dvec3& b, int forward_lanes, int backward_lanes, int steps = 16,
-                         int64_t flags = 0, uint32_t access = ACCESS_ROAD);
+    // steps pieces (1..1024), and the road it becomes.
+    struct Curve {
+        glm::dvec3 a{0.0};
+        glm::dvec3 c0{0.0};
+        glm::dvec3 c1{0.0};
+        glm::dvec3 b{0.0};
+        int forward_lanes = 1;
+        int backward_lanes = 1;
+        int steps = 16;
+        int64_t flags = 0;
+        uint32_t access = ACCESS_ROAD;
+    };
+    EditResult add_curve(const Curve& curve);
     // Sets a segment's lanes (at most MAX_LANES) and flags word in place, all
     // else kept: the change record gains the segment and its end nodes when
     // anything differs, as a load of the graph with that row rewritten would.
@@ -243,10 +252,10 @@ public:
     // controls exactly; load_dict accepts whole reals for whole numbers.
     nlohmann::ordered_json to_dict() const;
     // All or nothing: false with get_last_error() and the graph unchanged.
-    bool load_dict(const nlohmann::ordered_json& dict);
+    [[nodiscard]] bool load_dict(const nlohmann::ordered_json& dict);
     // As load_dict, straight from JSON text (to_json's or any equal JSON),
     // without building the JSON value; false also for text that is no JSON.
-    bool load_json(std::string_view text);
+    [[nodiscard]] bool load_json(std::string_view text);
     const std::string& get_last_error() const;
     // Compact JSON text of to_dict(): equal text for equal graphs.
     std::string to_json() const;
@@ -296,7 +305,7 @@ private:
     Grid& grid() const;
     std::shared_ptr<const RouteGraph> build_route_graph() const;
     std::string build_from(const NetworkRecord& record);
-    bool load_record(const NetworkRecord& record);
+    [[nodiscard]] bool load_record(const NetworkRecord& record);
 
     IdTable<Node> nodes_;
     IdTable<Segment> segments_;

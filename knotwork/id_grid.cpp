@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
-#include "knotwork/cell_key.hpp"
 
 namespace knotwork {
 
 IdGrid::Cells IdGrid::cells_of(glm::dvec2 lo, glm::dvec2 hi) const {
-    return {cell_index(lo.x, size_), cell_index(lo.y, size_), cell_index(hi.x, size_), cell_index(hi.y, size_)};
+    return {index_of(lo.x), index_of(lo.y), index_of(hi.x), index_of(hi.y)};
 }
 
-std::int64_t IdGrid::key_of(glm::dvec2 p) const { return cell_key(cell_index(p.x, size_), cell_index(p.y, size_)); }
+std::int64_t IdGrid::key_of(glm::dvec2 p) const { return cell_key(index_of(p.x), index_of(p.y)); }
 
 void IdGrid::insert(std::int64_t id, const Cells& cells) {
     for (int x = cells.x0; x <= cells.x1; ++x) {

@@ -6,6 +6,8 @@
 #include <absl/container/flat_hash_map.h>
 #include <glm/vec2.hpp>
 
+#include "knotwork/cell_key.hpp"
+
 namespace knotwork {
 
 // Ids filed by the square plan cells they lie in (see cell_key.hpp). Each cell
@@ -28,8 +30,13 @@ public:
     };
 
     explicit IdGrid(double cell_size) : size_(cell_size) {}
+    // A grid whose cell indexes are kept within lo..hi on both axes: what
+    // lies beyond is filed in the edge cells.
+    IdGrid(double cell_size, int lo, int hi) : size_(cell_size), lo_(lo), hi_(hi) {}
 
     double cell_size() const { return size_; }
+    // The cell index of one coordinate.
+    int index_of(double v) const { return cell_index(v, size_, lo_, hi_); }
     // The cells under the box lo..hi (the cell indexes of its corners).
     Cells cells_of(glm::dvec2 lo, glm::dvec2 hi) const;
     // The key of the cell under p.
@@ -50,6 +57,37 @@ public:
     // The same, appended to out.
     void add_ids_in(const Cells& cells, std::vector<std::int64_t>& out) const;
 
+    // Calls fn(id) for each id filed in the cells of a range, cell by cell
+    // (x outer, y inner), each cell's ids in filing order.
+    template <typename Fn>
+    void visit(const Cells& cells, Fn&& fn) const {
+        for (int x = cells.x0; x <= cells.x1; ++x) {
+            for (int y = cells.y0; y <= cells.y1; ++y) {
+                if (const auto it = cells_.find(cell_key(x, y)); it != cells_.end()) {
+                    for (const std::int64_t id : it->second) fn(id);
+                }
+            }
+        }
+    }
+    // Removes from the cells of a range each id for which drop(id) holds, cell
+    // by cell as visit goes, keeping the order of the rest.
+    template <typename Pred>
+    void erase_if(const Cells& cells, Pred&& drop) {
+        for (int x = cells.x0; x <= cells.x1; ++x) {
+            for (int y = cells.y0; y <= cells.y1; ++y) {
+                const auto it = cells_.find(cell_key(x, y));
+                if (it == cells_.end()) continue;
+                auto& list = it->second;
+                std::size_t kept = 0;
+                for (const std::int64_t id : list) {
+                    if (!drop(id)) list[kept++] = id;
+                }
+                list.resize(kept);
+                if (list.empty()) cells_.erase(it);
+            }
+        }
+    }
+
     // The ids of one cell, or null when it holds none.
     const std::vector<std::int64_t>* ids_at(std::int64_t key) const;
     std::size_t filled_cells() const { return cells_.size(); }
@@ -57,6 +95,8 @@ public:
 
 private:
     double size_;
+    int lo_ = static_cast<int>(-CELL_LIMIT);
+    int hi_ = static_cast<int>(CELL_LIMIT);
     absl::flat_hash_map<std::int64_t, std::vector<std::int64_t>> cells_;
 };
 

@@ -60,6 +60,10 @@ glm::dvec2 closest_on_line(std::span<const glm::dvec2> line, glm::dvec2 p) {
     return q;
 }
 
+double distance_to_piece(glm::dvec2 a, glm::dvec2 b, glm::dvec2 p) {
+    return glm::distance(p, closest_on_piece(a, b, p).point);
+}
+
 double heading_on_line(std::span<const glm::dvec2> line, glm::dvec2 p) {
     if (line.size() < 2) return 0.0;
     glm::dvec2 q = line[0];

@@ -27,6 +27,9 @@ struct PiecePoint {
 };
 PiecePoint closest_on_piece(glm::dvec2 a, glm::dvec2 b, glm::dvec2 p);
 
+// The distance from p to closest_on_piece(a, b, p).
+double distance_to_piece(glm::dvec2 a, glm::dvec2 b, glm::dvec2 p);
+
 // The nearest point of the polyline to p over all its pieces, the earlier
 // piece on equal distance; a one-point line gives that point; an empty line
 // gives the point at infinity.

@@ -233,9 +233,17 @@ public:
     // A cubic Bezier curve from a to b with control points c0 and c1 in steps
     // pieces: the graph's own curve on a flat map at ground level, else a road
     // along the sampled curve.
-    EditResult add_curve(glm::dvec2 a, glm::dvec2 c0, glm::dvec2 c1, glm::dvec2 b, int steps = 16,
-                         std::string_view type_id = "", int level = 0);
-    struct UpgradeResult : quarrow::EditResult {
+    struct Curve {
+        glm::dvec2 a{0.0};
+        glm::dvec2 c0{0.0};
+        glm::dvec2 c1{0.0};
+        glm::dvec2 b{0.0};
+        int steps = 16;
+        std::string_view type_id{};  // empty for the default road
+        int level = 0;
+    };
+    EditResult add_curve(const Curve& curve);
+    struct [[nodiscard]] UpgradeResult : quarrow::EditResult {
         std::int64_t segment = 0;
         bool reversed = false;
     };
@@ -357,7 +365,7 @@ public:
     CitySnapshot snapshot();
     // False, with nothing changed, when the road graph refuses the network or
     // the money is not a whole number; restore_error() then says why.
-    bool restore(const CitySnapshot& s);
+    [[nodiscard]] bool restore(const CitySnapshot& s);
     const std::string& restore_error() const { return restore_error_; }
 
     // ---- lifecycle

@@ -57,29 +57,13 @@ void CityAccessNodes::forget(const City& city, const CityReindexRun& run) {
     far_.clear();
     for (const PlanRect& box : boxes) {
         const PlanRect g = grown(box, TrafficDemand::REACH);
-        const int x0 = plan_cells::index(g.min.x, CELL);
-        const int x1 = plan_cells::index(g.max.x, CELL);
-        const int y0 = plan_cells::index(g.min.y, CELL);
-        const int y1 = plan_cells::index(g.max.y, CELL);
-        for (int x = x0; x <= x1; ++x) {
-            for (int y = y0; y <= y1; ++y) {
-                auto cell = cells_.find(plan_cells::key(x, y));
-                if (cell == cells_.end()) continue;
-                std::vector<std::int64_t>& ids = cell->second;
-                std::size_t kept = 0;
-                for (std::int64_t id : ids) {
-                    const std::int32_t r = buildings.row(id);
-                    if (r >= 0 && !holds(g, dv(buildings.centre[static_cast<std::size_t>(r)]))) {
-                        ids[kept++] = id;
-                    } else {
-                        forget_node(id);
-                        near_.erase(id);
-                    }
-                }
-                ids.resize(kept);
-                if (ids.empty()) cells_.erase(cell);
-            }
-        }
+        cells_.erase_if(cells_.cells_of(g.min, g.max), [&](std::int64_t id) {
+            const std::int32_t r = buildings.row(id);
+            if (r >= 0 && !holds(g, dv(buildings.centre[static_cast<std::size_t>(r)]))) return false;
+            forget_node(id);
+            near_.erase(id);
+            return true;
+        });
     }
 }
 
@@ -93,9 +77,9 @@ std::int64_t CityAccessNodes::node(const City& city, std::int64_t id) {
     const glm::dvec2 c = dv(buildings.centre[static_cast<std::size_t>(r)]);
     std::int64_t found = TrafficDemand::road_node(city, c);
     if (found != 0) {
-        const std::int64_t cell = cell_of(c);
+        const std::int64_t cell = cells_.key_of(c);
         near_[id] = cell;
-        cells_[cell].push_back(id);
+        cells_.insert(id, cell);
     } else {
         found = TrafficDemand::nearest_node(city, c);
         far_.push_back(id);

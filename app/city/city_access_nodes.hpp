@@ -7,6 +7,8 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "app/city/city_part.hpp"
+#include "app/city/plan_boxes.hpp"
+#include "knotwork/id_grid.hpp"
 
 namespace quarrow {
 
@@ -33,7 +35,7 @@ private:
     void empty(const City& city);
 
     absl::flat_hash_map<std::int64_t, std::int64_t> nodes_;             // building id -> node
-    absl::flat_hash_map<std::int64_t, std::vector<std::int64_t>> cells_;  // 64 m cell -> "near" ids
+    knotwork::IdGrid cells_{plan_boxes::CELL};                          // "near" ids by 64 m cell
     absl::flat_hash_map<std::int64_t, std::int64_t> near_;              // "near" id -> its cell
     std::vector<std::int64_t> far_;                                     // ids resolved by the fall-back
     std::map<std::int64_t, std::int64_t> moved_;                        // id -> node it had

@@ -19,8 +19,16 @@ std::int64_t City::add_building(std::int32_t plot, const BuildingSpec& wanted) {
                          f * (CityPlots::DEPTH / 2.0 - wanted.yard - wanted.size.y / 2.0);
     const int code = zones_.map.code_at(c);
     if (code % DENSITY_STEP == NONE) return 0;
-    const std::int64_t id = buildings.add(c, f, wanted.size, wanted.height, code % DENSITY_STEP, wanted.style, wanted.homes,
-                                          wanted.jobs, code / DENSITY_STEP, 1);
+    const std::int64_t id = buildings.add({.centre = c,
+                                           .front = f,
+                                           .size = wanted.size,
+                                           .height = wanted.height,
+                                           .zone = code % DENSITY_STEP,
+                                           .style = wanted.style,
+                                           .homes = wanted.homes,
+                                           .jobs = wanted.jobs,
+                                           .density = code / DENSITY_STEP,
+                                           .level = 1});
     occupancy_.occupy(*this, buildings.count() - 1, nullptr);
     buildings_changed.emit();
     return id;
@@ -64,16 +72,18 @@ std::int64_t City::replace_building(std::int64_t id, std::int32_t homes, std::in
     const std::int32_t r = buildings.row(id);
     if (r < 0) return 0;
     const auto k = static_cast<std::size_t>(r);
-    const glm::dvec2 c = dv(buildings.centre[k]);
-    const glm::dvec2 f = dv(buildings.front[k]);
-    const glm::dvec2 sz = dv(buildings.size[k]);
-    const double h = buildings.height[k];
-    const int z = buildings.zone[k];
-    const int st = buildings.style[k];
-    const int dens = buildings.density[k];
-    const int lv = buildings.level[k];
+    const CityBuildings::Building rebuilt{.centre = dv(buildings.centre[k]),
+                                          .front = dv(buildings.front[k]),
+                                          .size = dv(buildings.size[k]),
+                                          .height = buildings.height[k],
+                                          .zone = buildings.zone[k],
+                                          .style = buildings.style[k],
+                                          .homes = homes,
+                                          .jobs = jobs,
+                                          .density = buildings.density[k],
+                                          .level = buildings.level[k]};
     buildings.remove(id);
-    const std::int64_t fresh = buildings.add(c, f, sz, h, z, st, homes, jobs, dens, lv);
+    const std::int64_t fresh = buildings.add(rebuilt);
     occupancy_.update(*this);
     buildings_changed.emit();
     return fresh;

@@ -41,22 +41,21 @@ void CityBuildings::count_in(std::int32_t ho, std::int32_t jo, int z, int sign) 
     if (z >= 0 && z < ZONES) jobs_total_[static_cast<std::size_t>(z)] += sign * static_cast<std::int64_t>(jo);
 }
 
-std::int64_t CityBuildings::add(glm::dvec2 c, glm::dvec2 f, glm::dvec2 sz, double h, int z, int st, std::int32_t ho,
-                                std::int32_t jo, int dens, int lv) {
+std::int64_t CityBuildings::add(const Building& b) {
     const std::int64_t id = next_id++;
     rows_[id] = static_cast<std::int32_t>(ids.size());
     ids.push_back(id);
-    centre.emplace_back(c);
-    front.emplace_back(f);
-    size.emplace_back(sz);
-    height.push_back(static_cast<float>(h));
-    zone.push_back(static_cast<std::uint8_t>(z));
-    style.push_back(static_cast<std::uint8_t>(st));
-    homes.push_back(ho);
-    jobs.push_back(jo);
-    density.push_back(static_cast<std::uint8_t>(dens));
-    level.push_back(static_cast<std::uint8_t>(lv));
-    count_in(ho, jo, z, 1);
+    centre.emplace_back(b.centre);
+    front.emplace_back(b.front);
+    size.emplace_back(b.size);
+    height.push_back(static_cast<float>(b.height));
+    zone.push_back(static_cast<std::uint8_t>(b.zone));
+    style.push_back(static_cast<std::uint8_t>(b.style));
+    homes.push_back(b.homes);
+    jobs.push_back(b.jobs);
+    density.push_back(static_cast<std::uint8_t>(b.density));
+    level.push_back(static_cast<std::uint8_t>(b.level));
+    count_in(b.homes, b.jobs, b.zone, 1);
     ++diagonals_[square_diagonal(size.back())];
     if (hash_) file(id, centre.back());
     return id;

@@ -52,9 +52,21 @@ public:
     std::size_t count() const { return ids.size(); }
     // Row of an id, -1 when absent.
     std::int32_t row(std::int64_t id) const;
+    // What a new row holds.
+    struct Building {
+        glm::dvec2 centre{0.0};
+        glm::dvec2 front{0.0};  // unit direction the front faces
+        glm::dvec2 size{0.0};   // width along the front, depth
+        double height = 0.0;
+        int zone = 0;
+        int style = 0;
+        std::int32_t homes = 0;
+        std::int32_t jobs = 0;
+        int density = 0;
+        int level = 1;
+    };
     // The new id (next_id, which then grows by one).
-    std::int64_t add(glm::dvec2 c, glm::dvec2 f, glm::dvec2 sz, double h, int z, int st, std::int32_t ho,
-                     std::int32_t jo, int dens = 0, int lv = 1);
+    std::int64_t add(const Building& b);
     bool remove(std::int64_t id);
     // Writes level, homes, jobs and height of a row and moves the totals.
     void set_capacity(std::int32_t r, int lv, std::int32_t ho, std::int32_t jo, double h);

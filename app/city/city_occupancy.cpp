@@ -249,11 +249,11 @@ void CityOccupancy::check_near_lines(City& city, std::vector<Chunk> old_chunks, 
             if (!holds(g, c)) continue;
             const double e = (glm::length(dv(buildings.size[r])) + plot_diagonal) / 2.0;
             bool touches = false;
-            const int x1 = plan_cells::index(c.x + e, CELL);
-            const int y1 = plan_cells::index(c.y + e, CELL);
-            for (int x = plan_cells::index(c.x - e, CELL); x <= x1 && !touches; ++x) {
-                for (int y = plan_cells::index(c.y - e, CELL); y <= y1 && !touches; ++y) {
-                    touches = marked_cells.contains(plan_cells::key(x, y));
+            const int x1 = knotwork::cell_index(c.x + e, CELL);
+            const int y1 = knotwork::cell_index(c.y + e, CELL);
+            for (int x = knotwork::cell_index(c.x - e, CELL); x <= x1 && !touches; ++x) {
+                for (int y = knotwork::cell_index(c.y - e, CELL); y <= y1 && !touches; ++y) {
+                    touches = marked_cells.contains(knotwork::cell_key(x, y));
                 }
             }
             if (touches) occupy(city, r, &redo);

@@ -12,23 +12,24 @@
 #include <glm/geometric.hpp>
 
 #include "app/city/city.hpp"
-#include "app/city/plan_cells.hpp"
 #include "app/city/road_snapper.hpp"
 #include "app/city/road_types.hpp"
 #include "engine/core/stable_hash.hpp"
-#include "knotwork/plan_line.hpp"
+#include "knotwork/cell_key.hpp"
+#include "knotwork/id_grid.hpp"
+#include "knotwork/plan_geometry.hpp"
+#include "knotwork/sorted_ids.hpp"
 #include "knotwork/traffic_polyline.hpp"
 
 namespace quarrow {
 namespace {
 
-using plan_cells::key_x;
-using plan_cells::key_y;
+using knotwork::cell_index;
+using knotwork::cell_key;
+using knotwork::cell_key_x;
+using knotwork::cell_key_y;
 
-int cell_of(double v, double size) { return plan_cells::index(v, size); }
-std::int64_t cell_key(int x, int y) { return plan_cells::key(x, y); }
-
-std::int64_t key_of(glm::dvec2 p) { return cell_key(cell_of(p.x, CityPlots::CELL), cell_of(p.y, CityPlots::CELL)); }
+std::int64_t key_of(glm::dvec2 p) { return cell_key(cell_index(p.x, CityPlots::CELL), cell_index(p.y, CityPlots::CELL)); }
 
 PlanRect grow(const PlanRect& r, double by) { return {r.min - glm::dvec2{by}, r.max + glm::dvec2{by}}; }
 
@@ -77,10 +78,6 @@ bool piece_meets_box(glm::dvec2 a, glm::dvec2 b, glm::dvec2 h) {
     return true;
 }
 
-double point_piece_distance(glm::dvec2 q, glm::dvec2 a, glm::dvec2 b) {
-    return glm::distance(q, knotwork::closest_on_piece(a, b, q).point);
-}
-
 std::uint64_t segment_signature(const City& city, std::int64_t id) {
     engine::StableHasher h;
     for (const glm::dvec2& p : city.segment_line(id)) h.add_real(p.x).add_real(p.y);
@@ -113,8 +110,8 @@ double end_clearance(const City& city, glm::dvec2 end) {
 class Marks {
 public:
     void add(glm::dvec2 p) {
-        const int x = cell_of(p.x, CityPlots::MARK_CELL);
-        const int y = cell_of(p.y, CityPlots::MARK_CELL);
+        const int x = cell_index(p.x, CityPlots::MARK_CELL);
+        const int y = cell_index(p.y, CityPlots::MARK_CELL);
         if (cells_.insert(cell_key(x, y)).second) {
             lo_x_ = std::min(lo_x_, x);
             hi_x_ = std::max(hi_x_, x);
@@ -128,8 +125,8 @@ public:
         const std::int64_t span = static_cast<std::int64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
         if (span > static_cast<std::int64_t>(cells_.size())) {
             for (std::int64_t key : cells_) {
-                const int x = key_x(key);
-                const int y = key_y(key);
+                const int x = cell_key_x(key);
+                const int y = cell_key_y(key);
                 if (x >= x0 && x <= x1 && y >= y0 && y <= y1) return true;
             }
             return false;
@@ -148,13 +145,13 @@ public:
             r.max.y < (lo_y_ - 1) * CityPlots::MARK_CELL || r.min.y >= (hi_y_ + 2) * CityPlots::MARK_CELL) {
             return false;
         }
-        return any_in(cell_of(r.min.x, CityPlots::MARK_CELL) - 1, cell_of(r.max.x, CityPlots::MARK_CELL) + 1,
-                      cell_of(r.min.y, CityPlots::MARK_CELL) - 1, cell_of(r.max.y, CityPlots::MARK_CELL) + 1);
+        return any_in(cell_index(r.min.x, CityPlots::MARK_CELL) - 1, cell_index(r.max.x, CityPlots::MARK_CELL) + 1,
+                      cell_index(r.min.y, CityPlots::MARK_CELL) - 1, cell_index(r.max.y, CityPlots::MARK_CELL) + 1);
     }
     // Whether a mark lies in the point's cell or the eight around it.
     bool around(glm::dvec2 p) const {
-        const int x = cell_of(p.x, CityPlots::MARK_CELL);
-        const int y = cell_of(p.y, CityPlots::MARK_CELL);
+        const int x = cell_index(p.x, CityPlots::MARK_CELL);
+        const int y = cell_index(p.y, CityPlots::MARK_CELL);
         return any_in(x - 1, x + 1, y - 1, y + 1);
     }
 
@@ -201,41 +198,23 @@ struct CityPlots::Grid {
 // Handed on from set to set with the grid.
 struct CityPlots::Reach {
     static constexpr double CELL = 128.0;
-    absl::flat_hash_map<std::int64_t, std::vector<std::int64_t>> cells;
+    knotwork::IdGrid cells{CELL};
 
-    template <typename Fn>
-    static void each_cell(const PlanRect& r, Fn&& fn) {
+    // The cells under r; none for a box of nothing.
+    knotwork::IdGrid::Cells under(const PlanRect& r) const {
         if (!(r.min.x <= r.max.x && r.min.y <= r.max.y) || !std::isfinite(r.min.x) || !std::isfinite(r.min.y) ||
             !std::isfinite(r.max.x) || !std::isfinite(r.max.y)) {
-            return;  // a box of nothing meets nothing
+            return {};  // a box of nothing meets nothing
         }
-        const int x1 = cell_of(r.max.x, CELL);
-        const int y1 = cell_of(r.max.y, CELL);
-        for (int x = cell_of(r.min.x, CELL); x <= x1; ++x) {
-            for (int y = cell_of(r.min.y, CELL); y <= y1; ++y) fn(cell_key(x, y));
-        }
+        return cells.cells_of(r.min, r.max);
     }
     static PlanRect around(const PlanRect& box) { return grow(box, margin() + 2.0 * MARK_CELL); }
-    void add(std::int64_t id, const PlanRect& box) {
-        each_cell(around(box), [&](std::int64_t key) { cells[key].push_back(id); });
-    }
-    void remove(std::int64_t id, const PlanRect& box) {
-        each_cell(around(box), [&](std::int64_t key) {
-            auto it = cells.find(key);
-            if (it == cells.end()) return;
-            auto& ids = it->second;
-            ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
-            if (ids.empty()) cells.erase(it);
-        });
-    }
+    void add(std::int64_t id, const PlanRect& box) { cells.insert(id, under(around(box))); }
+    void remove(std::int64_t id, const PlanRect& box) { cells.erase(id, under(around(box))); }
     // The ids filed in the cells under r.
     template <typename Fn>
     void visit(const PlanRect& r, Fn&& fn) const {
-        each_cell(r, [&](std::int64_t key) {
-            if (auto it = cells.find(key); it != cells.end()) {
-                for (std::int64_t id : it->second) fn(id);
-            }
-        });
+        cells.visit(under(r), fn);
     }
 };
 
@@ -295,15 +274,15 @@ void CityPlots::visit_near(glm::dvec2 p, double radius, Fn&& fn) const {
     const Grid& g = grid();
     const double r = radius + HALF_DIAGONAL;
     if (!(r >= 0.0)) return;
-    const int x0 = cell_of(p.x - r, CELL);
-    const int x1 = cell_of(p.x + r, CELL);
-    const int y0 = cell_of(p.y - r, CELL);
-    const int y1 = cell_of(p.y + r, CELL);
+    const int x0 = cell_index(p.x - r, CELL);
+    const int x1 = cell_index(p.x + r, CELL);
+    const int y0 = cell_index(p.y - r, CELL);
+    const int y1 = cell_index(p.y + r, CELL);
     const std::int64_t span = static_cast<std::int64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
     if (span > static_cast<std::int64_t>(g.cells.size())) {
         for (const auto& [key, slots] : g.cells) {
-            const int cx = key_x(key);
-            const int cy = key_y(key);
+            const int cx = cell_key_x(key);
+            const int cy = cell_key_y(key);
             if (cx < x0 || cx > x1 || cy < y0 || cy > y1) continue;
             for (const Grid::Slot& s : slots) fn(s);
         }
@@ -365,10 +344,10 @@ std::vector<CityPlots::Cell> CityPlots::cells(std::int32_t i, double cell_size) 
     if (i < 0 || static_cast<std::size_t>(i) >= count() || !(cell_size > 0.0)) return out;
     const glm::dvec2 c = centre[static_cast<std::size_t>(i)];
     const glm::dvec2 f = front[static_cast<std::size_t>(i)];
-    const int x0 = cell_of(c.x - HALF_DIAGONAL, cell_size);
-    const int x1 = cell_of(c.x + HALF_DIAGONAL, cell_size);
-    const int y0 = cell_of(c.y - HALF_DIAGONAL, cell_size);
-    const int y1 = cell_of(c.y + HALF_DIAGONAL, cell_size);
+    const int x0 = cell_index(c.x - HALF_DIAGONAL, cell_size);
+    const int x1 = cell_index(c.x + HALF_DIAGONAL, cell_size);
+    const int y0 = cell_index(c.y - HALF_DIAGONAL, cell_size);
+    const int y1 = cell_index(c.y + HALF_DIAGONAL, cell_size);
     for (int x = x0; x <= x1; ++x) {
         for (int y = y0; y <= y1; ++y) {
             if (contains(c, f, size(), {(x + 0.5) * cell_size, (y + 0.5) * cell_size})) out.push_back(Cell{x, y});
@@ -418,7 +397,7 @@ double CityPlots::line_distance(std::span<const glm::dvec2> line, glm::dvec2 c, 
         const glm::dvec2 b = local(c, f, line[i]);
         if (piece_meets_box(a, b, h)) return 0.0;
         double d = std::min(point_box_distance(a, h), point_box_distance(b, h));
-        for (const glm::dvec2& k : box) d = std::min(d, point_piece_distance(k, a, b));
+        for (const glm::dvec2& k : box) d = std::min(d, knotwork::distance_to_piece(a, b, k));
         best = std::min(best, d);
     }
     return best;
@@ -484,13 +463,6 @@ void segment_candidates(const City& city, std::int64_t id, std::vector<glm::dvec
             fronts.push_back(f);
         }
     }
-}
-
-std::vector<std::int64_t> sorted_unique(const std::vector<std::int64_t>& ids) {
-    std::vector<std::int64_t> out = ids;
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
 }
 
 }  // namespace
@@ -588,8 +560,8 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
                       old->map_half_ != set->map_half_;
     set->full = full;
     const bool listed = !full && changed_segments != nullptr && changed_nodes != nullptr;
-    const std::vector<std::int64_t> seg_list = listed ? sorted_unique(*changed_segments) : std::vector<std::int64_t>{};
-    const std::vector<std::int64_t> node_list = listed ? sorted_unique(*changed_nodes) : std::vector<std::int64_t>{};
+    const std::vector<std::int64_t> seg_list = listed ? knotwork::sorted_unique(*changed_segments) : std::vector<std::int64_t>{};
+    const std::vector<std::int64_t> node_list = listed ? knotwork::sorted_unique(*changed_nodes) : std::vector<std::int64_t>{};
     const std::vector<std::int64_t>& current = city.segment_ids();
     auto old_place = [&](std::int64_t id) -> Place { return full ? Place{} : old->locate(id); };
 
@@ -660,7 +632,7 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
     auto mark = [&](glm::dvec2 c) {
         marks.add(c);
         if (full) return;
-        if (asked.insert(cell_key(cell_of(c.x, Reach::CELL), cell_of(c.y, Reach::CELL))).second) {
+        if (asked.insert(index.cells.key_of(c)).second) {
             index.visit(PlanRect{c, c}, visit);
         }
     };

@@ -63,8 +63,8 @@ City::EditResult City::build_road(const RoadPlan& plan) {
     return r;
 }
 
-City::EditResult City::add_curve(glm::dvec2 a, glm::dvec2 c0, glm::dvec2 c1, glm::dvec2 b, int steps,
-                                 std::string_view type_id, int level) {
+City::EditResult City::add_curve(const Curve& curve) {
+    const auto& [a, c0, c1, b, steps, type_id, level] = curve;
     const RoadType* type = RoadProfile::find_type(type_id);
     // The graph lays its own curve only where nothing needs a height profile.
     const bool own = terrain.flat() && level == 0 && !(type && type->footpath) &&
@@ -77,8 +77,14 @@ City::EditResult City::add_curve(glm::dvec2 a, glm::dvec2 c0, glm::dvec2 c1, glm
     const bool level_ground = std::all_of(plan.points.begin(), plan.points.end(), [](const glm::dvec3& p) { return p.z == 0.0; });
     if (!level_ground) return build_road(plan);
     auto ground = [](glm::dvec2 p) { return glm::dvec3{p.x, p.y, 0.0}; };
-    EditResult r = network.add_curve(ground(a), ground(c0), ground(c1), ground(b), type->forward, type->backward,
-                                     steps, RoadTypes::flags_with(0, *type));
+    EditResult r = network.add_curve({.a = ground(a),
+                                      .c0 = ground(c0),
+                                      .c1 = ground(c1),
+                                      .b = ground(b),
+                                      .forward_lanes = type->forward,
+                                      .backward_lanes = type->backward,
+                                      .steps = steps,
+                                      .flags = RoadTypes::flags_with(0, *type)});
     if (r.ok) {
         reindex(false);
         changed.emit();

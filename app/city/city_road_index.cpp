@@ -3,39 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
 #include "app/city/city.hpp"
 #include "engine/core/stable_hash.hpp"
+#include "knotwork/plan_geometry.hpp"
+#include "knotwork/sorted_ids.hpp"
 
 namespace quarrow {
 namespace {
 
 using Network = knotwork::CityNetwork;
-
-// Grid cell index of a coordinate, kept within the grid's reach.
-int cell_index(double v) {
-    constexpr int lo = static_cast<int>(-City::GRID_REACH / City::CELL) - 1;
-    constexpr int hi = static_cast<int>(City::GRID_REACH / City::CELL);
-    const double c = std::floor(v / City::CELL);
-    if (!(c >= lo)) return lo;  // also NaN
-    if (c > hi) return hi;
-    return static_cast<int>(c);
-}
-
-std::int64_t cell_key(int ix, int iy) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(ix)) << 32) |
-                                     static_cast<std::uint32_t>(iy));
-}
-
-int cell_x(std::int64_t key) { return static_cast<int>(static_cast<std::int32_t>(static_cast<std::uint64_t>(key) >> 32)); }
-int cell_y(std::int64_t key) { return static_cast<int>(static_cast<std::int32_t>(key & 0xffffffff)); }
-
-double plan_length(const std::vector<glm::dvec2>& line) {
-    double total = 0.0;
-    for (std::size_t i = 1; i < line.size(); ++i) total += glm::distance(line[i - 1], line[i]);
-    return total;
-}
+using knotwork::erase_sorted;
+using knotwork::insert_sorted;
 
 std::uint64_t hash_line(std::int64_t id, const std::vector<glm::dvec2>& line) {
     engine::StableHasher h;
@@ -66,17 +47,11 @@ absl::uint128 fixed_point(double v) {
 
 double from_fixed_point(absl::uint128 f) { return std::ldexp(static_cast<double>(absl::int128(f)), -64); }
 
-void insert_sorted(std::vector<std::int64_t>& ids, std::int64_t id) {
-    auto it = std::lower_bound(ids.begin(), ids.end(), id);
-    if (it == ids.end() || *it != id) ids.insert(it, id);
-}
-
-void erase_sorted(std::vector<std::int64_t>& ids, std::int64_t id) {
-    auto it = std::lower_bound(ids.begin(), ids.end(), id);
-    if (it != ids.end() && *it == id) ids.erase(it);
-}
-
 }  // namespace
+
+CityRoadIndex::CityRoadIndex()
+    : grid_(City::CELL, static_cast<int>(-City::GRID_REACH / City::CELL) - 1,
+            static_cast<int>(City::GRID_REACH / City::CELL)) {}
 
 // ---------------------------------------------------------------- queries
 
@@ -109,28 +84,8 @@ std::vector<double> CityRoadIndex::node_headings(std::int64_t id) const {
 std::vector<std::int64_t> CityRoadIndex::segments_near(glm::dvec2 p, double radius) const {
     std::vector<std::int64_t> out;
     if (!(radius >= 0.0)) return out;
-    const int x0 = cell_index(p.x - radius);
-    const int x1 = cell_index(p.x + radius);
-    const int y0 = cell_index(p.y - radius);
-    const int y1 = cell_index(p.y + radius);
-    const std::int64_t span = static_cast<std::int64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
-    if (span > static_cast<std::int64_t>(grid_.size())) {
-        // A wide search: fewer filled cells than cells in the square.
-        for (const auto& [key, ids] : grid_) {
-            const int cx = cell_x(key);
-            const int cy = cell_y(key);
-            if (cx >= x0 && cx <= x1 && cy >= y0 && cy <= y1) out.insert(out.end(), ids.begin(), ids.end());
-        }
-    } else {
-        for (int ix = x0; ix <= x1; ++ix) {
-            for (int iy = y0; iy <= y1; ++iy) {
-                auto it = grid_.find(cell_key(ix, iy));
-                if (it != grid_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
-            }
-        }
-    }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    grid_.add_ids_in(grid_.cells_of(p - glm::dvec2{radius}, p + glm::dvec2{radius}), out);
+    knotwork::sort_unique(out);
     return out;
 }
 
@@ -250,24 +205,20 @@ void CityRoadIndex::index_segment(const City& city, std::int64_t id, const Netwo
     s.backward = static_cast<int>(info.lanes.size()) - s.forward;
     s.type = &RoadTypes::of(info.flags, s.forward, s.backward);
     s.width = s.forward + s.backward == s.type->lanes() ? s.type->width : (s.forward + s.backward) * City::LANE_WIDTH;
-    s.length = plan_length(s.line);
+    s.length = knotwork::plan_length(s.line);
     s.upkeep = s.type->upkeep * (s.grade[0] + s.grade[1] * RoadTypes::grade_upkeep(true) +
                                  s.grade[2] * RoadTypes::grade_upkeep(false));
     // File it in the cells under each piece's bounding box.
     for (std::size_t i = 1; i < s.line.size(); ++i) {
         const glm::dvec2& a = s.line[i - 1];
         const glm::dvec2& b = s.line[i];
-        const int x0 = cell_index(std::min(a.x, b.x));
-        const int x1 = cell_index(std::max(a.x, b.x));
-        const int y0 = cell_index(std::min(a.y, b.y));
-        const int y1 = cell_index(std::max(a.y, b.y));
-        for (int ix = x0; ix <= x1; ++ix) {
-            for (int iy = y0; iy <= y1; ++iy) s.cells.push_back(cell_key(ix, iy));
+        const knotwork::IdGrid::Cells c = grid_.cells_of(glm::min(a, b), glm::max(a, b));
+        for (int ix = c.x0; ix <= c.x1; ++ix) {
+            for (int iy = c.y0; iy <= c.y1; ++iy) s.cells.push_back(knotwork::cell_key(ix, iy));
         }
     }
-    std::sort(s.cells.begin(), s.cells.end());
-    s.cells.erase(std::unique(s.cells.begin(), s.cells.end()), s.cells.end());
-    for (std::int64_t key : s.cells) grid_[key].push_back(id);
+    knotwork::sort_unique(s.cells);
+    for (std::int64_t key : s.cells) grid_.insert(id, key);
     s.line_hash = hash_line(id, s.line);
     roads_hash_ ^= s.line_hash;
     insert_sorted(segment_order_, id);
@@ -278,13 +229,7 @@ void CityRoadIndex::index_segment(const City& city, std::int64_t id, const Netwo
 void CityRoadIndex::drop_segment(std::int64_t id) {
     auto it = segments_.find(id);
     if (it == segments_.end()) return;
-    for (std::int64_t key : it->second.cells) {
-        auto cell = grid_.find(key);
-        if (cell == grid_.end()) continue;
-        auto& ids = cell->second;
-        ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
-        if (ids.empty()) grid_.erase(cell);
-    }
+    for (std::int64_t key : it->second.cells) grid_.erase(id, key);
     roads_hash_ ^= it->second.line_hash;
     count_totals(it->second, -1);
     segments_.erase(it);

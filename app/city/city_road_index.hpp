@@ -13,6 +13,7 @@
 #include "app/city/city_part.hpp"
 #include "app/city/road_types.hpp"
 #include "knotwork/city_network.hpp"
+#include "knotwork/id_grid.hpp"
 
 namespace quarrow {
 
@@ -46,6 +47,8 @@ public:
         double height = 0.0;
         std::vector<std::int64_t> segments;
     };
+
+    CityRoadIndex();
 
     // Indexes the graph's changes (all of it in a full run) and records in
     // the run what changed.
@@ -85,7 +88,7 @@ private:
     absl::flat_hash_map<std::int64_t, Node> nodes_;
     std::vector<std::int64_t> segment_order_;  // ascending, as the graph lists them
     std::vector<std::int64_t> node_order_;
-    absl::flat_hash_map<std::int64_t, std::vector<std::int64_t>> grid_;  // cell key -> ids in filing order
+    knotwork::IdGrid grid_;  // cell indexes kept within the city's grid reach
     // The totals in fixed point of 2^-64, kept exactly: the order of the
     // additions and removals does not change a bit, so that any run over the
     // same roads gives the same totals as a full recount.

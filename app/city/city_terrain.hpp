@@ -220,7 +220,7 @@ private:
     Spot locate(double x, double y) const;
     void refresh_cache();
     std::shared_ptr<const std::vector<std::string>> packed_chunks() const;
-    bool read_chunk(int tx, int ty, std::span<const uint8_t> raw);
+    [[nodiscard]] bool read_chunk(int tx, int ty, std::span<const uint8_t> raw);
     void generate_resources(int64_t s);
     float h(int i, int j) const { return h_[static_cast<size_t>(j) * SIDE + static_cast<size_t>(i)]; }
 
@@ -238,7 +238,7 @@ private:
 };
 
 // The save reader's view of the "terrain" section (CityTerrain::read_section).
-struct CityTerrainRead {
+struct [[nodiscard]] CityTerrainRead {
     bool ok = false;
     std::string error;  // "The save's terrain is damaged." when refused
     std::optional<CityTerrain> terrain;

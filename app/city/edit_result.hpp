@@ -7,7 +7,7 @@ namespace quarrow {
 // What an edit of the city answers. ok false with an empty error means that
 // nothing happened and nothing needs showing. Edits with more to say derive
 // from it and add their own members.
-struct EditResult {
+struct [[nodiscard]] EditResult {
     bool ok = false;
     // Why it did not happen, in the player's words.
     std::string error;

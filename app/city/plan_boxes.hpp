@@ -6,7 +6,8 @@
 #include <glm/common.hpp>
 #include <glm/vec2.hpp>
 
-#include "app/city/plan_cells.hpp"
+#include "knotwork/cell_key.hpp"
+
 #include "app/city/plan_rect.hpp"
 
 namespace quarrow {
@@ -44,7 +45,7 @@ inline PlanRect line_bounds(const std::vector<glm::dvec2>& line) {
 
 // The key of the 64 m cell under p.
 inline std::int64_t cell_of(glm::dvec2 p) {
-    return plan_cells::key(plan_cells::index(p.x, CELL), plan_cells::index(p.y, CELL));
+    return knotwork::cell_key(knotwork::cell_index(p.x, CELL), knotwork::cell_index(p.y, CELL));
 }
 
 }  // namespace plan_boxes

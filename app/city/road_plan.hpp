@@ -14,7 +14,7 @@ namespace quarrow {
 // (City::plan_road); the road tool's preview shows it and add_road builds
 // exactly these points, so what is previewed, checked, priced and built is
 // one and the same.
-struct RoadPlan {
+struct [[nodiscard]] RoadPlan {
     // Metres at grade, raised and in tunnel.
     using GradeLengths = std::array<double, 3>;
 

@@ -41,8 +41,8 @@ inline std::unique_ptr<City> grid_city(int nodes, double spacing) {
         const std::array<glm::dvec3, 2> across{glm::dvec3{lo, c, GROUND}, glm::dvec3{hi, c, GROUND}};
         const std::array<glm::dvec3, 2> up{glm::dvec3{c, lo, GROUND}, glm::dvec3{c, hi, GROUND}};
         const std::int64_t flags = quarrow::RoadTypes::flags_with(0, type);
-        city->network.add_road(across, type.forward, type.backward, flags);
-        city->network.add_road(up, type.forward, type.backward, flags);
+        (void)city->network.add_road(across, type.forward, type.backward, flags);
+        (void)city->network.add_road(up, type.forward, type.backward, flags);
     }
     city->set_terrain(std::move(ground));  // one full re-index over the whole grid
 
@@ -51,7 +51,7 @@ inline std::unique_ptr<City> grid_city(int nodes, double spacing) {
         for (std::size_t i = static_cast<std::size_t>(zone - 1); i < city->plots->count(); i += 3) {
             ids.push_back(static_cast<std::int32_t>(i));
         }
-        city->paint_zone(ids, static_cast<City::Zone>(zone));
+        (void)city->paint_zone(ids, static_cast<City::Zone>(zone));
     }
     City::BuildingSpec wanted;
     wanted.size = {10.0, 12.0};

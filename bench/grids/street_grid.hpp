@@ -15,11 +15,11 @@ inline knotwork::CityNetwork street_grid(int n, double spacing) {
     const double far = (n - 1) * spacing;
     for (int j = 0; j < n; ++j) {
         const std::vector<glm::dvec3> line{{0.0, j * spacing, 0.0}, {far, j * spacing, 0.0}};
-        net.add_road(line, 1, 1);
+        (void)net.add_road(line, 1, 1);
     }
     for (int i = 0; i < n; ++i) {
         const std::vector<glm::dvec3> line{{i * spacing, 0.0, 0.0}, {i * spacing, far, 0.0}};
-        net.add_road(line, 1, 1);
+        (void)net.add_road(line, 1, 1);
     }
     net.take_changes();
     return net;

@@ -40,7 +40,7 @@ public:
     static ConfigFile load(const std::filesystem::path& path);
     // The config in the text, or nothing (and the reason in *error) when a
     // line is damaged.
-    static std::optional<ConfigFile> parse(std::string_view text, std::string* error = nullptr);
+    [[nodiscard]] static std::optional<ConfigFile> parse(std::string_view text, std::string* error = nullptr);
 
     std::string to_text() const;
     FileStatus save(const std::filesystem::path& path) const;

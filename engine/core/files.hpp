@@ -16,7 +16,7 @@ struct [[nodiscard]] FileStatus {
 
 // A whole file read into memory. `missing` tells a file that is simply not
 // there from one that could not be read.
-struct FileRead {
+struct [[nodiscard]] FileRead {
     std::optional<std::string> text;
     std::string error;
     bool missing = false;
@@ -28,7 +28,7 @@ struct DirEntry {
     bool is_dir = false;
 };
 
-struct DirList {
+struct [[nodiscard]] DirList {
     std::optional<std::vector<DirEntry>> entries;  // sorted by name
     std::string error;
     bool ok() const { return entries.has_value(); }

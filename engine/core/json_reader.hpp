@@ -26,7 +26,7 @@ public:
     // The most arrays and objects that may be open at one point of the text.
     static constexpr std::size_t MAX_DEPTH = 512;
 
-    struct Result {
+    struct [[nodiscard]] Result {
         std::optional<Json> value;
         std::string error;  // empty when value holds; else names `what` and the fault
         bool ok() const { return value.has_value(); }

@@ -24,7 +24,7 @@ class Texture;
 // Every call needs the GL context that was current when it was made.
 class GlCanvas {
 public:
-    struct Result {
+    struct [[nodiscard]] Result {
         std::unique_ptr<GlCanvas> canvas;
         std::string error;
     };

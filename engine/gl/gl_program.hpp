@@ -5,7 +5,7 @@ namespace engine {
 
 // Builds GLSL programs from vertex and fragment text.
 struct GlProgram {
-    struct Result {
+    struct [[nodiscard]] Result {
         unsigned id = 0;      // the program (GLuint), 0 when it failed
         std::string stage;    // on failure: "vertex", "fragment" or "link"
         std::string log;      // on failure: the driver's message

@@ -22,7 +22,7 @@ class SceneTree;
 // Every call needs the GL context that was current at create().
 class GlRenderer {
 public:
-    struct Result {
+    struct [[nodiscard]] Result {
         std::unique_ptr<GlRenderer> renderer;
         std::string error;
     };

@@ -28,7 +28,7 @@ struct WindowOptions {
 // into the scene tree's input events, notices and display information.
 class SdlWindow {
 public:
-    struct Result {
+    struct [[nodiscard]] Result {
         std::unique_ptr<SdlWindow> window;
         std::string error;
     };

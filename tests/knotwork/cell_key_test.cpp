@@ -26,6 +26,19 @@ TEST(CellKey, IndexIsFloorClampedToTheLimit) {
     for (const Case& c : cases) EXPECT_EQ(cell_index(c.v, c.size), c.want) << c.v;
 }
 
+TEST(CellKey, IndexWithinGivenBounds) {
+    struct Case {
+        double v;
+        int want;
+    };
+    // The road grid's bounds: 64 m cells within -157..156.
+    const Case cases[] = {
+        {0.0, 0},      {-0.5, -1},       {9999.0, 156},  {10000.0, 156},         {-10000.0, -157},
+        {1e300, 156},  {-1e300, -157},   {std::nan(""), -157}, {-10048.0, -157}, {9983.0, 155},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cell_index(c.v, 64.0, -157, 156), c.want) << c.v;
+}
+
 TEST(CellKey, KeysRoundTripAndOrderByXThenY) {
     const std::vector<std::pair<int, int>> cells{{0, 0}, {0, -1}, {-1, 0}, {-1, 5}, {3, -7}, {1 << 20, -(1 << 20)}};
     std::vector<std::int64_t> keys;

@@ -86,7 +86,7 @@ TEST(CityNetworkEditSequence, RandomEditsKeepTheGraphWhole) {
         } else if (what < 6) {
             r = net.add_footpath(std::vector<P>{near(), near()});
         } else if (what < 7) {
-            r = net.add_curve(near(), near(), near(), near(), 1, 1, 1 + int(below(12)));
+            r = net.add_curve({.a = near(), .c0 = near(), .c1 = near(), .b = near(), .steps = 1 + int(below(12))});
         } else {
             const std::vector<int64_t> ids = net.get_segment_ids();
             if (ids.empty()) continue;
@@ -120,7 +120,7 @@ TEST(CityNetworkEditSequence, RoutesAgreeWithAPlainSearch) {
     Net net;
     for (int i = 0; i < 60; ++i) {
         std::vector<P> points{{below(30) * 13.0, below(30) * 13.0, 0.0}, {below(30) * 13.0, below(30) * 13.0, 0.0}};
-        net.add_road(points, 1, 1);
+        (void)net.add_road(points, 1, 1);
     }
     const std::vector<int64_t> nodes = net.get_node_ids();
     ASSERT_GT(nodes.size(), 10u);

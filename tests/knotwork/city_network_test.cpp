@@ -144,7 +144,7 @@ TEST(CityNetwork, RoadCrossingOneSegmentTwiceOrAtItsBend) {
     EXPECT_TRUE(found);
     // A road through the bend point of another meets it there.
     Net bend;
-    road(bend, {{0, 0, 0}, {50, 50, 0}, {100, 0, 0}});
+    (void)road(bend, {{0, 0, 0}, {50, 50, 0}, {100, 0, 0}});
     ASSERT_TRUE(road(bend, {{50, 100, 0}, {50, -100, 0}}).ok);
     const int64_t at = node_at(bend, 50, 50);
     ASSERT_NE(at, 0);
@@ -233,7 +233,7 @@ TEST(CityNetwork, RefusedEditsChangeNothing) {
          "the road is too short"},
         {"already there", [](Net& n) { return n.add_road(line({{0, 0, 0}, {100, 0, 0}}), 1, 1); },
          "that road is already there"},
-        {"curve steps", [](Net& n) { return n.add_curve({0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 9, 0}, 1, 1, 0); },
+        {"curve steps", [](Net& n) { return n.add_curve({.a = {0, 0, 0}, .c0 = {1, 1, 0}, .c1 = {2, 2, 0}, .b = {3, 9, 0}, .steps = 0}); },
          "a curve needs 1 to 1024 steps"},
     };
     for (const Case& c : cases) {
@@ -252,7 +252,7 @@ TEST(CityNetwork, RefusedEditsChangeNothing) {
 
 TEST(CityNetwork, CurveAndFootpath) {
     Net net;
-    const auto c = net.add_curve({0, 0, 0}, {50, 0, 0}, {100, 50, 0}, {100, 100, 0}, 1, 1, 8, 3);
+    const auto c = net.add_curve({.a = {0, 0, 0}, .c0 = {50, 0, 0}, .c1 = {100, 50, 0}, .b = {100, 100, 0}, .steps = 8, .flags = 3});
     ASSERT_TRUE(c.ok) << c.error;
     const auto s = net.get_segment(c.segments.front());
     EXPECT_EQ(s->points.size(), 9u);
@@ -270,13 +270,13 @@ TEST(CityNetwork, CurveAndFootpath) {
 TEST(CityNetwork, RoutesByVehicleClass) {
     Net net;
     // A two-way main road 0 -> 300, a one-way short cut above it, a footpath.
-    road(net, {{0, 0, 0}, {100, 0, 0}});
-    road(net, {{100, 0, 0}, {200, 0, 0}});
-    road(net, {{200, 0, 0}, {300, 0, 0}});
-    road(net, {{0, 0, 0}, {0, 100, 0}});
-    road(net, {{0, 100, 0}, {300, 100, 0}}, 1, 0);  // one-way east
-    road(net, {{300, 100, 0}, {300, 0, 0}});
-    net.add_footpath(line({{100, 0, 0}, {100, -60, 0}, {200, -60, 0}, {200, 0, 0}}));
+    (void)road(net, {{0, 0, 0}, {100, 0, 0}});
+    (void)road(net, {{100, 0, 0}, {200, 0, 0}});
+    (void)road(net, {{200, 0, 0}, {300, 0, 0}});
+    (void)road(net, {{0, 0, 0}, {0, 100, 0}});
+    (void)road(net, {{0, 100, 0}, {300, 100, 0}}, 1, 0);  // one-way east
+    (void)road(net, {{300, 100, 0}, {300, 0, 0}});
+    (void)net.add_footpath(line({{100, 0, 0}, {100, -60, 0}, {200, -60, 0}, {200, 0, 0}}));
     const int64_t a = node_at(net, 0, 0);
     const int64_t b = node_at(net, 300, 0);
     const int64_t p1 = node_at(net, 100, 0);
@@ -338,9 +338,9 @@ TEST(CityNetwork, RoutesByVehicleClass) {
 
 TEST(CityNetwork, WalkingQueryWithinReachOrBoarding) {
     Net net;
-    road(net, {{0, 0, 0}, {400, 0, 0}});
-    road(net, {{400, 0, 0}, {800, 0, 0}});
-    road(net, {{800, 0, 0}, {800, 300, 0}}, 1, 0);
+    (void)road(net, {{0, 0, 0}, {400, 0, 0}});
+    (void)road(net, {{400, 0, 0}, {800, 0, 0}});
+    (void)road(net, {{800, 0, 0}, {800, 300, 0}}, 1, 0);
     const int64_t a = node_at(net, 0, 0);
     const int64_t m = node_at(net, 400, 0);
     const int64_t b = node_at(net, 800, 0);
@@ -451,7 +451,7 @@ TEST(CityNetwork, AccessMasksFollowOneRuleInEditsAndLoads) {
         Net net;
         const auto a = net.add_road(line({{0, 0, 0}, {100, 0, 0}}), 1, 1, 0, c.access);
         const auto f = net.add_footpath(line({{0, 20, 0}, {100, 20, 0}}), 0, c.access);
-        const auto k = net.add_curve({0, 40, 0}, {30, 60, 0}, {60, 60, 0}, {100, 40, 0}, 1, 1, 8, 0, c.access);
+        const auto k = net.add_curve({.a = {0, 40, 0}, .c0 = {30, 60, 0}, .c1 = {60, 60, 0}, .b = {100, 40, 0}, .steps = 8, .access = c.access});
         for (const auto* r : {&a, &f, &k}) {
             EXPECT_EQ(r->ok, c.valid) << c.access;
             EXPECT_EQ(r->error, c.valid ? "" : "a road has an unknown access");
@@ -462,7 +462,7 @@ TEST(CityNetwork, AccessMasksFollowOneRuleInEditsAndLoads) {
         EXPECT_EQ(loaded.to_json(), net.to_json());
         // And what a load refuses, an edit refuses.
         Net one;
-        one.add_road(line({{0, 0, 0}, {100, 0, 0}}), 1, 1);
+        (void)one.add_road(line({{0, 0, 0}, {100, 0, 0}}), 1, 1);
         json d = one.to_dict();
         d["segments"][0]["access"] = c.access;
         EXPECT_EQ(loaded.load_dict(d), c.valid) << c.access;
@@ -471,10 +471,10 @@ TEST(CityNetwork, AccessMasksFollowOneRuleInEditsAndLoads) {
 
 TEST(CityNetwork, StopChecks) {
     Net net;
-    road(net, {{0, 0, 0}, {100, 0, 0}});
-    net.add_footpath(line({{0, 0, 0}, {0, -50, 0}}));
-    net.add_road(line({{300, 0, 0}, {400, 0, 0}}), 2, 2, 0, Net::ACCESS_VEHICLES);
-    net.add_road(line({{300, 100, 0}, {400, 100, 0}}), 2, 2, 0, Net::ACCESS_VEHICLES | Net::ACCESS_WALK);
+    (void)road(net, {{0, 0, 0}, {100, 0, 0}});
+    (void)net.add_footpath(line({{0, 0, 0}, {0, -50, 0}}));
+    (void)net.add_road(line({{300, 0, 0}, {400, 0, 0}}), 2, 2, 0, Net::ACCESS_VEHICLES);
+    (void)net.add_road(line({{300, 100, 0}, {400, 100, 0}}), 2, 2, 0, Net::ACCESS_VEHICLES | Net::ACCESS_WALK);
     const uint32_t bus = 1u << Net::VEHICLE_BUS;
     struct Case {
         int64_t node;
@@ -495,10 +495,10 @@ TEST(CityNetwork, StopChecks) {
 
 TEST(CityNetwork, ControlArmsAndNodeControls) {
     Net net;
-    road(net, {{0, 0, 0}, {100, 0, 0}}, 2, 1);    // east arm, a end at the centre
-    road(net, {{0, 100, 0}, {0, 0, 0}}, 1, 0);    // one-way from the north into the centre
-    road(net, {{-100, 0, 0}, {0, 0, 0}});         // west arm
-    net.add_footpath(line({{0, 0, 0}, {0, -100, 0}}));
+    (void)road(net, {{0, 0, 0}, {100, 0, 0}}, 2, 1);    // east arm, a end at the centre
+    (void)road(net, {{0, 100, 0}, {0, 0, 0}}, 1, 0);    // one-way from the north into the centre
+    (void)road(net, {{-100, 0, 0}, {0, 0, 0}});         // west arm
+    (void)net.add_footpath(line({{0, 0, 0}, {0, -100, 0}}));
     const int64_t c = node_at(net, 0, 0);
     const auto arms = net.get_control_arms(c);
     ASSERT_EQ(arms.size(), 4u);
@@ -536,10 +536,10 @@ json all_reals(const json& v) {
 
 Net sample() {
     Net net;
-    road(net, {{-100, 0, 0}, {100, 0, 0}}, 2, 2, 0x0304);
-    road(net, {{0, -100, 0.5}, {0, 100, 0.25}}, 1, 0, -7);
-    net.add_footpath(line({{100, 0, 0}, {130, 40.125, 1.5}}));
-    net.add_curve({-100, 0, 0}, {-150, 0, 0}, {-150, 50, 0}, {-100, 80, 0}, 1, 1, 4);
+    (void)road(net, {{-100, 0, 0}, {100, 0, 0}}, 2, 2, 0x0304);
+    (void)road(net, {{0, -100, 0.5}, {0, 100, 0.25}}, 1, 0, -7);
+    (void)net.add_footpath(line({{100, 0, 0}, {130, 40.125, 1.5}}));
+    (void)net.add_curve({.a = {-100, 0, 0}, .c0 = {-150, 0, 0}, .c1 = {-150, 50, 0}, .b = {-100, 80, 0}, .steps = 4});
     net.set_node_control(3, Net::CONTROL_SIGNALS, 8);
     return net;
 }
@@ -550,7 +550,7 @@ TEST(CityNetwork, EqualGraphsGiveEqualText) {
     EXPECT_EQ(sample().to_json(), text);  // the same edits
 
     Net b;
-    road(b, {{5, 5, 0}, {9, 9, 0}});
+    (void)road(b, {{5, 5, 0}, {9, 9, 0}});
     ASSERT_TRUE(b.load_dict(a.to_dict()));
     EXPECT_EQ(b.to_json(), text);
 
@@ -570,14 +570,14 @@ TEST(CityNetwork, EqualGraphsGiveEqualText) {
     // A copy is equal and independent.
     Net d = a;
     EXPECT_EQ(d.to_json(), text);
-    road(d, {{300, 300, 0}, {400, 300, 0}});
+    (void)road(d, {{300, 300, 0}, {400, 300, 0}});
     EXPECT_NE(d.to_json(), text);
     EXPECT_EQ(a.to_json(), text);
 
     // An edit and its undo by reload give the graph back.
     Net e = a;
     const json before = e.to_dict();
-    road(e, {{50, -50, 0}, {50, 50, 0}});
+    (void)road(e, {{50, -50, 0}, {50, 50, 0}});
     ASSERT_TRUE(e.load_dict(before));
     EXPECT_EQ(e.to_json(), text);
 
@@ -668,7 +668,7 @@ TEST(CityNetwork, LoadRecordsWhatDiffers) {
 
     // A graph loaded over a different one says all.
     Net other;
-    road(other, {{0, 0, 0}, {10, 0, 0}});
+    (void)road(other, {{0, 0, 0}, {10, 0, 0}});
     other.take_changes();
     ASSERT_TRUE(other.load_dict(before));
     EXPECT_TRUE(other.take_changes().all);

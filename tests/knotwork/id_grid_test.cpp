@@ -98,5 +98,41 @@ TEST_F(IdGridTest, FarPointsFileInTheEdgeCells) {
     EXPECT_EQ(far.ids_in(far.cells_of({-1e300, -1e300}, {1e300, 1e300})), (Ids{2, 1}));
 }
 
+TEST_F(IdGridTest, BoundedGridFilesBeyondItsBoundsInTheEdgeCells) {
+    IdGrid bounded(10.0, -3, 2);
+    bounded.insert(1, bounded.key_of({1e6, -1e6}));
+    bounded.insert(2, bounded.cells_of({-1e9, 0}, {1e9, 5}));
+    EXPECT_EQ(bounded.index_of(std::nan("")), -3);
+    EXPECT_EQ(*bounded.ids_at(cell_key(2, -3)), (Ids{1}));
+    EXPECT_EQ(bounded.filled_cells(), 7u);  // id 2 in the six cells of x -3..2
+    EXPECT_EQ(bounded.ids_in(bounded.cells_of({500, -500}, {500, 0})), (Ids{1, 2}));
+}
+
+TEST_F(IdGridTest, VisitGoesAsTheQueries) {
+    const IdGrid::Cells ranges[] = {
+        grid.cells_of({-10, 0}, {9, 19}),
+        grid.cells_of({-1000, -1000}, {1000, 1000}),
+        IdGrid::Cells{},
+    };
+    for (const IdGrid::Cells& c : ranges) {
+        Ids seen;
+        grid.visit(c, [&](std::int64_t id) { seen.push_back(id); });
+        EXPECT_EQ(seen, grid.ids_in(c));
+    }
+}
+
+TEST_F(IdGridTest, EraseIfDropsWhatItIsToldInTheRangeOnly) {
+    Ids asked;
+    grid.erase_if(grid.cells_of({-10, 0}, {9, 19}), [&](std::int64_t id) {
+        asked.push_back(id);
+        return id == 1 || id == 4;
+    });
+    EXPECT_EQ(asked, (Ids{4, 3, 1, 2, 4}));
+    EXPECT_EQ(*grid.ids_at(grid.key_of({5, 5})), (Ids{3, 2}));
+    // Id 4 stays in the cells outside the range; the emptied ones are gone.
+    EXPECT_EQ(grid.ids_in(grid.cells_of({-10, 0}, {9, 29})), (Ids{4, 3, 2, 4}));
+    EXPECT_EQ(grid.filled_cells(), 4u);
+}
+
 }  // namespace
 }  // namespace knotwork

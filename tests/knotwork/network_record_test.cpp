@@ -45,9 +45,9 @@ TEST(NetworkRecord, TextScannerAcceptsExactlyJson) {
 // from the parsed value (the same graph, or the same refusal).
 TEST(NetworkRecord, TextAndParsedValueLoadAlike) {
     CityNetwork net;
-    net.add_road(std::vector<glm::dvec3>{{0, 0, 0}, {100, 0, 0}}, 2, 1, 0x104);
-    net.add_road(std::vector<glm::dvec3>{{50, -50, 1}, {50, 30, 2}, {60, 90, 0.5}}, 1, 0);
-    net.add_footpath(std::vector<glm::dvec3>{{100, 0, 0}, {140, 20, 0}});
+    (void)net.add_road(std::vector<glm::dvec3>{{0, 0, 0}, {100, 0, 0}}, 2, 1, 0x104);
+    (void)net.add_road(std::vector<glm::dvec3>{{50, -50, 1}, {50, 30, 2}, {60, 90, 0.5}}, 1, 0);
+    (void)net.add_footpath(std::vector<glm::dvec3>{{100, 0, 0}, {140, 20, 0}});
     net.set_node_control(1, CityNetwork::CONTROL_SIGNALS, 5);
     const std::string text = json::parse(net.to_json()).dump(1);  // with spaces and new lines
     pcg32 rng(99u);
@@ -94,7 +94,7 @@ TEST(NetworkRecord, TextAndParsedValueLoadAlike) {
 // it, and both refuse nesting beyond the limit, however deep.
 TEST(NetworkRecord, BothLoadersReadTextAsAJsonParserDoes) {
     CityNetwork net;
-    net.add_road(std::vector<glm::dvec3>{{0, 0, 0}, {50, 10, 0}, {100, 0, 0}}, 2, 1, 6);
+    (void)net.add_road(std::vector<glm::dvec3>{{0, 0, 0}, {50, 10, 0}, {100, 0, 0}}, 2, 1, 6);
     const std::string text = net.to_json();
     ASSERT_EQ(text.front(), '{');
     const std::string rest = text.substr(1);

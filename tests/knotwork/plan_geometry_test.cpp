@@ -27,6 +27,20 @@ TEST(PlanLine, ClosestHeadingAndDistance) {
     EXPECT_DOUBLE_EQ(heading_on_line(line, {12, -2}), 0.0);
 }
 
+TEST(PlanGeometry, DistanceToPiece) {
+    struct Case {
+        V a, b, p;
+        double want;
+    };
+    const Case cases[] = {
+        {{0, 0}, {10, 0}, {5, 3}, 3.0},    // over the middle
+        {{0, 0}, {10, 0}, {13, 4}, 5.0},   // past the end
+        {{0, 0}, {10, 0}, {-3, -4}, 5.0},  // before the start
+        {{2, 2}, {2, 2}, {5, 6}, 5.0},     // a point
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(distance_to_piece(c.a, c.b, c.p), c.want);
+}
+
 TEST(PlanLine, ShortLines) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<V> none;

@@ -23,12 +23,12 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 Net town() {
     Net net;
     for (int j = 0; j < 6; ++j) {
-        net.add_road(std::vector<P>{{0, j * 40.0, 0}, {200, j * 40.0, 0}}, 1, 1);
-        net.add_road(std::vector<P>{{j * 40.0, 0, 0}, {j * 40.0, 200, 0}}, 1, 1);
+        (void)net.add_road(std::vector<P>{{0, j * 40.0, 0}, {200, j * 40.0, 0}}, 1, 1);
+        (void)net.add_road(std::vector<P>{{j * 40.0, 0, 0}, {j * 40.0, 200, 0}}, 1, 1);
     }
-    net.add_road(std::vector<P>{{0, -30, 0}, {200, -30, 0}}, 1, 0);
-    net.add_footpath(std::vector<P>{{200, 200, 0}, {260, 260, 0}});
-    net.add_road(std::vector<P>{{200, 0, 0}, {260, -40, 0}}, 1, 1, 0, 1u << Net::VEHICLE_BUS);
+    (void)net.add_road(std::vector<P>{{0, -30, 0}, {200, -30, 0}}, 1, 0);
+    (void)net.add_footpath(std::vector<P>{{200, 200, 0}, {260, 260, 0}});
+    (void)net.add_road(std::vector<P>{{200, 0, 0}, {260, -40, 0}}, 1, 1, 0, 1u << Net::VEHICLE_BUS);
     net.take_changes();
     return net;
 }

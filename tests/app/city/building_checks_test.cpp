@@ -21,7 +21,7 @@ using namespace plots_fixtures;
 // the road's width plus 3 m from the line).
 std::int64_t house_with_door_at(City& city, std::int32_t plot, double road_width, double door) {
     const std::int32_t one[] = {plot};
-    city.paint_zone(one, City::RESIDENTIAL);
+    (void)city.paint_zone(one, City::RESIDENTIAL);
     City::BuildingSpec wanted = house();
     wanted.yard = door - (road_width / 2.0 + CityPlots::PAVE + CityPlots::SETBACK);
     return city.add_building(plot, wanted);
@@ -39,7 +39,7 @@ TEST(BuildingChecks, DoorReachDependsOnTheWidestRoadType) {
         ASSERT_NE(out, 0);
         // Any zone paint runs the whole check.
         const std::int32_t elsewhere[] = {8};
-        city.paint_zone(elsewhere, City::INDUSTRIAL);
+        (void)city.paint_zone(elsewhere, City::INDUSTRIAL);
         EXPECT_NE(city.buildings.row(in), -1) << type;
         EXPECT_EQ(city.buildings.row(out), -1) << type;
     }
@@ -93,7 +93,7 @@ TEST(BuildingChecks, LocalEditsInAStreetGridKeepTheOccupancyOfAFullUpdate) {
     }
     std::vector<std::int32_t> all(city.plots->count());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::int32_t>(i);
-    city.paint_zone(all, City::RESIDENTIAL);
+    (void)city.paint_zone(all, City::RESIDENTIAL);
     const std::vector<std::int32_t> vacant = city.vacant_plots();
     for (std::size_t k = 0; k < vacant.size(); k += 2) city.add_building(vacant[k], house());
     ASSERT_GE(city.plots->block_count(), 4u);
@@ -166,7 +166,7 @@ TEST(AccessNodes, CachedUntilALineNearItChanges) {
 
 TEST(AccessNodes, FallBackToTheNearestNodeUntilTheNextRoadChange) {
     City city;
-    const std::int64_t far = city.buildings.add({0.0, 300.0}, {0.0, -1.0}, {10.0, 12.0}, 6.0, 1, 0, 4, 0);
+    const std::int64_t far = city.buildings.add({.centre = {0.0, 300.0}, .front = {0.0, -1.0}, .size = {10.0, 12.0}, .height = 6.0, .zone = 1, .homes = 4});
     EXPECT_EQ(city.building_node(far), 0);  // no node at all
     road(city, {{-50.0, 0.0}, {50.0, 0.0}});
     const std::int64_t first = city.building_node(far);
@@ -183,7 +183,7 @@ TEST(AccessNodes, FallBackToTheNearestNodeUntilTheNextRoadChange) {
 TEST(AccessNodes, AnEditOfManyLinesForgetsEverything) {
     City city;
     for (int k = 0; k < 35; ++k) road(city, {{-170.0 + 10.0 * k, -20.0}, {-170.0 + 10.0 * k, 20.0}});
-    const std::int64_t far = city.buildings.add({0.0, 300.0}, {0.0, -1.0}, {10.0, 12.0}, 6.0, 1, 0, 4, 0);
+    const std::int64_t far = city.buildings.add({.centre = {0.0, 300.0}, .front = {0.0, -1.0}, .size = {10.0, 12.0}, .height = 6.0, .zone = 1, .homes = 4});
     ASSERT_NE(city.building_node(far), 0);
     city.take_moved_building_nodes();
     road(city, {{500.0, 0.0}, {600.0, 0.0}});

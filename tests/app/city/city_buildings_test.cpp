@@ -9,7 +9,7 @@ namespace quarrow {
 namespace {
 
 std::int64_t add_at(CityBuildings& b, double x, double y, int zone, std::int32_t homes, std::int32_t jobs) {
-    return b.add({x, y}, {0.0, 1.0}, {10.0, 12.0}, 6.0, zone, 0, homes, jobs);
+    return b.add({.centre = {x, y}, .front = {0.0, 1.0}, .size = {10.0, 12.0}, .height = 6.0, .zone = zone, .homes = homes, .jobs = jobs});
 }
 
 TEST(CityBuildings, RemovingMovesTheLastRowIntoTheGap) {
@@ -51,7 +51,7 @@ TEST(CityBuildings, RemovingMovesTheLastRowIntoTheGap) {
 TEST(CityBuildings, WidestFollowsAddsAndRemoves) {
     CityBuildings b;
     EXPECT_EQ(b.widest(), 0.0);
-    auto add_sized = [&b](double w, double d) { return b.add({0.0, 0.0}, {0.0, 1.0}, {w, d}, 6.0, 1, 0, 1, 0); };
+    auto add_sized = [&b](double w, double d) { return b.add({.centre = {0.0, 0.0}, .front = {0.0, 1.0}, .size = {w, d}, .height = 6.0, .zone = 1, .homes = 1}); };
     const std::int64_t small = add_sized(3.0, 4.0);
     const std::int64_t big = add_sized(6.0, 8.0);
     const std::int64_t twin = add_sized(8.0, 6.0);

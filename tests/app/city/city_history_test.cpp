@@ -141,7 +141,7 @@ TEST(CityRestore, AFailedRestoreTouchesNothing) {
     City city;
     road(city, {{-50.0, 0.0}, {50.0, 0.0}});
     const std::int32_t plot[] = {0};
-    city.paint_zone(plot, City::RESIDENTIAL);
+    (void)city.paint_zone(plot, City::RESIDENTIAL);
     city.money = 1234;
     std::string log;
     city.changed.connect([&] { log += "changed "; });

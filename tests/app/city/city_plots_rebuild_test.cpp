@@ -42,7 +42,7 @@ bool random_edit(City& city, engine::Rng& rng) {
         const glm::dvec2 b = a + glm::dvec2{rng.real(-200.0, 200.0), rng.real(-200.0, 200.0)};
         const glm::dvec2 c0 = a + glm::dvec2{rng.real(-80.0, 80.0), rng.real(-80.0, 80.0)};
         const glm::dvec2 c1 = b + glm::dvec2{rng.real(-80.0, 80.0), rng.real(-80.0, 80.0)};
-        return city.add_curve(a, c0, c1, b, 12, TYPES[rng.below(5)]).ok;
+        return city.add_curve({.a = a, .c0 = c0, .c1 = c1, .b = b, .steps = 12, .type_id = TYPES[rng.below(5)]}).ok;
     }
     const std::int64_t id = segments[rng.below(segments.size())];
     if (kind < 9) return city.remove_segment(id).ok;
@@ -54,7 +54,7 @@ void grow_some(City& city, engine::Rng& rng) {
     if (city.plots->count() == 0) return;
     std::vector<std::int32_t> pick;
     for (int k = 0; k < 12; ++k) pick.push_back(static_cast<std::int32_t>(rng.below(city.plots->count())));
-    city.paint_zone(pick, static_cast<City::Zone>(1 + rng.below(3)));
+    (void)city.paint_zone(pick, static_cast<City::Zone>(1 + rng.below(3)));
     const std::vector<std::int32_t> vacant = city.vacant_plots();
     for (std::size_t k = 0; k < vacant.size(); k += 2) city.add_building(vacant[k], house());
 }

@@ -209,8 +209,8 @@ TEST_F(SimFixture, CommerceServiceIsTheSmallerOfGoodsAndParkingForShopsOnly) {
     } p;
     sim.goods = &g;
     sim.parking = &p;
-    city.buildings.add({0, 0}, {0, 1}, {10, 10}, 6, City::COMMERCIAL, 0, 0, 5);
-    city.buildings.add({50, 0}, {0, 1}, {10, 10}, 6, City::RESIDENTIAL, 0, 4, 0);
+    city.buildings.add({.centre = {0, 0}, .front = {0, 1}, .size = {10, 10}, .height = 6, .zone = City::COMMERCIAL, .jobs = 5});
+    city.buildings.add({.centre = {50, 0}, .front = {0, 1}, .size = {10, 10}, .height = 6, .zone = City::RESIDENTIAL, .homes = 4});
     struct Case {
         double supply, ratio, shop, home;
     };

@@ -288,7 +288,7 @@ TEST(City, RoadTotalsAfterManyEditsEqualAFullRecountBitForBit) {
         } else {
             const glm::dvec2 a{rng.real(-900.0, 900.0), rng.real(-900.0, 900.0)};
             const glm::dvec2 b = a + glm::dvec2{rng.real(-120.0, 120.0), rng.real(-120.0, 120.0)};
-            city.add_road(Line{a, b}, step % 4 == 0 ? "road4" : "road2");
+            (void)city.add_road(Line{a, b}, step % 4 == 0 ? "road4" : "road2");
         }
         const double length = city.road_length();
         const double upkeep = city.road_upkeep();
@@ -371,7 +371,7 @@ TEST(City, OutsideConnectionThatFindsNoOuterEndKeepsTheBuildingsInItsWay) {
         const glm::dvec2 c = city.plots->centre[static_cast<std::size_t>(i)];
         if (std::abs(c.x) < 8.0 && c.y > -850.0) {
             const std::int32_t one[] = {i};
-            city.paint_zone(one, City::RESIDENTIAL);
+            (void)city.paint_zone(one, City::RESIDENTIAL);
             City::BuildingSpec wanted;
             wanted.size = {10.0, 12.0};
             wanted.height = 6.0;

@@ -68,7 +68,7 @@ TEST_F(Street, BuildingsOnZonedPlotsOnly) {
     EXPECT_EQ(city.building_count(), 0u);
     EXPECT_EQ(log, "");
 
-    city.paint_zone(std::vector<std::int32_t>{0, 2}, City::RESIDENTIAL, City::HIGH);
+    (void)city.paint_zone(std::vector<std::int32_t>{0, 2}, City::RESIDENTIAL, City::HIGH);
     log.clear();
     const std::int64_t id = city.add_building(0, wanted);
     EXPECT_EQ(id, 1);
@@ -136,7 +136,7 @@ TEST_F(Street, RepaintingAHouseRemovesIt) {
     // Another density is a mismatch too.
     const std::int64_t shop = city.add_building(0, house());
     ASSERT_NE(shop, 0);
-    city.paint_zone(only(0), City::COMMERCIAL, City::MEDIUM);
+    (void)city.paint_zone(only(0), City::COMMERCIAL, City::MEDIUM);
     EXPECT_EQ(city.building_count(), 0u);
 }
 

@@ -18,7 +18,8 @@ using Json = nlohmann::ordered_json;
 // the fixture's road runs), facing it.
 inline std::int64_t place(City& city, double x, std::int32_t homes, std::int32_t jobs, int zone = City::COMMERCIAL,
                           double y = 12.0) {
-    const std::int64_t id = city.buildings.add({x, y}, {0.0, -1.0}, {10.0, 10.0}, 6.0, zone, 0, homes, jobs);
+    const std::int64_t id = city.buildings.add(
+        {.centre = {x, y}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = zone, .homes = homes, .jobs = jobs});
     city.buildings_changed.emit();
     return id;
 }
@@ -39,7 +40,7 @@ inline std::int64_t grow(City& city, glm::dvec2 p, std::int32_t homes, std::int3
     }
     if (best < 0) return 0;
     const std::int32_t one[] = {best};
-    city.paint_zone(one, zone);
+    (void)city.paint_zone(one, zone);
     City::BuildingSpec spec;
     spec.size = {10.0, 12.0};
     spec.homes = homes;

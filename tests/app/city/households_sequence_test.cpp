@@ -28,15 +28,15 @@ struct Sequence {
 
     Sequence(std::uint64_t seed, bool outside) : rng(seed) {
         city.growth_seed = static_cast<std::int64_t>(seed);
-        for (double y : {0.0, 150.0, -150.0}) city.add_road(std::vector<glm::dvec2>{{-600.0, y}, {600.0, y}});
-        for (double x : {-300.0, 0.0, 300.0}) city.add_road(std::vector<glm::dvec2>{{x, -300.0}, {x, 300.0}});
+        for (double y : {0.0, 150.0, -150.0}) (void)city.add_road(std::vector<glm::dvec2>{{-600.0, y}, {600.0, y}});
+        for (double x : {-300.0, 0.0, 300.0}) (void)city.add_road(std::vector<glm::dvec2>{{x, -300.0}, {x, 300.0}});
         if (outside) {
             // The stub's inner end joined to the nearest end of the grid.
-            city.add_outside_connection();
+            (void)city.add_outside_connection();
             const glm::dvec2 inner = CityOutside::route(city.terrain, city.growth_seed)[1];
             const glm::dvec2 end = inner.x == 0.0 ? glm::dvec2{0.0, inner.y < 0 ? -300.0 : 300.0}
                                                   : glm::dvec2{inner.x < 0 ? -600.0 : 600.0, 0.0};
-            city.add_road(std::vector<glm::dvec2>{inner, end});
+            (void)city.add_road(std::vector<glm::dvec2>{inner, end});
         }
     }
 
@@ -48,12 +48,12 @@ struct Sequence {
                 const glm::dvec2 a{coord(), coord()};
                 const glm::dvec2 b = a + glm::dvec2{static_cast<double>(rng.range(-300, 300)),
                                                     static_cast<double>(rng.range(-300, 300))};
-                city.add_road(std::vector<glm::dvec2>{a, b});
+                (void)city.add_road(std::vector<glm::dvec2>{a, b});
                 break;
             }
             case 1: {  // a road removed
                 const auto& ids = city.segment_ids();
-                if (!ids.empty()) city.remove_segment(ids[rng.below(ids.size())]);
+                if (!ids.empty()) (void)city.remove_segment(ids[rng.below(ids.size())]);
                 break;
             }
             case 2:

@@ -48,7 +48,7 @@ inline City::BuildingSpec house(std::int32_t homes = 4) {
 // Zones plot i and builds a house on it; answers the building id.
 inline std::int64_t house_on(City& city, std::int32_t plot, City::Zone zone = City::RESIDENTIAL) {
     const std::int32_t one[] = {plot};
-    city.paint_zone(one, zone);
+    (void)city.paint_zone(one, zone);
     return city.add_building(plot, house());
 }
 

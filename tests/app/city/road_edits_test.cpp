@@ -113,7 +113,7 @@ TEST(RoadEdits, CurvesUseTheGraphsCurveOnlyOnFlatGround) {
     City city;
     const glm::dvec2 a{0, 0}, bend{60, 60}, b{120, 0};
     const auto [c0, c1] = RoadTool::quad_to_cubic(a, bend, b);
-    auto r = city.add_curve(a, c0, c1, b, 12);
+    auto r = city.add_curve({.a = a, .c0 = c0, .c1 = c1, .b = b, .steps = 12});
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.segments.size(), 1u);
     const Points& laid = city.segment_points(r.segments[0]);
@@ -126,16 +126,16 @@ TEST(RoadEdits, CurvesUseTheGraphsCurveOnlyOnFlatGround) {
     }
     // Raised, it is a road along the sampled curve with a height profile.
     const glm::dvec2 up{0, 300};
-    r = city.add_curve(a + up, c0 + up, c1 + up, b + up, 12, "", 1);
+    r = city.add_curve({.a = a + up, .c0 = c0 + up, .c1 = c1 + up, .b = b + up, .steps = 12, .level = 1});
     ASSERT_TRUE(r.ok) << r.error;
     for (std::int64_t seg : r.segments) {
         for (const glm::dvec3& p : city.segment_points(seg)) EXPECT_DOUBLE_EQ(p.z, 7.0);
     }
     EXPECT_GT(city.segment_grade(r.segments[0])[1], 0.0);
-    EXPECT_EQ(city.add_curve(a - up, c0 - up, c1 - up, b - up, 12, "no-such-type").error, "unknown road type");
-    EXPECT_EQ(city.add_curve(a - up, c0 - up, c1 - up, b - up, 12, "no-such-type", 1).error, "unknown road type");
+    EXPECT_EQ(city.add_curve({.a = a - up, .c0 = c0 - up, .c1 = c1 - up, .b = b - up, .steps = 12, .type_id = "no-such-type"}).error, "unknown road type");
+    EXPECT_EQ(city.add_curve({.a = a - up, .c0 = c0 - up, .c1 = c1 - up, .b = b - up, .steps = 12, .type_id = "no-such-type", .level = 1}).error, "unknown road type");
     // A footpath curve is a sampled path.
-    r = city.add_curve(a - up, c0 - up, c1 - up, b - up, 12, "footpath");
+    r = city.add_curve({.a = a - up, .c0 = c0 - up, .c1 = c1 - up, .b = b - up, .steps = 12, .type_id = "footpath"});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(city.segment_type(r.segments[0]).id, "footpath");
 }

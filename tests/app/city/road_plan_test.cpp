@@ -183,7 +183,7 @@ TEST(RoadPlan, AGroundCurveOverARampIsBuiltFromItsPlan) {
     const auto [c0, c1] = RoadTool::quad_to_cubic(a, bend, b);
     const RoadPlan plan = city.plan_road(RoadTool::sample_cubic(a, c0, c1, b, 12));
     ASSERT_EQ(plan.joins.size(), 1u);
-    const auto built = city.add_curve(a, c0, c1, b, 12);
+    const auto built = city.add_curve({.a = a, .c0 = c0, .c1 = c1, .b = b, .steps = 12});
     expect_built_as_planned(city, plan, built);
     expect_no_close_pass(city, built.segments);
 }
