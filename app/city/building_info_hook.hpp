@@ -1,0 +1,69 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace quarrow {
+
+class City;
+
+// What the building card asks of the models that have not joined the city
+// yet: construction sites, fires, decline, the utility checks, the city
+// services and the building levels' land value and services score. Each
+// answers its part once it is built; until then the neutral answers hold: no
+// sites, no fires, nothing abandoned, no utility checks, no services, no
+// land value and a full services score.
+class BuildingInfoHook {
+public:
+    // Ticks lacking a utility before a warning, and before the building is
+    // abandoned; ticks a shell stands before it is pulled down.
+    static constexpr std::int64_t WARN_TICKS = 240;
+    static constexpr std::int64_t DECLINE_TICKS = 480;
+    static constexpr std::int64_t DEMOLISH_TICKS = 960;
+    // The utility bits: power, water, sewage, garbage; and those without
+    // which a building stops working.
+    static constexpr int POWER = 0;
+    static constexpr int WATER = 1;
+    static constexpr int SEWAGE = 2;
+    static constexpr int GARBAGE = 3;
+    static constexpr int WORK = (1 << POWER) | (1 << WATER) | (1 << SEWAGE);
+
+    // Land value level and services score (0..1) a building needs for levels
+    // 2 and 3, as levelling asks them.
+    static constexpr std::array<double, 4> LAND_FOR{0.0, 0.0, 0.25, 0.55};
+    static constexpr std::array<double, 4> SERVICES_FOR{0.0, 0.0, 0.3, 0.6};
+
+    virtual ~BuildingInfoHook() = default;
+
+    // ---- construction
+    virtual bool is_site(const City& /*city*/, std::int64_t /*id*/) const { return false; }
+    virtual double progress(const City& /*city*/, std::int64_t /*id*/) const { return 0.0; }
+    // ---- fires
+    virtual bool is_burning(const City& /*city*/, std::int64_t /*id*/) const { return false; }
+    virtual bool is_ruin(const City& /*city*/, std::int64_t /*id*/) const { return false; }
+    // ---- decline
+    virtual bool is_abandoned(const City& /*city*/, std::int64_t /*id*/) const { return false; }
+    // Ticks an abandoned shell has stood.
+    virtual std::int64_t shell_ticks(const City& /*city*/, std::int64_t /*id*/) const { return 0; }
+    // Ticks the building has lacked a utility in a row.
+    virtual std::int64_t missing_for(const City& /*city*/, std::int64_t /*id*/) const { return 0; }
+    // ---- utilities
+    // The bits of the registered utilities the building lacks now.
+    virtual int missing(const City& /*city*/, std::int64_t /*id*/) const { return 0; }
+    virtual bool registered(int /*utility*/) const { return false; }
+    // ---- services
+    virtual bool has_service(std::string_view /*service*/) const { return false; }
+    // The service's coverage at the building's road node, 0..255.
+    virtual int coverage(const City& /*city*/, std::string_view /*service*/, std::int64_t /*id*/) const { return 0; }
+    // ---- building levels, by building row
+    virtual double land(const City& /*city*/, std::int32_t /*row*/) const { return 0.0; }
+    // The score levelling compares with its thresholds, 0..1.
+    virtual double services(const City& /*city*/, std::int32_t /*row*/) const { return 1.0; }
+
+    static const BuildingInfoHook& neutral() {
+        static const BuildingInfoHook hook;
+        return hook;
+    }
+};
+
+}  // namespace quarrow
