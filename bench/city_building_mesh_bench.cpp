@@ -38,7 +38,7 @@ std::unique_ptr<City> grown_city() {
             static_cast<std::int32_t>(i));
     }
     for (int z = 0; z < 9; ++z)
-        city->paint_zone(zoned[static_cast<std::size_t>(z)], static_cast<City::Zone>(z / 3 + 1),
+        (void)city->paint_zone(zoned[static_cast<std::size_t>(z)], static_cast<City::Zone>(z / 3 + 1),
                          static_cast<City::Density>(z % 3));
     int style = 0;
     for (const std::int32_t plot : city->vacant_plots()) {

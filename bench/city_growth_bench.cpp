@@ -61,7 +61,7 @@ Summary summarise(std::vector<double> ms) {
 
 std::unique_ptr<City> growing_city() {
     std::unique_ptr<City> city = bench_cities::grid_city(NODES, bench_cities::SPACING);
-    city->add_outside_connection();
+    (void)city->add_outside_connection();
     quarrow::CityBuildings& b = city->buildings;
     for (std::size_t r = 0; r < b.count(); ++r) {
         const bool home = b.zone[r] == City::RESIDENTIAL;

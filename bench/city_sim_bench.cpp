@@ -33,9 +33,7 @@ std::unique_ptr<City> living_city(bool matched) {
         for (double x = -887.5; x < 890.0; x += 25.0) {
             for (const double side : {1.0, -1.0}) {
                 const bool home = k++ % 3 != 2;
-                city->buildings.add({x, y + 12.0 * side}, {0.0, -side}, {10.0, 10.0}, 6.0,
-                                    home ? City::RESIDENTIAL : (k % 2 == 0 ? City::COMMERCIAL : City::INDUSTRIAL), 0,
-                                    home ? 30 : 0, home ? 0 : 90);
+                city->buildings.add({.centre = {x, y + 12.0 * side}, .front = {0.0, -side}, .size = {10.0, 10.0}, .height = 6.0, .zone = home ? City::RESIDENTIAL : (k % 2 == 0 ? City::COMMERCIAL : City::INDUSTRIAL), .style = 0, .homes = home ? 30 : 0, .jobs = home ? 0 : 90});
             }
         }
     }

@@ -353,7 +353,7 @@ EditResult RoadTool::build_curve(const RoadSnapper::Snap& a, glm::dvec2 bend, co
     const int steps = curve_steps(a.point, bend, b.point);
     const std::vector<glm::dvec2> line = sample_cubic(a.point, c0, c1, b.point, steps);
     const EditResult r = paid_edit(line, [&](const RoadPlan&) {
-        return city.add_curve(a.point, c0, c1, b.point, steps, road_type, level);
+        return city.add_curve({.a = a.point, .c0 = c0, .c1 = c1, .b = b.point, .steps = steps, .type_id = road_type, .level = level});
     });
     after_build(r, b.point, money_before);
     return r;

@@ -65,13 +65,13 @@ inline std::unique_ptr<City> grid_city(int nodes, double spacing) {
 // sixteen streets of 1.8 km east to west 100 m apart from y = -600, and three
 // roads north to south (the middle one from the outside connection).
 inline void sixteen_streets(City& city) {
-    city.add_outside_connection();
+    (void)city.add_outside_connection();
     for (int i = 0; i < 16; ++i) {
         const double y = -600.0 + 100.0 * i;
-        city.add_road(std::array<glm::dvec2, 2>{glm::dvec2{-900.0, y}, glm::dvec2{900.0, y}});
+        (void)city.add_road(std::array<glm::dvec2, 2>{glm::dvec2{-900.0, y}, glm::dvec2{900.0, y}});
     }
-    city.add_road(std::array<glm::dvec2, 2>{glm::dvec2{0.0, -699.5}, glm::dvec2{0.0, 900.0}});
-    for (double x : {-900.0, 900.0}) city.add_road(std::array<glm::dvec2, 2>{glm::dvec2{x, -600.0}, glm::dvec2{x, 900.0}});
+    (void)city.add_road(std::array<glm::dvec2, 2>{glm::dvec2{0.0, -699.5}, glm::dvec2{0.0, 900.0}});
+    for (double x : {-900.0, 900.0}) (void)city.add_road(std::array<glm::dvec2, 2>{glm::dvec2{x, -600.0}, glm::dvec2{x, 900.0}});
 }
 
 }  // namespace bench_cities

@@ -69,10 +69,10 @@ struct Growth : ::testing::Test {
     City city;
     CitySim sim{city, [] { return std::int64_t{0}; }};
     void street(City::Zone zone, double half = 300.0) {
-        city.add_road(std::vector<glm::dvec2>{{-half, 0.0}, {half, 0.0}});
+        ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{-half, 0.0}, {half, 0.0}}).ok);
         std::vector<std::int32_t> all(city.plots->count());
         std::iota(all.begin(), all.end(), 0);
-        city.paint_zone(all, zone);
+        ASSERT_TRUE(city.paint_zone(all, zone).ok);
     }
 };
 
@@ -101,10 +101,10 @@ TEST_F(Growth, SitesOpenOneATickOnlyWhereTheZoneIsInDemand) {
     // No want in the zone: nothing opens.
     City other;
     CitySim still{other, [] { return std::int64_t{0}; }};
-    other.add_road(std::vector<glm::dvec2>{{-300.0, 0.0}, {300.0, 0.0}});
+    ASSERT_TRUE(other.add_road(std::vector<glm::dvec2>{{-300.0, 0.0}, {300.0, 0.0}}).ok);
     std::vector<std::int32_t> all(other.plots->count());
     std::iota(all.begin(), all.end(), 0);
-    other.paint_zone(all, City::INDUSTRIAL);
+    ASSERT_TRUE(other.paint_zone(all, City::INDUSTRIAL).ok);
     for (int t = 1; t <= 200; ++t) {
         other.tick_count = t;
         EXPECT_TRUE(still.grow().empty());
@@ -134,10 +134,10 @@ TEST_F(Growth, TheSameSeedTickAndPlotsGiveTheSameBuilding) {
     street(City::INDUSTRIAL);
     City twin;
     CitySim twin_sim{twin, [] { return std::int64_t{0}; }};
-    twin.add_road(std::vector<glm::dvec2>{{-300.0, 0.0}, {300.0, 0.0}});
+    (void)twin.add_road(std::vector<glm::dvec2>{{-300.0, 0.0}, {300.0, 0.0}});
     std::vector<std::int32_t> all(twin.plots->count());
     std::iota(all.begin(), all.end(), 0);
-    twin.paint_zone(all, City::INDUSTRIAL);
+    (void)twin.paint_zone(all, City::INDUSTRIAL);
     const std::array<std::int32_t, 4> want{0, 0, 0, 500};
     int started = 0;
     for (int t = 1; t <= 100; ++t) {

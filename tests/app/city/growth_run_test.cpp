@@ -48,14 +48,14 @@ struct GrowingCity {
         const double hi = -lo;
         for (int k = 0; k < NODES; ++k) {
             const double c = lo + SPACING * k;
-            city.add_road(std::vector<glm::dvec2>{{lo, c}, {hi, c}});
-            city.add_road(std::vector<glm::dvec2>{{c, lo}, {c, hi}});
+            (void)city.add_road(std::vector<glm::dvec2>{{lo, c}, {hi, c}});
+            (void)city.add_road(std::vector<glm::dvec2>{{c, lo}, {c, hi}});
         }
-        city.add_outside_connection();
+        (void)city.add_outside_connection();
         // The stub's inner end joined straight to the grid's edge.
         const glm::dvec2 inner = CityOutside::route(city.terrain, seed)[1];
         const glm::dvec2 edge = glm::clamp(inner, glm::dvec2(lo), glm::dvec2(hi));
-        city.add_road(std::vector<glm::dvec2>{inner, edge.x == inner.x ? glm::dvec2{0.0, edge.y} : glm::dvec2{edge.x, 0.0}});
+        (void)city.add_road(std::vector<glm::dvec2>{inner, edge.x == inner.x ? glm::dvec2{0.0, edge.y} : glm::dvec2{edge.x, 0.0}});
         // Homes to the west, shops in the middle, industry to the east.
         std::vector<std::int32_t> zone_plots[4];
         for (std::size_t i = 0; i < city.plots->count(); ++i) {
@@ -63,9 +63,9 @@ struct GrowingCity {
             const int zone = x < -50.0 ? City::RESIDENTIAL : (x < 100.0 ? City::COMMERCIAL : City::INDUSTRIAL);
             zone_plots[zone].push_back(static_cast<std::int32_t>(i));
         }
-        city.paint_zone(zone_plots[City::RESIDENTIAL], City::RESIDENTIAL, City::MEDIUM);
-        city.paint_zone(zone_plots[City::COMMERCIAL], City::COMMERCIAL);
-        city.paint_zone(zone_plots[City::INDUSTRIAL], City::INDUSTRIAL);
+        (void)city.paint_zone(zone_plots[City::RESIDENTIAL], City::RESIDENTIAL, City::MEDIUM);
+        (void)city.paint_zone(zone_plots[City::COMMERCIAL], City::COMMERCIAL);
+        (void)city.paint_zone(zone_plots[City::INDUSTRIAL], City::INDUSTRIAL);
         money_at_start = city.money;
         sim.reset();
     }

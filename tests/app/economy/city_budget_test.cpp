@@ -39,7 +39,7 @@ struct BudgetFixture : ::testing::Test {
 
     // A building straight into the table beside the street.
     void place(int zone, std::int32_t homes, std::int32_t jobs) {
-        city.buildings.add({0.0, 12.0}, {0.0, -1.0}, {10.0, 10.0}, 6.0, zone, 0, homes, jobs);
+        city.buildings.add({.centre = {0.0, 12.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = zone, .style = 0, .homes = homes, .jobs = jobs});
         city.buildings_changed.emit();
     }
 
@@ -52,7 +52,7 @@ struct BudgetFixture : ::testing::Test {
             if (best < 0 || std::abs(city.plots->centre[i].x) < std::abs(city.plots->centre[best].x)) best = p;
         }
         const std::int32_t one[] = {best};
-        city.paint_zone(one, zone);
+        (void)city.paint_zone(one, zone);
         City::BuildingSpec spec;
         spec.homes = homes;
         spec.jobs = jobs;

@@ -14,17 +14,17 @@ namespace quarrow::economy_fixtures {
 
 // A building put straight into the table at x on the line y = 12.
 inline std::int64_t place(City& city, double x, int zone, std::int32_t homes, std::int32_t jobs) {
-    const std::int64_t id = city.buildings.add({x, 12.0}, {0.0, -1.0}, {10.0, 10.0}, 6.0, zone, 0, homes, jobs);
+    const std::int64_t id = city.buildings.add({.centre = {x, 12.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = zone, .style = 0, .homes = homes, .jobs = jobs});
     city.buildings_changed.emit();
     return id;
 }
 
 // A straight street along y = 0 with every plot along it zoned.
 inline void zoned_street(City& city, City::Zone zone, City::Density density = City::LOW, double half = 300.0) {
-    city.add_road(std::vector<glm::dvec2>{{-half, 0.0}, {half, 0.0}});
+    (void)city.add_road(std::vector<glm::dvec2>{{-half, 0.0}, {half, 0.0}});
     std::vector<std::int32_t> all(city.plots->count());
     std::iota(all.begin(), all.end(), 0);
-    city.paint_zone(all, zone, density);
+    (void)city.paint_zone(all, zone, density);
 }
 
 // Tax rates by zone, for the demand's tax pull.

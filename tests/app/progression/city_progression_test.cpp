@@ -34,7 +34,7 @@ Json three() {
 
 // Homes for the city's people: without an outside connection they fill at once.
 void populate(City& city, std::int32_t homes) {
-    city.buildings.add({0.0, 12.0}, {0.0, -1.0}, {10.0, 10.0}, 6.0, City::RESIDENTIAL, 0, homes, 0);
+    city.buildings.add({.centre = {0.0, 12.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::RESIDENTIAL, .style = 0, .homes = homes, .jobs = 0});
     city.buildings_changed.emit();
 }
 

@@ -57,7 +57,7 @@ TEST(CityStats, The481stSampleOverwritesTheOldest) {
 
 TEST(CityStats, TheClockSamplesEverySixtyTicks) {
     City city;
-    city.buildings.add({0.0, 12.0}, {0.0, -1.0}, {10.0, 10.0}, 6.0, City::INDUSTRIAL, 0, 0, 100);
+    city.buildings.add({.centre = {0.0, 12.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::INDUSTRIAL, .style = 0, .homes = 0, .jobs = 100});
     city.buildings_changed.emit();
     ASSERT_TRUE(city.budget.take_loan(city, 0).ok);
     CitySim sim(city);

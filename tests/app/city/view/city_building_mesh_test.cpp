@@ -23,7 +23,7 @@ using plots_fixtures::road;
 // behind the plot's street edge.
 std::int64_t house_on(City& city, std::int32_t p, City::Zone zone = City::RESIDENTIAL) {
     const std::int32_t one[] = {p};
-    city.paint_zone(one, zone);
+    (void)city.paint_zone(one, zone);
     City::BuildingSpec spec = plots_fixtures::house();
     spec.yard = LotModels::yard(zone, City::LOW);
     return city.add_building(p, spec);
@@ -267,8 +267,8 @@ TEST_F(CityBuildingMeshTest, FlamesStandOnTheRoofsOfBurningBuildingsInFireOrder)
 
 TEST_F(CityBuildingMeshTest, ZonedLotsShowTheirZoneAndDensity) {
     const std::int32_t low[] = {0}, high[] = {1};
-    city_.paint_zone(low, City::RESIDENTIAL, City::LOW);
-    city_.paint_zone(high, City::INDUSTRIAL, City::HIGH);
+    (void)city_.paint_zone(low, City::RESIDENTIAL, City::LOW);
+    (void)city_.paint_zone(high, City::INDUSTRIAL, City::HIGH);
     const auto zoned = Mesh::lots(city_, false);
     ASSERT_EQ(zoned.triangle_count(), 4u);
     std::multiset<float> alphas;

@@ -519,7 +519,7 @@ TEST_F(CityRoadMeshBuild, OnAHillyMapEverythingIsDrapedOnTheGround) {
 }
 
 TEST_F(CityRoadMeshBuild, CurvesAndTightCornersGiveNoNaN) {
-    ASSERT_TRUE(city.add_curve({0, 0}, {100, 0}, {100, 100}, {0, 100}, 16, "road4").ok);
+    ASSERT_TRUE(city.add_curve({.a = {0, 0}, .c0 = {100, 0}, .c1 = {100, 100}, .b = {0, 100}, .steps = 16, .type_id = "road4"}).ok);
     road({{-50, -50}, {-50, 50}, {-49, -50}});
     const M::Built built = M::build(city);
     EXPECT_TRUE(wound_by_normals(built.lit));

@@ -227,8 +227,7 @@ TEST_F(CityVanMeshCity, ADoorIsChosenByTheVanId) {
     const std::int64_t next = city.buildings.next_id;
     int style = 0;
     while (BuildingModels::variant(style, next) != 0) ++style;
-    home_ = city.buildings.add({300.0, 16.0}, {0.0, -1.0}, {12.0, 11.0}, 12.0, City::RESIDENTIAL, style, 8, 0,
-                               City::MEDIUM);
+    home_ = city.buildings.add({.centre = {300.0, 16.0}, .front = {0.0, -1.0}, .size = {12.0, 11.0}, .height = 12.0, .zone = City::RESIDENTIAL, .style = style, .homes = 8, .jobs = 0, .density = City::MEDIUM});
     const auto doors_of = [&](std::int64_t id) {
         const auto r = std::size_t(city.buildings.row(id));
         return BuildingModels::doors(*BuildingModels::key(city.buildings.zone[r], city.buildings.density[r],

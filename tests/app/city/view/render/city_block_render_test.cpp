@@ -137,7 +137,7 @@ protected:
             const bool north = c.y > 0.0;
             const City::Zone z = north ? City::RESIDENTIAL : City::COMMERCIAL;
             const std::int32_t one[] = {plot};
-            city_.paint_zone(one, z, City::LOW);
+            (void)city_.paint_zone(one, z, City::LOW);
             City::BuildingSpec spec;
             spec.size = north ? glm::dvec2(9.0, 8.5) : glm::dvec2(12.0, 12.0);
             spec.height = north ? 6.4 : 7.6;

@@ -94,7 +94,7 @@ protected:
         tunnel_ = road({{TUNNEL_X, -180}, {TUNNEL_X, 60}}, "road2", -1);
         // A one-way street off the avenue's west end.
         one_way_ = road({{-320, -140}, {-160, -140}}, "oneway2");
-        const City::EditResult curve = city_.add_curve({0, 200}, {100, 280}, {200, 260}, {BRIDGE_X, 180});
+        const City::EditResult curve = city_.add_curve({.a = {0, 200}, .c0 = {100, 280}, .c1 = {200, 260}, .b = {BRIDGE_X, 180}});
         EXPECT_TRUE(curve.ok) << curve.error;
         ASSERT_TRUE(city_.segment_separated(bridge_));
         ASSERT_TRUE(city_.segment_separated(tunnel_));
