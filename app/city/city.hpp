@@ -33,6 +33,7 @@
 #include "app/city/zone_map.hpp"
 #include "app/city/road_types.hpp"
 #include "app/junction/city_junction_controls.hpp"
+#include "app/transit/city_lines.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/city_network.hpp"
 
@@ -61,7 +62,8 @@ namespace quarrow {
 //   4. the plot layout and its occupancy: new plots, the building checks;
 //   5. the zone cells: snapshot, restore and emptying;
 //   6. the households: re-sync after road changes, capacity changes, emptying;
-//   7. the moving vans: forget their routes after road changes, emptying.
+//   7. the moving vans: forget their routes after road changes, emptying;
+//   8. the bus lines: emptying (their stops are pruned on `changed`).
 //
 // The facility stores and the other models still to come take their places
 // in that list (after the zones) instead of editing the calls. A
@@ -128,6 +130,8 @@ public:
     CityMoveIns move_ins;
     // The player's junction controls and lane arrows; loaded in place.
     CityJunctionControls junction_controls;
+    // The player's bus lines; loaded in place, not undone.
+    CityLines lines;
 
     // ---- other state
     std::int64_t growth_seed = 1;
@@ -359,7 +363,7 @@ private:
     CityOccupancy occupancy_;
     CityZones zones_;
     // The parts in their fixed order; a new part takes its place here.
-    const std::vector<CityPart*> parts_{&roads_, &access_, &junction_controls, &occupancy_, &zones_, &households, &move_ins};
+    const std::vector<CityPart*> parts_{&roads_, &access_, &junction_controls, &occupancy_, &zones_, &households, &move_ins, &lines};
     std::string restore_error_;
 };
 
