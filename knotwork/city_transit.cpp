@@ -109,6 +109,7 @@ public:
     }
 
     // to_stop: walking from the node to the stops, else from the stops to it.
+    // The answer stays valid until the next call of the same direction.
     const std::vector<Reach>& of(int64_t node, bool to_stop) {
         auto [it, fresh] = (to_stop ? from_ : to_).try_emplace(node);
         if (!fresh) return it->second;

@@ -1,5 +1,6 @@
 #include "app/transit/city_lines.hpp"
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -272,6 +273,34 @@ TEST(CityLinesSave, DamagedSectionsAreRefused) {
     three["lines"][0]["id"] = 3;
     EXPECT_FALSE(CityLines::from_dict(three).has_value());
     EXPECT_EQ(CityLines::DAMAGED, "The save's bus lines are damaged.");
+}
+
+TEST_F(LinesTest, ARunningLineCarriesRidersEarnsFaresAndCostsUpkeep) {
+    const std::int64_t id = running_line(6, {0, 4});
+    running_line(6, {2});  // one stop: not passed to the choice
+    // The trip table's round: plan the running lines, choose, keep the choice.
+    std::vector<Transit::Line> kept;
+    for (const CityLines::Spec& spec : city.lines.specs(city)) {
+        kept.push_back({spec.id, spec.stops, Transit::plan_line(city.network, spec.stops), spec.buses});
+        EXPECT_FALSE(Transit::bus_rows(kept.back().plan, spec.buses).empty());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    const auto x = [this](std::int64_t node) { return city.node_position(node).x; };
+    const Transit::Distance walk = [&x](std::int64_t a, std::int64_t b) { return std::abs(x(a) - x(b)); };
+    const Transit::Distance car = [&x](std::int64_t a, std::int64_t b) { return 20.0 * std::abs(x(a) - x(b)); };
+    Transit::Commuters left;
+    left[nodes[0]][nodes[4]] = 40.0;
+    transit.choice = Transit::choose(city.network, left, kept, walk, car, 3.0, 0);
+    const double riders = CityLines::riders(city);
+    EXPECT_GT(riders, 0.0);
+    EXPECT_LE(riders, 40.0);
+    EXPECT_DOUBLE_EQ(city.lines.fares(city), riders * 0.03);
+    EXPECT_DOUBLE_EQ(city.lines.upkeep(city), 3.6);
+    const auto loads = city.lines.loads(city);
+    ASSERT_EQ(loads.count(id), 1u);
+    EXPECT_DOUBLE_EQ(loads.at(id).load, riders);
+    ASSERT_NE(city.lines.plan(city, id), nullptr);
+    EXPECT_TRUE(city.lines.plan(city, id)->ok);
 }
 
 TEST_F(LinesTest, EmptyingTheCityEmptiesTheLines) {
