@@ -100,6 +100,28 @@ TEST(CityTransitPlan, RefusesTooFewStopsAndStopsBusesCannotReach) {
     }
 }
 
+TEST(CityTransitPlan, ALineMayComeBackToAnEarlierStop) {
+    Corridor c;
+    // Out to the east end and back, the loop closing on its first stop.
+    const std::vector<int64_t> stops{c.nodes[0], c.nodes[16], c.nodes[0]};
+    const CityTransit::LinePlan plan = CityTransit::plan_line(c.net, stops);
+    ASSERT_TRUE(plan.ok) << plan.error;
+    ASSERT_EQ(plan.hops.size(), 3u);
+    EXPECT_TRUE(plan.hops[2].found);
+    EXPECT_TRUE(plan.hops[2].segments.empty());
+    EXPECT_NEAR(plan.length, 8000.0, 1e-6);
+    for (const auto& row : CityTransit::bus_rows(plan, 4)) EXPECT_NE(row.origin, row.destination);
+    // Nobody rides from a stop to the same node.
+    CityTransit::Commuters left;
+    left[c.nodes[1]][c.nodes[15]] = 10.0;
+    left[c.nodes[1]][c.nodes[0]] = 10.0;
+    const std::vector<CityTransit::Line> lines{{3, stops, plan, 4}};
+    const auto choice = CityTransit::choose(c.net, left, lines, c.walk(), c.car(5.0), 3.0, 0);
+    EXPECT_GT(choice.riders.count({c.nodes[1], c.nodes[15]}), 0u);
+    EXPECT_EQ(choice.riders.count({c.nodes[1], c.nodes[0]}), 0u);
+    EXPECT_EQ(choice.boardings.count(c.nodes[16]), 0u);
+}
+
 TEST(CityTransitPlan, BusRowsFollowThePlanSegmentBySegment) {
     Corridor c;
     const CityTransit::Line line = c.line();
