@@ -25,6 +25,7 @@ City::City() {
     // re-index.
     households.bind(*this);
     junction_controls.city = this;
+    changed.connect([this] { lines.prune(*this); });
     reindex(true);
 }
 

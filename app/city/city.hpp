@@ -38,6 +38,7 @@
 #include "app/junction/city_junction_controls.hpp"
 #include "app/progression/city_progression.hpp"
 #include "app/stats/city_stats.hpp"
+#include "app/transit/city_lines.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/city_network.hpp"
 
@@ -68,7 +69,8 @@ namespace quarrow {
 //   6. the environment fields: emptying;
 //   7. the households: re-sync after road changes, capacity changes, emptying;
 //   8. the construction sites: emptying;
-//   9. the moving vans: forget their routes after road changes, emptying.
+//   9. the moving vans: forget their routes after road changes, emptying;
+//  10. the bus lines: emptying (their stops are pruned on `changed`).
 //
 // The facility stores and the other models still to come take their places
 // in that list (after the zones) instead of editing the calls. A
@@ -146,6 +148,8 @@ public:
     CityFields fields{CityFields::standard()};
     // The open building sites.
     CityConstruction construction;
+    // The player's bus lines; loaded in place, not undone.
+    CityLines lines;
 
     // ---- other state
     std::int64_t growth_seed = 1;
@@ -395,7 +399,7 @@ private:
     CityZones zones_;
     // The parts in their fixed order; a new part takes its place here.
     const std::vector<CityPart*> parts_{&roads_,  &access_,     &junction_controls, &occupancy_, &zones_,
-                                        &fields, &households, &construction,      &move_ins};
+                                        &fields, &households, &construction,      &move_ins,  &lines};
     std::string restore_error_;
 };
 
