@@ -24,6 +24,7 @@ City::City() {
     // that order, and take their place in the list of parts before the first
     // re-index.
     households.bind(*this);
+    changed.connect([this] { walk.clear(); });
     reindex(true);
 }
 

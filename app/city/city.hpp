@@ -32,6 +32,7 @@
 #include "app/city/road_plan.hpp"
 #include "app/city/zone_map.hpp"
 #include "app/city/road_types.hpp"
+#include "app/traffic/city_walk.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/city_network.hpp"
 
@@ -126,6 +127,9 @@ public:
     CityHouseholds households;
     // The vans bringing households in from the outside; loaded in place.
     CityMoveIns move_ins;
+    // Walking distances between road nodes, dropped on every road or land
+    // change, and the walkers and transit choice of the last trip table.
+    CityWalk walk;
 
     // ---- other state
     std::int64_t growth_seed = 1;
