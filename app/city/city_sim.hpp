@@ -9,6 +9,7 @@ namespace quarrow {
 
 class City;
 class CityBudgetHook;
+class CityFlows;
 class CityGoodsHook;
 class CityParkingHook;
 
@@ -72,6 +73,8 @@ public:
     CityBudgetHook* budget;
     const CityGoodsHook* goods;
     const CityParkingHook* parking;
+    // The traffic scheduler ticked in phase 12; none until the owner sets it.
+    CityFlows* flows = nullptr;
 
     engine::Signal<int> speed_changed;
 
