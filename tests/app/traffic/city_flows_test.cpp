@@ -337,6 +337,37 @@ TEST_F(CityFlowsTest, TheClockTicksItInPhase12) {
     EXPECT_NE(city.traffic, nullptr);
 }
 
+// Run under ThreadSanitizer (preset tsan): the job shares nothing mutable
+// with the main thread, whatever the main thread does meanwhile.
+TEST_F(CityFlowsTest, EditsOnTheMainThreadWhileJobsRun) {
+    flows->threaded = true;
+    flows->follow_camera({0.0, 0.0}, 300.0);
+    int started = 0;
+    for (int round = 0; round < 4; ++round) {
+        flows->dirty = true;
+        while (!flows->assigning()) flows->tick();
+        ++started;
+        // Roads, buildings, households and the city's own walk change while
+        // the job runs; the main traffic object keeps animating.
+        const std::int64_t street = add_road(city, {{-600.0, 100.0 + 40.0 * round}, {600.0, 100.0 + 40.0 * round}});
+        const std::int64_t home =
+            city.buildings.add({-500.0, 112.0 + 40.0 * round}, {0.0, -1.0}, {10.0, 10.0}, 6.0, City::RESIDENTIAL, 0, 10, 0);
+        city.buildings_changed.emit();
+        city.households.ensure();
+        city.households.arrive(home, 10);
+        city.households.match_all();
+        TrafficDemand::build(city);
+        flows->advance(1.0);
+        flows->levels();
+        if (round % 2 == 1) city.remove_segment(street);
+        while (flows->assigning()) flows->tick();
+    }
+    EXPECT_EQ(started, 4);
+    EXPECT_EQ(flows->assigns, 4);
+    ASSERT_NE(city.traffic, nullptr);
+    EXPECT_TRUE(city.traffic->is_assigned());
+}
+
 // ---------------------------------------------------------------- the live region
 
 TEST(CityFlowsRegion, LineInRect) {
