@@ -97,6 +97,19 @@ std::vector<TrafficDemand::TripRow> TrafficDemand::with_walking(const Parts& par
     return rows;
 }
 
+TrafficDemand::Loads TrafficDemand::loads(const City& city) {
+    Loads out;
+    const CityBuildings& b = city.buildings;
+    for (std::size_t r = 0; r < b.count(); ++r) {
+        if (b.homes[r] <= 0 && b.jobs[r] <= 0) continue;
+        const std::int64_t node = nearest_node(city, glm::dvec2(b.centre[r]));
+        if (node == 0) continue;
+        if (b.homes[r] > 0) out.homes[node] += b.homes[r];
+        if (b.jobs[r] > 0) out.jobs[node] += b.jobs[r];
+    }
+    return out;
+}
+
 double TrafficDemand::total(const std::vector<TripRow>& rows) {
     double sum = 0.0;
     for (const TripRow& r : rows) sum += r.per_hour;

@@ -69,6 +69,13 @@ struct TrafficDemand {
         std::vector<TripRow> rest;
     };
 
+    // Home and job capacity summed by road node, each building counted at
+    // the nearest_node of its centre.
+    struct Loads {
+        std::map<std::int64_t, std::int64_t> homes;
+        std::map<std::int64_t, std::int64_t> jobs;
+    };
+
     // The trip table on the calling thread with the city's own walk and road graph.
     static std::vector<TripRow> build(City& city, double per_worker = TRIPS_PER_WORKER);
     // Main thread only.
@@ -82,6 +89,8 @@ struct TrafficDemand {
     // without a job node or with both at one node makes no commute.
     static CommuteTable commutes_from(const CommuteInput& input);
     static CommuteTable commutes(City& city) { return commutes_from(commute_input(city)); }
+    // Buildings with neither homes nor jobs, or with no node, are skipped.
+    static Loads loads(const City& city);
     // The sum of the rows' per_hour.
     static double total(const std::vector<TripRow>& rows);
 

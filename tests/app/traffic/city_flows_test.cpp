@@ -198,6 +198,7 @@ TEST_F(CityFlowsTest, AFailedJobKeepsTheTrafficAndEmitsNothing) {
     const std::vector<TrafficDemand::TripRow> rows{{1, 2, 5.0, knotwork::CityNetwork::VEHICLE_CAR}};
     flows->job_body = [rows](CityFlows::Job& job) {
         job.rows = rows;
+        job.walk->walkers = 7.0;
         job.result.ok = false;
         job.result.error = "the solver gave up";
     };
@@ -213,7 +214,9 @@ TEST_F(CityFlowsTest, AFailedJobKeepsTheTrafficAndEmitsNothing) {
     EXPECT_EQ(emitted, 1);
     EXPECT_FALSE(flows->last_result.ok);
     EXPECT_EQ(flows->last_result.error, "the solver gave up");
-    EXPECT_EQ(table(flows->demand), table(rows));  // the attempt's table is still kept
+    // The attempt's table and walkers are still kept.
+    EXPECT_EQ(table(flows->demand), table(rows));
+    EXPECT_EQ(city.walk.walkers, 7.0);
 }
 
 TEST(CityFlowsJob, BuildsItsOwnGraphAndRefusesBadText) {
@@ -401,7 +404,7 @@ TEST_F(CityFlowsTest, TheCameraSetsAndClearsTheSquare) {
     EXPECT_TRUE(flows->follow_camera({10.0, 0.0}, 500.0));
     EXPECT_TRUE(flows->region_rect().empty());
     EXPECT_FALSE(flows->follow_camera({10.0, 0.0}, 500.0));
-    EXPECT_TRUE(flows->follow_camera({0.0, 0.0}, 1000.0) == false);
+    EXPECT_FALSE(flows->follow_camera({0.0, 0.0}, 1000.0));  // never a square
     EXPECT_TRUE(flows->follow_camera({0.0, 0.0}, 400.0));
     EXPECT_EQ(flows->region_rect(), (PlanRect{{-360.0, -360.0}, {360.0, 360.0}}));
 }

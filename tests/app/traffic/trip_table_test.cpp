@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "app/city/city.hpp"
@@ -224,6 +225,26 @@ TEST(TrafficDemandCity, PartsCopyTheHouseholdsAndBuildUsesTheCitysWalk) {
     ASSERT_EQ(rows.size(), 2u);
     expect_row(rows[0], o, d, 3.0 * static_cast<double>(workers));
     EXPECT_EQ(city.walk.walkers, 0.0);  // 780 m apart
+}
+
+TEST(TrafficDemandCity, LoadsSumCapacityAtEachBuildingsNode) {
+    City city;
+    EXPECT_TRUE(TrafficDemand::loads(city).homes.empty());
+    const auto r = city.add_road(std::vector<glm::dvec2>{{-400.0, 0.0}, {400.0, 0.0}});
+    ASSERT_TRUE(r.ok) << r.error;
+    const auto add = [&city](double x, double y, std::int32_t homes, std::int32_t jobs) {
+        return city.buildings.add({x, y}, {0.0, -1.0}, {10.0, 10.0}, 6.0, City::RESIDENTIAL, 0, homes, jobs);
+    };
+    const std::int64_t west = add(-390.0, 12.0, 4, 0);
+    add(-380.0, -12.0, 6, 2);   // the same node: adds in
+    add(-300.0, 12.0, 0, 0);    // neither homes nor jobs
+    add(390.0, 500.0, 0, 30);   // out of reach: the nearest node of all
+    const std::int64_t w = city.building_node(west);
+    const auto ends = city.segment_ends(r.segments.front());
+    const std::int64_t e = ends[0] == w ? ends[1] : ends[0];
+    const TrafficDemand::Loads loads = TrafficDemand::loads(city);
+    EXPECT_EQ(loads.homes, (std::map<std::int64_t, std::int64_t>{{w, 10}}));
+    EXPECT_EQ(loads.jobs, (std::map<std::int64_t, std::int64_t>{{w, 2}, {e, 30}}));
 }
 
 }  // namespace
