@@ -134,6 +134,8 @@ void CityFlows::start_job() {
     job->network = city.network.to_json();
     job->traffic = job_traffic_.get();
     job->walk = &job_walk_;
+    // What the adoption finds when the body never got to its result (it threw).
+    job->result.error = "the traffic job stopped before its result";
     job_ticks_ = 0;
     job_ = std::move(job);
     job_id_ = pool().add("CityFlows assign", [body = job_body, j = job_.get()] { body(*j); });

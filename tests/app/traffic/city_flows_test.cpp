@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
@@ -217,6 +218,19 @@ TEST_F(CityFlowsTest, AFailedJobKeepsTheTrafficAndEmitsNothing) {
     // The attempt's table and walkers are still kept.
     EXPECT_EQ(table(flows->demand), table(rows));
     EXPECT_EQ(city.walk.walkers, 7.0);
+}
+
+TEST_F(CityFlowsTest, AJobThatThrowsIsAFailedJob) {
+    engine::LogCapture log;
+    flows->threaded = true;
+    flows->job_body = [](CityFlows::Job&) { throw std::runtime_error("out of memory"); };
+    flows->tick();
+    pool.wait_all();
+    EXPECT_FALSE(flows->tick());
+    EXPECT_FALSE(flows->last_result.ok);
+    EXPECT_EQ(flows->last_result.error, "the traffic job stopped before its result");
+    EXPECT_EQ(city.traffic, nullptr);
+    EXPECT_EQ(emitted, 0);
 }
 
 TEST(CityFlowsJob, BuildsItsOwnGraphAndRefusesBadText) {
