@@ -12,38 +12,13 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_sim.hpp"
-#include "bench/cities/bench_cities.hpp"
+#include "bench/cities/living_city.hpp"
 
 namespace {
 
 using quarrow::City;
 using quarrow::CityHouseholds;
-
-// A street grid joined to the outside: sixteen streets east to west, three
-// roads north to south, and along both sides of every street a building every
-// 25 m put straight into the building table, two homes of 30 households to
-// one job site of 90 jobs. Homes are filled (about 100,000 people); matched
-// when asked.
-std::unique_ptr<City> living_city(bool matched) {
-    auto city = std::make_unique<City>();
-    bench_cities::sixteen_streets(*city);
-    int k = 0;
-    for (int i = 0; i < 16; ++i) {
-        const double y = -600.0 + 100.0 * i;
-        for (double x = -887.5; x < 890.0; x += 25.0) {
-            for (const double side : {1.0, -1.0}) {
-                const bool home = k++ % 3 != 2;
-                city->buildings.add({.centre = {x, y + 12.0 * side}, .front = {0.0, -side}, .size = {10.0, 10.0}, .height = 6.0, .zone = home ? City::RESIDENTIAL : (k % 2 == 0 ? City::COMMERCIAL : City::INDUSTRIAL), .style = 0, .homes = home ? 30 : 0, .jobs = home ? 0 : 90});
-            }
-        }
-    }
-    city->buildings_changed.emit();
-    CityHouseholds& h = city->households;
-    h.ensure();
-    for (std::int64_t id : h.home_ids()) h.arrive(id, city->homes(id));
-    if (matched) h.match_all();
-    return city;
-}
+using bench_cities::living_city;
 
 void BM_CitySimTick(benchmark::State& state) {
     auto city = living_city(true);

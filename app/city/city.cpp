@@ -26,6 +26,7 @@ City::City() {
     households.bind(*this);
     junction_controls.city = this;
     changed.connect([this] { lines.prune(*this); });
+    changed.connect([this] { walk.clear(); });
     reindex(true);
 }
 

@@ -39,6 +39,7 @@
 #include "app/progression/city_progression.hpp"
 #include "app/stats/city_stats.hpp"
 #include "app/transit/city_lines.hpp"
+#include "app/traffic/city_walk.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/city_network.hpp"
 
@@ -150,6 +151,9 @@ public:
     CityConstruction construction;
     // The player's bus lines; loaded in place, not undone.
     CityLines lines;
+    // Walking distances between road nodes, dropped on every road or land
+    // change, and the walkers and transit choice of the last trip table.
+    CityWalk walk;
 
     // ---- other state
     std::int64_t growth_seed = 1;

@@ -9,6 +9,7 @@
 #include "app/city/city_goods_hook.hpp"
 #include "app/city/city_parking_hook.hpp"
 #include "app/city/city_plots.hpp"
+#include "app/traffic/city_flows.hpp"
 #include "engine/core/clock.hpp"
 #include "engine/core/rng.hpp"
 
@@ -139,8 +140,8 @@ void CitySim::phase_work(int p) {
             if (city.tick_count % MONTH_TICKS == 0) budget->end_month(city);
             break;
         case 12:
-            // The traffic scheduler's tick, when it is built; a new assignment
-            // marks the field sources dirty.
+            // A new assignment (or one run at once) moves the noise sources.
+            if (flows != nullptr && flows->tick()) mark_sources_dirty();
             break;
         case 13:  // goods deliveries, when they are built
             break;

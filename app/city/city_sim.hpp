@@ -18,6 +18,7 @@ class Rng;
 namespace quarrow {
 
 class CityBudgetHook;
+class CityFlows;
 class CityGoodsHook;
 class CityParkingHook;
 
@@ -84,6 +85,8 @@ public:
     const CityParkingHook* parking;
     // Building levels, with the service hooks the clock registers.
     CityLevels levels;
+    // The traffic scheduler ticked in phase 12; none until the owner sets it.
+    CityFlows* flows = nullptr;
 
     engine::Signal<int> speed_changed;
 

@@ -8,8 +8,113 @@
 
 #include "app/city/city.hpp"
 #include "app/city/road_snapper.hpp"
+#include "app/traffic/city_walk.hpp"
+#include "knotwork/city_network.hpp"
 
 namespace quarrow {
+
+std::vector<TrafficDemand::TripRow> TrafficDemand::build(City& city, double per_worker) {
+    return with_walking(parts(city, per_worker), city.walk, city.network);
+}
+
+TrafficDemand::Parts TrafficDemand::parts(City& city, double per_worker) {
+    Parts p;
+    p.commute = commute_input(city);
+    p.edge = city.outside_node();
+    p.per_worker = per_worker;
+    return p;
+}
+
+TrafficDemand::CommuteInput TrafficDemand::commute_input(City& city) {
+    CityHouseholds& h = city.households;
+    h.ensure();
+    CommuteInput in;
+    in.home = h.home;
+    in.job = h.job;
+    in.count = h.count;
+    const std::vector<std::int64_t> homes = h.home_ids();
+    in.nodes.reserve(homes.size() + h.job_ids.size() + 1);
+    for (std::int64_t id : homes) in.nodes.emplace(id, city.building_node(id));
+    for (std::int64_t id : h.job_ids) in.nodes.emplace(id, city.building_node(id));
+    // A job outside the city starts at the outside connection's node.
+    in.nodes[CityHouseholds::OUTSIDE] = city.outside_node();
+    return in;
+}
+
+TrafficDemand::CommuteTable TrafficDemand::commutes_from(const CommuteInput& in) {
+    const auto node_of = [&in](std::int64_t id) -> std::int64_t {
+        const auto it = in.nodes.find(id);
+        return it == in.nodes.end() ? 0 : it->second;
+    };
+    CommuteTable table;
+    // (origin, destination) to its place in the origin's list.
+    absl::flat_hash_map<std::pair<std::int64_t, std::int64_t>, std::size_t> where;
+    const std::size_t rows = std::min({in.home.size(), in.job.size(), in.count.size()});
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (in.job[r] == 0) continue;
+        const std::int64_t o = node_of(in.home[r]);
+        if (o == 0) continue;
+        const std::int64_t d = node_of(in.job[r]);
+        if (d == 0 || d == o) continue;
+        std::vector<Commute>& list = table[o];
+        const auto [it, fresh] = where.try_emplace({o, d}, list.size());
+        if (fresh) list.push_back({d, 0});
+        list[it->second].commuters += in.count[r];
+    }
+    return table;
+}
+
+std::vector<TrafficDemand::TripRow> TrafficDemand::with_walking(const Parts& parts, CityWalk& walk,
+                                                                const knotwork::CityNetwork& network) {
+    const CommuteTable od = commutes_from(parts.commute);
+    walk.walkers = 0.0;
+    // The commuters left for the road after the walkers, by origin and then
+    // destination, both ascending.
+    std::map<std::int64_t, std::map<std::int64_t, double>> left;
+    for (const auto& [o, list] : od) {
+        std::map<std::int64_t, double>& row = left[o];
+        for (const Commute& c : list) {
+            const double n = static_cast<double>(c.commuters);
+            const bool outside = o == parts.edge || c.destination == parts.edge;
+            const double walking = outside ? 0.0 : n * walk.share_on(network, o, c.destination);
+            walk.walkers += walking;
+            row[c.destination] = n - walking;
+        }
+    }
+    // Bus riders join here with bus lines; until then nobody rides.
+    walk.transit = nlohmann::ordered_json::object();
+
+    std::vector<TripRow> rows;
+    for (const auto& [o, row] : left) {
+        for (const auto& [d, people] : row) {
+            // Never below zero, whatever the shares took away.
+            const double per = std::max(0.0, people) * parts.per_worker;
+            rows.push_back({o, d, per, knotwork::CityNetwork::VEHICLE_CAR});
+            rows.push_back({d, o, per * RETURN_SHARE, knotwork::CityNetwork::VEHICLE_CAR});
+        }
+    }
+    rows.insert(rows.end(), parts.rest.begin(), parts.rest.end());
+    return rows;
+}
+
+TrafficDemand::Loads TrafficDemand::loads(const City& city) {
+    Loads out;
+    const CityBuildings& b = city.buildings;
+    for (std::size_t r = 0; r < b.count(); ++r) {
+        if (b.homes[r] <= 0 && b.jobs[r] <= 0) continue;
+        const std::int64_t node = nearest_node(city, glm::dvec2(b.centre[r]));
+        if (node == 0) continue;
+        if (b.homes[r] > 0) out.homes[node] += b.homes[r];
+        if (b.jobs[r] > 0) out.jobs[node] += b.jobs[r];
+    }
+    return out;
+}
+
+double TrafficDemand::total(const std::vector<TripRow>& rows) {
+    double sum = 0.0;
+    for (const TripRow& r : rows) sum += r.per_hour;
+    return sum;
+}
 
 std::int64_t TrafficDemand::road_segment(const City& city, glm::dvec2 p) {
     std::int64_t best = 0;

@@ -1,18 +1,98 @@
 #pragma once
 #include <cstdint>
+#include <map>
+#include <vector>
 
+#include <absl/container/flat_hash_map.h>
 #include <glm/vec2.hpp>
+
+#include "knotwork/city_traffic.hpp"
+
+namespace knotwork {
+class CityNetwork;
+}
 
 namespace quarrow {
 
 class City;
+class CityWalk;
 
-// The trip table of the traffic assignment. For now it holds the access
-// helpers: from which road a building at a point is reached, and the road
-// node its trips start from.
+// The trip table of the traffic assignment: how many vehicles an hour travel
+// from which road node to which, and the access helpers that say from which
+// road node a building is reached.
+//
+// The table is built in two steps so that the costly one can run on a worker
+// thread: parts() reads the live city (main thread only) and answers plain
+// copies; with_walking() reads only those copies, a road graph and a walking
+// cache. build() does both on the calling thread.
+//
+// The rows come in a fixed order: each commute's car row followed by its
+// return row (origins ascending, then destinations ascending), then the
+// rows of `rest` unchanged. Bus rows will go between the two blocks once bus
+// lines run.
 struct TrafficDemand {
+    using TripRow = knotwork::CityTraffic::TripRow;
+
+    // Vehicles an hour per commuter (the default per_worker).
+    static constexpr double TRIPS_PER_WORKER = 3.0;
+    // The return row carries this share of its commute row.
+    static constexpr double RETURN_SHARE = 0.5;
     // The farthest a building looks for its road, metres.
     static constexpr double REACH = 40.0;
+
+    // Copies of the households' columns and the access nodes of their homes
+    // and job sites: nothing here refers to the live city.
+    struct CommuteInput {
+        std::vector<std::int64_t> home;   // building id of each household row
+        std::vector<std::int64_t> job;    // job site id, 0 for none, -1 outside
+        std::vector<std::int32_t> count;  // people in each row
+        // Building id (or -1 for the outside) to access node (0 for none).
+        absl::flat_hash_map<std::int64_t, std::int64_t> nodes;
+    };
+
+    // The commuters from one origin to one destination node.
+    struct Commute {
+        std::int64_t destination = 0;
+        std::int64_t commuters = 0;
+    };
+    // Origin node to its commutes, destinations in the order the rows first
+    // named them. Only origins with a counted row have an entry.
+    using CommuteTable = std::map<std::int64_t, std::vector<Commute>>;
+
+    // What the worker needs of the city, all copies.
+    struct Parts {
+        CommuteInput commute;
+        std::int64_t edge = 0;  // the outside connection's node, 0 for none
+        double per_worker = TRIPS_PER_WORKER;
+        // Rows that follow the commutes unchanged (goods, garbage trucks,
+        // parking cruising, as those models join).
+        std::vector<TripRow> rest;
+    };
+
+    // Home and job capacity summed by road node, each building counted at
+    // the nearest_node of its centre.
+    struct Loads {
+        std::map<std::int64_t, std::int64_t> homes;
+        std::map<std::int64_t, std::int64_t> jobs;
+    };
+
+    // The trip table on the calling thread with the city's own walk and road graph.
+    static std::vector<TripRow> build(City& city, double per_worker = TRIPS_PER_WORKER);
+    // Main thread only.
+    static Parts parts(City& city, double per_worker = TRIPS_PER_WORKER);
+    // The trip table from parts alone; sets walk.walkers and walk.transit and
+    // touches nothing else, so it may run on a worker with its own graph and walk.
+    static std::vector<TripRow> with_walking(const Parts& parts, CityWalk& walk, const knotwork::CityNetwork& network);
+    // Brings the households up to date first.
+    static CommuteInput commute_input(City& city);
+    // Household rows in order: a row without a job, without a home node,
+    // without a job node or with both at one node makes no commute.
+    static CommuteTable commutes_from(const CommuteInput& input);
+    static CommuteTable commutes(City& city) { return commutes_from(commute_input(city)); }
+    // Buildings with neither homes nor jobs, or with no node, are skipped.
+    static Loads loads(const City& city);
+    // The sum of the rows' per_hour.
+    static double total(const std::vector<TripRow>& rows);
 
     // The nearest segment within REACH of p that is not a footpath (the lower
     // id on equal distances), 0 when none.

@@ -1,0 +1,333 @@
+#include "app/traffic/city_flows.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include <glm/geometric.hpp>
+
+#include "app/city/city.hpp"
+#include "app/city/road_snapper.hpp"
+#include "engine/core/log.hpp"
+#include "knotwork/city_network.hpp"
+#include "knotwork/plan_geometry.hpp"
+
+namespace quarrow {
+namespace {
+
+// Whether the closed pieces a..b and c..d meet.
+bool pieces_meet(glm::dvec2 a, glm::dvec2 b, glm::dvec2 c, glm::dvec2 d) {
+    const auto side = [](glm::dvec2 p, glm::dvec2 q, glm::dvec2 r) { return knotwork::cross(q - p, r - p); };
+    const auto within = [](glm::dvec2 p, glm::dvec2 q, glm::dvec2 r) {
+        return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+               r.y <= std::max(p.y, q.y);
+    };
+    const double d1 = side(c, d, a), d2 = side(c, d, b), d3 = side(a, b, c), d4 = side(a, b, d);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+    return (d1 == 0 && within(c, d, a)) || (d2 == 0 && within(c, d, b)) || (d3 == 0 && within(a, b, c)) ||
+           (d4 == 0 && within(a, b, d));
+}
+
+}  // namespace
+
+CityFlows::CityFlows(City& c, engine::WorkerPool* pool) : city(c), traffic(make_traffic()), pool_(pool) {
+    const auto mark = [this] { dirty = true; };
+    marks_.push_back(city.changed.connect_scoped([this] {
+        dirty = true;
+        walk_stale_ = true;
+    }));
+    marks_.push_back(city.buildings_changed.connect_scoped(mark));
+    marks_.push_back(city.controls_changed.connect_scoped(mark));
+    marks_.push_back(city.households.changed.connect_scoped(mark));
+    // (The bus lines' changed and the utilities' facilities_changed join
+    // these when they are built.)
+}
+
+CityFlows::~CityFlows() {
+    if (job_id_ != 0) pool().wait(job_id_);
+}
+
+std::unique_ptr<knotwork::CityTraffic> CityFlows::make_traffic() const {
+    auto t = std::make_unique<knotwork::CityTraffic>();
+    t->reset(static_cast<std::uint64_t>(city.growth_seed));
+    t->set_junction_controls(true);
+    return t;
+}
+
+engine::WorkerPool& CityFlows::pool() {
+    if (pool_ == nullptr) {
+        own_pool_ = std::make_unique<engine::WorkerPool>(1);
+        pool_ = own_pool_.get();
+    }
+    return *pool_;
+}
+
+void CityFlows::reset() {
+    drop_job();
+    const bool controls = traffic->junction_controls();
+    // Flows of the roads that were there before must not stay published.
+    if (city.traffic == traffic) city.traffic.reset();
+    traffic = make_traffic();
+    traffic->set_junction_controls(controls);
+    job_traffic_.reset();  // made afresh at the next job
+    job_walk_ = CityWalk{};
+    walk_stale_ = true;
+    dirty = true;
+    since_start_ = ASSIGN_EVERY;
+    demand.clear();
+    last_result = AssignResult{};
+    state = {};
+    fill_ = FILL;
+}
+
+// ---------------------------------------------------------------- ticks
+
+bool CityFlows::tick() {
+    ++since_start_;
+    if (job_id_ != 0) {
+        ++job_ticks_;
+        if (!pool().is_done(job_id_) && job_ticks_ < ADOPT_MAX_TICKS) return false;
+        return adopt().ok;
+    }
+    if (dirty && since_start_ >= ASSIGN_EVERY) {
+        if (threaded) {
+            start_job();
+            return false;
+        }
+        assign();
+        return true;
+    }
+    return false;
+}
+
+void CityFlows::ensure_fresh() {
+    if (job_id_ != 0) adopt();
+    if (dirty || !traffic->is_assigned()) assign();
+}
+
+CityFlows::AssignResult CityFlows::assign() {
+    drop_job();
+    dirty = false;
+    since_start_ = 0;
+    demand = TrafficDemand::build(city);
+    set_limits();
+    const AssignResult r = traffic->assign(city.network, demand);
+    publish(r);
+    return r;
+}
+
+void CityFlows::start_job() {
+    dirty = false;
+    since_start_ = 0;
+    auto job = std::make_unique<Job>();
+    job->parts = TrafficDemand::parts(city);
+    if (!job_traffic_) {
+        job_traffic_ = make_traffic();
+        job_traffic_->set_junction_controls(traffic->junction_controls());
+    }
+    set_limits(job_traffic_.get());
+    if (walk_stale_) {
+        job_walk_.clear();
+        walk_stale_ = false;
+    }
+    job->network = city.network.to_json();
+    job->traffic = job_traffic_.get();
+    job->walk = &job_walk_;
+    // What the adoption finds when the body never got to its result (it threw).
+    job->result.error = "the traffic job stopped before its result";
+    job_ticks_ = 0;
+    job_ = std::move(job);
+    job_id_ = pool().add("CityFlows assign", [body = job_body, j = job_.get()] { body(*j); });
+}
+
+void CityFlows::run_job(Job& job) {
+    knotwork::CityNetwork network;
+    if (!network.load_json(job.network)) {
+        job.result = AssignResult{};
+        job.result.error = network.get_last_error();
+        return;
+    }
+    job.rows = TrafficDemand::with_walking(job.parts, *job.walk, network);
+    job.result = job.traffic->assign(network, job.rows);
+}
+
+CityFlows::AssignResult CityFlows::adopt() {
+    pool().wait(job_id_);
+    job_id_ = 0;
+    const std::unique_ptr<Job> job = std::move(job_);
+    demand = std::move(job->rows);
+    city.walk.walkers = job_walk_.walkers;
+    city.walk.transit = job_walk_.transit;
+    AssignResult r = job->result;
+    if (r.ok && !traffic->take_assignment(*job_traffic_)) {
+        r = AssignResult{};
+        r.error = traffic->get_last_error();
+    }
+    publish(r);
+    return r;
+}
+
+void CityFlows::drop_job() {
+    if (job_id_ == 0) return;
+    pool().wait(job_id_);
+    job_id_ = 0;
+    job_.reset();
+}
+
+void CityFlows::publish(const AssignResult& r) {
+    last_result = r;
+    if (!r.ok) return;
+    city.traffic = traffic;
+    ++assigns;
+    fill_ = FILL;
+    refit();
+    flows_changed.emit();
+}
+
+void CityFlows::set_limits(knotwork::CityTraffic* t) {
+    if (t == nullptr) t = traffic.get();
+    const std::vector<std::int64_t>& ids = city.segment_ids();
+    std::vector<double> speeds, capacities;
+    speeds.reserve(ids.size());
+    capacities.reserve(ids.size());
+    for (std::int64_t id : ids) {
+        const City::RoadType& type = city.segment_type(id);
+        speeds.push_back(type.speed);
+        capacities.push_back(type.lane_capacity);
+    }
+    if (!t->set_segment_limits(ids, speeds, capacities)) engine::Log::error("CityFlows: %s", t->get_last_error().c_str());
+    if (!node_rules) {
+        t->clear_node_rules();
+    } else if (!t->set_node_rules(node_rules())) {
+        engine::Log::error("CityFlows: %s", t->get_last_error().c_str());
+        t->clear_node_rules();
+    }
+}
+
+// ---------------------------------------------------------------- live region
+
+bool CityFlows::follow_camera(glm::dvec2 centre, double dist) {
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    if (dist > LOD_DIST) {
+        if (rect_.empty()) return false;
+        set_region_rect(PlanRect{});
+        last_centre_ = glm::dvec2{INF};
+        last_dist_ = INF;
+        return true;
+    }
+    const double half = std::clamp(dist, REGION_MIN, REGION_MAX);
+    const double moved = std::isinf(last_centre_.x) ? INF : glm::distance(last_centre_, centre);
+    if (moved < half * NEAR_MOVE && std::abs(dist - last_dist_) < NEAR_MOVE * last_dist_) return false;
+    last_centre_ = centre;
+    last_dist_ = dist;
+    set_region_rect(PlanRect{centre - glm::dvec2{half}, centre + glm::dvec2{half}});
+    return true;
+}
+
+void CityFlows::set_region_rect(const PlanRect& rect) {
+    rect_ = rect;
+    refit();
+}
+
+void CityFlows::refit() {
+    std::vector<std::int64_t> ids;
+    if (!rect_.empty() && traffic->is_assigned()) ids = region_segments(rect_, max_vehicles * fill_);
+    if (ids == traffic->get_region()) return;
+    if (ids.empty()) {
+        traffic->clear_region();
+    } else {
+        traffic->set_region_segments(ids);
+    }
+}
+
+bool CityFlows::line_in_rect(std::span<const glm::dvec2> line, const PlanRect& rect) {
+    for (const glm::dvec2& p : line) {
+        if (p.x >= rect.min.x && p.x < rect.max.x && p.y >= rect.min.y && p.y < rect.max.y) return true;
+    }
+    const std::array<glm::dvec2, 4> c{rect.min, glm::dvec2{rect.max.x, rect.min.y}, rect.max,
+                                      glm::dvec2{rect.min.x, rect.max.y}};
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        for (std::size_t e = 0; e < 4; ++e) {
+            if (pieces_meet(line[i - 1], line[i], c[e], c[(e + 1) % 4])) return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::int64_t> CityFlows::region_segments(const PlanRect& rect, double budget) const {
+    const glm::dvec2 centre = (rect.min + rect.max) * 0.5;
+    const double reach = glm::distance(rect.min, rect.max) * 0.5;
+    std::vector<std::pair<double, std::int64_t>> order;
+    for (std::int64_t id : city.segments_near(centre, reach)) {
+        const std::vector<glm::dvec2>& line = city.segment_line(id);
+        if (line_in_rect(line, rect)) order.emplace_back(RoadSnapper::distance_to_line(line, centre), id);
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<std::int64_t> ids;
+    double sum = 0.0;
+    for (const auto& [d, id] : order) {
+        const double n = expected_vehicles(id);
+        if (!ids.empty() && sum + n > budget) break;
+        sum += n;
+        ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+double CityFlows::expected_vehicles(std::int64_t id) const {
+    const std::optional<knotwork::CityTraffic::SegmentFlow> f = traffic->get_segment_flow(id);
+    if (!f) return 0.0;
+    return (f->forward.flow * f->forward.time + f->backward.flow * f->backward.time) / 3600.0;
+}
+
+int CityFlows::advance(double delta) {
+    if (traffic->get_region().empty()) {
+        state = {};
+        return 0;
+    }
+    const int n = traffic->advance(delta);
+    state = traffic->get_vehicle_state();
+    if (state.ids.size() > static_cast<std::size_t>(std::max(max_vehicles, 0)) && fill_ > MIN_FILL) {
+        fill_ *= FILL_SHRINK;
+        refit();
+        state = traffic->get_vehicle_state();
+    }
+    return n;
+}
+
+// ---------------------------------------------------------------- overlays
+
+std::map<std::int64_t, CityFlows::Mix> CityFlows::vehicle_mix() const {
+    std::map<std::int64_t, Mix> out;
+    if (!traffic->is_assigned()) return out;
+    constexpr std::array<int, 3> TRUCKS{knotwork::CityNetwork::VEHICLE_LORRY, knotwork::CityNetwork::VEHICLE_SERVICE,
+                                        knotwork::CityNetwork::VEHICLE_GOODS};
+    for (std::int64_t id : city.segment_ids()) {
+        const std::optional<knotwork::CityTraffic::SegmentFlow> f = traffic->get_segment_flow(id);
+        if (!f) continue;
+        const double all = f->forward.flow + f->backward.flow;
+        if (!(all > 0.0)) continue;
+        double trucks = 0.0;
+        for (const knotwork::CityTraffic::DirectionFlow* dir : {&f->forward, &f->backward}) {
+            for (int k : TRUCKS) {
+                if (static_cast<std::size_t>(k) < dir->by_class.size()) trucks += dir->by_class[static_cast<std::size_t>(k)];
+            }
+        }
+        out[id] = Mix{std::max(f->forward.ratio, f->backward.ratio), trucks / all};
+    }
+    return out;
+}
+
+std::map<std::int64_t, int> CityFlows::levels() const {
+    std::map<std::int64_t, int> out;
+    if (!traffic->is_assigned()) return out;
+    const knotwork::CityTraffic::Flows f = traffic->get_flows();
+    for (std::size_t i = 0; i < f.segments.size(); ++i) {
+        out[f.segments[i]] = std::max(f.forward_level[i], f.backward_level[i]);
+    }
+    return out;
+}
+
+}  // namespace quarrow

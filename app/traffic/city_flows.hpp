@@ -1,0 +1,183 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <nlohmann/json.hpp>
+
+#include "app/city/plan_rect.hpp"
+#include "app/traffic/city_walk.hpp"
+#include "app/traffic/traffic_demand.hpp"
+#include "engine/core/signal.hpp"
+#include "engine/core/worker_pool.hpp"
+#include "knotwork/city_traffic.hpp"
+
+namespace quarrow {
+
+class City;
+
+// The traffic scheduler: decides when the city's traffic assignment is
+// recomputed, runs it as a worker job (or at once on the main thread), adopts
+// the result on the main thread and publishes it as City::traffic. It also
+// chooses the live region, the segments around the camera whose vehicles the
+// traffic object animates, within a budget of vehicles.
+//
+// Marks (road, building, control and household changes) set `dirty`; tick(),
+// the clock's phase 12, starts work when dirty and at least ASSIGN_EVERY
+// ticks after the last start. With `threaded` the work is one pool task,
+// "CityFlows assign": the main thread copies what the job needs (the road
+// graph as JSON text, the trip-table parts, limits and node rules set on the
+// job's own traffic object) and the job builds its own road graph from the
+// text, makes the trip table with its own walk and assigns it. The job is
+// adopted by the tick that finds it finished, or, waiting for it, at job tick
+// ADOPT_MAX_TICKS. A failed result keeps the previous assignment, region and
+// City::traffic and emits nothing.
+//
+// Only the job body runs off the main thread; it shares nothing mutable with
+// it. The job traffic object, the job walk and the job's record are touched by
+// the main thread only while no job runs. No locks: waiting for the task is
+// the only synchronisation.
+class CityFlows {
+public:
+    static constexpr int ASSIGN_EVERY = 12;     // fewest ticks between two starts
+    static constexpr int ADOPT_MAX_TICKS = 48;  // ticks a job may run before the main thread waits
+    static constexpr int MAX_VEHICLES = 400;
+    static constexpr double LOD_DIST = 420.0;   // camera metres above which there is no region
+    static constexpr double REGION_MIN = 60.0;  // bounds of the region square's half side
+    static constexpr double REGION_MAX = 360.0;
+    static constexpr double FILL = 0.75;        // budget share the region fills after an assignment
+    static constexpr double MIN_FILL = 0.05;
+    static constexpr double FILL_SHRINK = 0.8;
+    static constexpr double NEAR_MOVE = 0.15;   // moves and zooms below this share keep the region
+
+    using TripRow = knotwork::CityTraffic::TripRow;
+    using AssignResult = knotwork::CityTraffic::AssignResult;
+    // The junction rules handed to the traffic object before every
+    // assignment, in the form CityTraffic::set_node_rules takes them.
+    using NodeRules = std::function<nlohmann::ordered_json()>;
+
+    // One worker job: what it is given (copies and objects private to it)
+    // and what it leaves for the adoption.
+    struct Job {
+        std::string network;  // the road graph as JSON text
+        TrafficDemand::Parts parts;
+        knotwork::CityTraffic* traffic = nullptr;
+        CityWalk* walk = nullptr;
+        std::vector<TripRow> rows;
+        AssignResult result;
+    };
+    using JobBody = std::function<void(Job&)>;
+    // The job on a worker: its own road graph from the text, the trip table
+    // with walking, the assignment on the job's traffic object.
+    static void run_job(Job& job);
+
+    struct Mix {
+        double ratio = 0.0;        // the busier direction's volume over capacity
+        double truck_share = 0.0;  // lorries, service vehicles and goods vans over all
+    };
+
+    // Without a pool, threaded jobs go to a one-thread pool of the scheduler's own.
+    explicit CityFlows(City& city, engine::WorkerPool* pool = nullptr);
+    // Waits for a running job.
+    ~CityFlows();
+    CityFlows(const CityFlows&) = delete;
+    CityFlows& operator=(const CityFlows&) = delete;
+
+    City& city;
+    // The main traffic object: the adopted assignment and the live vehicles.
+    std::shared_ptr<knotwork::CityTraffic> traffic;
+    // The trip table of the last assignment attempt.
+    std::vector<TripRow> demand;
+    bool dirty = true;
+    std::int64_t assigns = 0;
+    int max_vehicles = MAX_VEHICLES;
+    AssignResult last_result;
+    // The live vehicles after the last advance; empty without a region.
+    knotwork::CityTraffic::VehicleState state;
+    bool threaded = false;
+    // The junction controls' rules; none gives an assignment without rules.
+    NodeRules node_rules;
+    // What a worker job runs (tests put their own around run_job).
+    JobBody job_body = run_job;
+
+    // After every successful assignment, adopted or synchronous.
+    engine::Signal<> flows_changed;
+
+    // A new city or a loaded one: waits for and drops a running job, makes
+    // fresh traffic objects seeded with the city's growth seed (no warm start
+    // or vehicles carried over, so the same city gives the same flows) and
+    // marks an assignment due at the next tick.
+    void reset();
+
+    // The clock's phase 12: true when an adopted job's result is ok or a
+    // synchronous assignment ran (whatever its result).
+    bool tick();
+    // Adopts a running job (waiting for it), then assigns synchronously when
+    // dirty or without an assignment.
+    void ensure_fresh();
+    // A synchronous assignment on the main thread; a running job is waited
+    // for and dropped.
+    AssignResult assign();
+    bool assigning() const { return job_id_ != 0; }
+    // Segment limits by road type and the junction rules onto t (the main
+    // object when null); refusals are logged, refused rules cleared.
+    void set_limits(knotwork::CityTraffic* t = nullptr);
+
+    // ---- the live region
+    // Whether the region square changed; called every frame with the
+    // camera's focus on the plan and its distance.
+    bool follow_camera(glm::dvec2 centre, double dist);
+    void set_region_rect(const PlanRect& rect);
+    const PlanRect& region_rect() const { return rect_; }
+    // The segments in the square nearest its centre first while their
+    // expected vehicles stay within budget (the first always), ascending.
+    std::vector<std::int64_t> region_segments(const PlanRect& rect, double budget) const;
+    // Vehicles on the segment at a moment: flow times traversal time, both ways.
+    double expected_vehicles(std::int64_t id) const;
+    // A vertex inside (lower edges in, upper edges out) or a piece crossing an edge.
+    static bool line_in_rect(std::span<const glm::dvec2> line, const PlanRect& rect);
+    // Moves the live vehicles by game seconds; 0 without a region.
+    int advance(double delta);
+    std::size_t vehicle_count() const { return state.ids.size(); }
+    double fill() const { return fill_; }
+
+    // ---- overlays (empty without an assignment)
+    // Segments with flow either way.
+    std::map<std::int64_t, Mix> vehicle_mix() const;
+    // Segment to the higher congestion level of its two directions.
+    std::map<std::int64_t, int> levels() const;
+
+private:
+    engine::WorkerPool& pool();
+    void start_job();
+    AssignResult adopt();
+    // Waits for the running job and forgets it, unadopted.
+    void drop_job();
+    void publish(const AssignResult& r);
+    void refit();
+    std::unique_ptr<knotwork::CityTraffic> make_traffic() const;
+
+    engine::WorkerPool* pool_;
+    std::unique_ptr<engine::WorkerPool> own_pool_;
+    engine::WorkerPool::TaskId job_id_ = 0;
+    std::unique_ptr<Job> job_;
+    std::unique_ptr<knotwork::CityTraffic> job_traffic_;
+    CityWalk job_walk_;
+    int job_ticks_ = 0;
+    bool walk_stale_ = true;
+    int since_start_ = ASSIGN_EVERY;
+    double fill_ = FILL;
+    PlanRect rect_;
+    glm::dvec2 last_centre_{std::numeric_limits<double>::infinity()};
+    double last_dist_ = std::numeric_limits<double>::infinity();
+    std::vector<engine::ScopedConnection> marks_;
+};
+
+}  // namespace quarrow

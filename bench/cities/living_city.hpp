@@ -1,0 +1,48 @@
+#pragma once
+// The living city of about 100,000 people, for the benchmarks of the
+// simulation and of the traffic.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "app/city/city.hpp"
+#include "bench/cities/bench_cities.hpp"
+
+namespace bench_cities {
+
+using quarrow::City;
+using quarrow::CityHouseholds;
+
+// A street grid joined to the outside: sixteen streets east to west, three
+// roads north to south, and along both sides of every street a building every
+// 25 m put straight into the building table, two homes of 30 households to
+// one job site of 90 jobs. Homes are filled (about 100,000 people); matched
+// when asked.
+inline std::unique_ptr<City> living_city(bool matched) {
+    auto city = std::make_unique<City>();
+    sixteen_streets(*city);
+    int k = 0;
+    for (int i = 0; i < 16; ++i) {
+        const double y = -600.0 + 100.0 * i;
+        for (double x = -887.5; x < 890.0; x += 25.0) {
+            for (const double side : {1.0, -1.0}) {
+                const bool home = k++ % 3 != 2;
+                city->buildings.add({.centre = {x, y + 12.0 * side},
+                                     .front = {0.0, -side},
+                                     .size = {10.0, 10.0},
+                                     .height = 6.0,
+                                     .zone = home ? City::RESIDENTIAL : (k % 2 == 0 ? City::COMMERCIAL : City::INDUSTRIAL),
+                                     .homes = home ? 30 : 0,
+                                     .jobs = home ? 0 : 90});
+            }
+        }
+    }
+    city->buildings_changed.emit();
+    CityHouseholds& h = city->households;
+    h.ensure();
+    for (std::int64_t id : h.home_ids()) h.arrive(id, city->homes(id));
+    if (matched) h.match_all();
+    return city;
+}
+
+}  // namespace bench_cities

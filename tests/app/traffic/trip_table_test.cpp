@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "app/city/city.hpp"
+#include "app/traffic/city_walk.hpp"
+#include "app/traffic/traffic_demand.hpp"
+#include "knotwork/city_network.hpp"
+
+namespace quarrow {
+namespace {
+
+using knotwork::CityNetwork;
+using TripRow = TrafficDemand::TripRow;
+constexpr int CAR = CityNetwork::VEHICLE_CAR;
+
+// A straight two-lane road along the x axis from x0 to x1; answers its end
+// nodes (west, east).
+std::array<std::int64_t, 2> road(CityNetwork& net, double x0, double x1, double y = 0.0,
+                                 std::uint32_t access = CityNetwork::ACCESS_ROAD) {
+    const std::array<glm::dvec3, 2> pts{glm::dvec3{x0, y, 0.0}, glm::dvec3{x1, y, 0.0}};
+    const CityNetwork::EditResult r = net.add_road(pts, 1, 1, 0, access);
+    EXPECT_TRUE(r.ok) << r.error;
+    const auto s = net.get_segment(r.segments.front());
+    return {s->a, s->b};
+}
+
+// One household row a commute: home building, job building, people.
+struct Household {
+    std::int64_t home, job;
+    std::int32_t count;
+};
+
+TrafficDemand::Parts parts_of(const std::vector<Household>& rows,
+                              const std::vector<std::pair<std::int64_t, std::int64_t>>& nodes,
+                              std::int64_t edge = 0) {
+    TrafficDemand::Parts p;
+    for (const Household& h : rows) {
+        p.commute.home.push_back(h.home);
+        p.commute.job.push_back(h.job);
+        p.commute.count.push_back(h.count);
+    }
+    for (const auto& [building, node] : nodes) p.commute.nodes[building] = node;
+    p.edge = edge;
+    return p;
+}
+
+void expect_row(const TripRow& r, std::int64_t o, std::int64_t d, double per, int vehicle = CAR) {
+    EXPECT_EQ(r.origin, o);
+    EXPECT_EQ(r.destination, d);
+    EXPECT_DOUBLE_EQ(r.per_hour, per);
+    EXPECT_EQ(r.vehicle, vehicle);
+}
+
+TEST(TrafficDemandCommutes, RowsWithoutATripAreSkippedAndSharedNodesAdd) {
+    // Buildings 1 and 2 share node 10; 3 sits at node 20, 4 at 30, 5 has no node.
+    const TrafficDemand::Parts p = parts_of(
+        {
+            {1, 3, 4},   // 10 -> 20
+            {2, 3, 6},   // same access node as the first: adds in
+            {1, 0, 9},   // no job
+            {5, 3, 7},   // home without a node
+            {1, 5, 8},   // job without a node
+            {1, 2, 5},   // job at the home's own node
+            {2, 4, 2},   // 10 -> 30, after 20 in the order first named
+            {3, 1, 1},   // 20 -> 10
+            {9, 3, 3},   // a home the map does not know
+        },
+        {{1, 10}, {2, 10}, {3, 20}, {4, 30}, {5, 0}});
+    const TrafficDemand::CommuteTable t = TrafficDemand::commutes_from(p.commute);
+    ASSERT_EQ(t.size(), 2u);
+    ASSERT_EQ(t.at(10).size(), 2u);
+    EXPECT_EQ(t.at(10)[0].destination, 20);
+    EXPECT_EQ(t.at(10)[0].commuters, 10);
+    EXPECT_EQ(t.at(10)[1].destination, 30);
+    EXPECT_EQ(t.at(10)[1].commuters, 2);
+    ASSERT_EQ(t.at(20).size(), 1u);
+    EXPECT_EQ(t.at(20)[0].destination, 10);
+    EXPECT_EQ(t.at(20)[0].commuters, 1);
+}
+
+TEST(TrafficDemandTable, OneFarCommuteComesFirstWithItsReturnRow) {
+    CityNetwork net;
+    const auto [o, d] = road(net, 0.0, 800.0);  // beyond walking
+    ASSERT_LT(o, d);
+    TrafficDemand::Parts p = parts_of({{1, 2, 10}}, {{1, o}, {2, d}});
+    p.rest = {{d, o, 2.5, CityNetwork::VEHICLE_GOODS}, {o, d, 1.0, CityNetwork::VEHICLE_SERVICE}};
+    CityWalk walk;
+    walk.walkers = 99.0;
+    const std::vector<TripRow> rows = TrafficDemand::with_walking(p, walk, net);
+    ASSERT_EQ(rows.size(), 4u);
+    expect_row(rows[0], o, d, 30.0);
+    expect_row(rows[1], d, o, 15.0);
+    expect_row(rows[2], d, o, 2.5, CityNetwork::VEHICLE_GOODS);
+    expect_row(rows[3], o, d, 1.0, CityNetwork::VEHICLE_SERVICE);
+    EXPECT_EQ(walk.walkers, 0.0);
+    EXPECT_TRUE(walk.transit.is_object() && walk.transit.empty());  // no bus line runs
+    EXPECT_DOUBLE_EQ(TrafficDemand::total(rows), 48.5);
+}
+
+TEST(TrafficDemandTable, OriginsThenDestinationsAscending) {
+    CityNetwork net;
+    const auto [a, b] = road(net, 0.0, 900.0);
+    const auto [c, e] = road(net, 0.0, 900.0, 1200.0);
+    // Rows name the pairs out of order; the table sorts them.
+    const TrafficDemand::Parts p = parts_of({{4, 1, 1}, {1, 3, 1}, {1, 2, 2}}, {{1, a}, {2, b}, {3, c}, {4, e}});
+    CityWalk walk;
+    const std::vector<TripRow> rows = TrafficDemand::with_walking(p, walk, net);
+    ASSERT_EQ(rows.size(), 6u);
+    expect_row(rows[0], a, b, 6.0);
+    expect_row(rows[1], b, a, 3.0);
+    expect_row(rows[2], a, c, 3.0);
+    expect_row(rows[3], c, a, 1.5);
+    expect_row(rows[4], e, a, 3.0);
+    expect_row(rows[5], a, e, 1.5);
+}
+
+TEST(TrafficDemandTable, AQuarterWalksAt250MetresButNeverToTheOutside) {
+    CityNetwork net;
+    const auto [o, d] = road(net, 0.0, 250.0);
+    struct Case {
+        const char* what;
+        std::int64_t edge;
+        double walkers, per;
+    };
+    for (const Case& c : {Case{"inside", 0, 2.0, 18.0}, Case{"to the outside node", d, 0.0, 24.0}}) {
+        SCOPED_TRACE(c.what);
+        CityWalk walk;
+        const std::vector<TripRow> rows = TrafficDemand::with_walking(parts_of({{1, 2, 8}}, {{1, o}, {2, d}}, c.edge), walk, net);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_DOUBLE_EQ(walk.walkers, c.walkers);
+        expect_row(rows[0], o, d, c.per);
+        expect_row(rows[1], d, o, c.per * TrafficDemand::RETURN_SHARE);
+    }
+}
+
+TEST(TrafficDemandTable, TheCarRateNeverGoesNegative) {
+    // A corrupt household count must not turn into negative traffic.
+    CityNetwork net;
+    const auto [o, d] = road(net, 0.0, 800.0);
+    CityWalk walk;
+    const std::vector<TripRow> rows = TrafficDemand::with_walking(parts_of({{1, 2, -5}}, {{1, o}, {2, d}}), walk, net);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].per_hour, 0.0);
+    EXPECT_EQ(rows[1].per_hour, 0.0);
+}
+
+TEST(CityWalkTest, DistancesShareAndTheCache) {
+    CityNetwork net;
+    const auto [a, b] = road(net, 0.0, 250.0);
+    const auto [c, far] = road(net, 250.0, 900.0);  // joins b: c == b
+    EXPECT_EQ(c, b);
+    CityWalk walk;
+    EXPECT_EQ(walk.distance_on(net, a, a), 0.0);
+    EXPECT_DOUBLE_EQ(walk.distance_on(net, a, b), 250.0);
+    EXPECT_DOUBLE_EQ(walk.distance_on(net, b, a), 250.0);  // one entry per unordered pair
+    EXPECT_EQ(walk.cached(), 1u);
+    EXPECT_DOUBLE_EQ(walk.share_on(net, a, b), 0.25);
+    // 900 m in a straight line: no route is asked, but the answer is kept.
+    EXPECT_EQ(walk.distance_on(net, a, far), -1.0);
+    EXPECT_EQ(walk.share_on(net, a, far), 0.0);
+    EXPECT_EQ(walk.cached(), 2u);
+    // An unknown node stands at the origin, where a is: within reach, no route.
+    EXPECT_EQ(walk.distance_on(net, a, 987654), -1.0);
+    EXPECT_DOUBLE_EQ(CityWalk::car_estimate_on(net, a, b), 250.0 * CityWalk::CAR_DETOUR);
+    walk.clear();
+    EXPECT_EQ(walk.cached(), 0u);
+}
+
+TEST(CityWalkTest, ARoadWithoutFootwaysIsNoWalk) {
+    // The only way between the nodes forbids walking: a route would have to
+    // drive, so the pair is out of walking reach and nobody walks.
+    CityNetwork net;
+    const auto [o, d] = road(net, 0.0, 200.0, 0.0, CityNetwork::ACCESS_VEHICLES);
+    CityWalk walk;
+    EXPECT_EQ(walk.distance_on(net, o, d), -1.0);
+    const std::vector<TripRow> rows = TrafficDemand::with_walking(parts_of({{1, 2, 10}}, {{1, o}, {2, d}}), walk, net);
+    EXPECT_EQ(walk.walkers, 0.0);
+    expect_row(rows[0], o, d, 30.0);
+}
+
+TEST(CityWalkTest, TheCitysWalkForgetsOnRoadChanges) {
+    City city;
+    const auto r = city.add_road(std::vector<glm::dvec2>{{0.0, 0.0}, {200.0, 0.0}});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_DOUBLE_EQ(city.walk.distance(city, r.nodes.front(), r.nodes.back()), 200.0);
+    EXPECT_EQ(city.walk.cached(), 1u);
+    ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{0.0, 100.0}, {200.0, 100.0}}).ok);
+    EXPECT_EQ(city.walk.cached(), 0u);
+}
+
+// A city with one road, homes at its west end and jobs at its east end.
+TEST(TrafficDemandCity, PartsCopyTheHouseholdsAndBuildUsesTheCitysWalk) {
+    City city;
+    const auto r = city.add_road(std::vector<glm::dvec2>{{-400.0, 0.0}, {400.0, 0.0}});
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::int64_t home = city.buildings.add({-390.0, 12.0}, {0.0, -1.0}, {10.0, 10.0}, 6.0,
+                                                 City::RESIDENTIAL, 0, 4, 0);
+    const std::int64_t work = city.buildings.add({390.0, 12.0}, {0.0, -1.0}, {10.0, 10.0}, 6.0,
+                                                 City::COMMERCIAL, 0, 0, 40);
+    city.buildings_changed.emit();
+    city.households.ensure();
+    city.households.arrive(home, 4);
+    city.households.match_all();
+    const TrafficDemand::Parts p = TrafficDemand::parts(city);
+    EXPECT_EQ(p.commute.home, city.households.home);
+    EXPECT_EQ(p.commute.job, city.households.job);
+    EXPECT_EQ(p.commute.count, city.households.count);
+    const std::int64_t o = city.building_node(home);
+    const std::int64_t d = city.building_node(work);
+    EXPECT_EQ(p.commute.nodes.at(home), o);
+    EXPECT_EQ(p.commute.nodes.at(work), d);
+    EXPECT_EQ(p.edge, 0);
+    EXPECT_TRUE(p.rest.empty());
+
+    std::int64_t workers = 0;
+    for (std::size_t i = 0; i < city.households.row_count(); ++i) {
+        if (city.households.job[i] == work) workers += city.households.count[i];
+    }
+    ASSERT_GT(workers, 0);
+    const std::vector<TripRow> rows = TrafficDemand::build(city);
+    ASSERT_EQ(rows.size(), 2u);
+    expect_row(rows[0], o, d, 3.0 * static_cast<double>(workers));
+    EXPECT_EQ(city.walk.walkers, 0.0);  // 780 m apart
+}
+
+TEST(TrafficDemandCity, LoadsSumCapacityAtEachBuildingsNode) {
+    City city;
+    EXPECT_TRUE(TrafficDemand::loads(city).homes.empty());
+    const auto r = city.add_road(std::vector<glm::dvec2>{{-400.0, 0.0}, {400.0, 0.0}});
+    ASSERT_TRUE(r.ok) << r.error;
+    const auto add = [&city](double x, double y, std::int32_t homes, std::int32_t jobs) {
+        return city.buildings.add({x, y}, {0.0, -1.0}, {10.0, 10.0}, 6.0, City::RESIDENTIAL, 0, homes, jobs);
+    };
+    const std::int64_t west = add(-390.0, 12.0, 4, 0);
+    add(-380.0, -12.0, 6, 2);   // the same node: adds in
+    add(-300.0, 12.0, 0, 0);    // neither homes nor jobs
+    add(390.0, 500.0, 0, 30);   // out of reach: the nearest node of all
+    const std::int64_t w = city.building_node(west);
+    const auto ends = city.segment_ends(r.segments.front());
+    const std::int64_t e = ends[0] == w ? ends[1] : ends[0];
+    const TrafficDemand::Loads loads = TrafficDemand::loads(city);
+    EXPECT_EQ(loads.homes, (std::map<std::int64_t, std::int64_t>{{w, 10}}));
+    EXPECT_EQ(loads.jobs, (std::map<std::int64_t, std::int64_t>{{w, 2}, {e, 30}}));
+}
+
+}  // namespace
+}  // namespace quarrow
