@@ -41,13 +41,15 @@ public:
         int threads = 0;          // 0: every core
         bool warm_start = true;
         int inner_sweeps = 2;     // sweeps over kept routes after each search pass
+        int warm_sweeps = 2;      // sweeps over the carried routes before the first search
+        int load_slices = 4;      // slices of the first loading (1: all-or-nothing)
     };
 
     struct Report {
         bool warm = false;        // started from the previous solution
         bool converged = false;   // reached the target gap
         double gap = 0.0;         // relative gap of the final flows
-        int iterations = 0;       // search passes
+        int iterations = 0;       // search passes (the loading slices included)
         double milliseconds = 0.0;
         size_t routed_rows = 0;   // rows assigned or that carry nothing
         size_t unrouted_rows = 0; // rows with bad fields or no route
