@@ -31,7 +31,9 @@ class ParallelRunner;
 //
 // A later solve on an object whose network has the same links and turns, and
 // warm start on, starts from the previous routes, their flows scaled to the
-// new demand of each pair.
+// new demand of each pair, and sweeps them a few times before its first
+// search (after a small change of demand that often meets the target
+// without a search pass).
 class PathAssignment {
 public:
     struct Options {
@@ -42,14 +44,13 @@ public:
         bool warm_start = true;
         int inner_sweeps = 2;     // sweeps over kept routes after each search pass
         int warm_sweeps = 2;      // sweeps over the carried routes before the first search
-        int load_slices = 4;      // slices of the first loading (1: all-or-nothing)
     };
 
     struct Report {
         bool warm = false;        // started from the previous solution
         bool converged = false;   // reached the target gap
         double gap = 0.0;         // relative gap of the final flows
-        int iterations = 0;       // search passes (the loading slices included)
+        int iterations = 0;       // search passes
         double milliseconds = 0.0;
         size_t routed_rows = 0;   // rows assigned or that carry nothing
         size_t unrouted_rows = 0; // rows with bad fields or no route
