@@ -174,8 +174,8 @@ void BM_BenchmarkCityWarm(benchmark::State& s) {
 void BM_Grid100Cold(benchmark::State& s) { cold(s, big_grid, static_cast<int>(s.range(0)), s.range(1) != 0, 1e-3); }
 void BM_Grid100Warm(benchmark::State& s) { warm(s, big_grid, static_cast<int>(s.range(0)), s.range(1) != 0, 1e-3); }
 
-BENCHMARK(BM_BenchmarkCityCold)->Args({0, 1})->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_BenchmarkCityWarm)->Args({0, 1})->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_BenchmarkCityCold)->Args({0, 1})->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BenchmarkCityWarm)->Args({0, 1})->Args({0, 0})->Args({1, 1})->Args({1, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(BM_Grid100Cold)->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Grid100Warm)->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

@@ -46,7 +46,6 @@ void cold_to_gap(benchmark::State& state, size_t which, double gap, int threads)
     for (auto _ : state) {
         PathAssignment solver;
         r = solver.solve(c.network, o);
-        benchmark::DoNotOptimize(r.gap);
     }
     state.counters["gap"] = r.gap;
     state.counters["iterations"] = r.iterations;
@@ -59,7 +58,6 @@ void frank_wolfe_to_gap(benchmark::State& state, size_t which, double gap, int t
     for (auto _ : state) {
         quarrow::bench::ConjugateFrankWolfe solver(threads);
         r = solver.solve(c.network, gap, 10000.0);
-        benchmark::DoNotOptimize(r.gap);
     }
     state.counters["gap"] = r.gap;
     state.counters["iterations"] = r.iterations;

@@ -308,6 +308,7 @@ bool still_joins(const AssignmentNetwork& net, const std::vector<int32_t>& eleme
 
 PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const Options& options) {
     const Clock::time_point start = Clock::now();
+    auto elapsed_ms = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
     Report report;
     report.error = net.check();
     if (!report.error.empty()) return report;
@@ -481,9 +482,48 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
             }
         });
     };
-    auto elapsed_ms = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
 
-    int iteration = 0;
+    // Cold, the pairs are loaded before the first pass (in slices if asked,
+    // each on the cheapest routes under the costs of the flows loaded so
+    // far), so that the junction capacities of the first sweeps come from
+    // loaded flows, not from an empty network. Warm, the pairs without a
+    // route (new ones, or ones an edit cut) take theirs in one go under the
+    // costs of the carried flows.
+    std::vector<uint8_t> fresh(st.pairs.size(), 0);
+    bool any_fresh = false;
+    for (size_t k = 0; k < st.pairs.size(); ++k) {
+        fresh[k] = st.pairs[k].routes.empty() ? 1 : 0;
+        any_fresh = any_fresh || fresh[k];
+    }
+    const int slices = !any_fresh ? 0 : report.warm ? 1 : std::max(1, options.load_slices);
+    for (int slice = 0; slice < slices; ++slice) {
+        st.measure();
+        search_all();
+        for (size_t k = 0; k < st.pairs.size(); ++k) {
+            if (!fresh[k] || st.best_cost[k] == LinkSearch::INF) continue;
+            Pair& p = st.pairs[k];
+            const double loaded = p.demand * slice / slices;
+            const double part = (slice + 1 == slices ? p.demand : p.demand * (slice + 1) / slices) - loaded;
+            const std::vector<int32_t>& best = st.best_route[k];
+            const auto it =
+                std::find_if(p.routes.begin(), p.routes.end(), [&](const Route& r) { return r.elements == best; });
+            if (it != p.routes.end()) it->flow += part;
+            else p.routes.push_back(Route{best, part, 0.0});
+        }
+    }
+
+    // Warm: the carried routes are near the equilibrium of the new demand,
+    // so their flows settle among themselves before the first search.
+    if (report.warm && options.warm_sweeps > 0) {
+        st.measure();
+        if (turns > 0) st.junctions(true);
+        for (int sweep = 0; sweep < options.warm_sweeps; ++sweep) {
+            for (Pair& p : st.pairs) st.equilibrate(p);
+        }
+    }
+
+    // The loading passes count as search passes.
+    int iteration = slices;
     for (;;) {
         st.measure();
         search_all();

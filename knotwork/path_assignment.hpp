@@ -29,9 +29,13 @@ class ParallelRunner;
 // The result does not depend on the number of threads: the searches are
 // independent and everything that sums runs in one fixed order.
 //
-// A later solve on an object whose network has the same links and turns, and
-// warm start on, starts from the previous routes, their flows scaled to the
-// new demand of each pair.
+// A cold solve first loads the demand on the cheapest routes under the costs
+// of the empty network (in slices if asked), so that the first junction
+// capacities come from loaded flows. A later solve on an object whose network
+// has the same links and turns, and warm start on, starts from the previous
+// routes, their flows scaled to the new demand of each pair, and sweeps them
+// a few times before its first search (after a small change of demand that
+// often meets the target without a search pass).
 class PathAssignment {
 public:
     struct Options {
@@ -41,13 +45,15 @@ public:
         int threads = 0;          // 0: every core
         bool warm_start = true;
         int inner_sweeps = 2;     // sweeps over kept routes after each search pass
+        int warm_sweeps = 2;      // sweeps over the carried routes before the first search
+        int load_slices = 1;      // slices of the first loading (1: all-or-nothing)
     };
 
     struct Report {
         bool warm = false;        // started from the previous solution
         bool converged = false;   // reached the target gap
         double gap = 0.0;         // relative gap of the final flows
-        int iterations = 0;       // search passes
+        int iterations = 0;       // search passes (the loading slices included)
         double milliseconds = 0.0;
         size_t routed_rows = 0;   // rows assigned or that carry nothing
         size_t unrouted_rows = 0; // rows with bad fields or no route

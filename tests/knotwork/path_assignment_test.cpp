@@ -153,6 +153,41 @@ TEST(PathAssignmentTest, WarmStartAfterASmallDemandChangeTakesFewerIterations) {
     EXPECT_LT(warm.iterations, again.iterations);
 }
 
+TEST(PathAssignmentTest, AnyLoadingInSlicesReachesTheBestKnownFlows) {
+    READ_OR_SKIP(sf, "SiouxFalls");
+    for (const int slices : {1, 2, 4, 7}) {
+        PathAssignment::Options o = to_gap(1e-6);
+        o.load_slices = slices;
+        PathAssignment solver;
+        const PathAssignment::Report r = solver.solve(sf.network, o);
+        EXPECT_TRUE(r.converged) << slices << " slices";
+        EXPECT_GE(r.iterations, slices);
+        for (size_t l = 0; l < sf.network.link_count(); ++l) {
+            const double best = sf.best_flow[l];
+            EXPECT_NEAR(solver.link_volume()[l], best, 1e-3 * best) << slices << " slices, link " << l;
+        }
+    }
+}
+
+TEST(PathAssignmentTest, WarmSweepsBeforeTheFirstSearchSaveSearchPasses) {
+    READ_OR_SKIP(sf, "SiouxFalls");
+    AssignmentNetwork changed = sf.network;
+    for (size_t r = 0; r < changed.od_rate.size(); ++r) changed.od_rate[r] *= r % 2 ? 1.02 : 0.98;
+    std::vector<int> passes;
+    for (const int sweeps : {0, 2}) {
+        PathAssignment::Options o = to_gap(1e-5);
+        o.warm_sweeps = sweeps;
+        PathAssignment solver;
+        solver.solve(sf.network, o);
+        const PathAssignment::Report warm = solver.solve(changed, o);
+        EXPECT_TRUE(warm.warm);
+        EXPECT_TRUE(warm.converged) << sweeps << " sweeps";
+        EXPECT_NEAR(PathAssignment::relative_gap(changed, solver.link_volume()), warm.gap, 1e-9);
+        passes.push_back(warm.iterations);
+    }
+    EXPECT_LT(passes[1], passes[0]);
+}
+
 TEST(PathAssignmentTest, RefusesAnInconsistentNetwork) {
     AssignmentNetwork n;
     n.node_count = 2;
