@@ -197,10 +197,8 @@ TEST(TrafficDemandCity, PartsCopyTheHouseholdsAndBuildUsesTheCitysWalk) {
     City city;
     const auto r = city.add_road(std::vector<glm::dvec2>{{-400.0, 0.0}, {400.0, 0.0}});
     ASSERT_TRUE(r.ok) << r.error;
-    const std::int64_t home = city.buildings.add({-390.0, 12.0}, {0.0, -1.0}, {10.0, 10.0}, 6.0,
-                                                 City::RESIDENTIAL, 0, 4, 0);
-    const std::int64_t work = city.buildings.add({390.0, 12.0}, {0.0, -1.0}, {10.0, 10.0}, 6.0,
-                                                 City::COMMERCIAL, 0, 0, 40);
+    const std::int64_t home = city.buildings.add({.centre = {-390.0, 12.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::RESIDENTIAL, .style = 0, .homes = 4, .jobs = 0});
+    const std::int64_t work = city.buildings.add({.centre = {390.0, 12.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::COMMERCIAL, .style = 0, .homes = 0, .jobs = 40});
     city.buildings_changed.emit();
     city.households.ensure();
     city.households.arrive(home, 4);
@@ -233,7 +231,7 @@ TEST(TrafficDemandCity, LoadsSumCapacityAtEachBuildingsNode) {
     const auto r = city.add_road(std::vector<glm::dvec2>{{-400.0, 0.0}, {400.0, 0.0}});
     ASSERT_TRUE(r.ok) << r.error;
     const auto add = [&city](double x, double y, std::int32_t homes, std::int32_t jobs) {
-        return city.buildings.add({x, y}, {0.0, -1.0}, {10.0, 10.0}, 6.0, City::RESIDENTIAL, 0, homes, jobs);
+        return city.buildings.add({.centre = {x, y}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::RESIDENTIAL, .style = 0, .homes = homes, .jobs = jobs});
     };
     const std::int64_t west = add(-390.0, 12.0, 4, 0);
     add(-380.0, -12.0, 6, 2);   // the same node: adds in
