@@ -10,6 +10,7 @@
 #include "app/city/city.hpp"
 #include "app/city/city_plots.hpp"
 #include "app/city/view/city_look.hpp"
+#include "app/city/view/city_road_mesh.hpp"
 #include "app/city/view/city_terrain_mesh.hpp"
 
 namespace quarrow {
@@ -263,7 +264,7 @@ CityBuildingMesh::Buffer CityBuildingMesh::targets(const City& city, std::span<c
     col.a = static_cast<float>(PREVIEW_ALPHA);
     for (const std::int32_t plot : plots) {
         if (plot < 0 || static_cast<std::size_t>(plot) >= city.plots->count()) continue;
-        inset_quad(b, city.plots->plot_corners(plot), PREVIEW_INSET, H_PREVIEW, col);
+        inset_quad(b, city.plots->plot_corners(plot), PREVIEW_INSET, CityRoadMesh::H_PREVIEW, col);
     }
     CityTerrainMesh::drape(b, &city.terrain);
     return b;

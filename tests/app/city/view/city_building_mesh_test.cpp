@@ -11,6 +11,7 @@
 #include "app/city/buildings/lot_models.hpp"
 #include "app/city/city.hpp"
 #include "app/city/view/city_building_mesh.hpp"
+#include "app/city/view/city_road_mesh.hpp"
 #include "app/city/view/city_terrain_mesh.hpp"
 #include "tests/app/city/plots_fixtures.hpp"
 
@@ -299,7 +300,7 @@ TEST_F(CityBuildingMeshTest, ZoningPreviewSkipsPlotsOutsideTheLayout) {
     const auto b = Mesh::targets(city_, plots, City::COMMERCIAL);
     EXPECT_EQ(b.triangle_count(), 4u);
     for (const auto& c : b.colors) EXPECT_EQ(c, knotwork::Color(glm::vec3(Mesh::ZONE_COLOURS[2]), 0.55f));
-    for (const auto& v : b.vertices) EXPECT_FLOAT_EQ(v.y, float(Mesh::H_PREVIEW));
+    for (const auto& v : b.vertices) EXPECT_FLOAT_EQ(v.y, float(CityRoadMesh::H_PREVIEW));
 }
 
 TEST_F(CityBuildingMeshTest, OnHillsBuildingsAndLotsStandOnTheLowestCorner) {

@@ -14,6 +14,7 @@
 #include "app/city/view/city_building_mesh.hpp"
 #include "app/city/view/city_look.hpp"
 #include "app/city/view/city_problem_icons.hpp"
+#include "app/city/view/city_road_mesh.hpp"
 #include "app/city/view/city_van_mesh.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/mesh.hpp"
@@ -30,6 +31,7 @@ namespace {
 
 using quarrow::testing::pixel_at;
 using quarrow::testing::show;
+using quarrow::testing::spread;
 using Mesh = CityBuildingMesh;
 
 // Utilities that report a fixed table of lacks.
@@ -38,17 +40,13 @@ struct Lacks : CityUtilitiesHook {
     std::vector<Lack> lacking(const City&) const override { return lacks; }
 };
 
-int spread(glm::u8vec4 a, glm::u8vec4 b) {
-    return std::abs(int(a.r) - int(b.r)) + std::abs(int(a.g) - int(b.g)) + std::abs(int(a.b) - int(b.b));
-}
 bool pale(glm::u8vec4 c) { return c.r > 150 && c.b > 130 && c.r + 12 >= c.g; }
 bool grassy(glm::u8vec4 c) { return c.g > c.b + 30 && c.g > c.r + 10; }
 
 // A grown street on a flat map, drawn offscreen as the city shows it: the
-// ground, the street (a plain asphalt band: the road meshes are drawn
-// elsewhere), the zoned lots, every house with its cap, lot, door paths and
-// shadow proxies, a van unloading with its crew and one still driving, and
-// two problem badges.
+// ground, the roads with their pavements and markings, the zoned lots,
+// every house with its cap, lot, door paths and shadow proxies, a van
+// unloading with its crew and one still driving, and two problem badges.
 class CityBlockRender : public ::testing::Test {
 protected:
     static constexpr glm::ivec2 SIZE{800, 500};
@@ -71,24 +69,10 @@ protected:
         camera_->make_current();
         tree_.change_scene(std::move(scene));
 
-        knotwork::TrafficMeshBuffer ground, street;
+        knotwork::TrafficMeshBuffer ground;
         ground.flat_quad({-600, -900}, {600, -900}, {600, 600}, {-600, 600}, 0.0f, CityLook::GRASS);
         add_mesh("Ground", ground, CityLook::map_lit());
-        for (const std::int64_t s : city_.segment_ids()) {
-            const auto& line = city_.segment_line(s);
-            const float w = float(city_.segment_width(s));
-            for (std::size_t i = 1; i < line.size(); ++i) {
-                street.flat_segment(glm::vec2(line[i - 1]), glm::vec2(line[i]), w + 4.0f, 0.12f,
-                                    knotwork::TrafficPalette::PAVE);
-                street.flat_segment(glm::vec2(line[i - 1]), glm::vec2(line[i]), w, 0.2f,
-                                    knotwork::TrafficPalette::ASPHALT);
-            }
-            for (const auto& p : {line.front(), line.back()}) {
-                street.disc(float(p.x), float(p.y), w / 2 + 2.0f, 0.121f, 24, knotwork::TrafficPalette::PAVE);
-                street.disc(float(p.x), float(p.y), w / 2, 0.201f, 24, knotwork::TrafficPalette::ASPHALT);
-            }
-        }
-        add_mesh("Roads", street, CityLook::map_lit());
+        add_roads(CityRoadMesh::build(city_));
         add_mesh("Lots", Mesh::lots(city_, false), knotwork::TrafficPalette::see_through(1.0f, 1));
 
         buildings_ = scene_->add<engine::Node3D>("Buildings");
@@ -173,6 +157,16 @@ protected:
         auto mesh = engine::Mesh::create();
         ASSERT_TRUE(b.commit_to(*mesh, m)) << name;
         auto* node = scene_->add<engine::MeshInstance>(name);
+        node->set_mesh(std::move(mesh));
+        node->cast_shadow = engine::ShadowCasting::Off;
+    }
+
+    // The roads as one mesh of a lit and an unlit surface.
+    void add_roads(const CityRoadMesh::Built& roads) {
+        auto mesh = engine::Mesh::create();
+        ASSERT_TRUE(roads.lit.commit_to(*mesh, CityLook::map_lit()));
+        ASSERT_TRUE(roads.unlit.commit_to(*mesh, CityLook::map_unlit()));
+        auto* node = scene_->add<engine::MeshInstance>("Roads");
         node->set_mesh(std::move(mesh));
         node->cast_shadow = engine::ShadowCasting::Off;
     }
