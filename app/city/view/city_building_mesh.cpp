@@ -113,7 +113,8 @@ CityBuildingMesh::Color CityBuildingMesh::lot_tint(const City& city, std::size_t
 }
 
 bool CityBuildingMesh::drawn(const City& city, std::size_t r, const CityBuildingStates& states) {
-    return key(city, r).has_value() && !states.has_site(city.buildings.ids[r]);
+    const std::int64_t id = city.buildings.ids[r];
+    return key(city, r).has_value() && !city.construction.is_site(id) && !states.has_site(id);
 }
 
 double CityBuildingMesh::base_under(const City& city, glm::dvec2 c, glm::dvec2 f, glm::dvec2 sz) {

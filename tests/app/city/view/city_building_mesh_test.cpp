@@ -179,6 +179,22 @@ TEST_F(CityBuildingMeshTest, ABuildingUnderConstructionIsLeftToItsSite) {
     EXPECT_GT(paths.drawn_count(), 0);
 }
 
+TEST_F(CityBuildingMeshTest, AnOpenSiteOfTheCityLeavesItsBuildingToTheSite) {
+    house_on(city_, 0);
+    const std::int32_t one[] = {2};
+    (void)city_.paint_zone(one, City::RESIDENTIAL);
+    const std::int64_t site = city_.add_site(2, plots_fixtures::house(), 100);
+    ASSERT_GT(site, 0);
+    ASSERT_TRUE(city_.construction.is_site(site));
+    fill();
+    EXPECT_EQ(total(bodies_), 1);
+    EXPECT_EQ(total(lots_), 1);
+    // Once the site is done the building shows.
+    city_.construction.sites.erase(site);
+    fill();
+    EXPECT_EQ(total(bodies_), 2);
+}
+
 TEST_F(CityBuildingMeshTest, AnEmptyShadowListLeavesTheShadowProxiesAlone) {
     house_on(city_, 0);
     fill();
