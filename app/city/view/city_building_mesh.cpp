@@ -10,6 +10,7 @@
 #include "app/city/city.hpp"
 #include "app/city/city_plots.hpp"
 #include "app/city/view/city_look.hpp"
+#include "app/city/view/city_road_mesh.hpp"
 #include "app/city/view/city_terrain_mesh.hpp"
 
 namespace quarrow {
@@ -112,7 +113,8 @@ CityBuildingMesh::Color CityBuildingMesh::lot_tint(const City& city, std::size_t
 }
 
 bool CityBuildingMesh::drawn(const City& city, std::size_t r, const CityBuildingStates& states) {
-    return key(city, r).has_value() && !states.has_site(city.buildings.ids[r]);
+    const std::int64_t id = city.buildings.ids[r];
+    return key(city, r).has_value() && !city.construction.is_site(id) && !states.has_site(id);
 }
 
 double CityBuildingMesh::base_under(const City& city, glm::dvec2 c, glm::dvec2 f, glm::dvec2 sz) {
@@ -263,7 +265,7 @@ CityBuildingMesh::Buffer CityBuildingMesh::targets(const City& city, std::span<c
     col.a = static_cast<float>(PREVIEW_ALPHA);
     for (const std::int32_t plot : plots) {
         if (plot < 0 || static_cast<std::size_t>(plot) >= city.plots->count()) continue;
-        inset_quad(b, city.plots->plot_corners(plot), PREVIEW_INSET, H_PREVIEW, col);
+        inset_quad(b, city.plots->plot_corners(plot), PREVIEW_INSET, CityRoadMesh::H_PREVIEW, col);
     }
     CityTerrainMesh::drape(b, &city.terrain);
     return b;

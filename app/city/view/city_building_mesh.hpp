@@ -60,7 +60,6 @@ struct CityBuildingMesh {
                                                        knotwork::hex(0xc4bfb4)};
 
     static constexpr double H_LOT = 0.06;    // zoned plots above the ground, m
-    static constexpr double H_PREVIEW = 0.34;  // the tool's previews, m
     static constexpr double LOT_ALPHA = 0.32;
     static constexpr double LOT_DENSITY_ALPHA = 0.12;
     static constexpr double UNZONED_ALPHA = 0.16;
@@ -106,7 +105,8 @@ struct CityBuildingMesh {
 
     // The zoned plots (every plot when all is true), draped.
     static Buffer lots(const City& city, bool all);
-    // The zoning preview of the listed plot indexes in zone z, draped.
+    // The zoning preview of the listed plot indexes in zone z at the road
+    // tool's preview height, draped.
     static Buffer targets(const City& city, std::span<const std::int32_t> plots, int z);
 };
 

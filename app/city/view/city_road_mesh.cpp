@@ -1,7 +1,6 @@
 #include "app/city/view/city_road_mesh.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +8,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_terrain.hpp"
+#include "app/city/view/city_terrain_mesh.hpp"
 #include "app/ui/ui_tokens.hpp"
 #include "knotwork/render/traffic_palette.hpp"
 #include "knotwork/traffic_polyline.hpp"
@@ -83,35 +83,6 @@ double along_piece(glm::dvec2 a, glm::dvec2 c, glm::dvec2 p) {
     if (!(len2 > 0.0)) return 0.0;
     const double t = std::clamp(glm::dot(p - a, d) / len2, 0.0, 1.0);
     return t * std::sqrt(len2);
-}
-
-// Adds to every vertex of b the terrain height under it and lift; nothing on
-// a flat map. Shapes repeat their corners in the triangles that follow one
-// another, so the last few points' heights are kept at hand.
-void drape(Buffer& b, const CityTerrain& terrain, double lift) {
-    if (terrain.flat()) return;
-    struct Seen {
-        float x, z, dy;
-    };
-    std::array<Seen, 4> seen{};
-    std::size_t next = 0, known = 0;
-    for (glm::vec3& v : b.vertices) {
-        float dy = 0.0f;
-        bool found = false;
-        for (std::size_t k = 0; k < known && !found; ++k) {
-            if (seen[k].x == v.x && seen[k].z == v.z) {
-                dy = seen[k].dy;
-                found = true;
-            }
-        }
-        if (!found) {
-            dy = f(terrain.height_at(v.x, -v.z) + lift);
-            seen[next] = {v.x, v.z, dy};
-            next = (next + 1) % seen.size();
-            known = std::max(known, next == 0 ? seen.size() : next);
-        }
-        v.y += dy;
-    }
 }
 
 // An upright quad between two plan points from their bottoms to their tops,
@@ -438,8 +409,8 @@ CityRoadMesh::Built CityRoadMesh::build(const City& city) {
     reserve_for(out, city, roads);
     for (const Road& r : roads) segment(out, city, r);
     for (const std::int64_t id : city.node_ids()) node(out, city, id);
-    drape(out.lit, city.terrain, DRAPE_LIFT);
-    drape(out.unlit, city.terrain, DRAPE_LIFT);
+    CityTerrainMesh::drape(out.lit, &city.terrain);
+    CityTerrainMesh::drape(out.unlit, &city.terrain);
     return out;
 }
 

@@ -24,7 +24,8 @@ class CityTerrain;
 //
 // Builders draw at their layer height above zero in plan metres (+y north)
 // into world buffers (x, height, -y). `build` lays its result onto the
-// terrain itself; the preview shapes are left for the caller to drape.
+// terrain itself (`CityTerrainMesh::drape`); the preview shapes are left for
+// the caller to drape.
 // Static only; main thread only.
 class CityRoadMesh {
 public:
@@ -66,7 +67,6 @@ public:
     static constexpr double ARROW_EVERY = 30.0;
     static constexpr int DISC_SIDES = 20;
     static constexpr double DRAPE_STEP = 8.0;  // lines are cut this fine before draping or raising
-    static constexpr double DRAPE_LIFT = 0.25;
     static constexpr double GRID_LINE = 0.25;
     static constexpr double GRID_DARKEN = 0.06;
     static constexpr double GRID_TOLERANCE = 0.01;

@@ -11,6 +11,7 @@
 #include "app/city/buildings/lot_models.hpp"
 #include "app/city/city.hpp"
 #include "app/city/view/city_building_mesh.hpp"
+#include "app/city/view/city_road_mesh.hpp"
 #include "app/city/view/city_terrain_mesh.hpp"
 #include "tests/app/city/plots_fixtures.hpp"
 
@@ -178,6 +179,22 @@ TEST_F(CityBuildingMeshTest, ABuildingUnderConstructionIsLeftToItsSite) {
     EXPECT_GT(paths.drawn_count(), 0);
 }
 
+TEST_F(CityBuildingMeshTest, AnOpenSiteOfTheCityLeavesItsBuildingToTheSite) {
+    house_on(city_, 0);
+    const std::int32_t one[] = {2};
+    (void)city_.paint_zone(one, City::RESIDENTIAL);
+    const std::int64_t site = city_.add_site(2, plots_fixtures::house(), 100);
+    ASSERT_GT(site, 0);
+    ASSERT_TRUE(city_.construction.is_site(site));
+    fill();
+    EXPECT_EQ(total(bodies_), 1);
+    EXPECT_EQ(total(lots_), 1);
+    // Once the site is done the building shows.
+    city_.construction.sites.erase(site);
+    fill();
+    EXPECT_EQ(total(bodies_), 2);
+}
+
 TEST_F(CityBuildingMeshTest, AnEmptyShadowListLeavesTheShadowProxiesAlone) {
     house_on(city_, 0);
     fill();
@@ -299,7 +316,7 @@ TEST_F(CityBuildingMeshTest, ZoningPreviewSkipsPlotsOutsideTheLayout) {
     const auto b = Mesh::targets(city_, plots, City::COMMERCIAL);
     EXPECT_EQ(b.triangle_count(), 4u);
     for (const auto& c : b.colors) EXPECT_EQ(c, knotwork::Color(glm::vec3(Mesh::ZONE_COLOURS[2]), 0.55f));
-    for (const auto& v : b.vertices) EXPECT_FLOAT_EQ(v.y, float(Mesh::H_PREVIEW));
+    for (const auto& v : b.vertices) EXPECT_FLOAT_EQ(v.y, float(CityRoadMesh::H_PREVIEW));
 }
 
 TEST_F(CityBuildingMeshTest, OnHillsBuildingsAndLotsStandOnTheLowestCorner) {

@@ -10,6 +10,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/view/city_road_mesh.hpp"
+#include "app/city/view/city_terrain_mesh.hpp"
 #include "app/ui/ui_tokens.hpp"
 #include "knotwork/render/traffic_palette.hpp"
 #include "tests/app/city/road_fixtures.hpp"
@@ -507,7 +508,7 @@ TEST_F(CityRoadMeshBuild, OnAHillyMapEverythingIsDrapedOnTheGround) {
             const double layer = b == &built.unlit                              ? M::H_MARK
                                  : b->colors[i] == TrafficPalette::PAVE ? M::H_PAVE
                                                                                 : M::H_ROAD;
-            EXPECT_NEAR(v.y, city.terrain.height_at(v.x, -v.z) + M::DRAPE_LIFT + layer, 1e-3);
+            EXPECT_NEAR(v.y, city.terrain.height_at(v.x, -v.z) + CityTerrainMesh::DRAPE_LIFT + layer, 1e-3);
         }
     }
     // Cut into pieces of at most 8 m.

@@ -14,6 +14,8 @@
 #include "app/city/view/city_building_mesh.hpp"
 #include "app/city/view/city_look.hpp"
 #include "app/city/view/city_problem_icons.hpp"
+#include "app/city/view/city_road_mesh.hpp"
+#include "app/city/view/city_site_mesh.hpp"
 #include "app/city/view/city_van_mesh.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/mesh.hpp"
@@ -30,6 +32,7 @@ namespace {
 
 using quarrow::testing::pixel_at;
 using quarrow::testing::show;
+using quarrow::testing::spread;
 using Mesh = CityBuildingMesh;
 
 // Utilities that report a fixed table of lacks.
@@ -38,16 +41,13 @@ struct Lacks : CityUtilitiesHook {
     std::vector<Lack> lacking(const City&) const override { return lacks; }
 };
 
-int spread(glm::u8vec4 a, glm::u8vec4 b) {
-    return std::abs(int(a.r) - int(b.r)) + std::abs(int(a.g) - int(b.g)) + std::abs(int(a.b) - int(b.b));
-}
 bool pale(glm::u8vec4 c) { return c.r > 150 && c.b > 130 && c.r + 12 >= c.g; }
 bool grassy(glm::u8vec4 c) { return c.g > c.b + 30 && c.g > c.r + 10; }
 
 // A grown street on a flat map, drawn offscreen as the city shows it: the
-// ground, the street (a plain asphalt band: the road meshes are drawn
-// elsewhere), the zoned lots, every house with its cap, lot, door paths and
-// shadow proxies, a van unloading with its crew and one still driving, and
+// ground, the roads with their pavements and markings, the zoned lots,
+// every house with its cap, lot, door paths and shadow proxies, a van
+// unloading with its crew and one still driving, two construction sites and
 // two problem badges.
 class CityBlockRender : public ::testing::Test {
 protected:
@@ -71,24 +71,10 @@ protected:
         camera_->make_current();
         tree_.change_scene(std::move(scene));
 
-        knotwork::TrafficMeshBuffer ground, street;
+        knotwork::TrafficMeshBuffer ground;
         ground.flat_quad({-600, -900}, {600, -900}, {600, 600}, {-600, 600}, 0.0f, CityLook::GRASS);
         add_mesh("Ground", ground, CityLook::map_lit());
-        for (const std::int64_t s : city_.segment_ids()) {
-            const auto& line = city_.segment_line(s);
-            const float w = float(city_.segment_width(s));
-            for (std::size_t i = 1; i < line.size(); ++i) {
-                street.flat_segment(glm::vec2(line[i - 1]), glm::vec2(line[i]), w + 4.0f, 0.12f,
-                                    knotwork::TrafficPalette::PAVE);
-                street.flat_segment(glm::vec2(line[i - 1]), glm::vec2(line[i]), w, 0.2f,
-                                    knotwork::TrafficPalette::ASPHALT);
-            }
-            for (const auto& p : {line.front(), line.back()}) {
-                street.disc(float(p.x), float(p.y), w / 2 + 2.0f, 0.121f, 24, knotwork::TrafficPalette::PAVE);
-                street.disc(float(p.x), float(p.y), w / 2, 0.201f, 24, knotwork::TrafficPalette::ASPHALT);
-            }
-        }
-        add_mesh("Roads", street, CityLook::map_lit());
+        add_roads(CityRoadMesh::build(city_));
         add_mesh("Lots", Mesh::lots(city_, false), knotwork::TrafficPalette::see_through(1.0f, 1));
 
         buildings_ = scene_->add<engine::Node3D>("Buildings");
@@ -115,6 +101,14 @@ protected:
         CityVanMesh::fill_crew(*empty, *carrying, city_, 0.0);
         ASSERT_EQ(vans->drawn_count(), 2);
         ASSERT_GE(empty->drawn_count() + carrying->drawn_count(), 2);
+
+        sites_ = scene_->add<engine::Node3D>("Sites");
+        site_boxes_ = sites_->add_child(CitySiteMesh::multimesh(CitySiteMesh::box_model(), true));
+        scaffolds_ = sites_->add_child(CitySiteMesh::multimesh(CitySiteMesh::scaffold_model(), false));
+        cranes_ = sites_->add_child(CitySiteMesh::multimesh(CitySiteMesh::crane_model(), false));
+        CitySiteMesh::fill(*site_boxes_, *scaffolds_, *cranes_, city_, 0.0, bases_);
+        ASSERT_EQ(cranes_->drawn_count(), 1);
+        ASSERT_EQ(scaffolds_->drawn_count(), 1);
 
         badges_ = scene_->add_child(CityProblemIcons::multimesh());
         CityProblemIcons::fill(*badges_, city_, lacks_);
@@ -165,6 +159,24 @@ protected:
         std::sort(shops_.begin(), shops_.end(), [&](std::int64_t a, std::int64_t b) {
             return centre(a).x < centre(b).x;
         });
+        // Two sites by the road south: a tall one half built, one at its slab.
+        for (std::size_t i = 0; i < city_.plots->count() && sites_built_.size() < 2; ++i) {
+            const glm::dvec2 c = city_.plots->centre[i], f = city_.plots->front[i];
+            if (std::abs(f.x) < 0.9 || c.y > -40.0 || c.y < -90.0 || c.x > 0.0) continue;
+            const auto plot = std::int32_t(i);
+            const std::int32_t one[] = {plot};
+            (void)city_.paint_zone(one, City::COMMERCIAL, City::LOW);
+            City::BuildingSpec spec;
+            spec.size = {12.0, 12.0};
+            spec.height = sites_built_.empty() ? 14.0 : 6.0;
+            spec.jobs = 6;
+            spec.yard = LotModels::yard(City::COMMERCIAL, City::LOW);
+            const std::int64_t id = city_.add_site(plot, spec, 100);
+            ASSERT_GT(id, 0);
+            city_.construction.sites.at(id).done = sites_built_.empty() ? 60 : 10;
+            sites_built_.push_back(id);
+        }
+        ASSERT_EQ(sites_built_.size(), 2u);
         lacks_.lacks = {{houses_[3], 1 << CityUtilitiesHook::POWER, 300},
                         {shops_[shops_.size() / 2 + 1], 1 << CityUtilitiesHook::WATER, 60}};
     }
@@ -173,6 +185,16 @@ protected:
         auto mesh = engine::Mesh::create();
         ASSERT_TRUE(b.commit_to(*mesh, m)) << name;
         auto* node = scene_->add<engine::MeshInstance>(name);
+        node->set_mesh(std::move(mesh));
+        node->cast_shadow = engine::ShadowCasting::Off;
+    }
+
+    // The roads as one mesh of a lit and an unlit surface.
+    void add_roads(const CityRoadMesh::Built& roads) {
+        auto mesh = engine::Mesh::create();
+        ASSERT_TRUE(roads.lit.commit_to(*mesh, CityLook::map_lit()));
+        ASSERT_TRUE(roads.unlit.commit_to(*mesh, CityLook::map_unlit()));
+        auto* node = scene_->add<engine::MeshInstance>("Roads");
         node->set_mesh(std::move(mesh));
         node->cast_shadow = engine::ShadowCasting::Off;
     }
@@ -206,6 +228,12 @@ protected:
     engine::Node3D* vans_ = nullptr;
     engine::InstancedMesh* paths_ = nullptr;
     engine::InstancedMesh* badges_ = nullptr;
+    std::vector<std::int64_t> sites_built_;
+    CitySiteMesh::Bases bases_;
+    engine::Node3D* sites_ = nullptr;
+    engine::InstancedMesh* site_boxes_ = nullptr;
+    engine::InstancedMesh* scaffolds_ = nullptr;
+    engine::InstancedMesh* cranes_ = nullptr;
     quarrow::testing::FrameChecks checks_;
 };
 
@@ -328,6 +356,31 @@ TEST_F(CityBlockRender, BadgesFloatOverTheBuildingsThatLackAUtility) {
         ASSERT_TRUE(out);
         EXPECT_GT(quarrow::testing::diff(*out, colour), 60) << "beside the badge over " << id << ": " << show(*out);
     }
+}
+
+TEST_F(CityBlockRender, SitesShowTheirShellInAScaffoldUnderACrane) {
+    const std::int64_t tall = sites_built_[0], low = sites_built_[1];
+    const glm::dvec2 c = centre(tall), l = centre(low), mid = (c + l) / 2.0;
+    // From the west, high enough to see the low site beside the tall one.
+    look_from({float(mid.x) - 45.0f, 45.0f, float(-mid.y) + 15.0f}, {float(mid.x), 3.0f, float(-mid.y)});
+    const engine::Image full = draw("city_block_sites");
+    sites_->set_visible(false);
+    const engine::Image bare = draw("");
+    // The tall site's shell top, pale where the ground was.
+    const CitySiteMesh::Stage s = CitySiteMesh::stage(0.6, 14.0);
+    const auto shell = at(full, c, s.shell), ground = at(bare, c, s.shell);
+    ASSERT_TRUE(shell && ground);
+    EXPECT_GT(spread(*shell, *ground), 40) << show(*shell) << " against " << show(*ground);
+    EXPECT_TRUE(pale(*shell)) << show(*shell);
+    // The low site is dirt and slab: no shell above the slab.
+    const auto slab = at(full, l, CitySiteMesh::stage(0.1, 6.0).slab);
+    ASSERT_TRUE(slab);
+    EXPECT_FALSE(grassy(*slab)) << show(*slab);
+    // The crane's mast stands beside the tall site, yellow against the sky or ground.
+    const engine::Transform3D crane = cranes_->instance_transform(0);
+    const auto mast = pixel_at(full, *camera_, crane.xform({0.0f, 0.5f, 0.0f}));
+    ASSERT_TRUE(mast);
+    EXPECT_TRUE(mast->r > mast->b + 60 && mast->g > mast->b + 40) << show(*mast);
 }
 
 }  // namespace

@@ -38,16 +38,10 @@ namespace quarrow {
 namespace {
 
 using glm::vec3;
+using quarrow::testing::decode;
+using quarrow::testing::encode;
+using quarrow::testing::expect_levels;
 using quarrow::testing::show;
-
-// The standard sRGB curve, both ways; encode answers output levels 0..255.
-vec3 decode(vec3 c) { return engine::srgb_to_linear(c); }
-vec3 decode(glm::u8vec4 c) { return decode(vec3(c) / 255.0f); }
-float encode(float c) {
-    c = std::clamp(c, 0.0f, 1.0f);
-    return 255.0f * (c < 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f);
-}
-vec3 encode(vec3 c) { return {encode(c.r), encode(c.g), encode(c.b)}; }
 
 float luminance(vec3 linear) { return glm::dot(linear, vec3(0.2126f, 0.7152f, 0.0722f)); }
 
@@ -58,14 +52,6 @@ constexpr float EXACT = 1.0f;
 constexpr float LIT = 2.0f;
 // The water's shimmer brightens or darkens it by up to 3.5 %.
 constexpr float SHIMMER = 0.035f;
-
-void expect_levels(glm::u8vec4 got, vec3 want, float tolerance, const char* what) {
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(float(got[k]), want[k], tolerance)
-            << what << ": channel " << k << " of " << show(got) << " against (" << want.r << ", " << want.g
-            << ", " << want.b << ")";
-    }
-}
 
 void expect_grey(glm::u8vec4 got, const char* what) {
     EXPECT_LE(std::abs(int(got.r) - int(got.g)), 1) << what << " " << show(got);
@@ -149,16 +135,8 @@ protected:
         return {};
     }
 
-    // Linear light falling on level ground: the ambient plus every light's
-    // colour x energy x the cosine toward it.
-    vec3 light_on_level_ground() const {
-        vec3 sum = decode(env_->ambient_color) * env_->ambient_energy;
-        for (const auto* light : lights_) {
-            sum += decode(light->color) * light->energy *
-                   std::max(0.0f, glm::dot(vec3(0.0f, 1.0f, 0.0f), -light->direction()));
-        }
-        return sum;
-    }
+    // Linear light falling on level ground.
+    vec3 light_on_level_ground() const { return quarrow::testing::light_sum(*env_, lights_); }
 
     std::unique_ptr<quarrow::testing::GlTestContext> ctx_;
     engine::SceneTree tree_;

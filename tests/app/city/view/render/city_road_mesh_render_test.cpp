@@ -31,15 +31,10 @@ namespace {
 using glm::dvec2;
 using glm::vec3;
 using knotwork::TrafficPalette;
+using quarrow::testing::expect_levels;
 using quarrow::testing::show;
 using M = CityRoadMesh;
 using Line = std::vector<dvec2>;
-
-float encode(float c) {
-    c = std::clamp(c, 0.0f, 1.0f);
-    return 255.0f * (c < 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f);
-}
-vec3 encode(vec3 c) { return {encode(c.r), encode(c.g), encode(c.b)}; }
 
 // A small town on the flat map: a grid of two-lane streets, a four-lane
 // avenue below it, a one-way street, a curved road, a raised road that
@@ -126,28 +121,12 @@ protected:
     }
 
     // The level of each channel of a lit surface of colour col facing along
-    // normal: the ambient plus every light's share, less what the shadow
-    // takes of the sun's where the surface lies in shadow.
+    // normal, in shadow or not.
     vec3 lit(const knotwork::Color& col, vec3 normal = {0, 1, 0}, bool shadowed = false) const {
-        vec3 sum = engine::srgb_to_linear(vec3(env_->ambient_color)) * env_->ambient_energy;
-        for (const auto* light : lights_) {
-            const float share = shadowed && light->shadow ? 1.0f - light->shadow_opacity : 1.0f;
-            sum += engine::srgb_to_linear(vec3(light->color)) * light->energy * share *
-                   std::max(0.0f, glm::dot(normal, -light->direction()));
-        }
-        return encode(engine::srgb_to_linear(vec3(col)) * sum);
+        return quarrow::testing::lit_levels(col, *env_, lights_, normal, shadowed);
     }
 
     static vec3 unlit(const knotwork::Color& col) { return vec3(col) * 255.0f; }
-
-    // Close to the wanted levels (lit surfaces add the light's rounding).
-    static void expect_near(glm::u8vec4 got, vec3 want, float tolerance, const std::string& what) {
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_NEAR(float(got[k]), want[k], tolerance)
-                << what << ": channel " << k << " of " << show(got) << " against (" << want.r << ", " << want.g
-                << ", " << want.b << ")";
-        }
-    }
 
     // The bridge's height where it crosses the avenue.
     double deck_height() const {
@@ -208,13 +187,13 @@ TEST_F(CityRoadMeshRender, TheWholeTownFromAbove) {
     const engine::Image img = draw({330, 150, 330}, {-20, 0, -10}, "city_roads");
     // Asphalt on the grid, the avenue, the bridge's deck and the curve;
     // grass between the streets.
-    expect_near(at(img, {-150, 100 + 1.75}, M::H_ROAD), lit(TrafficPalette::ASPHALT), 6.0f, "grid street");
-    expect_near(at(img, {100, AVENUE_Y + 5.25}, M::H_ROAD), lit(TrafficPalette::ASPHALT), 6.0f, "avenue");
+    expect_levels(at(img, {-150, 100 + 1.75}, M::H_ROAD), lit(TrafficPalette::ASPHALT), 6.0f, "grid street");
+    expect_levels(at(img, {100, AVENUE_Y + 5.25}, M::H_ROAD), lit(TrafficPalette::ASPHALT), 6.0f, "avenue");
     const double deck = deck_height();
-    expect_near(at(img, {BRIDGE_X - 1.75, -60 + 30}, deck + M::H_ROAD), lit(TrafficPalette::ASPHALT), 6.0f,
+    expect_levels(at(img, {BRIDGE_X - 1.75, -60 + 30}, deck + M::H_ROAD), lit(TrafficPalette::ASPHALT), 6.0f,
                 "bridge deck");
     const auto grass = at(img, {-150, 50}, 0.0);
-    expect_near(grass, lit(TrafficPalette::GROUND), 6.0f, "ground");
+    expect_levels(grass, lit(TrafficPalette::GROUND), 6.0f, "ground");
 }
 
 TEST_F(CityRoadMeshRender, AStreetShowsPavementAsphaltAndADashedCentreLine) {
@@ -228,13 +207,13 @@ TEST_F(CityRoadMeshRender, AStreetShowsPavementAsphaltAndADashedCentreLine) {
     for (int k = middle - 1; k <= middle + 1; ++k) {
         SCOPED_TRACE(::testing::Message() << "dash " << k);
         const double s = l.trim + k * (M::DASH + M::GAP);
-        expect_near(at(img, l.point(s + M::DASH / 2, 0), M::H_MARK), unlit(TrafficPalette::MARK), EXACT, "dash");
-        expect_near(at(img, l.point(s + M::DASH + M::GAP / 2, 0), M::H_ROAD), lit(TrafficPalette::ASPHALT), LIT,
+        expect_levels(at(img, l.point(s + M::DASH / 2, 0), M::H_MARK), unlit(TrafficPalette::MARK), EXACT, "dash");
+        expect_levels(at(img, l.point(s + M::DASH + M::GAP / 2, 0), M::H_ROAD), lit(TrafficPalette::ASPHALT), LIT,
                     "gap");
         for (const double side : {1.0, -1.0}) {
-            expect_near(at(img, l.point(s, side * 1.75), M::H_ROAD), lit(TrafficPalette::ASPHALT), LIT, "lane");
-            expect_near(at(img, l.point(s, side * 4.5), M::H_PAVE), lit(TrafficPalette::PAVE), LIT, "pavement");
-            expect_near(at(img, l.point(s, side * 7.0), 0.0), lit(TrafficPalette::GROUND), LIT, "verge");
+            expect_levels(at(img, l.point(s, side * 1.75), M::H_ROAD), lit(TrafficPalette::ASPHALT), LIT, "lane");
+            expect_levels(at(img, l.point(s, side * 4.5), M::H_PAVE), lit(TrafficPalette::PAVE), LIT, "pavement");
+            expect_levels(at(img, l.point(s, side * 7.0), 0.0), lit(TrafficPalette::GROUND), LIT, "verge");
         }
     }
 }
@@ -248,16 +227,16 @@ TEST_F(CityRoadMeshRender, TheAvenueHasASolidCentreBetweenDashedLaneLines) {
     const engine::Image img = draw({float(mid.x) + 10, 34, float(-mid.y) + 30}, {float(mid.x), 0, float(-mid.y)},
                                    "city_roads_avenue");
     for (double s = s0 - 12.0; s <= s0 + 12.0; s += 2.0)
-        expect_near(at(img, l.point(s, 0), M::H_MARK), unlit(TrafficPalette::MARK), EXACT, "solid centre line");
+        expect_levels(at(img, l.point(s, 0), M::H_MARK), unlit(TrafficPalette::MARK), EXACT, "solid centre line");
     // The dashes of the lane lines 3.5 m either side, from the start trim.
     const double first = l.trim + std::floor((s0 - l.trim) / (M::DASH + M::GAP)) * (M::DASH + M::GAP);
     for (const double d : {3.5, -3.5}) {
         SCOPED_TRACE(::testing::Message() << "line at " << d);
-        expect_near(at(img, l.point(first + M::DASH / 2, d), M::H_MARK), unlit(TrafficPalette::MARK), EXACT, "dash");
-        expect_near(at(img, l.point(first + M::DASH + M::GAP / 2, d), M::H_ROAD), lit(TrafficPalette::ASPHALT), LIT,
+        expect_levels(at(img, l.point(first + M::DASH / 2, d), M::H_MARK), unlit(TrafficPalette::MARK), EXACT, "dash");
+        expect_levels(at(img, l.point(first + M::DASH + M::GAP / 2, d), M::H_ROAD), lit(TrafficPalette::ASPHALT), LIT,
                     "gap");
         for (const double lane_d : {1.75, 5.25})
-            expect_near(at(img, l.point(first, std::copysign(lane_d, d)), M::H_ROAD), lit(TrafficPalette::ASPHALT),
+            expect_levels(at(img, l.point(first, std::copysign(lane_d, d)), M::H_ROAD), lit(TrafficPalette::ASPHALT),
                         LIT, "lane");
     }
 }
@@ -271,10 +250,10 @@ TEST_F(CityRoadMeshRender, AOneWayStreetHasArrowsInBothLanes) {
         const double s = l.trim + M::ARROW_FIRST + k * M::ARROW_EVERY;
         SCOPED_TRACE(::testing::Message() << "arrow at " << s);
         for (const double d : {1.75, -1.75}) {
-            expect_near(at(img, l.point(s, d), M::H_MARK), unlit(TrafficPalette::MARK), EXACT, "arrow");
+            expect_levels(at(img, l.point(s, d), M::H_MARK), unlit(TrafficPalette::MARK), EXACT, "arrow");
             // Beside its middle, and past its tip, the lane shows.
-            expect_near(at(img, l.point(s, d + 0.9), M::H_ROAD), lit(TrafficPalette::ASPHALT), LIT, "beside");
-            expect_near(at(img, l.point(s + M::ARROW_LEN, d), M::H_ROAD), lit(TrafficPalette::ASPHALT), LIT, "ahead");
+            expect_levels(at(img, l.point(s, d + 0.9), M::H_ROAD), lit(TrafficPalette::ASPHALT), LIT, "beside");
+            expect_levels(at(img, l.point(s + M::ARROW_LEN, d), M::H_ROAD), lit(TrafficPalette::ASPHALT), LIT, "ahead");
         }
     }
 }
@@ -291,12 +270,12 @@ TEST_F(CityRoadMeshRender, TheBridgeCarriesItsRoadOnPiersOverTheAvenue) {
                                    {float(BRIDGE_X), float(deck) * 0.5f, float(-pier.y) + 8}, "city_roads_bridge");
     const vec3 west{-1, 0, 0};
     const double shaft = (M::PIER_ACROSS * (city_.segment_width(bridge_) + 2 * M::PAVE)) / 2;
-    expect_near(at(img, pier + dvec2(-shaft, 0), deck * 0.4), lit(TrafficPalette::TRUNK, west, true), LIT, "pier");
+    expect_levels(at(img, pier + dvec2(-shaft, 0), deck * 0.4), lit(TrafficPalette::TRUNK, west, true), LIT, "pier");
     // The deck's side below the pavement, and the parapet above it.
     const double edge = (city_.segment_width(bridge_) + 2 * M::PAVE) / 2;
-    expect_near(at(img, l.point(pier_s + 6, 0) + dvec2(-edge, 0), deck - 0.5), lit(TrafficPalette::ISLAND, west), LIT,
+    expect_levels(at(img, l.point(pier_s + 6, 0) + dvec2(-edge, 0), deck - 0.5), lit(TrafficPalette::ISLAND, west), LIT,
                 "deck side");
-    expect_near(at(img, l.point(pier_s + 6, 0) + dvec2(-edge, 0), deck + M::H_PAVE + 0.5),
+    expect_levels(at(img, l.point(pier_s + 6, 0) + dvec2(-edge, 0), deck + M::H_PAVE + 0.5),
                 lit(TrafficPalette::BUILDING, west), LIT, "parapet");
     // Between two piers the ground shows under the deck.
     const dvec2 between = l.point(pier_s + M::PIER_EVERY / 2, 0);
@@ -317,9 +296,9 @@ TEST_F(CityRoadMeshRender, TheTunnelHasAPortalWithADarkMouthAtEachEnd) {
     const auto mouth = at(img, portal, 2.5);
     EXPECT_LT(int(mouth.r) + mouth.g + mouth.b, 3 * 50) << "mouth " << show(mouth);
     const dvec2 face = l.point(3.0, 0);
-    expect_near(at(img, face, M::PORTAL_AT + (M::PORTAL_OPEN + M::PORTAL_H) / 2), lit(TrafficPalette::LOT, {float(-dir.x), 0, float(dir.y)}),
+    expect_levels(at(img, face, M::PORTAL_AT + (M::PORTAL_OPEN + M::PORTAL_H) / 2), lit(TrafficPalette::LOT, {float(-dir.x), 0, float(dir.y)}),
                 LIT, "lintel");
-    expect_near(at(img, l.point(-0.0 + 0.5, 1.75), M::H_ROAD), lit(TrafficPalette::ASPHALT), 8.0f, "ramp");
+    expect_levels(at(img, l.point(-0.0 + 0.5, 1.75), M::H_ROAD), lit(TrafficPalette::ASPHALT), 8.0f, "ramp");
     // The other end has its own portal.
     std::size_t dark = 0;
     const M::Built built = M::build(city_);
