@@ -72,6 +72,7 @@ public:
 protected:
     bool gui_input(const InputEvent& event) override;
     void press_cancelled() override;
+    bool holds_press() const override { return attempt_; }
     void mouse_enter() override { queue_redraw(); }
     void mouse_exit() override { queue_redraw(); }
     void process(double delta) override;
@@ -83,6 +84,7 @@ private:
     friend class ButtonGroup;
     void click();
     void end_press();
+    void release_others_silently();
 
     bool disabled_ = false;
     bool toggle_mode_ = false;

@@ -427,6 +427,14 @@ void Gui::set_focus(Control* c) {
     }
 }
 
+Control* Gui::press_holder(Control& target) const {
+    for (Control* c = &target; c != nullptr; c = c->parent_control()) {
+        if (c->gui_ == this && c->holds_press()) return c;
+        if (c->top_level()) break;
+    }
+    return nullptr;
+}
+
 bool Gui::holds(const Control& ancestor, const Control* c) const {
     for (const Node* n = c; n != nullptr; n = n->parent()) {
         if (n == &ancestor) return true;
@@ -660,10 +668,13 @@ bool Gui::mouse_button(const InputEvent& e) {
             set_focus(nullptr);
         }
         auto life = target->life();
-        const bool taken = dispatch(target, e, false);
-        if (taken && !life.expired() && target->gui_ == this) {
-            mouse_focus_ = target;
-        }
+        bool taken = dispatch(target, e, false);
+        if (life.expired() || target->gui_ != this) return taken;
+        // A control that began a press keeps it, also when every container
+        // above it lets the pointer through (a scroll row): the map never
+        // sees a press on a control the interface shows.
+        if (!taken) taken = press_holder(*target) != nullptr;
+        if (taken) mouse_focus_ = target;
         return taken;
     }
     if (e.emulated && (buttons_down_ & bit) == 0) return true;  // the echo of a release
