@@ -143,6 +143,14 @@ TEST_F(Input, MouseFilterStopPassAndIgnore) {
     release({20, 320});
     EXPECT_EQ(back_clicks, 1);
     EXPECT_EQ(ground->presses, 0);
+    // So is a right press, and a press on a disabled button.
+    EXPECT_TRUE(press({20, 320}, MouseButton::Right));
+    release({20, 320}, MouseButton::Right);
+    over->set_disabled(true);
+    EXPECT_TRUE(press({20, 320}));
+    release({20, 320});
+    EXPECT_EQ(ground->presses, 0);
+    over->set_disabled(false);
     // A press on a container that only lets the pointer through still goes on.
     EXPECT_FALSE(press({200, 450}));
     release({200, 450});
@@ -365,6 +373,13 @@ TEST_F(PassScrolling, APressOnAButtonIsTheInterfacesAndEndsWhereItIsLetGo) {
     release({100, 20});
     EXPECT_EQ(longs, 1);
     EXPECT_EQ(ground->presses, 0);
+    // A finger with no mouse twin stays in the interface too.
+    tree.set_mouse_from_touch(false);
+    EXPECT_TRUE(finger(0, true, {100, 20}));
+    EXPECT_TRUE(finger_drag(0, {100, 90}, {0, 70}));
+    EXPECT_TRUE(finger(0, false, {100, 90}));
+    EXPECT_EQ(ground->touches, 0);
+    EXPECT_EQ(ground->drags, 0);
 }
 
 TEST_F(Scrolling, ScrollIsClampedAndTheWheelScrolls) {
