@@ -33,7 +33,7 @@ constexpr std::array<IconMarkup, 59> ICONS = {{
     // Zones
     {"zone", R"(<rect x="3" y="3" width="7" height="7" rx="1.5"/><rect x="14" y="3" width="7" height="7" rx="1.5"/>)"
              R"(<rect x="3" y="14" width="7" height="7" rx="1.5"/>)"
-             R"(<rect x="14" y="14" width="7" height="7" rx="1.5" stroke-dasharray="2 2"/>)"},
+             R"(<rect x="14" y="14" width="7" height="7" rx="1.5" stroke-dasharray="0.5 3.5"/>)"},
     {"homes", R"(<path d="M3 11 L12 3 L21 11"/><path d="M5 9.5 V21 H19 V9.5"/><path d="M10 21 V15 H14 V21"/>)"},
     {"shops", R"(<path d="M3 9 L5 4 H19 L21 9"/><path d="M3 9 A3 3 0 0 0 9 9 A3 3 0 0 0 15 9 A3 3 0 0 0 21 9"/>)"
               R"(<path d="M5 12 V21 H19 V12"/><path d="M10 21 V16 H14 V21"/>)"},

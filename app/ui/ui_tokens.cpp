@@ -142,6 +142,13 @@ std::shared_ptr<engine::ui::Theme> UiTokens::build_theme(std::shared_ptr<const F
     t->set_stylebox("Button", "disabled", disabled);
     t->set_stylebox("Button", "focus", box(Color::transparent(), R_CHIP, 6.0f, 12.0f));
 
+    // A switch is the switch picture on a bare row: it takes none of the
+    // push buttons' boxes, only their margins, so an "on" switch keeps its
+    // accent track on the panel.
+    auto bare = box(Color::transparent(), R_CHIP, 6.0f, 12.0f);
+    for (const char* state : {"normal", "hover", "pressed", "hover_pressed", "disabled", "focus"}) {
+        t->set_stylebox("CheckButton", state, bare);
+    }
     t->set_icon("CheckButton", "checked", switch_icon(true));
     t->set_icon("CheckButton", "unchecked", switch_icon(false));
     t->set_icon("CheckButton", "checked_disabled", switch_icon(true, true));

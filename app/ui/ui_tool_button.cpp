@@ -48,9 +48,14 @@ glm::vec2 UiToolButton::compute_minimum_size() const {
 }
 
 Color UiToolButton::ink() const {
-    if (disabled()) return UiTokens::INK_OFF;
-    if (is_pressed()) return UiTokens::INK_ON_ACCENT;
-    return UiTokens::INK;
+    // The same state as the box (current_box): a held "on" tool shows the
+    // box and the ink of the look it would take when let go.
+    switch (draw_mode()) {
+        case DrawMode::Disabled: return UiTokens::INK_OFF;
+        case DrawMode::Pressed:
+        case DrawMode::HoverPressed: return UiTokens::INK_ON_ACCENT;
+        default: return UiTokens::INK;
+    }
 }
 
 void UiToolButton::draw(engine::ui::Canvas& canvas) {

@@ -88,9 +88,11 @@ bool make_context(SDL_Window* w, bool gles, void*& context) {
 SdlWindow::Result SdlWindow::open(const WindowOptions& options) {
     Result r;
     if (options.offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
-    // The scene tree makes its own finger/mouse twins.
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // The scene tree makes its own finger/mouse twins: the platform's are
+    // off whatever the environment asks (one physical press is one tap), and
+    // any that still come are dropped below.
+    SDL_SetHintWithPriority(SDL_HINT_TOUCH_MOUSE_EVENTS, "0", SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority(SDL_HINT_MOUSE_TOUCH_EVENTS, "0", SDL_HINT_OVERRIDE);
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         r.error = std::string("SDL video could not start: ") + SDL_GetError();
@@ -248,6 +250,7 @@ void SdlWindow::pump_events(SceneTree& tree) {
                 break;
             case SDL_FINGERDOWN:
             case SDL_FINGERUP: {
+                if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;  // a finger made from the mouse
                 const bool down = e.type == SDL_FINGERDOWN;
                 const int index = finger_index(static_cast<long long>(e.tfinger.fingerId), down);
                 if (index < 0) break;
@@ -256,6 +259,7 @@ void SdlWindow::pump_events(SceneTree& tree) {
                 break;
             }
             case SDL_FINGERMOTION: {
+                if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
                 const int index = finger_index(static_cast<long long>(e.tfinger.fingerId), false);
                 if (index < 0) break;
                 tree.push_input(InputEvent::drag(index, finger_px(e.tfinger.x, e.tfinger.y),

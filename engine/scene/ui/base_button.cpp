@@ -42,6 +42,15 @@ void BaseButton::set_pressed_no_signal(bool on) {
     if (!toggle_mode_ || pressed_ == on) return;
     pressed_ = on;
     queue_redraw();
+    // A group never has two pressed: the others let go silently too.
+    if (on) release_others_silently();
+}
+
+void BaseButton::release_others_silently() {
+    if (!group_) return;
+    for (BaseButton* other : group_->buttons_) {
+        if (other != this) other->set_pressed_no_signal(false);
+    }
 }
 
 void BaseButton::set_button_group(std::shared_ptr<ButtonGroup> group) {
@@ -51,6 +60,11 @@ void BaseButton::set_button_group(std::shared_ptr<ButtonGroup> group) {
     }
     group_ = std::move(group);
     if (group_) {
+        // A pressed button joining a group that has one pressed already lets go.
+        if (pressed_ && group_->pressed_button() != nullptr) {
+            pressed_ = false;
+            queue_redraw();
+        }
         group_->buttons_.push_back(this);
         toggle_mode_ = true;
     }
@@ -149,6 +163,9 @@ bool BaseButton::gui_input(const InputEvent& e) {
             return false;
         }
         if (!attempt_) return false;
+        // Where the pointer is let go decides, not the last motion seen: a
+        // finger may lift at a new place with no motion before it.
+        inside_ = has_point(e.position);
         const bool counts = (inside_ || keep_pressed_outside) && !long_fired_;
         end_press();
         if (counts && action_mode_ == ActionMode::Release) click();

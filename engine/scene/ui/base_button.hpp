@@ -17,7 +17,8 @@ class ButtonGroup;
 // away by a scroll or by hiding never counts.
 //
 // Buttons stop pointer input by default; with MouseFilter::Pass their
-// parents (a scroll container) see the events too.
+// parents (a scroll container) see the events too, and a press on a button
+// is still the interface's alone: it never goes on to the map.
 class BaseButton : public Control {
 public:
     enum class ActionMode : std::uint8_t { Press, Release };
@@ -72,6 +73,7 @@ public:
 protected:
     bool gui_input(const InputEvent& event) override;
     void press_cancelled() override;
+    bool owns_presses() const override { return true; }
     void mouse_enter() override { queue_redraw(); }
     void mouse_exit() override { queue_redraw(); }
     void process(double delta) override;
@@ -83,6 +85,7 @@ private:
     friend class ButtonGroup;
     void click();
     void end_press();
+    void release_others_silently();
 
     bool disabled_ = false;
     bool toggle_mode_ = false;

@@ -234,6 +234,10 @@ protected:
     // first (innermost first); answer true to take them over (a scroll
     // container starting to scroll).
     virtual bool gui_intercept(const InputEvent& /*event*/) { return false; }
+    // Whether a pointer press on the control (or inside it) belongs to the
+    // interface even when the control lets the pointer through (a button):
+    // such a press never goes on to the map, whatever the filters above it.
+    virtual bool owns_presses() const { return false; }
     // Pop-ups: closed by the interface (a press outside, Esc, or close_popup).
     virtual void popup_dismissed() {}
     // A pop-up that a press outside does not close (a dialog).

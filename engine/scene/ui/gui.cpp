@@ -427,6 +427,14 @@ void Gui::set_focus(Control* c) {
     }
 }
 
+Control* Gui::press_owner(Control& target) const {
+    for (Control* c = &target; c != nullptr; c = c->parent_control()) {
+        if (c->gui_ == this && c->owns_presses()) return c;
+        if (c->top_level()) break;
+    }
+    return nullptr;
+}
+
 bool Gui::holds(const Control& ancestor, const Control* c) const {
     for (const Node* n = c; n != nullptr; n = n->parent()) {
         if (n == &ancestor) return true;
@@ -660,10 +668,13 @@ bool Gui::mouse_button(const InputEvent& e) {
             set_focus(nullptr);
         }
         auto life = target->life();
-        const bool taken = dispatch(target, e, false);
-        if (taken && !life.expired() && target->gui_ == this) {
-            mouse_focus_ = target;
-        }
+        bool taken = dispatch(target, e, false);
+        if (life.expired() || target->gui_ != this) return taken;
+        // A press on a button is the interface's and the button keeps it,
+        // also when every container above lets the pointer through (a
+        // scroll row): the map never sees a press on a control it shows.
+        if (!taken) taken = press_owner(*target) != nullptr;
+        if (taken) mouse_focus_ = target;
         return taken;
     }
     if (e.emulated && (buttons_down_ & bit) == 0) return true;  // the echo of a release
@@ -709,8 +720,11 @@ bool Gui::touch(const InputEvent& e) {
             return true;  // a second finger outside an open pop-up does nothing below it
         }
         auto life = target->life();
-        const bool taken = dispatch(target, e, twin_follows);
-        if (taken && !life.expired()) fingers_.push_back({e.index, target});
+        bool taken = dispatch(target, e, twin_follows);
+        if (life.expired()) return taken;
+        // With no mouse twin to come, a finger on a button is the interface's too.
+        if (!taken && !twin_follows) taken = press_owner(*target) != nullptr;
+        if (taken) fingers_.push_back({e.index, target});
         return taken;
     }
     if (it == fingers_.end()) return e.emulated && mouse_focus_ != nullptr;

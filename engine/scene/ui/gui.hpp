@@ -181,6 +181,8 @@ private:
     void hide_tooltip();
     InputEvent local(const InputEvent& e, const Control& c) const;
     bool holds(const Control& ancestor, const Control* c) const;
+    // The control at or above target that owns presses on it, or null.
+    Control* press_owner(Control& target) const;
 
     SceneTree& tree_;
     Node* driver_ = nullptr;

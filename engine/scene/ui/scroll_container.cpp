@@ -145,8 +145,8 @@ bool ScrollContainer::handle(const InputEvent& e) {
     if (e.is_mouse_motion() && candidate_) {
         const glm::vec2 moved = e.position - press_at_;
         if (!dragging_) {
-            const bool go = (axis_on(0) && max_scroll().x > 0.0f && std::abs(moved.x) > deadzone) ||
-                            (axis_on(1) && max_scroll().y > 0.0f && std::abs(moved.y) > deadzone);
+            const bool go = (axis_on(0) && max_scroll().x > 0.0f && std::abs(moved.x) >= deadzone) ||
+                            (axis_on(1) && max_scroll().y > 0.0f && std::abs(moved.y) >= deadzone);
             if (!go) return false;
             dragging_ = true;
             auto life = this->life();

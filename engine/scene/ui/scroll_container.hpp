@@ -4,8 +4,8 @@
 namespace engine::ui {
 
 // Shows a part of its one child and scrolls it: by the mouse wheel, and by
-// dragging (a finger arrives as the mouse) once the pointer has moved more
-// than `deadzone` pixels along a scrolling axis. When a drag starts to
+// dragging (a finger arrives as the mouse) once the pointer has moved
+// `deadzone` pixels or more along a scrolling axis. When a drag starts to
 // scroll, every press inside is taken away (a drag never ends as a tap)
 // and scroll_started is emitted. Children are cut to the container.
 class ScrollContainer : public Container {

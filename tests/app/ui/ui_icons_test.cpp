@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -64,6 +65,30 @@ TEST(UiIcons, EveryIconRasterisesWhiteInsideItsBox) {
         EXPECT_GT(covered, 300) << name;
         EXPECT_EQ(on_rim, 0) << name;
     }
+}
+
+// The dashed square of "zone" (its bottom right one) shows gaps at the
+// toolbar's icon size, where its solid squares show none.
+TEST(UiIcons, ZoneDashesReadAtToolbarSize) {
+    constexpr float PX = 26.0f;
+    std::string error;
+    auto img = engine::ui::SvgRasterizer::rasterize(UiIcons::svg("zone"), PX / UiIcons::UNIT, &error);
+    ASSERT_TRUE(img) << error;
+    // Alpha along the top edge of a square from x0 + 2 to x0 + 5 units
+    // (between the rounded corners), at its stroke's centre line y0.
+    const auto edge = [&](float x0, float y0) {
+        std::vector<int> alphas;
+        const int y = static_cast<int>(y0 * PX / UiIcons::UNIT);
+        for (int x = static_cast<int>((x0 + 2.0f) * PX / UiIcons::UNIT); x <= static_cast<int>((x0 + 5.0f) * PX / UiIcons::UNIT); ++x) {
+            alphas.push_back(img->at(x, y).a);
+        }
+        return alphas;
+    };
+    const auto solid = edge(3.0f, 3.0f);
+    const auto dashed = edge(14.0f, 14.0f);
+    EXPECT_GT(*std::min_element(solid.begin(), solid.end()), 200);
+    EXPECT_GT(*std::max_element(dashed.begin(), dashed.end()), 160);
+    EXPECT_LT(*std::min_element(dashed.begin(), dashed.end()), 64);
 }
 
 TEST(UiIcons, TexturesAreCachedPerNameAndSize) {

@@ -97,6 +97,45 @@ TEST_F(ScrollRow, DragStartingOnAChipScrollsAndDoesNotPress) {
     EXPECT_EQ(taps, 1);
 }
 
+// Counts the presses and touches no control took.
+class Map : public engine::Node {
+public:
+    int presses = 0;
+
+protected:
+    bool unhandled_input(const engine::InputEvent& e) override {
+        if ((e.is_mouse_button() || e.is_touch()) && e.pressed) ++presses;
+        return false;
+    }
+};
+
+TEST_F(ScrollRow, AChipPressedInARowWithNothingAboveIsTheRowsOwn) {
+    auto* map = tree.root().add<Map>();
+    tree.root().move_child(map, 0);
+    fill(6);
+    int longs = 0;
+    chips[1]->long_press_time = 1.0;
+    chips[1]->long_pressed.connect([&] { ++longs; });
+    const glm::vec2 on_chip = chips[1]->global_rect().position + glm::vec2(40, 24);
+    // Pressed, dragged off the row's side without scrolling, let go there.
+    EXPECT_TRUE(press(on_chip));
+    EXPECT_TRUE(move(on_chip + glm::vec2(0, 80), {0, 80}, 1));
+    EXPECT_TRUE(release(on_chip + glm::vec2(0, 80)));
+    EXPECT_FALSE(chips[1]->is_held());
+    EXPECT_EQ(chips[1]->draw_mode(), engine::ui::BaseButton::DrawMode::Normal);
+    for (int i = 0; i < 80; ++i) frame(1.0 / 40.0);
+    EXPECT_EQ(longs, 0);
+    EXPECT_EQ(taps, 0);
+    EXPECT_EQ(map->presses, 0);
+    // A drag of exactly 8 pixels scrolls the row by 8.
+    press(on_chip);
+    move(on_chip - glm::vec2(8, 0), {-8, 0}, 1);
+    EXPECT_FLOAT_EQ(scroll->scroll_horizontal(), 8.0f);
+    release(on_chip - glm::vec2(8, 0));
+    EXPECT_EQ(taps, 0);
+    EXPECT_EQ(map->presses, 0);
+}
+
 TEST_F(ScrollRow, LaterChipsLetInputThroughToo) {
     fill(1);
     auto* late = UiKit::row_box(*scroll)->add_child(UiKit::chip("Late", "plus"));

@@ -110,6 +110,54 @@ TEST_F(Widgets, WheelItemDrawsDiscAndLabel) {
     EXPECT_TRUE(near(img.at(138, 22), UiTokens::ZONE_SHOPS));
 }
 
+TEST_F(Widgets, ToolButtonInkAndBoxFollowOneState) {
+    auto* b = tree.root().add_child(UiKit::tool_button("Roads", "road"));
+    b->set_position({0, 0});
+    b->set_size(b->minimum_size());
+    frame();
+    const glm::vec2 on_it(20, 20);
+    struct Case {
+        bool on;
+        bool held;
+        bool dark_ink;  // the accent box shows under the on-accent ink
+    };
+    for (const Case& c : {Case{false, false, false}, Case{false, true, true}, Case{true, false, true},
+                          Case{true, true, false}}) {
+        b->set_pressed_no_signal(c.on);
+        if (c.held) press(on_it);
+        const auto box = b->current_box();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->bg_color == UiTokens::ACCENT, c.dark_ink) << c.on << c.held;
+        EXPECT_EQ(b->ink(), c.dark_ink ? UiTokens::INK_ON_ACCENT : UiTokens::INK) << c.on << c.held;
+        if (c.held) release({400, 400});  // let go away: nothing changes
+        EXPECT_EQ(b->is_pressed(), c.on);
+    }
+}
+
+TEST_F(Widgets, ASwitchIsItsPictureOnABareRow) {
+    auto* root = add<engine::ui::Control>("Root");
+    auto* toggle = root->add<engine::ui::CheckButton>();
+    UiTokens::apply(root);
+    for (const char* state : {"normal", "hover", "pressed", "hover_pressed", "disabled", "focus"}) {
+        EXPECT_TRUE(toggle->theme_stylebox(state)->invisible()) << state;
+    }
+    toggle->set_position({0, 0});
+    toggle->set_size({200, 48});
+    const auto near = [](glm::u8vec4 p, const engine::ui::Color& c) {
+        return std::abs(p.r - c.r * 255) < 4 && std::abs(p.g - c.g * 255) < 4 && std::abs(p.b - c.b * 255) < 4;
+    };
+    // The switch sits at the right of the row's content (12 in, centred).
+    for (bool on : {false, true}) {
+        toggle->set_pressed(on);
+        frame();
+        const auto img = engine::ui::testing::rasterize(gui->default_layer().draw_list(), 200, 48);
+        EXPECT_TRUE(near(img.at(20, 24), engine::ui::Color::rgb(0x000000))) << on;  // no box behind the row
+        // The track where the knob is not.
+        EXPECT_TRUE(near(img.at(on ? 150 : 182, 24), on ? UiTokens::ACCENT : UiTokens::SWITCH_OFF)) << on;
+        EXPECT_TRUE(near(img.at(on ? 176 : 156, 24), UiTokens::INK)) << on;  // the knob
+    }
+}
+
 TEST(UiSafeArea, InsetsScaleToTheVisibleSize) {
     using I = UiSafeArea::Insets;
     // A notch of 80 at the top and a bar of 40 at the bottom of a 1080 x 2400 window shown as 540 x 1200.

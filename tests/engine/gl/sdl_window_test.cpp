@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "engine/scene/node.hpp"
@@ -99,6 +100,69 @@ TEST(SdlWindow, EventsReachTheTreeInPixels) {
     EXPECT_TRUE(click.double_click);
     EXPECT_EQ(click.position, glm::vec2(10, 20) * per_point);
     EXPECT_EQ(rec->notices, std::vector<Notice>{Notice::GoBackRequest});
+}
+
+// The platform's own twins (a mouse made from a finger, a finger made from
+// the mouse) never reach the tree, which makes its own: one physical press
+// counts once, also when the environment asks the platform for twins.
+TEST(SdlWindow, ThePlatformsTwinsAreDropped) {
+    setenv("SDL_TOUCH_MOUSE_EVENTS", "1", 1);
+    setenv("SDL_MOUSE_TOUCH_EVENTS", "1", 1);
+    quarrow::testing::GlTestContext ctx({320, 240});
+    ASSERT_TRUE(ctx.ok()) << ctx.error();
+    EXPECT_FALSE(SDL_GetHintBoolean(SDL_HINT_TOUCH_MOUSE_EVENTS, SDL_TRUE));
+    EXPECT_FALSE(SDL_GetHintBoolean(SDL_HINT_MOUSE_TOUCH_EVENTS, SDL_TRUE));
+    unsetenv("SDL_TOUCH_MOUSE_EVENTS");
+    unsetenv("SDL_MOUSE_TOUCH_EVENTS");
+    engine::SceneTree tree;
+    tree.set_touch_from_mouse(false);
+    tree.set_mouse_from_touch(false);
+    auto* rec = tree.root().add<Recorder>();
+    ctx.window().pump_events(tree);
+    rec->events.clear();
+
+    SDL_Event e{};
+    for (Uint32 type : {SDL_FINGERDOWN, SDL_FINGERMOTION, SDL_FINGERUP}) {
+        e = {};
+        e.type = type;
+        e.tfinger.touchId = SDL_MOUSE_TOUCHID;
+        e.tfinger.fingerId = 3;
+        e.tfinger.x = 0.5f;
+        e.tfinger.y = 0.5f;
+        push(e);
+    }
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        e = {};
+        e.type = type;
+        e.button.which = SDL_TOUCH_MOUSEID;
+        e.button.button = SDL_BUTTON_LEFT;
+        push(e);
+    }
+    e = {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.which = SDL_TOUCH_MOUSEID;
+    push(e);
+    // A real finger and a real mouse press go through.
+    e = {};
+    e.type = SDL_FINGERDOWN;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = 4;
+    push(e);
+    e.type = SDL_FINGERUP;
+    push(e);
+    e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    push(e);
+    ctx.window().pump_events(tree);
+
+    ASSERT_EQ(rec->events.size(), 3u);
+    EXPECT_EQ(rec->events[0].type, T::Touch);
+    EXPECT_TRUE(rec->events[0].pressed);
+    EXPECT_EQ(rec->events[1].type, T::Touch);
+    EXPECT_FALSE(rec->events[1].pressed);
+    EXPECT_EQ(rec->events[2].type, T::MouseButton);
+    for (const InputEvent& ev : rec->events) EXPECT_FALSE(ev.emulated);
 }
 
 }  // namespace

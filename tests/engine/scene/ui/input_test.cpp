@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "engine/scene/ui/box_container.hpp"
@@ -59,6 +61,28 @@ TEST_F(Input, MouseClickCountsOnceAndReleaseOutsideCancels) {
     EXPECT_EQ(ground->presses, 1);
 }
 
+TEST_F(Input, TheReleasePositionDecidesWithNoMotionBetween) {
+    // A finger lifted at a new place sends no motion first.
+    struct Case {
+        glm::vec2 release;
+        int clicks;
+    };
+    for (const Case& c : {Case{{400, 400}, 0}, Case{{219, 147}, 1}, Case{{221, 120}, 0}, Case{{150, 149}, 0}}) {
+        clicks = 0;
+        EXPECT_TRUE(press({150, 120}));
+        EXPECT_TRUE(release(c.release));
+        EXPECT_EQ(clicks, c.clicks) << c.release.x << "," << c.release.y;
+        EXPECT_FALSE(button->is_held());
+    }
+    // Back inside at the release after a motion away still counts.
+    clicks = 0;
+    press({150, 120});
+    move({400, 400}, {250, 280}, 1);
+    release({160, 130});
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(ground->presses, 0);
+}
+
 TEST_F(Input, TouchPressesOnceAndItsMouseEchoesAreDropped) {
     EXPECT_TRUE(finger(0, true, {150, 120}));
     // A platform that adds its own mouse events for the finger: echoes only.
@@ -113,9 +137,23 @@ TEST_F(Input, MouseFilterStopPassAndIgnore) {
 
     back->set_mouse_filter(MouseFilter::Pass);
     over->set_mouse_filter(MouseFilter::Pass);
-    EXPECT_FALSE(press({20, 320}));  // the button acts, then the event goes on
+    // The button acts and its parents see the press too, but a press on a
+    // button is the interface's: it never reaches the map.
+    EXPECT_TRUE(press({20, 320}));
     release({20, 320});
     EXPECT_EQ(back_clicks, 1);
+    EXPECT_EQ(ground->presses, 0);
+    // So is a right press, and a press on a disabled button.
+    EXPECT_TRUE(press({20, 320}, MouseButton::Right));
+    release({20, 320}, MouseButton::Right);
+    over->set_disabled(true);
+    EXPECT_TRUE(press({20, 320}));
+    release({20, 320});
+    EXPECT_EQ(ground->presses, 0);
+    over->set_disabled(false);
+    // A press on a container that only lets the pointer through still goes on.
+    EXPECT_FALSE(press({200, 450}));
+    release({200, 450});
     EXPECT_EQ(ground->presses, 1);
 }
 
@@ -166,6 +204,23 @@ TEST_F(Input, TogglesGroupsAndSilentState) {
     chips[2]->set_pressed_no_signal(true);
     EXPECT_TRUE(chips[2]->is_pressed());
     EXPECT_EQ(toggles, before);
+    // A group never has two pressed, however the state was set.
+    auto pressed_count = [&] {
+        return std::count_if(chips.begin(), chips.end(), [](const Button* b) { return b->is_pressed(); });
+    };
+    EXPECT_EQ(pressed_count(), 1);
+    EXPECT_EQ(group->pressed_button(), chips[2]);
+    chips[0]->set_pressed(true);
+    EXPECT_EQ(pressed_count(), 1);
+    EXPECT_TRUE(chips[0]->is_pressed());
+    // A pressed button joining the group lets go of its state.
+    auto* late = add<Button>("late");
+    late->set_toggle_mode(true);
+    late->set_pressed_no_signal(true);
+    late->set_button_group(group);
+    chips.push_back(late);
+    EXPECT_EQ(pressed_count(), 1);
+    EXPECT_EQ(group->pressed_button(), chips[0]);
 }
 
 TEST_F(Input, DisabledButtonsDoNothingAndRightClickAndLongPressAreTheirOwn) {
@@ -245,6 +300,86 @@ TEST_F(Scrolling, ADragStartingOnAButtonScrollsAndDoesNotPressIt) {
     finger(0, false, {106, 22});
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(started, 1);
+}
+
+TEST_F(Scrolling, ADragMustMoveTheDeadZoneToScroll) {
+    struct Case {
+        float moved;
+        bool scrolls;
+    };
+    for (const Case& c : {Case{7.0f, false}, Case{7.9f, false}, Case{8.0f, true}, Case{9.0f, true}}) {
+        scroll->set_scroll_horizontal(0.0f);
+        press({100, 20});
+        move({100.0f - c.moved, 20}, {-c.moved, 0}, 1);
+        EXPECT_EQ(scroll->dragging(), c.scrolls) << c.moved;
+        EXPECT_FLOAT_EQ(scroll->scroll_horizontal(), c.scrolls ? c.moved : 0.0f) << c.moved;
+        release({100.0f - c.moved, 20});
+    }
+}
+
+// Buttons and scroll container that all let the pointer through, with
+// nothing above them that stops it.
+class PassScrolling : public Scrolling {
+protected:
+    PassScrolling() {
+        ground = add<Ground>();
+        tree.root().move_child(ground, 0);
+        scroll->set_mouse_filter(MouseFilter::Pass);
+        for (auto* b : chips) {
+            b->set_mouse_filter(MouseFilter::Pass);
+            b->long_press_time = 1.0;
+            b->long_pressed.connect([this] { ++longs; });
+        }
+        frame();
+    }
+    Ground* ground = nullptr;
+    int longs = 0;
+};
+
+TEST_F(PassScrolling, APressOnAButtonIsTheInterfacesAndEndsWhereItIsLetGo) {
+    // By the mouse and by a finger (with its mouse twin): pressed, moved off
+    // the button without scrolling, let go there.
+    for (bool by_finger : {false, true}) {
+        if (by_finger) {
+            EXPECT_TRUE(finger(0, true, {100, 20}));
+            EXPECT_TRUE(finger_drag(0, {100, 90}, {0, 70}));
+            EXPECT_TRUE(finger(0, false, {100, 90}));
+        } else {
+            EXPECT_TRUE(press({100, 20}));
+            EXPECT_TRUE(move({100, 90}, {0, 70}, 1));
+            EXPECT_TRUE(release({100, 90}));
+        }
+        EXPECT_FALSE(chips[1]->is_held()) << by_finger;
+        EXPECT_EQ(chips[1]->draw_mode(), BaseButton::DrawMode::Normal) << by_finger;
+        for (int i = 0; i < 90; ++i) frame(1.0 / 30.0);
+        EXPECT_EQ(longs, 0) << by_finger;
+        EXPECT_EQ(clicks, 0) << by_finger;
+        EXPECT_EQ(ground->presses, 0) << by_finger;
+        EXPECT_EQ(ground->touches, 0) << by_finger;
+        EXPECT_EQ(ground->drags, 0) << by_finger;
+        EXPECT_EQ(gui->pointer_holder(), nullptr) << by_finger;
+    }
+    // A tap still clicks, a drag still scrolls, and a press held rests long.
+    EXPECT_TRUE(press({100, 20}));
+    release({100, 20});
+    EXPECT_EQ(clicks, 1);
+    press({100, 20});
+    move({60, 20}, {-40, 0}, 1);
+    EXPECT_TRUE(scroll->dragging());
+    release({60, 20});
+    EXPECT_EQ(clicks, 1);
+    press({100, 20});
+    for (int i = 0; i < 40; ++i) frame(1.0 / 30.0);
+    release({100, 20});
+    EXPECT_EQ(longs, 1);
+    EXPECT_EQ(ground->presses, 0);
+    // A finger with no mouse twin stays in the interface too.
+    tree.set_mouse_from_touch(false);
+    EXPECT_TRUE(finger(0, true, {100, 20}));
+    EXPECT_TRUE(finger_drag(0, {100, 90}, {0, 70}));
+    EXPECT_TRUE(finger(0, false, {100, 90}));
+    EXPECT_EQ(ground->touches, 0);
+    EXPECT_EQ(ground->drags, 0);
 }
 
 TEST_F(Scrolling, ScrollIsClampedAndTheWheelScrolls) {
