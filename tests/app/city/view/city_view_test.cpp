@@ -237,5 +237,29 @@ TEST_F(CityViewTest, BadgesRefillEveryFourTicksOrWhenTheCountWentBack) {
     }
 }
 
+TEST_F(CityViewTest, ThePreviewShowsWhatTheToolModeTargets) {
+    const std::int64_t seg = road({{-50.0, 0.0}, {50.0, 0.0}});
+    tree.frame(0.016);
+    auto triangles = [this] {
+        const auto& mesh = view->preview()->mesh();
+        std::size_t n = 0;
+        for (std::size_t i = 0; mesh && i < mesh->surface_count(); ++i) n += mesh->surface(i).triangle_count();
+        return n;
+    };
+    struct Case {
+        int mode;
+        std::int64_t target;
+        bool drawn;
+    };
+    for (const Case c : {Case{RoadTool::BULLDOZE, 0, false}, Case{RoadTool::BULLDOZE, seg, true},
+                         Case{RoadTool::UPGRADE, seg, true}, Case{RoadTool::NONE, 0, false},
+                         Case{RoadTool::ROAD, 0, false}}) {
+        tool.set_mode(c.mode);
+        tool.target = c.target;
+        tool.preview_changed.emit();
+        EXPECT_EQ(triangles() > 0, c.drawn) << "mode " << c.mode << " target " << c.target;
+    }
+}
+
 }  // namespace
 }  // namespace quarrow
