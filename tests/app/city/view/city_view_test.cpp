@@ -261,5 +261,21 @@ TEST_F(CityViewTest, ThePreviewShowsWhatTheToolModeTargets) {
     }
 }
 
+TEST_F(CityViewTest, VansRefillEveryFrameWhileAnyDrivesAndOnceMoreAfterTheLast) {
+    const int n = view->rebuilds().vans;
+    tree.frame(0.016);
+    EXPECT_EQ(view->rebuilds().vans, n) << "no vans, no refills";
+    city.move_ins.vans.push_back({.id = 1, .home = 0, .households = 1, .elapsed = 0, .total = 10});
+    tree.frame(0.016);
+    tree.frame(0.016);
+    EXPECT_EQ(view->rebuilds().vans, n + 2);
+    city.move_ins.vans.clear();
+    tree.frame(0.016);
+    EXPECT_EQ(view->rebuilds().vans, n + 3);
+    EXPECT_EQ(view->vans()->drawn_count(), 0);
+    tree.frame(0.016);
+    EXPECT_EQ(view->rebuilds().vans, n + 3);
+}
+
 }  // namespace
 }  // namespace quarrow
