@@ -353,8 +353,8 @@ void CityView::draw_tool(Buffer& b) {
     }
     const double r = handle_radius();
     handle_r_ = r;
-    for (const glm::dvec2 p : tool.handles()) {
-        CityRoadMesh::handle(b, p, tool.pending ? r : HANDLE_MIN * r, UiTokens::GHOST.vec4());
+    for (const RoadSnapper::Snap& p : tool.points) {
+        CityRoadMesh::handle(b, p.point, tool.pending ? r : HANDLE_MIN * r, UiTokens::GHOST.vec4());
     }
     const RoadTool::Guides g = tool.guides();
     if (g.from && g.to) CityRoadMesh::dashed(b, *g.from, *g.to, 0.25 * r, UiTokens::GUIDE.vec4());

@@ -263,5 +263,25 @@ TEST_F(CityViewRender, TheTunnelOpensWithADarkMouthIntoTheHill) {
     EXPECT_TRUE(looks_like_asphalt(*ramp)) << show(*ramp);
 }
 
+TEST_F(CityViewRender, ARoadBeingDrawnShowsItsGhostAndHandles) {
+    tool_.set_mode(quarrow::RoadTool::ROAD);
+    (void)tool_.tap({100.0, 300.0});
+    tool_.move(dvec2{240.0, 300.0});
+    ASSERT_GE(tool_.preview_line().size(), 2u);
+    look(ground({170, 150}, 150.0), ground({170, 300}));
+    const engine::Image img = draw("city_view_ghost");
+    // The ghost lies over the grass, lighter than it, along its whole length.
+    std::vector<vec3> ghost;
+    for (double x = 120.0; x <= 220.0; x += 10.0) ghost.push_back(on_road({x, 300.0}, M::H_PREVIEW));
+    const auto grass = at(img, ground({170, 330}));
+    ASSERT_TRUE(grass);
+    const auto [seen, light] = count(
+        img, ghost, [&](glm::u8vec4 c) { return int(c.r) + c.g + c.b > int(grass->r) + grass->g + grass->b + 60; },
+        "ghost");
+    EXPECT_EQ(seen, int(ghost.size()));
+    EXPECT_EQ(light, seen);
+    EXPECT_GT(view_->drawn_handle_radius(), CityView::HANDLE_MIN);
+}
+
 }  // namespace
 }  // namespace quarrow
