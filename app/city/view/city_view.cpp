@@ -91,7 +91,9 @@ CityView::CityView()
     }
     paths_ = adopt(*this, CityBuildingMesh::path_multimesh(), "DoorPaths", ShadowCasting::Off);
     flames_ = adopt(*this, CityBuildingMesh::flame_multimesh(), "Flames", ShadowCasting::Off);
-    // Construction sites ("SiteBoxes", "Scaffolds", "Cranes") take their place here.
+    site_boxes_ = adopt(*this, CitySiteMesh::multimesh(CitySiteMesh::box_model(), true), "SiteBoxes", ShadowCasting::On);
+    scaffolds_ = adopt(*this, CitySiteMesh::multimesh(CitySiteMesh::scaffold_model(), false), "Scaffolds", ShadowCasting::On);
+    cranes_ = adopt(*this, CitySiteMesh::multimesh(CitySiteMesh::crane_model(), false), "Cranes", ShadowCasting::On);
     vans_ = adopt(*this, CityVanMesh::multimesh(CityVanMesh::model()), "Vans", ShadowCasting::On);
     movers_ = adopt(*this, CityVanMesh::multimesh(CityVanMesh::mover_model(false)), "Movers", ShadowCasting::On);
     carriers_ =
@@ -165,6 +167,7 @@ void CityView::rebuild() {
 
 void CityView::rebuild_terrain() {
     if (!city_) return;
+    site_bases_.clear();  // the sites stand on the new ground
     ++rebuilds_.terrain;
     while (ground_->child_count() > 1) {
         engine::Node* last = ground_->child(ground_->child_count() - 1);
@@ -237,6 +240,13 @@ void CityView::rebuild_vans() {
     vans_drawn_ = city_->move_ins.count() > 0;
 }
 
+void CityView::rebuild_sites() {
+    if (!city_) return;
+    ++rebuilds_.sites;
+    CitySiteMesh::fill(*site_boxes_, *scaffolds_, *cranes_, *city_, site_clock_, site_bases_);
+    sites_drawn_ = city_->construction.count() > 0;
+}
+
 void CityView::rebuild_problems() {
     if (!city_) return;
     ++rebuilds_.problems;
@@ -257,10 +267,12 @@ void CityView::set_quality(Quality q) {
 
 // ---- per frame
 
-void CityView::process(double /*delta*/) {
+void CityView::process(double delta) {
     if (!city_) return;
-    // Construction sites refill here every frame while any is open, and once
-    // more after the last one closes.
+    // Construction sites refill every frame while any is open, and once more
+    // after the last one closes.
+    site_clock_ += delta;
+    if (sites_drawn_ || city_->construction.count() > 0) rebuild_sites();
     if (vans_drawn_ || city_->move_ins.count() > 0) rebuild_vans();
     if (city_->tick_count < problems_tick_ || city_->tick_count >= problems_tick_ + PROBLEMS_EVERY) rebuild_problems();
     if (handle_r_ > 0.0 && !tool_->points.empty()) {

@@ -5,6 +5,7 @@
 
 #include "app/city/buildings/building_models.hpp"
 #include "app/city/view/city_building_states.hpp"
+#include "app/city/view/city_site_mesh.hpp"
 #include "engine/core/signal.hpp"
 #include "engine/scene/instanced_mesh.hpp"
 #include "engine/scene/material.hpp"
@@ -61,6 +62,7 @@ public:
         int lots = 0;
         int buildings = 0;
         int vans = 0;
+        int sites = 0;
         int problems = 0;
     };
 
@@ -85,6 +87,7 @@ public:
     void rebuild_lots();
     void rebuild_buildings();
     void rebuild_vans();
+    void rebuild_sites();
     void rebuild_problems();
     void redraw_preview();
 
@@ -116,6 +119,8 @@ public:
     engine::InstancedMesh* cap_shadow(int k) const { return cap_shadows_[static_cast<std::size_t>(k)]; }
     engine::InstancedMesh* building_lot(int k) const { return building_lots_[static_cast<std::size_t>(k)]; }
     engine::InstancedMesh* vans() const { return vans_; }
+    engine::InstancedMesh* site_boxes() const { return site_boxes_; }
+    engine::InstancedMesh* cranes() const { return cranes_; }
     engine::InstancedMesh* problems() const { return problems_; }
     double drawn_handle_radius() const { return handle_r_; }
 
@@ -146,9 +151,15 @@ private:
     Meshes bodies_{}, caps_{}, shadows_{}, cap_shadows_{}, building_lots_{};
     engine::InstancedMesh* paths_ = nullptr;
     engine::InstancedMesh* flames_ = nullptr;
-    // Construction sites join here: their boxes, scaffolds and cranes, a
+    // Construction sites: their boxes, scaffolds and cranes, the cranes'
     // clock and the cache of base heights, refilled every frame while any
     // site is open.
+    engine::InstancedMesh* site_boxes_ = nullptr;
+    engine::InstancedMesh* scaffolds_ = nullptr;
+    engine::InstancedMesh* cranes_ = nullptr;
+    CitySiteMesh::Bases site_bases_;
+    double site_clock_ = 0.0;
+    bool sites_drawn_ = false;
     engine::InstancedMesh* vans_ = nullptr;
     engine::InstancedMesh* movers_ = nullptr;
     engine::InstancedMesh* carriers_ = nullptr;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/city/buildings/lot_models.hpp"
+#include "tests/app/city/plots_fixtures.hpp"
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
 #include "app/city/road_tool.hpp"
@@ -67,14 +68,14 @@ TEST_F(CityViewTest, BindingBuildsEveryLayerOnceAndNamesTheChildrenInOrder) {
     EXPECT_EQ(ground_names(), (std::vector<std::string>{"Info", "Flat"}));
     std::vector<std::string> names;
     for (const auto& c : view->children()) names.push_back(c->name());
-    ASSERT_EQ(names.size(), 4u + 5u * 54u + 2u + 3u + 1u + 1u);
+    ASSERT_EQ(names.size(), 4u + 5u * 54u + 2u + 3u + 3u + 1u + 1u);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
               (std::vector<std::string>{"Ground", "Roads", "Preview", "Lots"}));
     EXPECT_EQ(names[4 + 5 * 53], "Building53");
     EXPECT_EQ(names[4 + 5 * 53 + 4], "BuildingLot53");
-    EXPECT_EQ(std::vector<std::string>(names.end() - 7, names.end()),
-              (std::vector<std::string>{"DoorPaths", "Flames", "Vans", "Movers", "MoversCarrying", "Problems",
-                                        "Forest"}));
+    EXPECT_EQ(std::vector<std::string>(names.end() - 10, names.end()),
+              (std::vector<std::string>{"DoorPaths", "Flames", "SiteBoxes", "Scaffolds", "Cranes", "Vans", "Movers",
+                                        "MoversCarrying", "Problems", "Forest"}));
     EXPECT_EQ(view->forest()->name(), "Forest");
     EXPECT_EQ(view->problems()->cull_margin, 80.0f);
 }
@@ -275,6 +276,28 @@ TEST_F(CityViewTest, VansRefillEveryFrameWhileAnyDrivesAndOnceMoreAfterTheLast) 
     EXPECT_EQ(view->vans()->drawn_count(), 0);
     tree.frame(0.016);
     EXPECT_EQ(view->rebuilds().vans, n + 3);
+}
+
+TEST_F(CityViewTest, SitesRefillEveryFrameWhileAnyIsOpenAndOnceMoreAfterTheLast) {
+    road({{-120.0, 0.0}, {120.0, 0.0}});
+    tree.frame(0.016);
+    const int n = view->rebuilds().sites;
+    tree.frame(0.016);
+    EXPECT_EQ(view->rebuilds().sites, n) << "no sites, no refills";
+    const std::int32_t plot[] = {0};
+    ASSERT_TRUE(city.paint_zone(plot, City::RESIDENTIAL).ok);
+    const std::int64_t id = city.add_site(0, plots_fixtures::house(), 100);
+    ASSERT_GT(id, 0);
+    tree.frame(0.016);
+    tree.frame(0.016);
+    EXPECT_EQ(view->rebuilds().sites, n + 2);
+    EXPECT_GT(view->site_boxes()->drawn_count(), 0);
+    city.construction.sites.clear();
+    tree.frame(0.016);
+    EXPECT_EQ(view->rebuilds().sites, n + 3);
+    EXPECT_EQ(view->site_boxes()->drawn_count(), 0);
+    tree.frame(0.016);
+    EXPECT_EQ(view->rebuilds().sites, n + 3);
 }
 
 }  // namespace
