@@ -253,19 +253,20 @@ void CityGoods::rebuild_cache(const City& city) {
     cache_.clear();
     const knotwork::CityTraffic::Flows flows = city.traffic->get_flows();
     cache_.reserve(flows.segments.size());
+    const auto at = [](const std::vector<double>& speeds, std::size_t i) { return i < speeds.size() ? speeds[i] : 0.0; };
     for (std::size_t i = 0; i < flows.segments.size(); ++i) {
         const std::int64_t id = flows.segments[i];
-        // A road type without a free speed is timed at the slowest speed
-        // instead of dividing by zero.
-        const double v = std::max(MIN_SPEED, city.segment_type(id).speed);
-        const double per_free = 1.0 / v;
-        const auto per = [&](const std::vector<double>& speeds) {
-            const double s = i < speeds.size() ? speeds[i] : 0.0;
-            return s > 0.0 ? 1.0 / std::max(MIN_SPEED, s) : per_free;
-        };
-        cache_[id] = {knotwork::plan_length(city.segment_line(id)), per_free, per(flows.forward_speed),
-                      per(flows.backward_speed)};
+        cache_[id] = segment_times(knotwork::plan_length(city.segment_line(id)), city.segment_type(id).speed,
+                                   at(flows.forward_speed, i), at(flows.backward_speed, i));
     }
+}
+
+CityGoods::SegmentTimes CityGoods::segment_times(double metres, double free_speed, double forward, double backward) {
+    // A road type without a free speed is timed at the slowest speed
+    // instead of dividing by zero.
+    const double per_free = 1.0 / std::max(MIN_SPEED, free_speed);
+    const auto per = [per_free](double speed) { return speed > 0.0 ? 1.0 / std::max(MIN_SPEED, speed) : per_free; };
+    return {metres, per_free, per(forward), per(backward)};
 }
 
 void CityGoods::update_supplies() {

@@ -91,9 +91,14 @@ public:
     // least 1; 1.0 without a route or without timed segments.
     double delay_ratio(City& city, std::int64_t origin, std::int64_t destination, int vehicle) const;
 
-private:
     // Plan metres, then seconds per metre free, forward and backward.
     using SegmentTimes = std::array<double, 4>;
+    // A segment's cached times from its plan metres, its road type's free
+    // speed and the congested speeds each way (0: no data, timed free).
+    // Speeds count as at least MIN_SPEED, a free speed of 0 too.
+    static SegmentTimes segment_times(double metres, double free_speed, double forward, double backward);
+
+private:
 
     void rebuild_cache(const City& city);
     void update_supplies();
