@@ -7,6 +7,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_sim.hpp"
+#include "app/traffic/city_flows.hpp"
 #include "app/traffic/city_goods.hpp"
 #include "app/traffic/traffic_demand.hpp"
 #include "knotwork/city_network.hpp"
@@ -228,6 +229,41 @@ TEST_F(GoodsCity, TheTripTablePlansTheGoodsAndCarriesTheirRows) {
     EXPECT_EQ(city.goods.legs.size(), 2u);
     EXPECT_EQ(p.rest[0].vehicle, GOODS);
     EXPECT_EQ(p.rest[1].vehicle, LORRY);
+}
+
+// The clock with the traffic scheduler: the assignment carries the lorries
+// and the deliveries by class, and the shops' supply reads from the routed legs.
+TEST_F(GoodsCity, TheLiveCityCarriesGoodsByClassAndRoutesThem) {
+    road(-600.0, 600.0);
+    outside();
+    // A road from the street's east end to the stub.
+    const auto link = city.add_road(std::vector<glm::dvec2>{{600.0, 0.0}, city.node_position(city.outside_node())});
+    ASSERT_TRUE(link.ok) << link.error;
+    add(-590.0, 0.0, City::INDUSTRIAL, 40);
+    const std::int64_t shop = add(590.0, 0.0, City::COMMERCIAL, 10);
+    CitySim sim(city);
+    CityFlows flows(city);
+    sim.flows = &flows;
+    for (int i = 0; i < 8; ++i) sim.tick();
+    ASSERT_TRUE(city.traffic && city.traffic->is_assigned());
+    ASSERT_EQ(city.goods.legs.size(), 2u);  // 10 local, 30 exported
+    double goods = 0.0;
+    double lorries = 0.0;
+    for (const std::int64_t s : city.segment_ids()) {
+        const auto f = city.traffic->get_segment_flow(s);
+        if (!f) continue;
+        for (const auto* d : {&f->forward, &f->backward}) {
+            if (d->by_class.size() > static_cast<std::size_t>(LORRY)) {
+                goods += d->by_class[GOODS];
+                lorries += d->by_class[LORRY];
+            }
+        }
+    }
+    EXPECT_GT(goods, 0.0);
+    EXPECT_GT(lorries, 0.0);
+    EXPECT_EQ(city.goods.ratio.count(CityGoods::key(city.goods.legs[0])), 1u);
+    EXPECT_EQ(city.goods.ratio.count(CityGoods::key(city.goods.legs[1])), 0u);  // the export
+    EXPECT_DOUBLE_EQ(city.goods.supply_at(shop), CityGoods::on_time(city.goods.ratio.begin()->second));
 }
 
 }  // namespace
