@@ -27,6 +27,10 @@ City::City() {
     junction_controls.city = this;
     changed.connect([this] { lines.prune(*this); });
     changed.connect([this] { walk.clear(); });
+    budget.goods = &goods;
+    parking.bind(*this);
+    changed.connect([this] { parking.mark(); });
+    buildings_changed.connect([this] { parking.mark(); });
     reindex(true);
 }
 
@@ -228,6 +232,8 @@ bool City::restore(const CitySnapshot& s) {
     if (new_money) money = *new_money;
     if (s.junction_designs) junction_designs = *s.junction_designs;
     for (CityPart* part : parts_) part->restore(*this, s);
+    // The goods ratios name nodes of the replaced roads.
+    goods.clear();
     zones_area = PlanRect{};
     // An assignment of the replaced roads must not outlive them.
     traffic.reset();
@@ -253,6 +259,8 @@ void City::clear() {
     tick_count = 0;
     zones_area = PlanRect{};
     for (CityPart* part : parts_) part->clear(*this);
+    goods.clear();
+    parking.clear();
     // An assignment of the old roads must not outlive them.
     traffic.reset();
     reindex(true);

@@ -39,6 +39,8 @@
 #include "app/progression/city_progression.hpp"
 #include "app/stats/city_stats.hpp"
 #include "app/transit/city_lines.hpp"
+#include "app/traffic/city_goods.hpp"
+#include "app/traffic/city_parking.hpp"
 #include "app/traffic/city_walk.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/city_network.hpp"
@@ -154,6 +156,10 @@ public:
     // Walking distances between road nodes, dropped on every road or land
     // change, and the walkers and transit choice of the last trip table.
     CityWalk walk;
+    // Goods deliveries, planned at every trip-table build; never saved.
+    CityGoods goods;
+    // Shop parking, recomputed lazily after changes; never saved.
+    CityParking parking;
 
     // ---- other state
     std::int64_t growth_seed = 1;

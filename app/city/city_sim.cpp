@@ -18,8 +18,8 @@ namespace quarrow {
 CitySim::CitySim(City& c, MicroClock clock)
     : city(c),
       budget(&city_budget_),
-      goods(&CityGoodsHook::supplied()),
-      parking(&CityParkingHook::no_losses()),
+      goods(&c.goods),
+      parking(&c.parking),
       city_budget_(c),
       clock_(std::move(clock)) {
     phase_ms_.fill(1.0);
@@ -143,7 +143,8 @@ void CitySim::phase_work(int p) {
             // A new assignment (or one run at once) moves the noise sources.
             if (flows != nullptr && flows->tick()) mark_sources_dirty();
             break;
-        case 13:  // goods deliveries, when they are built
+        case 13:
+            city.goods.step(city);
             break;
         case 14:
             step_fields();

@@ -78,8 +78,8 @@ public:
     int speed = 1;
     // Net budget income of the last collected tick, dollars.
     double last_income = 0.0;
-    // The models of later parts the clock asks; neutral until they exist.
-    // The budget is the city's own (through the link) unless a test sets one.
+    // The models the clock asks: the budget is the city's own (through the
+    // link), the goods and parking the city's, unless a test sets others.
     CityBudgetHook* budget;
     const CityGoodsHook* goods;
     const CityParkingHook* parking;

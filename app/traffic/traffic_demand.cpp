@@ -22,7 +22,16 @@ TrafficDemand::Parts TrafficDemand::parts(City& city, double per_worker) {
     p.commute = commute_input(city);
     p.edge = city.outside_node();
     p.per_worker = per_worker;
+    p.rest = goods(city);
+    // (The garbage trucks' rows go here when they are built.)
+    const std::vector<TripRow> cruising = city.parking.cruise_rows(city);
+    p.rest.insert(p.rest.end(), cruising.begin(), cruising.end());
     return p;
+}
+
+std::vector<TrafficDemand::TripRow> TrafficDemand::goods(City& city) {
+    city.goods.plan(city);
+    return city.goods.rows();
 }
 
 TrafficDemand::CommuteInput TrafficDemand::commute_input(City& city) {

@@ -64,8 +64,8 @@ struct TrafficDemand {
         CommuteInput commute;
         std::int64_t edge = 0;  // the outside connection's node, 0 for none
         double per_worker = TRIPS_PER_WORKER;
-        // Rows that follow the commutes unchanged (goods, garbage trucks,
-        // parking cruising, as those models join).
+        // Rows that follow the commutes unchanged: goods, then parking
+        // cruising (garbage trucks join between them).
         std::vector<TripRow> rest;
     };
 
@@ -83,6 +83,8 @@ struct TrafficDemand {
     // The trip table from parts alone; sets walk.walkers and walk.transit and
     // touches nothing else, so it may run on a worker with its own graph and walk.
     static std::vector<TripRow> with_walking(const Parts& parts, CityWalk& walk, const knotwork::CityNetwork& network);
+    // Plans the goods legs afresh and answers their rows.
+    static std::vector<TripRow> goods(City& city);
     // Brings the households up to date first.
     static CommuteInput commute_input(City& city);
     // Household rows in order: a row without a job, without a home node,

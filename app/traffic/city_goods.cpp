@@ -1,0 +1,296 @@
+#include "app/traffic/city_goods.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "app/city/city.hpp"
+#include "knotwork/city_network.hpp"
+#include "knotwork/plan_geometry.hpp"
+
+namespace quarrow {
+namespace {
+
+using Network = knotwork::CityNetwork;
+using Cell = std::pair<std::int64_t, std::int64_t>;
+
+// Ring r of the search reaches cells at Chebyshev distance r; the rings up
+// to this one cover the whole map from any cell on it.
+constexpr int LAST_RING = static_cast<int>((2.0 * City::MAP_HALF + CityGoods::PLAN_CELL - 1.0) / CityGoods::PLAN_CELL) + 1;
+
+Cell cell_of(glm::dvec2 p) {
+    return {static_cast<std::int64_t>(std::floor(p.x / CityGoods::PLAN_CELL)),
+            static_cast<std::int64_t>(std::floor(p.y / CityGoods::PLAN_CELL))};
+}
+
+// A maker for the nearest-maker search: its node, position and what it has left.
+struct Maker {
+    std::int64_t node = 0;
+    glm::dvec2 at{0.0};
+    double units = 0.0;
+    double left = 0.0;
+};
+
+// Makers filed by plan cell, each cell's list in ascending node order.
+class MakerCells {
+public:
+    explicit MakerCells(std::vector<Maker>& makers) : makers_(makers) {
+        for (std::size_t i = 0; i < makers.size(); ++i) cells_[cell_of(makers[i].at)].push_back(i);
+    }
+
+    // The nearest maker with output left (the lower node id on equal
+    // distances), searched ring by ring; none beyond the last ring.
+    std::optional<std::size_t> nearest(glm::dvec2 p) const {
+        const Cell c = cell_of(p);
+        std::optional<std::size_t> best;
+        double best_d2 = std::numeric_limits<double>::infinity();
+        const auto visit = [&](std::int64_t dx, std::int64_t dy) {
+            const auto it = cells_.find(Cell{c.first + dx, c.second + dy});
+            if (it == cells_.end()) return;
+            for (const std::size_t i : it->second) {
+                const Maker& m = makers_[i];
+                if (m.left <= CityGoods::EPSILON) continue;
+                const glm::dvec2 d = m.at - p;
+                const double d2 = d.x * d.x + d.y * d.y;
+                if (d2 < best_d2 || (d2 == best_d2 && best && m.node < makers_[*best].node)) {
+                    best_d2 = d2;
+                    best = i;
+                }
+            }
+        };
+        for (std::int64_t r = 0; r <= LAST_RING; ++r) {
+            for (std::int64_t dy = -r; dy <= r; ++dy) {
+                if (dy == -r || dy == r) {
+                    for (std::int64_t dx = -r; dx <= r; ++dx) visit(dx, dy);
+                } else {
+                    visit(-r, dy);
+                    if (r != 0) visit(r, dy);
+                }
+            }
+            const double reach = static_cast<double>(r) * CityGoods::PLAN_CELL;
+            if (best && best_d2 <= reach * reach) break;
+        }
+        return best;
+    }
+
+    // Takes a maker out of the search once its output is used up.
+    void drop(std::size_t i) {
+        std::vector<std::size_t>& list = cells_[cell_of(makers_[i].at)];
+        list.erase(std::remove(list.begin(), list.end(), i), list.end());
+    }
+
+private:
+    std::vector<Maker>& makers_;
+    absl::flat_hash_map<Cell, std::vector<std::size_t>> cells_;
+};
+
+}  // namespace
+
+void CityGoods::clear() {
+    legs.clear();
+    late.clear();
+    ratio.clear();
+    node_supply.clear();
+    supply_ = 1.0;
+    cursor_ = 0;
+    flow_hash_ = 0;
+    cache_.clear();
+}
+
+const std::vector<CityGoods::GoodsLeg>& CityGoods::plan(City& city) {
+    legs = plan_legs(city, &late);
+    std::map<std::string, double> kept;
+    for (const GoodsLeg& leg : legs) {
+        const std::string k = key(leg);
+        const auto it = ratio.find(k);
+        if (it != ratio.end()) kept.emplace(k, it->second);
+    }
+    ratio = std::move(kept);
+    cursor_ = 0;
+    update_supplies();
+    return legs;
+}
+
+std::vector<CityGoods::TripRow> CityGoods::rows() const {
+    std::vector<TripRow> out;
+    out.reserve(legs.size());
+    for (const GoodsLeg& leg : legs) {
+        if (leg.origin == leg.destination) continue;
+        const double per = leg.leg == LOCAL ? DELIVERIES_PER_UNIT : CityOutside::LORRIES_PER_UNIT;
+        out.push_back({leg.origin, leg.destination, leg.units * per, leg.vehicle});
+    }
+    return out;
+}
+
+void CityGoods::step(City& city) {
+    if (!city.traffic || !city.traffic->is_assigned() || legs.empty()) return;
+    const std::uint64_t hash = city.traffic->get_flow_hash();
+    if (cache_.empty() || hash != flow_hash_) {
+        rebuild_cache(city);
+        flow_hash_ = hash;
+    }
+    const std::size_t turns = std::min<std::size_t>(ROUTES_PER_TICK, legs.size());
+    bool wrapped = false;
+    for (std::size_t n = 0; n < turns; ++n) {
+        cursor_ %= legs.size();
+        const GoodsLeg& leg = legs[cursor_];
+        ++cursor_;
+        if (cursor_ == legs.size()) wrapped = true;
+        if (leg.leg == EXPORT || leg.origin == leg.destination) continue;
+        ratio[key(leg)] = delay_ratio(city, leg.origin, leg.destination, leg.vehicle);
+    }
+    if (wrapped) update_supplies();
+}
+
+double CityGoods::supply_at(std::int64_t node) const {
+    const auto it = node_supply.find(node);
+    return it == node_supply.end() ? 1.0 : it->second;
+}
+
+std::map<std::int64_t, std::int64_t> CityGoods::units_by_node(City& city, int zone) {
+    std::map<std::int64_t, std::int64_t> units;
+    const std::int64_t outside = city.outside_node();
+    const CityBuildings& b = city.buildings;
+    for (std::size_t r = 0; r < b.count(); ++r) {
+        if (b.zone[r] != zone || b.jobs[r] <= 0) continue;
+        const std::int64_t node = city.building_node(b.ids[r]);
+        if (node == 0 || node == outside) continue;
+        units[node] += static_cast<std::int64_t>(b.jobs[r]) * CityOutside::GOODS_PER_JOB;
+    }
+    return units;
+}
+
+std::vector<CityGoods::GoodsLeg> CityGoods::plan_legs(City& city, std::map<std::int64_t, double>* late) {
+    const std::map<std::int64_t, std::int64_t> made_by = units_by_node(city, City::INDUSTRIAL);
+    const std::map<std::int64_t, std::int64_t> wanted_by = units_by_node(city, City::COMMERCIAL);
+    std::int64_t made = 0;
+    std::int64_t wanted = 0;
+    for (const auto& [node, u] : made_by) made += u;
+    for (const auto& [node, u] : wanted_by) wanted += u;
+    const std::int64_t local = std::min(made, wanted);
+    const double take = wanted > 0 ? static_cast<double>(local) / static_cast<double>(wanted) : 0.0;
+
+    std::vector<Maker> makers;
+    makers.reserve(made_by.size());
+    for (const auto& [node, u] : made_by) {
+        const double units = static_cast<double>(u);
+        makers.push_back({node, city.node_position(node), units, units});
+    }
+
+    std::vector<GoodsLeg> out;
+    std::map<std::int64_t, double> unserved;
+    if (local > 0) {
+        const double give = static_cast<double>(local) / static_cast<double>(made);
+        for (Maker& m : makers) m.left = m.units * give;
+        MakerCells cells(makers);
+        for (const auto& [shop, u] : wanted_by) {
+            double need = static_cast<double>(u) * take;
+            const glm::dvec2 at = city.node_position(shop);
+            while (need > EPSILON) {
+                const std::optional<std::size_t> found = cells.nearest(at);
+                if (!found) break;
+                Maker& m = makers[*found];
+                const double x = std::min(need, m.left);
+                need -= x;
+                m.left -= x;
+                if (m.left <= EPSILON) cells.drop(*found);
+                out.push_back({m.node, shop, x, Network::VEHICLE_GOODS, LOCAL});
+            }
+            // No maker within the search: the rest is bought in, or late.
+            if (need > EPSILON) unserved[shop] = need;
+        }
+        for (Maker& m : makers) m.left += m.units * (1.0 - give);
+    }
+
+    const std::int64_t edge = city.outside_node();
+    if (edge == 0) {
+        if (late != nullptr) *late = std::move(unserved);
+        return out;
+    }
+    if (late != nullptr) late->clear();
+    for (const Maker& m : makers) {
+        if (m.left > EPSILON) out.push_back({m.node, edge, m.left, Network::VEHICLE_LORRY, EXPORT});
+    }
+    for (const auto& [shop, u] : wanted_by) {
+        const auto rest = unserved.find(shop);
+        const double x = static_cast<double>(u) * (1.0 - take) + (rest == unserved.end() ? 0.0 : rest->second);
+        if (x > EPSILON) out.push_back({edge, shop, x, Network::VEHICLE_LORRY, IMPORT});
+    }
+    return out;
+}
+
+std::string CityGoods::key(const GoodsLeg& leg) {
+    return std::to_string(leg.origin) + ":" + std::to_string(leg.destination);
+}
+
+double CityGoods::on_time(double r) { return std::clamp(1.0 - (r - 1.0) * DELAY_LOSS, MIN_ON_TIME, 1.0); }
+
+double CityGoods::delay_ratio(City& city, std::int64_t origin, std::int64_t destination, int vehicle) const {
+    Network::RouteQuery q;
+    q.origin = origin;
+    q.destination = destination;
+    q.vehicle = vehicle;
+    const Network::Route route = city.network.find_route(q);
+    if (!route.found) return 1.0;
+    double free = 0.0;
+    double slow = 0.0;
+    for (const Network::RouteLeg& leg : route.legs) {
+        for (std::size_t i = 0; i < leg.segments.size(); ++i) {
+            const auto it = cache_.find(leg.segments[i]);
+            if (it == cache_.end()) continue;
+            const SegmentTimes& t = it->second;
+            const bool forward = i < leg.forward.size() && leg.forward[i] == 1;
+            free += t[0] * t[1];
+            slow += t[0] * (forward ? t[2] : t[3]);
+        }
+    }
+    return free > 0.0 ? std::max(1.0, slow / free) : 1.0;
+}
+
+void CityGoods::rebuild_cache(const City& city) {
+    cache_.clear();
+    const knotwork::CityTraffic::Flows flows = city.traffic->get_flows();
+    cache_.reserve(flows.segments.size());
+    const auto at = [](const std::vector<double>& speeds, std::size_t i) { return i < speeds.size() ? speeds[i] : 0.0; };
+    for (std::size_t i = 0; i < flows.segments.size(); ++i) {
+        const std::int64_t id = flows.segments[i];
+        cache_[id] = segment_times(knotwork::plan_length(city.segment_line(id)), city.segment_type(id).speed,
+                                   at(flows.forward_speed, i), at(flows.backward_speed, i));
+    }
+}
+
+CityGoods::SegmentTimes CityGoods::segment_times(double metres, double free_speed, double forward, double backward) {
+    // A road type without a free speed is timed at the slowest speed
+    // instead of dividing by zero.
+    const double per_free = 1.0 / std::max(MIN_SPEED, free_speed);
+    const auto per = [per_free](double speed) { return speed > 0.0 ? 1.0 / std::max(MIN_SPEED, speed) : per_free; };
+    return {metres, per_free, per(forward), per(backward)};
+}
+
+void CityGoods::update_supplies() {
+    std::map<std::int64_t, std::pair<double, double>> by_shop;  // got, all
+    double got = 0.0;
+    double all = 0.0;
+    for (const GoodsLeg& leg : legs) {
+        if (leg.leg == EXPORT) continue;
+        const auto it = ratio.find(key(leg));
+        const double on = on_time(it == ratio.end() ? 1.0 : it->second);
+        std::pair<double, double>& shop = by_shop[leg.destination];
+        shop.first += leg.units * on;
+        shop.second += leg.units;
+        got += leg.units * on;
+        all += leg.units;
+    }
+    // Goods no maker could bring and nothing could buy in arrive late.
+    for (const auto& [node, units] : late) {
+        by_shop[node].second += units;
+        all += units;
+    }
+    node_supply.clear();
+    for (const auto& [node, s] : by_shop) node_supply[node] = s.second > 0.0 ? s.first / s.second : 1.0;
+    supply_ = all > 0.0 ? got / all : 1.0;
+}
+
+}  // namespace quarrow

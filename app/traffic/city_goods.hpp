@@ -1,0 +1,112 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "app/city/city_goods_hook.hpp"
+#include "knotwork/city_traffic.hpp"
+
+namespace quarrow {
+
+class City;
+
+// Goods on the roads: how industry's output reaches the shops (nearest maker
+// first), what surplus leaves through the outside connection and what
+// shortfall comes in through it, how much the current traffic slows each
+// delivery, and the share of the goods that arrives on time, for the whole
+// city and for each shop's road node.
+//
+// The legs are planned afresh at every trip-table build. Their delay ratios
+// are measured a few legs a tick (ROUTES_PER_TICK) on the last assignment,
+// with per-segment seconds per metre cached until the flows change. Nothing
+// here is saved: a load clears it and the next assignment plans again.
+// Main thread only.
+class CityGoods : public CityGoodsHook {
+public:
+    using TripRow = knotwork::CityTraffic::TripRow;
+
+    static constexpr double DELIVERIES_PER_UNIT = 0.5;  // trips an hour per unit of a local leg
+    static constexpr int ROUTES_PER_TICK = 6;
+    static constexpr double DELAY_LOSS = 0.5;   // on-time share lost per unit of ratio above 1
+    static constexpr double MIN_ON_TIME = 0.2;
+    static constexpr double PLAN_CELL = 200.0;  // metres of a maker-search cell
+    // Amounts at or below this count as nothing left.
+    static constexpr double EPSILON = 0.000001;
+    // The slowest speed a segment's time is measured at, m/s; it also stands
+    // in for a road type whose free speed is not above 0.
+    static constexpr double MIN_SPEED = 0.5;
+
+    enum Leg : int { LOCAL = 0, EXPORT = 1, IMPORT = 2 };
+
+    struct GoodsLeg {
+        std::int64_t origin = 0;       // maker's node, or the outside node for an import
+        std::int64_t destination = 0;  // shop's node, or the outside node for an export
+        double units = 0.0;            // goods units a tick
+        int vehicle = 0;               // VEHICLE_GOODS local, VEHICLE_LORRY traded
+        Leg leg = LOCAL;
+
+        bool operator==(const GoodsLeg&) const = default;
+    };
+
+    // The current plan.
+    std::vector<GoodsLeg> legs;
+    // Delay ratio (1 or more) of each routed leg, by key().
+    std::map<std::string, double> ratio;
+    // Goods units a tick wanted at a shop node that no maker within the
+    // search serves and nothing buys in (no outside connection): late.
+    std::map<std::int64_t, double> late;
+    // On-time share of the goods bound for each shop node.
+    std::map<std::int64_t, double> node_supply;
+
+    // No legs, ratios or node supplies; supply 1.0; routing and cache reset.
+    void clear();
+    // Re-plans the legs, keeping the ratios of legs whose key survives,
+    // restarts routing at the first leg and updates the supplies.
+    const std::vector<GoodsLeg>& plan(City& city);
+    // One trip row per leg whose ends differ, in leg order.
+    std::vector<TripRow> rows() const;
+    // Phase 13: routes up to ROUTES_PER_TICK legs on the last assignment.
+    void step(City& city);
+
+    double supply_at(std::int64_t node) const override;
+    double supply() const override { return supply_; }
+
+    // The plan: local legs shop by shop (nearest maker first), then exports,
+    // then imports (these two only with an outside connection). What a shop
+    // cannot get from a maker within the search joins its import; without an
+    // outside connection it goes to `late` when given.
+    static std::vector<GoodsLeg> plan_legs(City& city, std::map<std::int64_t, double>* late = nullptr);
+    // Jobs x GOODS_PER_JOB summed by access node over the zone's buildings
+    // with jobs; node 0 and the outside node are left out.
+    static std::map<std::int64_t, std::int64_t> units_by_node(City& city, int zone);
+    // "origin:destination".
+    static std::string key(const GoodsLeg& leg);
+    // 1 at free speed, falling by DELAY_LOSS per unit of ratio, at least MIN_ON_TIME.
+    static double on_time(double r);
+    // Congested over free time along the route for the vehicle class, at
+    // least 1; 1.0 without a route or without timed segments.
+    double delay_ratio(City& city, std::int64_t origin, std::int64_t destination, int vehicle) const;
+
+    // Plan metres, then seconds per metre free, forward and backward.
+    using SegmentTimes = std::array<double, 4>;
+    // A segment's cached times from its plan metres, its road type's free
+    // speed and the congested speeds each way (0: no data, timed free).
+    // Speeds count as at least MIN_SPEED, a free speed of 0 too.
+    static SegmentTimes segment_times(double metres, double free_speed, double forward, double backward);
+
+private:
+
+    void rebuild_cache(const City& city);
+    void update_supplies();
+
+    double supply_ = 1.0;
+    std::size_t cursor_ = 0;
+    std::uint64_t flow_hash_ = 0;
+    absl::flat_hash_map<std::int64_t, SegmentTimes> cache_;
+};
+
+}  // namespace quarrow
