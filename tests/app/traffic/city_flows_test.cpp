@@ -4,6 +4,7 @@
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -32,8 +33,8 @@ void build_commuters(City& city) {
     add_road(city, {{0.0, -300.0}, {0.0, 300.0}});
     for (int i = 0; i < 4; ++i) {
         const double x = -580.0 + 30.0 * i;
-        city.buildings.add({x, 12.0}, {0.0, -1.0}, {10.0, 10.0}, 6.0, City::RESIDENTIAL, 0, 20, 0);
-        city.buildings.add({-x, -12.0}, {0.0, 1.0}, {10.0, 10.0}, 6.0, City::COMMERCIAL, 0, 0, 60);
+        city.buildings.add({{x, 12.0}, {0.0, -1.0}, {10.0, 10.0}, 6.0, City::RESIDENTIAL, 0, 20, 0});
+        city.buildings.add({{-x, -12.0}, {0.0, 1.0}, {10.0, 10.0}, 6.0, City::COMMERCIAL, 0, 0, 60});
     }
     city.buildings_changed.emit();
     CityHouseholds& h = city.households;
@@ -267,7 +268,7 @@ TEST_F(CityFlowsTest, TheJobWorksOnTheCityAsItWasAtTheStart) {
     flows->tick();
     // Edits on the main thread while the job waits: a new street, more homes.
     add_road(city, {{-600.0, 200.0}, {600.0, 200.0}});
-    const std::int64_t home = city.buildings.add({300.0, 212.0}, {0.0, -1.0}, {10.0, 10.0}, 6.0, City::RESIDENTIAL, 0, 20, 0);
+    const std::int64_t home = city.buildings.add({{300.0, 212.0}, {0.0, -1.0}, {10.0, 10.0}, 6.0, City::RESIDENTIAL, 0, 20, 0});
     city.buildings_changed.emit();
     city.households.ensure();
     city.households.arrive(home, 20);
@@ -346,6 +347,22 @@ TEST_F(CityFlowsTest, RefusedNodeRulesAreLoggedAndCleared) {
     EXPECT_EQ(log.count(engine::Log::Level::ERROR), 0u);
 }
 
+TEST_F(CityFlowsTest, TheJunctionControlsRulesReachTheAssignment) {
+    const std::int64_t node = city.nodes_near({0.0, 0.0}, 1.0).front();
+    const std::int64_t arm = city.node_segments(node).front();
+    const std::vector<std::string> arrows(static_cast<std::size_t>(city.junction_controls.lanes_in(node, arm)), "LS");
+    ASSERT_FALSE(arrows.empty());
+    ASSERT_TRUE(city.junction_controls.set_lane_arrows(node, arm, arrows));
+    ASSERT_TRUE(flows->node_rules);
+    const nlohmann::ordered_json rules = flows->node_rules();
+    EXPECT_EQ(rules, CityFlows::junction_rules(city));
+    ASSERT_TRUE(rules.contains(std::to_string(node)));
+    EXPECT_EQ(rules[std::to_string(node)], city.junction_controls.traffic_rules().at(node));
+    engine::LogCapture log;
+    EXPECT_TRUE(flows->assign().ok);
+    EXPECT_EQ(log.count(engine::Log::Level::ERROR), 0u);
+}
+
 TEST_F(CityFlowsTest, TheClockTicksItInPhase12) {
     CitySim sim(city);
     sim.flows = flows.get();
@@ -368,7 +385,7 @@ TEST_F(CityFlowsTest, EditsOnTheMainThreadWhileJobsRun) {
         // the job runs; the main traffic object keeps animating.
         const std::int64_t street = add_road(city, {{-600.0, 100.0 + 40.0 * round}, {600.0, 100.0 + 40.0 * round}});
         const std::int64_t home =
-            city.buildings.add({-500.0, 112.0 + 40.0 * round}, {0.0, -1.0}, {10.0, 10.0}, 6.0, City::RESIDENTIAL, 0, 10, 0);
+            city.buildings.add({{-500.0, 112.0 + 40.0 * round}, {0.0, -1.0}, {10.0, 10.0}, 6.0, City::RESIDENTIAL, 0, 10, 0});
         city.buildings_changed.emit();
         city.households.ensure();
         city.households.arrive(home, 10);
@@ -376,7 +393,9 @@ TEST_F(CityFlowsTest, EditsOnTheMainThreadWhileJobsRun) {
         TrafficDemand::build(city);
         flows->advance(1.0);
         flows->levels();
-        if (round % 2 == 1) city.remove_segment(street);
+        if (round % 2 == 1) {
+            EXPECT_TRUE(city.remove_segment(street).ok);
+        }
         while (flows->assigning()) flows->tick();
     }
     EXPECT_EQ(started, 4);

@@ -197,10 +197,10 @@ TEST(TrafficDemandCity, PartsCopyTheHouseholdsAndBuildUsesTheCitysWalk) {
     City city;
     const auto r = city.add_road(std::vector<glm::dvec2>{{-400.0, 0.0}, {400.0, 0.0}});
     ASSERT_TRUE(r.ok) << r.error;
-    const std::int64_t home = city.buildings.add({-390.0, 12.0}, {0.0, -1.0}, {10.0, 10.0}, 6.0,
-                                                 City::RESIDENTIAL, 0, 4, 0);
-    const std::int64_t work = city.buildings.add({390.0, 12.0}, {0.0, -1.0}, {10.0, 10.0}, 6.0,
-                                                 City::COMMERCIAL, 0, 0, 40);
+    const std::int64_t home = city.buildings.add({{-390.0, 12.0}, {0.0, -1.0}, {10.0, 10.0}, 6.0,
+                                                 City::RESIDENTIAL, 0, 4, 0});
+    const std::int64_t work = city.buildings.add({{390.0, 12.0}, {0.0, -1.0}, {10.0, 10.0}, 6.0,
+                                                 City::COMMERCIAL, 0, 0, 40});
     city.buildings_changed.emit();
     city.households.ensure();
     city.households.arrive(home, 4);
@@ -233,7 +233,7 @@ TEST(TrafficDemandCity, LoadsSumCapacityAtEachBuildingsNode) {
     const auto r = city.add_road(std::vector<glm::dvec2>{{-400.0, 0.0}, {400.0, 0.0}});
     ASSERT_TRUE(r.ok) << r.error;
     const auto add = [&city](double x, double y, std::int32_t homes, std::int32_t jobs) {
-        return city.buildings.add({x, y}, {0.0, -1.0}, {10.0, 10.0}, 6.0, City::RESIDENTIAL, 0, homes, jobs);
+        return city.buildings.add({{x, y}, {0.0, -1.0}, {10.0, 10.0}, 6.0, City::RESIDENTIAL, 0, homes, jobs});
     };
     const std::int64_t west = add(-390.0, 12.0, 4, 0);
     add(-380.0, -12.0, 6, 2);   // the same node: adds in
