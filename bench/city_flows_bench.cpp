@@ -87,7 +87,10 @@ void BM_TripTableColdWalk(benchmark::State& state) {
     auto city = bench_cities::living_city(true);
     const quarrow::TrafficDemand::Parts parts = quarrow::TrafficDemand::parts(*city);
     knotwork::CityNetwork network;
-    (void)network.load_json(city->network.to_json());
+    if (!network.load_json(city->network.to_json())) {
+        state.SkipWithError("the city's road graph did not load");
+        return;
+    }
     std::size_t rows = 0;
     for (auto _ : state) {
         quarrow::CityWalk walk;

@@ -154,7 +154,10 @@ void warm(benchmark::State& state, const City& (*make)(), int threads, bool junc
     t.set_target_gap(gap);
     t.set_threads(threads);
     t.set_time_budget_ms(BUDGET_MS);
-    t.assign(c.network, a);
+    if (!t.assign(c.network, a).ok) {
+        state.SkipWithError(t.get_last_error().c_str());
+        return;
+    }
     CityTraffic::AssignResult r;
     bool flip = false;
     for (auto _ : state) {
@@ -186,7 +189,10 @@ void BM_Advance400Vehicles(benchmark::State& state) {
     t.reset(5);
     t.set_junction_controls(true);
     t.set_target_gap(1e-3);
-    t.assign(c.network, c.rows);
+    if (!t.assign(c.network, c.rows).ok) {
+        state.SkipWithError(t.get_last_error().c_str());
+        return;
+    }
     // The segments nearest the centre until they hold about 400 vehicles.
     std::vector<std::pair<double, int64_t>> near;
     for (const int64_t id : c.network.get_segment_ids()) {

@@ -156,7 +156,7 @@ public:
     void clear_node_rules();
     const std::string& get_last_error() const { return last_error_; }
 
-    AssignResult assign(const CityNetwork& network, std::span<const TripRow> rows);
+    [[nodiscard]] AssignResult assign(const CityNetwork& network, std::span<const TripRow> rows);
     // Takes another object's assignment (its results, not its solver);
     // false with get_last_error when it has none.
     bool take_assignment(const CityTraffic& other);

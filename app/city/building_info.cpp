@@ -204,10 +204,10 @@ std::optional<BuildingInfo::Card> BuildingInfo::describe(City& city, std::int64_
     } else {
         const auto next = static_cast<std::size_t>(std::max(card.level, 1) + 1);
         std::vector<std::string> reasons;
-        if (card.land < BuildingInfoHook::LAND_FOR[next]) reasons.emplace_back("higher land value");
+        if (card.land < CityLevels::LAND_FOR[next]) reasons.emplace_back("higher land value");
         if (lacks != 0) {
             reasons.emplace_back("every utility");
-        } else if (hook.services(city, row) < BuildingInfoHook::SERVICES_FOR[next]) {
+        } else if (hook.services(city, row) < CityLevels::SERVICES_FOR[next]) {
             reasons.emplace_back("more city services");
         }
         if (reasons.empty()) {

@@ -1,18 +1,19 @@
 #pragma once
-#include <array>
 #include <cstdint>
 #include <string_view>
+
+#include "app/economy/city_levels.hpp"
 
 namespace quarrow {
 
 class City;
 
 // What the building card asks of the models that have not joined the city
-// yet: construction sites, fires, decline, the utility checks, the city
-// services and the building levels' land value and services score. Each
-// answers its part once it is built; until then the neutral answers hold: no
-// sites, no fires, nothing abandoned, no utility checks, no services, no
-// land value and a full services score.
+// yet: construction sites, fires, decline, the utility checks and the city
+// services. Each answers its part once it is built; until then the neutral
+// answers hold: no sites, no fires, nothing abandoned, no utility checks and
+// no services. The land value and services score are the building levels'
+// own (the services score of the levels given, else a full one).
 class BuildingInfoHook {
 public:
     // Ticks lacking a utility before a warning, and before the building is
@@ -28,11 +29,8 @@ public:
     static constexpr int GARBAGE = 3;
     static constexpr int WORK = (1 << POWER) | (1 << WATER) | (1 << SEWAGE);
 
-    // Land value level and services score (0..1) a building needs for levels
-    // 2 and 3, as levelling asks them.
-    static constexpr std::array<double, 4> LAND_FOR{0.0, 0.0, 0.25, 0.55};
-    static constexpr std::array<double, 4> SERVICES_FOR{0.0, 0.0, 0.3, 0.6};
-
+    // The levels whose service hooks score a building; none scores it fully served.
+    explicit BuildingInfoHook(const CityLevels* levels = nullptr) : levels_(levels) {}
     virtual ~BuildingInfoHook() = default;
 
     // ---- construction
@@ -56,14 +54,19 @@ public:
     // The service's coverage at the building's road node, 0..255.
     virtual int coverage(const City& /*city*/, std::string_view /*service*/, std::int64_t /*id*/) const { return 0; }
     // ---- building levels, by building row
-    virtual double land(const City& /*city*/, std::int32_t /*row*/) const { return 0.0; }
+    virtual double land(const City& city, std::int32_t row) const { return CityLevels::land(city, row); }
     // The score levelling compares with its thresholds, 0..1.
-    virtual double services(const City& /*city*/, std::int32_t /*row*/) const { return 1.0; }
+    virtual double services(City& city, std::int32_t row) const {
+        return levels_ != nullptr ? levels_->services(city, row) : 1.0;
+    }
 
     static const BuildingInfoHook& neutral() {
         static const BuildingInfoHook hook;
         return hook;
     }
+
+private:
+    const CityLevels* levels_;
 };
 
 }  // namespace quarrow

@@ -26,6 +26,7 @@ City::City() {
     households.bind(*this);
     junction_controls.city = this;
     changed.connect([this] { lines.prune(*this); });
+    budget.set_expense_hook("buses", [](const City& c) { return c.lines.upkeep(c); });
     changed.connect([this] { walk.clear(); });
     budget.goods = &goods;
     parking.bind(*this);

@@ -3,9 +3,9 @@
 
 namespace quarrow {
 
-// What the road tool asks of the milestones until they join the city: whether
-// an unlock key ("road.grade", a road type's key) is open. The progression
-// answers it once it is built; until then every key is open.
+// What the road tool asks of the milestones: whether an unlock key
+// ("road.grade", a road type's key) is open. The tool links the city's own
+// progression unless given another; this base opens every key.
 class CityUnlocksHook {
 public:
     virtual ~CityUnlocksHook() = default;

@@ -29,7 +29,8 @@ RoadTool::RoadTool(City& c, CityHistory& h)
     : city(c),
       history(h),
       road_type(RoadTypes::default_id()),
-      unlocks_(&CityUnlocksHook::open()),
+      city_unlocks_(c),
+      unlocks_(&city_unlocks_),
       facilities_(&CityFacilitiesHook::none()) {
     connections_.push_back(city.zones_changed.connect_scoped([this] { ++zone_changes_; }));
     connections_.push_back(city.changed.connect_scoped([this] { ++road_changes_; }));
@@ -38,7 +39,7 @@ RoadTool::RoadTool(City& c, CityHistory& h)
 RoadTool::~RoadTool() = default;
 
 void RoadTool::set_unlocks(const CityUnlocksHook* unlocks) {
-    unlocks_ = unlocks ? unlocks : &CityUnlocksHook::open();
+    unlocks_ = unlocks ? unlocks : &city_unlocks_;
 }
 
 void RoadTool::set_facilities(const CityFacilitiesHook* facilities) {
@@ -62,6 +63,7 @@ std::string RoadTool::not_unlocked(std::string_view name) const {
 }
 
 bool RoadTool::road_type_unlocked(std::string_view id) const {
+    if (unlocks_ == &city_unlocks_) return city.is_road_type_unlocked(id);
     const RoadTypes::RoadType* t = RoadTypes::get_type(id);
     if (t == nullptr || !t->buildable) return false;
     return t->unlock.empty() || unlocks_->is_unlocked(t->unlock);

@@ -12,7 +12,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_facilities_hook.hpp"
-#include "app/city/city_unlocks_hook.hpp"
+#include "app/city/city_unlocks_link.hpp"
 #include "app/city/edit_result.hpp"
 #include "app/city/road_plan.hpp"
 #include "app/city/road_snapper.hpp"
@@ -149,7 +149,8 @@ public:
     // After a successful build: dollars it spent, the draft's end.
     engine::Signal<std::int64_t, glm::dvec2> built;
 
-    // ---- what the tool asks of parts not in the city yet (neutral by default)
+    // ---- what the tool asks of other parts: the unlocks are the city's
+    // milestones unless set (null restores them); no facilities by default
     void set_unlocks(const CityUnlocksHook* unlocks);
     void set_facilities(const CityFacilitiesHook* facilities);
 
@@ -271,6 +272,7 @@ private:
     Layout layout() const;
     int plot_code(std::int32_t i) const;
 
+    CityUnlocksLink city_unlocks_;
     const CityUnlocksHook* unlocks_;
     const CityFacilitiesHook* facilities_;
     // The plot links of one layout, by plot.

@@ -103,8 +103,7 @@ CityBudget::Lines CityBudget::lines(City& city) const {
     out.emplace_back("exports", exports);
     out.emplace_back("roads", city.road_upkeep());
     out.emplace_back("imports", imports);
-    // Bus fares join when the bus lines are built.
-    out.emplace_back("fares", 0.0);
+    out.emplace_back("fares", city.lines.fares(city));
     for (const auto& [line, hook] : hooks_) out.emplace_back(line, hook(city));
     return out;
 }

@@ -7,6 +7,7 @@
 #include "app/city/city.hpp"
 #include "app/city/city_budget_hook.hpp"
 #include "app/city/city_parking_hook.hpp"
+#include "app/economy/city_budget_link.hpp"
 
 namespace quarrow {
 namespace {
@@ -29,7 +30,8 @@ double workforce_scale(City& city) {
 std::int64_t CityDemand::workers_of(std::int64_t homes) { return up(static_cast<double>(homes) * WORKERS_PER_HOME); }
 
 CityDemand::Wants CityDemand::wants(City& city) {
-    return wants(city, CityBudgetHook::neutral(), CityParkingHook::no_losses());
+    const CityBudgetLink budget(city);
+    return wants(city, budget, CityParkingHook::no_losses());
 }
 
 CityDemand::Wants CityDemand::wants(City& city, const CityBudgetHook& budget, const CityParkingHook& parking) {

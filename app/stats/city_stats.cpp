@@ -10,6 +10,7 @@
 #include "app/city/city_outside.hpp"
 #include "app/city/save_chunks.hpp"
 #include "app/economy/city_budget.hpp"
+#include "app/economy/city_demand.hpp"
 #include "engine/core/json_numbers.hpp"
 #include "knotwork/city_traffic.hpp"
 
@@ -30,10 +31,6 @@ std::int32_t clamp32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
                                                               std::numeric_limits<std::int32_t>::max()));
 }
-
-// The demand bars by zone code (-1..1). The demand model answers them once it
-// is built; until then every bar stands at 0.
-std::array<double, 4> demand_bars(City& /*city*/) { return {0.0, 0.0, 0.0, 0.0}; }
 
 double plan_length(const std::vector<glm::dvec2>& line) {
     double sum = 0.0;
@@ -86,7 +83,7 @@ CityStats::Values CityStats::measure(City& city) {
         imports = trade.imports * CityBudget::MONTH_TICKS;
         exports = trade.exports * CityBudget::MONTH_TICKS;
     }
-    const std::array<double, 4> bars = demand_bars(city);
+    const CityDemand::Reals bars = CityDemand::bars(city);
     return Values{
         clamp32(city.population()),
         clamp32(std::max<std::int64_t>(0, city.total_homes() - city.households.free_homes())),
@@ -94,9 +91,9 @@ CityStats::Values CityStats::measure(City& city) {
         clamp32(city.money),
         round32(income * MONTH),
         round32(costs * MONTH + loan_payments),
-        round32(bars[City::RESIDENTIAL] * DEMAND_SCALE),
-        round32(bars[City::COMMERCIAL] * DEMAND_SCALE),
-        round32(bars[City::INDUSTRIAL] * DEMAND_SCALE),
+        round32(static_cast<double>(bars[City::RESIDENTIAL]) * DEMAND_SCALE),
+        round32(static_cast<double>(bars[City::COMMERCIAL]) * DEMAND_SCALE),
+        round32(static_cast<double>(bars[City::INDUSTRIAL]) * DEMAND_SCALE),
         clamp32(imports),
         clamp32(exports),
         congestion(city),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include <glm/geometric.hpp>
@@ -32,6 +33,7 @@ bool pieces_meet(glm::dvec2 a, glm::dvec2 b, glm::dvec2 c, glm::dvec2 d) {
 }  // namespace
 
 CityFlows::CityFlows(City& c, engine::WorkerPool* pool) : city(c), traffic(make_traffic()), pool_(pool) {
+    node_rules = [this] { return junction_rules(city); };
     const auto mark = [this] { dirty = true; };
     marks_.push_back(city.changed.connect_scoped([this] {
         dirty = true;
@@ -46,6 +48,12 @@ CityFlows::CityFlows(City& c, engine::WorkerPool* pool) : city(c), traffic(make_
 
 CityFlows::~CityFlows() {
     if (job_id_ != 0) pool().wait(job_id_);
+}
+
+nlohmann::ordered_json CityFlows::junction_rules(const City& city) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const auto& [node, rule] : city.junction_controls.traffic_rules()) out[std::to_string(node)] = rule;
+    return out;
 }
 
 std::unique_ptr<knotwork::CityTraffic> CityFlows::make_traffic() const {

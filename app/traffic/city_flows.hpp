@@ -62,6 +62,8 @@ public:
     // The junction rules handed to the traffic object before every
     // assignment, in the form CityTraffic::set_node_rules takes them.
     using NodeRules = std::function<nlohmann::ordered_json()>;
+    // The city's junction controls' rules keyed by node id text.
+    static nlohmann::ordered_json junction_rules(const City& city);
 
     // One worker job: what it is given (copies and objects private to it)
     // and what it leaves for the adoption.
@@ -102,7 +104,8 @@ public:
     // The live vehicles after the last advance; empty without a region.
     knotwork::CityTraffic::VehicleState state;
     bool threaded = false;
-    // The junction controls' rules; none gives an assignment without rules.
+    // The junction rules: the city's junction controls' unless replaced;
+    // none gives an assignment without rules.
     NodeRules node_rules;
     // What a worker job runs (tests put their own around run_job).
     JobBody job_body = run_job;

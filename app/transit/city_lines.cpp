@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/city/city.hpp"
+#include "app/traffic/traffic_demand.hpp"
 #include "app/transit/city_garage_hook.hpp"
 #include "app/transit/city_transit_hook.hpp"
 #include "engine/core/json_numbers.hpp"
@@ -186,7 +187,7 @@ double CityLines::riders(const City& city) {
 double CityLines::fares(const City& city) const {
     const bool running = std::any_of(lines.begin(), lines.end(), [&](const Line& l) { return runs(city, l); });
     if (!running) return 0.0;
-    return riders(city) * (1.0 + RETURN_SHARE) * FARE * TRIP_RATE;
+    return riders(city) * (1.0 + TrafficDemand::RETURN_SHARE) * FARE * TRIP_RATE;
 }
 
 double CityLines::upkeep(const City& city) const {

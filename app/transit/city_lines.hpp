@@ -38,8 +38,6 @@ public:
     static constexpr double FARE = 2.0;         // dollars a trip
     static constexpr double TRIP_RATE = 0.01;   // riders to trips a tick
     static constexpr double BUS_UPKEEP = 0.6;   // dollars a tick a bus of a running line
-    // Every commute's way home rides at this share of the way out.
-    static constexpr double RETURN_SHARE = 0.5;
     static constexpr std::size_t NAME_LENGTH = 32;
     static constexpr std::array<std::string_view, 8> COLORS{"d9573b", "2f7fc1", "3f9d5a", "c9962b",
                                                             "8a5bb8", "1f9e9a", "c2477f", "5c6b7a"};

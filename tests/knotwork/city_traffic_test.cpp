@@ -98,10 +98,10 @@ TEST(CityTrafficTest, OneRoadCarriesItsTripsOneWay) {
     // The hash follows the flows.
     const uint64_t h = t.get_flow_hash();
     EXPECT_NE(h, 0u);
-    t.assign(net, rows);
+    EXPECT_TRUE(t.assign(net, rows).ok) << t.get_last_error();
     EXPECT_EQ(t.get_flow_hash(), h);
     const std::vector<Row> more{{a, b, 301.0, Net::VEHICLE_CAR}};
-    t.assign(net, more);
+    EXPECT_TRUE(t.assign(net, more).ok) << t.get_last_error();
     EXPECT_NE(t.get_flow_hash(), h);
 }
 
@@ -137,7 +137,7 @@ TEST(CityTrafficTest, RefusedLimitsAndRulesChangeNothing) {
     EXPECT_FALSE(t.set_segment_limits(ids, std::vector<double>{10}, caps));
     // The first limits still hold: 600 a lane.
     const std::vector<Row> rows{{x.w, x.e, 300.0, 0}};
-    t.assign(x.net, rows);
+    EXPECT_TRUE(t.assign(x.net, rows).ok) << t.get_last_error();
     EXPECT_NEAR(t.get_segment_flow(x.sw)->forward.ratio + t.get_segment_flow(x.sw)->backward.ratio, 0.5, 1e-12);
 
     const json good = {{std::to_string(x.centre), {{"major", {x.sw, x.se}}}}};
@@ -229,12 +229,12 @@ TEST(CityTrafficTest, MinorDelayGrowsWithTheMajorFlowAndAStopAddsItsDelay) {
     CityTraffic t;
     t.set_junction_controls(true);
     const std::vector<Row> rows{{x.w, x.e, 500.0, 0}, {x.e, x.w, 500.0, 0}, {x.s, x.e, 50.0, 0}};
-    t.assign(x.net, rows);
+    EXPECT_TRUE(t.assign(x.net, rows).ok) << t.get_last_error();
     EXPECT_NEAR(movement(*t.get_node_load(x.centre), x.ss, x.se)->delay, give_way_delay + CityTraffic::STOP_DELAY,
                 1e-6);
     // Switched off, junctions cost nothing.
     t.set_junction_controls(false);
-    t.assign(x.net, rows);
+    EXPECT_TRUE(t.assign(x.net, rows).ok) << t.get_last_error();
     EXPECT_EQ(movement(*t.get_node_load(x.centre), x.ss, x.se)->delay, 0.0);
 }
 
@@ -247,7 +247,7 @@ TEST(CityTrafficTest, AMovementTheArrowsForbidCarriesNothing) {
     const int64_t n = node_at(x.net, 0, 300);
     CityTraffic t;
     const std::vector<Row> rows{{w, n, 100.0, 0}};
-    t.assign(x.net, rows);
+    EXPECT_TRUE(t.assign(x.net, rows).ok) << t.get_last_error();
     EXPECT_NEAR(movement(*t.get_node_load(x.centre), x.sw, x.sn)->flow, 100.0, 1e-9);
     ASSERT_TRUE(t.set_node_rules({{std::to_string(x.centre), {{"arrows", {{std::to_string(x.sw), {"SR"}}}}}}}));
     EXPECT_EQ(t.assign(x.net, rows).unrouted, 0);
@@ -298,7 +298,7 @@ TEST(CityTrafficTest, RoutesShiftAwayFromAJunctionAsItsDelayRises) {
         CityTraffic t;
         t.set_junction_controls(controls);
         const std::vector<Row> rows{{w, e, 900.0, 0}, {s, n, 500.0, 0}, {n, s, 500.0, 0}};
-        t.assign(net, rows);
+        EXPECT_TRUE(t.assign(net, rows).ok) << t.get_last_error();
         const auto load = t.get_node_load(c);
         double through = 0.0;
         for (const auto& m : load->movements) {
@@ -323,7 +323,7 @@ TEST(CityTrafficTest, TakingAnAssignmentSharesItsFlows) {
     EXPECT_FALSE(main.take_assignment(job));
     EXPECT_FALSE(main.get_last_error().empty());
     const std::vector<Row> rows{{a, b, 300.0, 0}};
-    job.assign(net, rows);
+    EXPECT_TRUE(job.assign(net, rows).ok) << job.get_last_error();
     ASSERT_TRUE(main.take_assignment(job));
     EXPECT_TRUE(main.is_assigned());
     EXPECT_EQ(main.get_flow_hash(), job.get_flow_hash());
@@ -414,7 +414,7 @@ TEST(CityTrafficTest, LiveVehiclesFollowTheFlowsDeterministically) {
         CityTraffic t;
         t.reset(seed);
         t.set_junction_controls(true);
-        t.assign(g.net, g.rows);
+        EXPECT_TRUE(t.assign(g.net, g.rows).ok) << t.get_last_error();
         const std::vector<int64_t> region = g.net.get_segment_ids();
         t.set_region_segments(region);
         EXPECT_EQ(t.get_region(), region);
@@ -449,7 +449,7 @@ TEST(CityTrafficTest, VehiclesWaitAtRedAndLeaveAtTheRegionsEdge) {
     t.reset(3);
     t.set_junction_controls(true);
     const std::vector<Row> rows{{x.w, x.e, 600.0, 0}};
-    t.assign(x.net, rows);
+    EXPECT_TRUE(t.assign(x.net, rows).ok) << t.get_last_error();
     const std::vector<int64_t> west{x.sw};
     t.set_region_segments(west);
     // Over a few cycles some vehicles stand at the line (red) and some leave.

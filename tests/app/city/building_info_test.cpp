@@ -10,6 +10,7 @@
 
 #include "app/city/building_info.hpp"
 #include "app/city/city.hpp"
+#include "app/economy/city_levels.hpp"
 #include "plots_fixtures.hpp"
 
 namespace quarrow {
@@ -54,7 +55,7 @@ struct FakeHook : BuildingInfoHook {
     bool registered(int) const override { return true; }
     bool is_abandoned(const City&, std::int64_t) const override { return abandoned; }
     double land(const City&, std::int32_t) const override { return land_value; }
-    double services(const City&, std::int32_t) const override { return score; }
+    double services(City&, std::int32_t) const override { return score; }
 };
 
 // Houses and a shop along one street.
@@ -166,6 +167,35 @@ TEST_F(BuildingInfoTest, NextLevelAsksTheLevellingScore) {
         ASSERT_TRUE(card);
         EXPECT_EQ(card->next_level, c.text);
         EXPECT_DOUBLE_EQ(card->land, c.land);
+    }
+}
+
+// Without a hook of its own the card asks the building levels themselves.
+TEST_F(BuildingInfoTest, TheDefaultHookReadsTheLevelsScores) {
+    const std::int32_t row = city.buildings.row(shop);
+    city.buildings.level[static_cast<std::size_t>(row)] = 1;
+    CityLevels levels;
+    double score = 0.2;
+    levels.service_hooks.push_back([&score](City&, std::int32_t) { return score; });
+    const BuildingInfoHook linked(&levels);
+    struct Case {
+        const BuildingInfoHook* hook;
+        double score;
+        bool short_of_services;
+    };
+    const Case cases[] = {
+        {&BuildingInfoHook::neutral(), 0.2, false},
+        {&linked, 0.2, true},
+        {&linked, 0.3, false},  // exactly the threshold of level 2
+    };
+    for (const Case& c : cases) {
+        score = c.score;
+        const auto card = BuildingInfo::describe(city, shop, *c.hook);
+        ASSERT_TRUE(card);
+        EXPECT_DOUBLE_EQ(card->land, CityLevels::land(city, row));
+        const bool short_land = card->land < CityLevels::LAND_FOR[2];
+        EXPECT_EQ(card->next_level.find("more city services") != std::string::npos, c.short_of_services) << card->next_level;
+        EXPECT_EQ(card->next_level.find("higher land value") != std::string::npos, short_land) << card->next_level;
     }
 }
 

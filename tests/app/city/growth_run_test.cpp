@@ -18,17 +18,18 @@
 namespace quarrow {
 namespace {
 
-// Until the budget joins the clock: a tax of a few cents a person a tick
-// less the road upkeep, and a record of the month ends.
+// The city's own budget, as the clock links it, with a record of the month ends.
 struct Ledger : CityBudgetHook {
+    explicit Ledger(CityBudgetHook& budget) : real(budget) {}
+    CityBudgetHook& real;
     std::vector<std::int64_t> month_ends;
-    double last = 0.0;
-    double net(const City&) const override { return last; }
-    double collect_lines(City& city) override {
-        last = 0.02 * static_cast<double>(city.population()) - city.road_upkeep();
-        return last;
+    double net(const City& city) const override { return real.net(city); }
+    double collect_lines(City& city) override { return real.collect_lines(city); }
+    int tax_rate(int zone) const override { return real.tax_rate(zone); }
+    void end_month(City& city) override {
+        month_ends.push_back(city.tick_count);
+        real.end_month(city);
     }
-    void end_month(City& city) override { month_ends.push_back(city.tick_count); }
 };
 
 struct GrowingCity {
@@ -36,8 +37,8 @@ struct GrowingCity {
     static constexpr double SPACING = 100.0;
 
     City city;
-    Ledger ledger;
     CitySim sim{city, [] { return std::int64_t{0}; }};
+    Ledger ledger{*sim.budget};
     std::int64_t sites_opened = 0;
     std::int64_t money_at_start = 0;
 
@@ -128,6 +129,9 @@ TEST(GrowthRun, AZonedGridGrowsPastAThousandPeopleTheSameWayTwice) {
     ASSERT_FALSE(g.ledger.month_ends.empty());
     EXPECT_EQ(g.ledger.month_ends.front(), CitySim::MONTH_TICKS);
     EXPECT_EQ(static_cast<std::int64_t>(g.ledger.month_ends.size()), g.city.tick_count / CitySim::MONTH_TICKS);
+    // The month ends closed the budget's own ledger.
+    EXPECT_GT(g.city.budget.last_month.at("tax_residential"), 0.0);
+    EXPECT_GT(g.city.budget.last_month.at("roads"), 0.0);
 
     // The same seed and edits, run again, give the same city.
     GrowingCity b(20260101);

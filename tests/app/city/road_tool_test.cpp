@@ -173,6 +173,23 @@ TEST_F(ToolTest, ALockedTypeIsRefusedBeforeTheMoney) {
     EXPECT_EQ(messages.back(), "Bridges and tunnels are not unlocked yet");
 }
 
+TEST_F(ToolTest, WithoutAHookTheCitysMilestonesUnlock) {
+    tool.set_unlocks(nullptr);
+    for (const RoadTypes::RoadType* type : RoadTypes::all()) {
+        EXPECT_EQ(tool.road_type_unlocked(type->id), city.is_road_type_unlocked(type->id)) << type->id;
+    }
+    const CityProgression::Milestone* grade = city.progression.unlocked_by(RoadTool::GRADE_KEY);
+    ASSERT_NE(grade, nullptr);
+    EXPECT_FALSE(tool.set_level(1));
+    EXPECT_EQ(messages.back(), "Bridges and tunnels are not unlocked yet");
+    ASSERT_TRUE(city.progression.mark_reached(grade->id));
+    EXPECT_TRUE(tool.set_level(1));
+    const CityProgression::Milestone* four = city.progression.unlocked_by(RoadTypes::get_type("road4")->unlock);
+    ASSERT_NE(four, nullptr);
+    EXPECT_EQ(tool.set_road_type("road4"), city.progression.is_reached(four->id));
+    EXPECT_EQ(tool.road_type_unlocked("road4"), city.is_road_type_unlocked("road4"));
+}
+
 TEST_F(ToolTest, LevelsCycleAndRefuseOutsideTheirRange) {
     std::vector<int> seen;
     for (int k = 0; k < 5; ++k) {

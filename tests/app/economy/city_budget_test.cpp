@@ -111,7 +111,7 @@ TEST_F(BudgetFixture, TickLinesFollowTheirOrderTaxesAndTrade) {
     ASSERT_TRUE(budget.set_expense_hook("water", [](const City&) { return 1.5; }));
     CityBudget::Lines lines = budget.lines(city);
     EXPECT_EQ(names_of(lines), (std::vector<std::string>{"tax_residential", "tax_commercial", "tax_industrial",
-                                                          "exports", "roads", "imports", "fares", "water"}));
+                                                          "exports", "roads", "imports", "fares", "buses", "water"}));
     EXPECT_DOUBLE_EQ(line_of(lines, "tax_commercial"), 100 * 0.06);
     EXPECT_DOUBLE_EQ(line_of(lines, "tax_industrial"), 50 * 0.06);
     // Without an outside connection nothing is traded.

@@ -2,6 +2,8 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_parking_hook.hpp"
+#include "app/city/city_sim.hpp"
+#include "app/economy/city_budget_link.hpp"
 #include "app/economy/city_demand.hpp"
 #include "economy_fixtures.hpp"
 
@@ -35,6 +37,16 @@ TEST(CityDemand, TaxesPullTheWantsByTheZonesSize) {
     EXPECT_FLOAT_EQ(b[1], 1.0F);
     EXPECT_FLOAT_EQ(b[2], -0.55F);
     EXPECT_FLOAT_EQ(b[3], 0.0F);
+}
+
+TEST(CityDemand, WithoutHooksTheCitysOwnTaxesPull) {
+    City city;
+    city.budget.set_tax(City::RESIDENTIAL, 0);
+    city.budget.set_tax(City::COMMERCIAL, 25);
+    EXPECT_EQ(CityBudgetLink(city).tax_rate(City::COMMERCIAL), 25);
+    EXPECT_EQ(CityDemand::wants(city), (Wants{0, 78, -11, 0}));
+    CitySim sim(city, [] { return std::int64_t{0}; });
+    EXPECT_EQ(sim.demand(), CityDemand::wants(city));
 }
 
 TEST(CityDemand, JobsHomesTradeSitesAndParkingMoveTheWants) {

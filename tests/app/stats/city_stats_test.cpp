@@ -6,6 +6,7 @@
 #include "app/city/city.hpp"
 #include "app/city/city_sim.hpp"
 #include "app/city/save_chunks.hpp"
+#include "app/economy/city_demand.hpp"
 #include "app/stats/city_stats.hpp"
 #include "knotwork/city_traffic.hpp"
 
@@ -70,12 +71,32 @@ TEST(CityStats, TheClockSamplesEverySixtyTicks) {
     EXPECT_EQ(city.stats.latest("treasury"), city.money);
     EXPECT_EQ(city.stats.latest("income"), 100 * 6 * 240 / 100);  // 6 dollars a tick
     EXPECT_EQ(city.stats.latest("expenses"), CityBudget::payment(25000, 500, 24));
-    // No outside connection, no traffic assignment, no demand yet.
-    for (const char* zero : {"imports", "exports", "congestion", "demand_r", "demand_c", "demand_i"}) {
+    // No outside connection, no traffic assignment.
+    for (const char* zero : {"imports", "exports", "congestion"}) {
         EXPECT_EQ(city.stats.latest(zero), 0) << zero;
     }
+    // The industry's jobs want homes, its goods want shops, and no more industry.
+    EXPECT_EQ(city.stats.latest("demand_r"), 1000);
+    EXPECT_EQ(city.stats.latest("demand_c"), 1000);
+    EXPECT_EQ(city.stats.latest("demand_i"), -1000);
     city.clear();
     EXPECT_TRUE(city.stats.is_empty());
+}
+
+// The bars are the demand's, with the taxes of the city's own budget.
+TEST(CityStats, DemandSeriesAreTheDemandBarsAtTheCitysTaxes) {
+    City city;
+    city.budget.set_tax(City::COMMERCIAL, 25);
+    city.budget.set_tax(City::INDUSTRIAL, 0);
+    const CityStats::Values v = CityStats::measure(city);
+    const CityDemand::Reals bars = CityDemand::bars(city);
+    // -11 shops wanted at a tax of 25 (-10.8 rounded) and 10 more industry
+    // jobs at a tax of 0 (10 x 0.03 x 33), each over a bar of 20.
+    EXPECT_FLOAT_EQ(bars[City::COMMERCIAL], -0.55F);
+    EXPECT_FLOAT_EQ(bars[City::INDUSTRIAL], 0.5F);
+    EXPECT_EQ(v[6], 1000);
+    EXPECT_EQ(v[7], -550);
+    EXPECT_EQ(v[8], 500);
 }
 
 TEST(CityStats, TreasuryIsHeldWithin32Bits) {

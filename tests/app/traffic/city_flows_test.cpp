@@ -4,6 +4,7 @@
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -346,6 +347,22 @@ TEST_F(CityFlowsTest, RefusedNodeRulesAreLoggedAndCleared) {
     EXPECT_EQ(log.count(engine::Log::Level::ERROR), 0u);
 }
 
+TEST_F(CityFlowsTest, TheJunctionControlsRulesReachTheAssignment) {
+    const std::int64_t node = city.nodes_near({0.0, 0.0}, 1.0).front();
+    const std::int64_t arm = city.node_segments(node).front();
+    const std::vector<std::string> arrows(static_cast<std::size_t>(city.junction_controls.lanes_in(node, arm)), "LS");
+    ASSERT_FALSE(arrows.empty());
+    ASSERT_TRUE(city.junction_controls.set_lane_arrows(node, arm, arrows));
+    ASSERT_TRUE(flows->node_rules);
+    const nlohmann::ordered_json rules = flows->node_rules();
+    EXPECT_EQ(rules, CityFlows::junction_rules(city));
+    ASSERT_TRUE(rules.contains(std::to_string(node)));
+    EXPECT_EQ(rules[std::to_string(node)], city.junction_controls.traffic_rules().at(node));
+    engine::LogCapture log;
+    EXPECT_TRUE(flows->assign().ok);
+    EXPECT_EQ(log.count(engine::Log::Level::ERROR), 0u);
+}
+
 TEST_F(CityFlowsTest, TheClockTicksItInPhase12) {
     CitySim sim(city);
     sim.flows = flows.get();
@@ -376,7 +393,9 @@ TEST_F(CityFlowsTest, EditsOnTheMainThreadWhileJobsRun) {
         TrafficDemand::build(city);
         flows->advance(1.0);
         flows->levels();
-        if (round % 2 == 1) (void)city.remove_segment(street);
+        if (round % 2 == 1) {
+            EXPECT_TRUE(city.remove_segment(street).ok);
+        }
         while (flows->assigning()) flows->tick();
     }
     EXPECT_EQ(started, 4);

@@ -1,13 +1,17 @@
 #include "app/transit/city_lines.hpp"
 
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/city/city.hpp"
+#include "app/economy/city_budget.hpp"
+#include "app/economy/city_budget_link.hpp"
 #include "app/transit/city_garage_hook.hpp"
 #include "app/transit/city_transit_hook.hpp"
 
@@ -301,6 +305,37 @@ TEST_F(LinesTest, ARunningLineCarriesRidersEarnsFaresAndCostsUpkeep) {
     EXPECT_DOUBLE_EQ(loads.at(id).load, riders);
     ASSERT_NE(city.lines.plan(city, id), nullptr);
     EXPECT_TRUE(city.lines.plan(city, id)->ok);
+}
+
+TEST_F(LinesTest, FaresAndUpkeepAreLinesOfTheCitysBudget) {
+    const auto line_of = [](const CityBudget::Lines& lines, std::string_view name) {
+        for (const auto& [line, value] : lines) {
+            if (line == name) return value;
+        }
+        ADD_FAILURE() << "no line " << name;
+        return 0.0;
+    };
+    EXPECT_EQ(line_of(city.budget.lines(city), "buses"), 0.0);
+    EXPECT_EQ(line_of(city.budget.lines(city), "fares"), 0.0);
+    running_line(6);
+    transit.choice = Transit::Choice{};
+    transit.choice->total = 100.0;
+    EXPECT_EQ(city.budget.expense_lines(), (std::vector<std::string>{"roads", "imports", "buses", "loans"}));
+    EXPECT_TRUE(CityBudget::is_income("fares"));
+    // Two ticks recorded in the month, as the clock records them.
+    CityBudgetLink link(city);
+    const double net = link.collect_lines(city);
+    EXPECT_DOUBLE_EQ(link.collect_lines(city), net);
+    EXPECT_DOUBLE_EQ(city.budget.month.at("buses"), 2 * 3.6);
+    EXPECT_DOUBLE_EQ(city.budget.month.at("fares"), 2 * 3.0);
+    // A loaded budget takes the hook over from the live one.
+    std::optional<CityBudget> loaded = CityBudget::from_dict(city.budget.to_dict());
+    ASSERT_TRUE(loaded.has_value());
+    loaded->take_hooks(city.budget);
+    EXPECT_DOUBLE_EQ(line_of(loaded->lines(city), "buses"), 3.6);
+    garages.ids.clear();
+    EXPECT_EQ(line_of(city.budget.lines(city), "buses"), 0.0);
+    EXPECT_EQ(line_of(city.budget.lines(city), "fares"), 0.0);
 }
 
 TEST_F(LinesTest, EmptyingTheCityEmptiesTheLines) {
