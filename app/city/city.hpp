@@ -337,8 +337,9 @@ public:
     // nothing added, for a plot outside the layout or without a zone.
     std::int64_t add_building(std::int32_t plot, const BuildingSpec& wanted);
     // An empty building (no homes, no jobs) and its construction site for
-    // the spec's homes and jobs, built in the given ticks; 0 as add_building.
-    std::int64_t add_site(std::int32_t plot, const BuildingSpec& spec, int ticks);
+    // the wanted building's homes and jobs, built in the given ticks; 0 as
+    // add_building.
+    std::int64_t add_site(std::int32_t plot, const BuildingSpec& wanted, int ticks);
     // Gives a finished construction site its capacity.
     bool finish_site(std::int64_t id, std::int32_t homes, std::int32_t jobs);
     // One level up; false when gone or at the top level.

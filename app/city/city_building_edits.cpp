@@ -34,12 +34,12 @@ std::int64_t City::add_building(std::int32_t plot, const BuildingSpec& wanted) {
     return id;
 }
 
-std::int64_t City::add_site(std::int32_t plot, const BuildingSpec& spec, int ticks) {
-    BuildingSpec shell = spec;
+std::int64_t City::add_site(std::int32_t plot, const BuildingSpec& wanted, int ticks) {
+    BuildingSpec shell = wanted;
     shell.homes = 0;
     shell.jobs = 0;
     const std::int64_t id = add_building(plot, shell);
-    if (id != 0) construction.open(id, spec.homes, spec.jobs, ticks);
+    if (id != 0) construction.open(id, wanted.homes, wanted.jobs, ticks);
     return id;
 }
 

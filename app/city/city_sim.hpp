@@ -63,7 +63,7 @@ public:
     static constexpr int STYLES = 4;       // building styles drawn by growth
     static constexpr double STOREY = 3.2;  // metres a storey of a home
     // Ticks of a budget month: the month ends in a tick whose count is a multiple.
-    static constexpr std::int64_t MONTH_TICKS = 240;
+    static constexpr std::int64_t MONTH_TICKS = CityBudget::MONTH_TICKS;
     // Weight of a new measurement in a phase estimate.
     static constexpr double LEARN = 0.2;
 
