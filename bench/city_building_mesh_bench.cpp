@@ -42,14 +42,15 @@ std::unique_ptr<City> grown_city() {
                          static_cast<City::Density>(z % 3));
     int style = 0;
     for (const std::int32_t plot : city->vacant_plots()) {
-        const int zone = city->plot_zone(plot), density = city->plot_density(plot);
+        const City::Zone zone = city->plot_zone(plot);
+        const int density = index(city->plot_density(plot));
         City::BuildingSpec spec;
         spec.size = zone == City::INDUSTRIAL ? glm::dvec2(12.5, 15.5) : glm::dvec2(11.0, 11.0);
         spec.height = 6.0 + 8.0 * density;
         spec.style = style++ % 7;
         spec.homes = zone == City::RESIDENTIAL ? 8 + 40 * density : 0;
         spec.jobs = zone == City::RESIDENTIAL ? 0 : 20;
-        spec.yard = quarrow::LotModels::yard(zone, density);
+        spec.yard = quarrow::LotModels::yard(index(zone), density);
         city->add_building(plot, spec);
     }
     return city;

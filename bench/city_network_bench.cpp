@@ -45,14 +45,14 @@ void BM_FindRouteCrossMap(benchmark::State& state) {
     CityNetwork::RouteQuery q;
     q.origin = corner(net, 0.0, 0.0);
     q.destination = corner(net, far, far);
-    q.vehicle = int(state.range(0));
+    q.vehicle = static_cast<knotwork::VehicleClass>(state.range(0));
     net.find_route(q);  // builds the routing arrays once
     for (auto _ : state) {
         const auto r = net.find_route(q);
         benchmark::DoNotOptimize(r.length);
     }
 }
-BENCHMARK(BM_FindRouteCrossMap)->Arg(CityNetwork::VEHICLE_CAR)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindRouteCrossMap)->Arg(knotwork::index(CityNetwork::VEHICLE_CAR))->Unit(benchmark::kMicrosecond);
 
 void BM_FindRouteAfterEdit(benchmark::State& state) {
     // A small road added and removed far from the route, then the route: the

@@ -29,7 +29,7 @@ struct City {
     std::vector<Row> rows;
 };
 
-CityNetwork street_grid(int columns, int rows, double dx, double dy, int control) {
+CityNetwork street_grid(int columns, int rows, double dx, double dy, knotwork::NodeControl control) {
     CityNetwork n;
     const double w = columns * dx;
     const double h = rows * dy;

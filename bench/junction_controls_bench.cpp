@@ -43,7 +43,7 @@ BENCHMARK(BM_RefreshEveryNode)->Unit(benchmark::kMillisecond);
 void BM_SetJunctionControl(benchmark::State& state) {
     std::unique_ptr<City> city = controlled_city();
     const std::int64_t node = city->node_ids()[city->node_count() / 2 + 1];
-    int kind = CityJunctionControls::SIGNALS;
+    CityJunctionControls::Kind kind = CityJunctionControls::SIGNALS;
     for (auto _ : state) {
         city->money = City::START_MONEY;
         benchmark::DoNotOptimize(city->set_junction_control(node, kind));

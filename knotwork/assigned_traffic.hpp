@@ -5,6 +5,8 @@
 
 #include <glm/vec3.hpp>
 
+#include "knotwork/node_control.hpp"
+
 namespace knotwork {
 
 // What one traffic assignment of a road graph left: the roads and junctions
@@ -49,7 +51,7 @@ struct AssignedTraffic {
     };
     struct Junction {
         int64_t node = 0;
-        int control = 0;
+        NodeControl control = NodeControl::NONE;
         double cycle = 0.0;
         std::vector<Movement> movements;
     };

@@ -851,9 +851,9 @@ CityNetwork::EditResult CityNetwork::set_segment_lanes(int64_t id, std::vector<L
     return result;
 }
 
-bool CityNetwork::set_node_control(int64_t node, int control, int64_t flags) {
+bool CityNetwork::set_node_control(int64_t node, NodeControl control, int64_t flags) {
     const auto it = nodes_.find(node);
-    if (it == nodes_.end() || control < CONTROL_NONE || control > CONTROL_ROUNDABOUT) return false;
+    if (it == nodes_.end() || index(control) >= NODE_CONTROL_COUNT) return false;
     if (it->second.control != control || it->second.flags != flags) {
         mark_node(node);
         it->second.control = control;
@@ -992,7 +992,7 @@ struct RouteScratch {
 
 CityNetwork::Route CityNetwork::find_route(const RouteQuery& query) const {
     Route route;
-    if (query.vehicle < 0 || query.vehicle >= VEHICLE_COUNT) return route;
+    if (!valid_vehicle(query.vehicle)) return route;
     const std::shared_ptr<const RouteGraph> shared = route_graph();
     const RouteGraph& g = *shared;
     const int32_t from = g.index_of(query.origin);
@@ -1005,7 +1005,7 @@ CityNetwork::Route CityNetwork::find_route(const RouteQuery& query) const {
     thread_local RouteScratch scratch;
     RouteSearch& walk_search = scratch.walk;
     RouteSearch& drive_search = scratch.drive;
-    const uint32_t vehicle = 1u << unsigned(query.vehicle);
+    const uint32_t vehicle = vehicle_bit(query.vehicle);
     const double inf = std::numeric_limits<double>::infinity();
     const std::pair<int32_t, double> origin[] = {{from, 0.0}};
     if (!query.max_walk) {
@@ -1105,7 +1105,7 @@ std::string CityNetwork::to_json() const {
         put_real(out, n.position.z);
         if (n.control != CONTROL_NONE) {
             out += ",\"control\":";
-            put_int(out, n.control);
+            put_int(out, index(n.control));
         }
         if (n.flags != 0) {
             out += ",\"flags\":";
@@ -1202,13 +1202,14 @@ std::string CityNetwork::build_from(const NetworkRecord& r) {
             }
             p[k] = *d;
         }
-        const std::optional<int64_t> control = whole_or(row.control, CONTROL_NONE, CONTROL_NONE, CONTROL_ROUNDABOUT);
+        const std::optional<int64_t> control = whole_or(row.control, knotwork::index(CONTROL_NONE), knotwork::index(CONTROL_NONE),
+                                                            knotwork::index(CONTROL_ROUNDABOUT));
         if (!control) return with_id("node", *id, "has an unknown control");
         const std::optional<int64_t> flags = whole_or(row.flags, 0, any_lo, any_hi);
         if (!flags) return with_id("node", *id, "has bad flags");
         Node node;
         node.position = p;
-        node.control = int(*control);
+        node.control = static_cast<NodeControl>(*control);
         node.flags = *flags;
         node_rows.emplace_back(*id, std::move(node));
     }

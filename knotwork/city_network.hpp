@@ -15,7 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "knotwork/id_table.hpp"
+#include "knotwork/node_control.hpp"
 #include "knotwork/route_graph.hpp"
+#include "knotwork/vehicle_class.hpp"
 
 namespace knotwork {
 
@@ -36,20 +38,20 @@ struct NetworkRecord;
 // edits.
 class CityNetwork {
 public:
-    // Vehicle classes (small indices; a class mask is 1 << class).
-    static constexpr int VEHICLE_CAR = 0;
-    static constexpr int VEHICLE_BUS = 1;
-    static constexpr int VEHICLE_TRANSIT = 2;
-    static constexpr int VEHICLE_LORRY = 3;
-    static constexpr int VEHICLE_GOODS = 4;
-    static constexpr int VEHICLE_SERVICE = 5;
-    static constexpr int VEHICLE_COUNT = 6;
+    // Vehicle classes (a class mask is vehicle_bit(class)).
+    static constexpr VehicleClass VEHICLE_CAR = VehicleClass::CAR;
+    static constexpr VehicleClass VEHICLE_BUS = VehicleClass::BUS;
+    static constexpr VehicleClass VEHICLE_TRANSIT = VehicleClass::TRANSIT;
+    static constexpr VehicleClass VEHICLE_LORRY = VehicleClass::LORRY;
+    static constexpr VehicleClass VEHICLE_GOODS = VehicleClass::GOODS;
+    static constexpr VehicleClass VEHICLE_SERVICE = VehicleClass::SERVICE;
+    static constexpr int VEHICLE_COUNT = VEHICLE_CLASS_COUNT;
 
-    // Node control codes.
-    static constexpr int CONTROL_NONE = 0;
-    static constexpr int CONTROL_PRIORITY = 1;
-    static constexpr int CONTROL_SIGNALS = 2;
-    static constexpr int CONTROL_ROUNDABOUT = 3;
+    // Node controls.
+    static constexpr NodeControl CONTROL_NONE = NodeControl::NONE;
+    static constexpr NodeControl CONTROL_PRIORITY = NodeControl::PRIORITY;
+    static constexpr NodeControl CONTROL_SIGNALS = NodeControl::SIGNALS;
+    static constexpr NodeControl CONTROL_ROUNDABOUT = NodeControl::ROUNDABOUT;
 
     // Node flag bit: the priority control is a stop rather than a give way.
     static constexpr int64_t NODE_STOP = 1;
@@ -58,7 +60,7 @@ public:
     static constexpr int LEG_DRIVE = 0;
     static constexpr int LEG_WALK = 1;
 
-    // Who may use a segment: one bit per vehicle class (1 << VEHICLE_*), plus
+    // Who may use a segment: one bit per vehicle class (vehicle_bit), plus
     // walking along it and crossing it on foot. Vehicles also need a lane in
     // their direction of travel.
     static constexpr uint32_t ACCESS_VEHICLES = (1u << VEHICLE_COUNT) - 1u;
@@ -105,7 +107,7 @@ public:
         int64_t id = 0;
         glm::dvec3 position{0.0};         // (x, y, height)
         std::vector<int64_t> segments;    // ids of the segments that meet here, ascending
-        int control = CONTROL_NONE;
+        NodeControl control = CONTROL_NONE;
         int64_t flags = 0;
     };
 
@@ -140,7 +142,7 @@ public:
     struct RouteQuery {
         int64_t origin = 0;
         int64_t destination = 0;
-        int vehicle = VEHICLE_CAR;
+        VehicleClass vehicle = VEHICLE_CAR;
         std::optional<double> max_walk;
         std::optional<std::vector<int64_t>> board_at;
     };
@@ -210,7 +212,7 @@ public:
     EditResult remove_segment(int64_t id);
     // Sets a node's control code and flags word; false for an unknown node or
     // control code.
-    bool set_node_control(int64_t node, int control, int64_t flags);
+    bool set_node_control(int64_t node, NodeControl control, int64_t flags);
 
     // The lanes add_road gives a new road: the forward ones, then the backward ones.
     static std::vector<Lane> make_lanes(int forward_lanes, int backward_lanes);
@@ -229,7 +231,7 @@ public:
     // Arms of a node, in a stable order: by the angle of their direction
     // (counter-clockwise from east), then by segment id, the a end first.
     std::vector<ControlArm> get_control_arms(int64_t node) const;
-    // Whether vehicles of the class mask (1 << VEHICLE_*) may stop at a node to
+    // Whether vehicles of the class mask (vehicle_bit) may stop at a node to
     // let people on and off: "node" when there is no such node, "serves" when
     // no road there carries those vehicles, "walk" when nobody may walk there,
     // "crossing" when every road there that carries them forbids crossing on foot.
@@ -268,7 +270,7 @@ private:
     struct Node {
         glm::dvec3 position{0.0};
         std::vector<int64_t> segments;  // ascending
-        int control = CONTROL_NONE;
+        NodeControl control = CONTROL_NONE;
         int64_t flags = 0;
     };
     struct Segment {

@@ -261,7 +261,7 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
     std::vector<std::vector<std::pair<int32_t, double>>> shares;
     struct Built {
         int64_t node;
-        int control;
+        NodeControl control;
         double cycle;
         std::vector<Arm> arms;
         std::vector<Move> moves;
@@ -288,7 +288,7 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
         }
         if (arms.empty()) continue;
         const std::optional<CityNetwork::NodeInfo> info = network.get_node(node);
-        int control = CityNetwork::CONTROL_NONE;
+        NodeControl control = CityNetwork::CONTROL_NONE;
         bool stop = false;
         if (junction_controls_ && arms.size() >= 3 && info) {
             control = info->control;
@@ -477,7 +477,7 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
         const auto o = node_index.find(row.origin);
         const auto d = node_index.find(row.destination);
         const bool known = o != node_index.end() && d != node_index.end();
-        const int cls = row.vehicle >= 0 && row.vehicle < static_cast<int>(net.class_count()) ? row.vehicle : -1;
+        const int cls = index(row.vehicle) < static_cast<int>(net.class_count()) ? index(row.vehicle) : -1;
         net.add_demand(known ? o->second : -1, known ? d->second : -1, cls, row.per_hour);
     }
 

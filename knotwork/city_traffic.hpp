@@ -10,7 +10,9 @@
 #include <glm/vec3.hpp>
 #include <nlohmann/json.hpp>
 
+#include "knotwork/node_control.hpp"
 #include "knotwork/path_assignment.hpp"
+#include "knotwork/vehicle_class.hpp"
 
 namespace knotwork {
 
@@ -53,7 +55,7 @@ public:
         int64_t origin = 0;
         int64_t destination = 0;
         double per_hour = 0.0;
-        int vehicle = 0;
+        VehicleClass vehicle = VehicleClass::CAR;
     };
 
     struct AssignResult {
@@ -110,7 +112,7 @@ public:
     struct NodeLoad {
         double delay = 0.0;  // flow-weighted mean over the movements, s
         double flow = 0.0;   // vehicles an hour through the node
-        int control = 0;     // CityNetwork::CONTROL_* in force
+        NodeControl control = NodeControl::NONE;  // in force
         double cycle = 0.0;  // signal cycle, s (0 without signals)
         std::vector<Movement> movements;
     };

@@ -117,8 +117,8 @@ std::optional<BuildingInfo::Card> BuildingInfo::describe(City& city, std::int64_
     if (!zoned_row(city, id, row)) return std::nullopt;
     const CityBuildings& b = city.buildings;
     const auto r = static_cast<std::size_t>(row);
-    const int zone = std::clamp<int>(b.zone[r], 0, 3);
-    const int density = std::clamp<int>(b.density[r], 0, 2);
+    const int zone = std::clamp<int>(index(b.zone[r]), 0, 3);
+    const int density = std::clamp<int>(index(b.density[r]), 0, 2);
 
     Card card;
     card.id = id;
@@ -162,7 +162,7 @@ std::optional<BuildingInfo::Card> BuildingInfo::describe(City& city, std::int64_
     // ---- people
     if (abandoned || ruin) {
         card.people_text = "Empty";
-    } else if (zone == City::RESIDENTIAL) {
+    } else if (zone == index(City::RESIDENTIAL)) {
         CityHouseholds& h = city.households;
         const std::int64_t households = h.households_in(id);  // re-syncs the rows first
         const std::vector<std::uint8_t>& happy = h.field("happiness");

@@ -30,6 +30,7 @@
 #include "app/city/edit_result.hpp"
 #include "app/city/plan_rect.hpp"
 #include "app/city/road_plan.hpp"
+#include "app/city/zone_kind.hpp"
 #include "app/city/zone_map.hpp"
 #include "app/city/road_types.hpp"
 #include "app/economy/city_budget.hpp"
@@ -87,8 +88,15 @@ namespace quarrow {
 // dollars. Main thread only.
 class City {
 public:
-    enum Zone : int { NONE = 0, RESIDENTIAL = 1, COMMERCIAL = 2, INDUSTRIAL = 3 };
-    enum Density : int { LOW = 0, MEDIUM = 1, HIGH = 2 };
+    using Zone = quarrow::Zone;
+    using Density = quarrow::Density;
+    static constexpr Zone NONE = Zone::NONE;
+    static constexpr Zone RESIDENTIAL = Zone::RESIDENTIAL;
+    static constexpr Zone COMMERCIAL = Zone::COMMERCIAL;
+    static constexpr Zone INDUSTRIAL = Zone::INDUSTRIAL;
+    static constexpr Density LOW = Density::LOW;
+    static constexpr Density MEDIUM = Density::MEDIUM;
+    static constexpr Density HIGH = Density::HIGH;
 
     static constexpr double MAP_HALF = 1000.0;
     static constexpr double LANE_WIDTH = 3.5;
@@ -277,7 +285,7 @@ public:
     // price: refused with the controls' reason, "unknown control", an empty
     // error when the kind is already the choice, or "not enough money" with
     // the cost. Emits `controls_changed` (and `economy_changed` when paid).
-    quarrow::EditResult set_junction_control(std::int64_t node, int kind);
+    quarrow::EditResult set_junction_control(std::int64_t node, CityJunctionControls::Kind kind);
     // Sets the arrows of the lanes of one arm entering a node (an empty list
     // clears them). Free; emits `controls_changed`.
     quarrow::EditResult set_lane_arrows(std::int64_t node, std::int64_t segment, std::span<const std::string> arrows);

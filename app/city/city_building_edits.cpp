@@ -18,16 +18,16 @@ std::int64_t City::add_building(std::int32_t plot, const BuildingSpec& wanted) {
     const glm::dvec2 c = plots->centre[static_cast<std::size_t>(plot)] +
                          f * (CityPlots::DEPTH / 2.0 - wanted.yard - wanted.size.y / 2.0);
     const int code = zones_.map.code_at(c);
-    if (code % DENSITY_STEP == NONE) return 0;
+    if (code % DENSITY_STEP == index(NONE)) return 0;
     const std::int64_t id = buildings.add({.centre = c,
                                            .front = f,
                                            .size = wanted.size,
                                            .height = wanted.height,
-                                           .zone = code % DENSITY_STEP,
+                                           .zone = static_cast<Zone>(code % DENSITY_STEP),
                                            .style = wanted.style,
                                            .homes = wanted.homes,
                                            .jobs = wanted.jobs,
-                                           .density = code / DENSITY_STEP,
+                                           .density = static_cast<Density>(code / DENSITY_STEP),
                                            .level = 1});
     occupancy_.occupy(*this, buildings.count() - 1, nullptr);
     buildings_changed.emit();
@@ -134,7 +134,7 @@ nlohmann::ordered_json City::building_footprints() const {
         const CityPlots::Corners c = CityPlots::corners(dv(buildings.centre[k]), dv(buildings.front[k]), dv(buildings.size[k]));
         PlanRect b = no_bounds();
         for (const glm::dvec2& p : c) extend(b, p);
-        const int z = std::clamp<int>(buildings.zone[k], 0, 3);
+        const int z = std::clamp<int>(index(buildings.zone[k]), 0, 3);
         nlohmann::ordered_json row;
         row["id"] = std::to_string(buildings.ids[k]);
         row["name"] = "";

@@ -36,9 +36,9 @@ std::int32_t CityBuildings::row(std::int64_t id) const {
     return it == rows_.end() ? -1 : it->second;
 }
 
-void CityBuildings::count_in(std::int32_t ho, std::int32_t jo, int z, int sign) {
+void CityBuildings::count_in(std::int32_t ho, std::int32_t jo, Zone z, int sign) {
     homes_total_ += sign * static_cast<std::int64_t>(ho);
-    if (z >= 0 && z < ZONES) jobs_total_[static_cast<std::size_t>(z)] += sign * static_cast<std::int64_t>(jo);
+    if (index(z) < ZONES) jobs_total_[slot(z)] += sign * static_cast<std::int64_t>(jo);
 }
 
 std::int64_t CityBuildings::add(const Building& b) {
@@ -49,11 +49,11 @@ std::int64_t CityBuildings::add(const Building& b) {
     front.emplace_back(b.front);
     size.emplace_back(b.size);
     height.push_back(static_cast<float>(b.height));
-    zone.push_back(static_cast<std::uint8_t>(b.zone));
+    zone.push_back(b.zone);
     style.push_back(static_cast<std::uint8_t>(b.style));
     homes.push_back(b.homes);
     jobs.push_back(b.jobs);
-    density.push_back(static_cast<std::uint8_t>(b.density));
+    density.push_back(b.density);
     level.push_back(static_cast<std::uint8_t>(b.level));
     count_in(b.homes, b.jobs, b.zone, 1);
     ++diagonals_[square_diagonal(size.back())];

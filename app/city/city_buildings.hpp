@@ -9,6 +9,7 @@
 #include <glm/vec2.hpp>
 
 #include "app/city/plan_rect.hpp"
+#include "app/city/zone_kind.hpp"
 #include "knotwork/id_grid.hpp"
 
 namespace quarrow {
@@ -39,11 +40,11 @@ public:
     std::vector<glm::vec2> front;
     std::vector<glm::vec2> size;
     std::vector<float> height;
-    std::vector<std::uint8_t> zone;
+    std::vector<Zone> zone;
     std::vector<std::uint8_t> style;
     std::vector<std::int32_t> homes;
     std::vector<std::int32_t> jobs;
-    std::vector<std::uint8_t> density;
+    std::vector<Density> density;
     std::vector<std::uint8_t> level;
 
     // The id the next add gets. The save reader sets it before each add.
@@ -58,11 +59,11 @@ public:
         glm::dvec2 front{0.0};  // unit direction the front faces
         glm::dvec2 size{0.0};   // width along the front, depth
         double height = 0.0;
-        int zone = 0;
+        Zone zone = Zone::NONE;
         int style = 0;
         std::int32_t homes = 0;
         std::int32_t jobs = 0;
-        int density = 0;
+        Density density = Density::LOW;
         int level = 1;
     };
     // The new id (next_id, which then grows by one).
@@ -79,7 +80,7 @@ public:
     std::int64_t total_homes() const { return homes_total_; }
     // Jobs of zones 1 to 3.
     std::int64_t total_jobs() const { return jobs_total_[1] + jobs_total_[2] + jobs_total_[3]; }
-    std::int64_t jobs_in(int z) const { return z >= 0 && z < ZONES ? jobs_total_[static_cast<std::size_t>(z)] : 0; }
+    std::int64_t jobs_in(Zone z) const { return index(z) < ZONES ? jobs_total_[slot(z)] : 0; }
     // The longest diagonal of a building's box, 0 without buildings.
     double widest() const;
 
@@ -92,7 +93,7 @@ private:
     const Hash& hash() const;
     void file(std::int64_t id, glm::vec2 c) const;
     void unfile(std::int64_t id, glm::vec2 c) const;
-    void count_in(std::int32_t ho, std::int32_t jo, int z, int sign);
+    void count_in(std::int32_t ho, std::int32_t jo, Zone z, int sign);
 
     absl::flat_hash_map<std::int64_t, std::int32_t> rows_;
     std::int64_t homes_total_ = 0;

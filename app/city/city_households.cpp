@@ -475,13 +475,13 @@ glm::vec2 CityHouseholds::site_position(std::int64_t id) const {
     return r < 0 ? glm::vec2{0.0f, 0.0f} : city_->buildings.centre[static_cast<std::size_t>(r)];
 }
 
-void CityHouseholds::add_site(std::int64_t id, std::int64_t jobs, int zone) {
+void CityHouseholds::add_site(std::int64_t id, std::int64_t jobs, Zone zone) {
     const std::size_t s = job_ids.size();
     job_ids.push_back(id);
     site_index_[id] = static_cast<std::int32_t>(s);
     site_pos_.push_back(site_position(id));
     site_comp_.push_back(reach(id));
-    const Levels split = split_jobs(jobs, zone);
+    const Levels split = split_jobs(jobs, index(zone));
     Levels& c = comp_free(site_comp_[s]);
     for (int l = 0; l < LEVELS; ++l) {
         slots.push_back(static_cast<std::int32_t>(split[l]));
@@ -535,7 +535,7 @@ void CityHouseholds::resized(std::int64_t id, std::int32_t old_homes) {
         for (int l = 0; l < LEVELS; ++l) held += slots[static_cast<std::size_t>(s) * LEVELS + l];
         const std::int64_t extra = city_->buildings.jobs[k] - held;
         if (extra > 0) {
-            const Levels split = split_jobs(extra, city_->buildings.zone[k]);
+            const Levels split = split_jobs(extra, index(city_->buildings.zone[k]));
             Levels& c = comp_free(site_comp_[static_cast<std::size_t>(s)]);
             for (int l = 0; l < LEVELS; ++l) {
                 const std::size_t at = static_cast<std::size_t>(s) * LEVELS + l;

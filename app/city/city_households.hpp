@@ -16,6 +16,8 @@
 #include <glm/vec2.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/city/zone_kind.hpp"
+
 #include "app/city/city_part.hpp"
 #include "engine/core/signal.hpp"
 
@@ -228,7 +230,7 @@ private:
     // sites and homes
     std::int64_t label_of(std::int64_t node) const;
     glm::vec2 site_position(std::int64_t id) const;
-    void add_site(std::int64_t id, std::int64_t jobs, int zone);
+    void add_site(std::int64_t id, std::int64_t jobs, Zone zone);
     void remove_site(std::size_t s);
     void add_home(std::int64_t id);
     std::int32_t site_of(std::int64_t id) const;

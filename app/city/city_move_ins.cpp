@@ -144,7 +144,7 @@ CityMoveIns::Route CityMoveIns::compute_route(City& city, std::int64_t id) {
         knotwork::CityNetwork::RouteQuery q;
         q.origin = from;
         q.destination = to;
-        q.vehicle = 0;
+        q.vehicle = knotwork::CityNetwork::VEHICLE_CAR;
         const knotwork::CityNetwork::Route found = city.network.find_route(q);
         if (found.found) {
             for (const auto& leg : found.legs) {

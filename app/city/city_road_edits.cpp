@@ -173,11 +173,11 @@ City::EditResult City::remove_segment(std::int64_t id) {
     return r;
 }
 
-quarrow::EditResult City::set_junction_control(std::int64_t node, int kind) {
+quarrow::EditResult City::set_junction_control(std::int64_t node, CityJunctionControls::Kind kind) {
     quarrow::EditResult out;
     out.error = junction_controls.why_not(node);
     if (!out.error.empty()) return out;
-    if (kind < CityJunctionControls::AUTO || kind > CityJunctionControls::ROUNDABOUT) {
+    if (!CityJunctionControls::valid_kind(kind)) {
         out.error = "unknown control";
         return out;
     }
@@ -187,7 +187,7 @@ quarrow::EditResult City::set_junction_control(std::int64_t node, int kind) {
         out.error = "not enough money";
         return out;
     }
-    junction_controls.set_kind(node, kind);
+    (void)junction_controls.set_kind(node, kind);
     if (out.cost > 0) {
         money -= out.cost;
         economy_changed.emit();

@@ -240,15 +240,15 @@ std::vector<std::int64_t> CitySim::grow(std::span<const std::int32_t> want) {
     const CityDemand::Reals bars = CityDemand::bars(city, wants);
     for (const std::int32_t plot : plots) {
         if (static_cast<int>(started.size()) >= limit) break;
-        const int zone = city.plot_zone(plot);
+        const City::Zone zone = city.plot_zone(plot);
         if (city.plot_building(plot) != 0 || zone <= City::NONE || zone > City::INDUSTRIAL) continue;
-        const auto z = static_cast<std::size_t>(zone);
+        const std::size_t z = slot(zone);
         if (wants[z] <= 0) continue;
-        const int density = city.plot_density(plot);
+        const City::Density density = city.plot_density(plot);
         const City::BuildingSpec s = spec(zone, rng, density);
         const double chance = CityConstruction::START_CHANCE * std::max(CityConstruction::MIN_PULL, static_cast<double>(bars[z]));
         if (rng.real() >= chance) break;
-        const int ticks = CityConstruction::build_ticks(density, rng);
+        const int ticks = CityConstruction::build_ticks(index(density), rng);
         const std::int64_t id = city.add_site(plot, s, ticks);
         if (id == 0) continue;
         started.push_back(id);
@@ -258,7 +258,7 @@ std::vector<std::int64_t> CitySim::grow(std::span<const std::int32_t> want) {
     return started;
 }
 
-City::BuildingSpec CitySim::spec(int zone, engine::Rng& rng, int density) {
+City::BuildingSpec CitySim::spec(City::Zone zone, engine::Rng& rng, City::Density density) {
     constexpr double F = CityPlots::FRONTAGE;
     constexpr double D = CityPlots::DEPTH;
     City::BuildingSpec s;
@@ -297,7 +297,7 @@ City::BuildingSpec CitySim::spec(int zone, engine::Rng& rng, int density) {
             int lo, hi, per_floor;
         };
         constexpr std::array<Row, 3> rows{{{1, 3, 5}, {3, 5, 6}, {6, 10, 7}}};
-        const Row row = rows[static_cast<std::size_t>(density == City::MEDIUM || density == City::HIGH ? density : City::LOW)];
+        const Row row = rows[slot(density == City::MEDIUM || density == City::HIGH ? density : City::LOW)];
         const int n = floors(row.lo, row.hi);
         s.size = {F - 2.0, D - 5.0 - rng.real(0.0, 2.0)};
         s.style = style();
@@ -312,7 +312,7 @@ City::BuildingSpec CitySim::spec(int zone, engine::Rng& rng, int density) {
         int lo, hi;
     };
     constexpr std::array<Row, 3> rows{{{5.0, 8.0, 10, 16}, {8.0, 11.0, 18, 26}, {10.0, 14.0, 28, 40}}};
-    const Row row = rows[static_cast<std::size_t>(density == City::MEDIUM || density == City::HIGH ? density : City::LOW)];
+    const Row row = rows[slot(density == City::MEDIUM || density == City::HIGH ? density : City::LOW)];
     s.size = {F - 1.5, D - 2.5};
     s.height = rng.real(row.low, row.high);
     s.style = style();

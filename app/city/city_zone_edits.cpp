@@ -9,7 +9,7 @@ using plan_boxes::extend;
 using plan_boxes::no_bounds;
 
 int City::zone_code(int zone, int density) {
-    if (zone < RESIDENTIAL || zone > INDUSTRIAL) return 0;
+    if (zone < index(RESIDENTIAL) || zone > index(INDUSTRIAL)) return 0;
     return zone + DENSITY_STEP * std::clamp(density, 0, DENSITIES - 1);
 }
 
@@ -28,7 +28,7 @@ City::Density City::plot_density(std::int32_t plot) const {
 }
 
 quarrow::EditResult City::paint_zone(std::span<const std::int32_t> plot_ids, Zone zone, Density density) {
-    const int code = zone_code(zone, density);
+    const int code = zone_code(index(zone), index(density));
     PlanRect area = no_bounds();
     bool painted = false;
     for (std::int32_t i : plot_ids) {

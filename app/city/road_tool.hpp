@@ -125,8 +125,8 @@ public:
     std::int64_t target = 0;
     std::string road_type;
     int level = 0;
-    int zone = City::RESIDENTIAL;
-    int density = City::LOW;
+    City::Zone zone = City::RESIDENTIAL;
+    City::Density density = City::LOW;
     int paint = BRUSH;
     // The centre of a span's first plot.
     std::optional<glm::dvec2> zone_start;
@@ -163,8 +163,8 @@ public:
     // False for a type that does not exist or is not buildable; else true when
     // its unlock key is empty or open.
     bool road_type_unlocked(std::string_view id) const;
-    void set_zone(int z);
-    void set_density(int d);
+    void set_zone(City::Zone z);
+    void set_density(City::Density d);
     void set_paint(int p);
     bool placing_line() const;
     bool drawing_tool() const;

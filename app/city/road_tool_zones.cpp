@@ -51,12 +51,12 @@ void RoadTool::zone_setting_changed() {
     }
 }
 
-void RoadTool::set_zone(int z) {
+void RoadTool::set_zone(City::Zone z) {
     zone = z;
     zone_setting_changed();
 }
 
-void RoadTool::set_density(int d) {
+void RoadTool::set_density(City::Density d) {
     density = d;
     zone_setting_changed();
 }
@@ -70,7 +70,7 @@ void RoadTool::set_paint(int p) {
 
 RoadTool::Layout RoadTool::layout() const { return Layout{city.plots.get(), road_changes_}; }
 
-int RoadTool::plot_code(std::int32_t i) const { return City::zone_code(city.plot_zone(i), city.plot_density(i)); }
+int RoadTool::plot_code(std::int32_t i) const { return City::zone_code(index(city.plot_zone(i)), index(city.plot_density(i))); }
 
 std::int32_t RoadTool::plot_near(glm::dvec2 p) const {
     const CityPlots& plots = *city.plots;
@@ -286,9 +286,7 @@ std::optional<EditResult> RoadTool::zone_tap(glm::dvec2 p) {
     zone_start.reset();
     zone_targets.clear();
     preview_changed.emit();
-    const auto z = static_cast<City::Zone>(zone);
-    const auto d = static_cast<City::Density>(density);
-    return history.run([&] { return city.paint_zone(plots, z, d); });
+    return history.run([&] { return city.paint_zone(plots, zone, density); });
 }
 
 }  // namespace quarrow

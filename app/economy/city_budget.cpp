@@ -70,21 +70,21 @@ CityBudget::CityBudget() : goods(&CityGoodsHook::supplied()) {}
 
 // ---------------------------------------------------------------- taxes
 
-std::int32_t CityBudget::tax_rate(int zone) const {
-    return zone >= City::RESIDENTIAL && zone <= City::INDUSTRIAL ? tax[static_cast<std::size_t>(zone)] : DEFAULT_TAX;
+std::int32_t CityBudget::tax_rate(Zone zone) const {
+    return zone >= City::RESIDENTIAL && zone <= City::INDUSTRIAL ? tax[slot(zone)] : DEFAULT_TAX;
 }
 
-std::int32_t CityBudget::set_tax(int zone, std::int64_t rate) {
+std::int32_t CityBudget::set_tax(Zone zone, std::int64_t rate) {
     if (zone < City::RESIDENTIAL || zone > City::INDUSTRIAL) return DEFAULT_TAX;
     const auto r = static_cast<std::int32_t>(std::clamp<std::int64_t>(rate, MIN_TAX, MAX_TAX));
-    tax[static_cast<std::size_t>(zone)] = r;
+    tax[slot(zone)] = r;
     return r;
 }
 
 // ---------------------------------------------------------------- lines
 
 CityBudget::Lines CityBudget::lines(City& city) const {
-    const auto factor = [this](int zone) { return static_cast<double>(tax_rate(zone)) / DEFAULT_TAX; };
+    const auto factor = [this](Zone zone) { return static_cast<double>(tax_rate(zone)) / DEFAULT_TAX; };
     const double lived_in = static_cast<double>(city.total_homes() - city.households.free_homes());
     const double shop_jobs = static_cast<double>(city.buildings.jobs_in(City::COMMERCIAL));
     const double industry_jobs = static_cast<double>(city.buildings.jobs_in(City::INDUSTRIAL));

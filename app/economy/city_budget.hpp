@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/city/zone_kind.hpp"
+
 namespace quarrow {
 
 class City;
@@ -103,10 +105,10 @@ public:
     CityBudget();
 
     // ---- taxes
-    std::int32_t tax_rate(int zone) const;
+    std::int32_t tax_rate(Zone zone) const;
     // Clamped to MIN_TAX..MAX_TAX and answered; another zone stores nothing
     // and answers DEFAULT_TAX.
-    std::int32_t set_tax(int zone, std::int64_t rate);
+    std::int32_t set_tax(Zone zone, std::int64_t rate);
 
     // ---- lines
     Lines lines(City& city) const;

@@ -15,6 +15,6 @@ double CityBudgetLink::net(const City& /*city*/) const { return CityBudget::net(
 
 void CityBudgetLink::end_month(City& city) { city.budget.end_month(city); }
 
-int CityBudgetLink::tax_rate(int zone) const { return city_.budget.tax_rate(zone); }
+int CityBudgetLink::tax_rate(int zone) const { return city_.budget.tax_rate(static_cast<Zone>(zone)); }
 
 }  // namespace quarrow

@@ -46,7 +46,7 @@ std::int64_t CityConstruction::pending_homes() const {
     return sum;
 }
 
-std::int64_t CityConstruction::pending_jobs(const City& city, int zone) const {
+std::int64_t CityConstruction::pending_jobs(const City& city, Zone zone) const {
     std::int64_t sum = 0;
     for (const auto& [id, s] : sites) {
         if (city.buildings.row(id) >= 0 && city.building_zone(id) == zone) sum += s.jobs;

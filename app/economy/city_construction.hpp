@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/city/city_part.hpp"
+#include "app/city/zone_kind.hpp"
 #include "engine/core/signal.hpp"
 
 namespace engine {
@@ -72,7 +73,7 @@ public:
     void open(std::int64_t id, std::int32_t homes, std::int32_t jobs, int ticks);
     std::int64_t pending_homes() const;
     // Jobs to come on the sites whose building stands in the zone.
-    std::int64_t pending_jobs(const City& city, int zone) const;
+    std::int64_t pending_jobs(const City& city, Zone zone) const;
     // Advances every site a tick; answers the ids that finished, ascending.
     std::vector<std::int64_t> step(City& city);
 

@@ -45,17 +45,17 @@ CityDemand::Wants CityDemand::wants(City& city, const CityBudgetHook& budget, co
     const std::array<double, 4> size{0.0, scale, scale * COMMERCIAL_SHARE, scale * INDUSTRIAL_SHARE};
 
     std::array<std::int64_t, 4> want{};
-    want[City::RESIDENTIAL] = (jobs - e) - (w - e) + START_DEMAND - coming;
-    want[City::COMMERCIAL] = up(static_cast<double>(w) * COMMERCIAL_SHARE) - city.buildings.jobs_in(City::COMMERCIAL) -
+    want[slot(City::RESIDENTIAL)] = (jobs - e) - (w - e) + START_DEMAND - coming;
+    want[slot(City::COMMERCIAL)] = up(static_cast<double>(w) * COMMERCIAL_SHARE) - city.buildings.jobs_in(City::COMMERCIAL) -
                              city.construction.pending_jobs(city, City::COMMERCIAL) +
                              up(static_cast<double>(trade.exports) * GOODS_PULL) - up(parking.lost_jobs(city) * PARKING_PULL);
-    want[City::INDUSTRIAL] = up(static_cast<double>(w) * INDUSTRIAL_SHARE) - city.buildings.jobs_in(City::INDUSTRIAL) -
+    want[slot(City::INDUSTRIAL)] = up(static_cast<double>(w) * INDUSTRIAL_SHARE) - city.buildings.jobs_in(City::INDUSTRIAL) -
                              city.construction.pending_jobs(city, City::INDUSTRIAL) +
                              up(static_cast<double>(trade.imports) * GOODS_PULL);
     Wants out{};
-    for (int z = City::RESIDENTIAL; z <= City::INDUSTRIAL; ++z) {
-        const auto k = static_cast<std::size_t>(z);
-        const double pull = std::round((NEUTRAL_TAX - budget.tax_rate(z)) * TAX_PULL * size[k]);
+    for (const City::Zone z : {City::RESIDENTIAL, City::COMMERCIAL, City::INDUSTRIAL}) {
+        const std::size_t k = slot(z);
+        const double pull = std::round((NEUTRAL_TAX - budget.tax_rate(index(z))) * TAX_PULL * size[k]);
         out[k] = to_i32(want[k] + static_cast<std::int64_t>(pull));
     }
     return out;

@@ -18,7 +18,7 @@ std::int32_t scaled(std::int32_t n, int from, int to) {
 
 }  // namespace
 
-CityLevels::Next CityLevels::next(int level, std::int32_t homes, std::int32_t jobs, double height, int zone) {
+CityLevels::Next CityLevels::next(int level, std::int32_t homes, std::int32_t jobs, double height, Zone zone) {
     level = std::clamp(level, 1, LEVELS);
     if (level >= LEVELS) return Next{level, homes, jobs, height};
     const int to = std::min(level + 1, LEVELS);
@@ -63,9 +63,9 @@ std::vector<std::int64_t> CityLevels::level_pass(City& city, CityDemand::Wants w
         const auto r = static_cast<std::int32_t>((first + k) % n);
         const auto i = static_cast<std::size_t>(r);
         const int level = b.level[i];
-        const int zone = b.zone[i];
+        const City::Zone zone = b.zone[i];
         if (level >= LEVELS || zone <= City::NONE || zone > City::INDUSTRIAL) continue;
-        std::int32_t& zone_want = want[static_cast<std::size_t>(zone)];
+        std::int32_t& zone_want = want[slot(zone)];
         if (zone_want <= 0 || (b.homes[i] == 0 && b.jobs[i] == 0)) continue;
         // The land is read first: without it the services need not be asked.
         const double l = land(city, r);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/city/zone_kind.hpp"
 #include "app/economy/city_demand.hpp"
 
 namespace quarrow {
@@ -52,7 +53,7 @@ public:
     // rounded up, the height raised by a storey (a shed rise for industry).
     // A level outside 1..LEVELS counts as the nearest of them; at the top
     // level nothing changes.
-    static Next next(int level, std::int32_t homes, std::int32_t jobs, double height, int zone);
+    static Next next(int level, std::int32_t homes, std::int32_t jobs, double height, Zone zone);
     // The level a land value level and a services score allow.
     static int target(double land, double services);
     double services(City& city, std::int32_t row) const;

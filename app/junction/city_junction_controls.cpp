@@ -15,8 +15,6 @@ namespace {
 using Json = CityJunctionControls::Json;
 using Network = knotwork::CityNetwork;
 
-bool valid_kind(int kind) { return kind >= CityJunctionControls::AUTO && kind <= CityJunctionControls::ROUNDABOUT; }
-
 bool contains(const std::vector<std::int64_t>& ids, std::int64_t id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
@@ -154,7 +152,7 @@ CityJunctionControls::Kind CityJunctionControls::auto_kind(std::int64_t node) co
     return big >= 3 ? SIGNALS : GIVE_WAY;
 }
 
-int CityJunctionControls::control_of(int kind) {
+knotwork::NodeControl CityJunctionControls::control_of(Kind kind) {
     switch (kind) {
         case GIVE_WAY:
         case STOP: return Network::CONTROL_PRIORITY;
@@ -164,7 +162,7 @@ int CityJunctionControls::control_of(int kind) {
     }
 }
 
-CityJunctionControls::Kind CityJunctionControls::kind_from_control(int control, bool stop) {
+CityJunctionControls::Kind CityJunctionControls::kind_from_control(knotwork::NodeControl control, bool stop) {
     switch (control) {
         case Network::CONTROL_PRIORITY: return stop ? STOP : GIVE_WAY;
         case Network::CONTROL_SIGNALS: return SIGNALS;
@@ -173,7 +171,7 @@ CityJunctionControls::Kind CityJunctionControls::kind_from_control(int control, 
     }
 }
 
-std::string_view CityJunctionControls::name_of(int kind) { return valid_kind(kind) ? NAMES[kind] : std::string_view{}; }
+std::string_view CityJunctionControls::name_of(Kind kind) { return valid_kind(kind) ? NAMES[slot(kind)] : std::string_view{}; }
 
 std::string CityJunctionControls::why_not(std::int64_t node) const {
     if (city == nullptr || !city->network.has_node(node)) return std::string(NO_JUNCTION);
@@ -181,19 +179,19 @@ std::string CityJunctionControls::why_not(std::int64_t node) const {
     return {};
 }
 
-std::int64_t CityJunctionControls::cost(std::int64_t node, int kind) const {
+std::int64_t CityJunctionControls::cost(std::int64_t node, Kind kind) const {
     if (!valid_kind(kind)) return 0;
-    const Kind want = kind == AUTO ? auto_kind(node) : static_cast<Kind>(kind);
-    return want == effective(node) ? 0 : COST[want];
+    const Kind want = kind == AUTO ? auto_kind(node) : kind;
+    return want == effective(node) ? 0 : COST[slot(want)];
 }
 
-bool CityJunctionControls::set_kind(std::int64_t node, int kind) {
+bool CityJunctionControls::set_kind(std::int64_t node, Kind kind) {
     if (!valid_kind(kind) || !why_not(node).empty()) return false;
     const Kind before = effective(node);
     if (kind == AUTO) {
         choice_.erase(node);
     } else {
-        choice_[node] = static_cast<Kind>(kind);
+        choice_[node] = kind;
     }
     if (control_of(effective(node)) != control_of(before)) {
         if (const auto it = rules_.find(node); it != rules_.end()) it->second.phases.clear();
@@ -289,7 +287,7 @@ bool CityJunctionControls::refresh_node(std::int64_t node) {
         prune(node, segments);
     }
     const Kind k = effective(node);
-    const int control = control_of(k);
+    const knotwork::NodeControl control = control_of(k);
     const bool stop = k == STOP;
     const std::optional<Network::NodeInfo> info = city->network.get_node(node);
     if (!info) return false;
@@ -353,7 +351,7 @@ Json CityJunctionControls::to_dict() const {
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
     Json rows = Json::array();
     for (std::int64_t node : nodes) {
-        Json row{{"node", node}, {"kind", SAVE_NAMES[kind_of(node)]}};
+        Json row{{"node", node}, {"kind", SAVE_NAMES[slot(kind_of(node))]}};
         if (const Rule* r = rule(node)) row["rule"] = r->to_json();
         rows.push_back(std::move(row));
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/city/city_part.hpp"
+#include "knotwork/node_control.hpp"
 
 namespace quarrow {
 
@@ -28,8 +30,19 @@ class CityJunctionControls : public CityPart {
 public:
     using Json = nlohmann::ordered_json;
 
-    enum Kind : int { AUTO = 0, NONE = 1, GIVE_WAY = 2, STOP = 3, SIGNALS = 4, ROUNDABOUT = 5 };
+    // A kind as the player chooses it; a value read from outside may lie
+    // outside the kinds, which the calls below refuse.
+    enum class Kind : int { AUTO = 0, NONE = 1, GIVE_WAY = 2, STOP = 3, SIGNALS = 4, ROUNDABOUT = 5 };
+    static constexpr Kind AUTO = Kind::AUTO;
+    static constexpr Kind NONE = Kind::NONE;
+    static constexpr Kind GIVE_WAY = Kind::GIVE_WAY;
+    static constexpr Kind STOP = Kind::STOP;
+    static constexpr Kind SIGNALS = Kind::SIGNALS;
+    static constexpr Kind ROUNDABOUT = Kind::ROUNDABOUT;
     static constexpr int KINDS = 6;
+    friend constexpr int index(Kind k) { return static_cast<int>(k); }
+    friend constexpr std::size_t slot(Kind k) { return static_cast<std::size_t>(k); }
+    static constexpr bool valid_kind(Kind k) { return index(k) >= 0 && index(k) < KINDS; }
 
     // Shown to the player, saved, and the price in dollars of each kind.
     static constexpr std::array<std::string_view, KINDS> NAMES{"Auto", "None", "Give way", "Stop", "Signals",
@@ -99,22 +112,22 @@ public:
     Kind auto_kind(std::int64_t node) const;
     // The road graph's control code of a kind (CONTROL_NONE for AUTO or any
     // other value), and the kind of a control code.
-    static int control_of(int kind);
-    static Kind kind_from_control(int control, bool stop);
+    static knotwork::NodeControl control_of(Kind kind);
+    static Kind kind_from_control(knotwork::NodeControl control, bool stop);
     // The shown name of a kind, "" for a value outside the kinds.
-    static std::string_view name_of(int kind);
+    static std::string_view name_of(Kind kind);
 
     // "" when the node can take a control, else NO_JUNCTION or TOO_FEW_ROADS.
     std::string why_not(std::int64_t node) const;
     // Whole dollars switching to the kind costs: 0 when the kind in force
     // stays the same (AUTO meaning the automatic kind), else the new kind's
     // price; 0 for a value outside the kinds.
-    std::int64_t cost(std::int64_t node, int kind) const;
+    std::int64_t cost(std::int64_t node, Kind kind) const;
     // Records a choice (AUTO erases it); false for a kind outside the kinds
     // or a node that cannot take a control. A change of the road graph's
     // control drops the rule's phases. Neither tests nor spends money; the
     // caller refreshes afterwards.
-    bool set_kind(std::int64_t node, int kind);
+    bool set_kind(std::int64_t node, Kind kind);
 
     // A copy of the stored arrows of an arm, empty when none.
     std::vector<std::string> lane_arrows(std::int64_t node, std::int64_t segment) const;

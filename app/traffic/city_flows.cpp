@@ -310,7 +310,7 @@ int CityFlows::advance(double delta) {
 std::map<std::int64_t, CityFlows::Mix> CityFlows::vehicle_mix() const {
     std::map<std::int64_t, Mix> out;
     if (!traffic->is_assigned()) return out;
-    constexpr std::array<int, 3> TRUCKS{knotwork::CityNetwork::VEHICLE_LORRY, knotwork::CityNetwork::VEHICLE_SERVICE,
+    constexpr std::array<knotwork::VehicleClass, 3> TRUCKS{knotwork::CityNetwork::VEHICLE_LORRY, knotwork::CityNetwork::VEHICLE_SERVICE,
                                         knotwork::CityNetwork::VEHICLE_GOODS};
     for (std::int64_t id : city.segment_ids()) {
         const std::optional<knotwork::CityTraffic::SegmentFlow> f = traffic->get_segment_flow(id);
@@ -319,8 +319,8 @@ std::map<std::int64_t, CityFlows::Mix> CityFlows::vehicle_mix() const {
         if (!(all > 0.0)) continue;
         double trucks = 0.0;
         for (const knotwork::CityTraffic::DirectionFlow* dir : {&f->forward, &f->backward}) {
-            for (int k : TRUCKS) {
-                if (static_cast<std::size_t>(k) < dir->by_class.size()) trucks += dir->by_class[static_cast<std::size_t>(k)];
+            for (const knotwork::VehicleClass k : TRUCKS) {
+                if (slot(k) < dir->by_class.size()) trucks += dir->by_class[slot(k)];
             }
         }
         out[id] = Mix{std::max(f->forward.ratio, f->backward.ratio), trucks / all};

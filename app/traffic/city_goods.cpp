@@ -149,7 +149,7 @@ double CityGoods::supply_at(std::int64_t node) const {
     return it == node_supply.end() ? 1.0 : it->second;
 }
 
-std::map<std::int64_t, std::int64_t> CityGoods::units_by_node(City& city, int zone) {
+std::map<std::int64_t, std::int64_t> CityGoods::units_by_node(City& city, Zone zone) {
     std::map<std::int64_t, std::int64_t> units;
     const std::int64_t outside = city.outside_node();
     const CityBuildings& b = city.buildings;
@@ -227,7 +227,7 @@ std::string CityGoods::key(const GoodsLeg& leg) {
 
 double CityGoods::on_time(double r) { return std::clamp(1.0 - (r - 1.0) * DELAY_LOSS, MIN_ON_TIME, 1.0); }
 
-double CityGoods::delay_ratio(City& city, std::int64_t origin, std::int64_t destination, int vehicle) const {
+double CityGoods::delay_ratio(City& city, std::int64_t origin, std::int64_t destination, knotwork::VehicleClass vehicle) const {
     Network::RouteQuery q;
     q.origin = origin;
     q.destination = destination;

@@ -8,6 +8,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "app/city/city_goods_hook.hpp"
+#include "app/city/zone_kind.hpp"
 #include "knotwork/city_traffic.hpp"
 
 namespace quarrow {
@@ -46,7 +47,7 @@ public:
         std::int64_t origin = 0;       // maker's node, or the outside node for an import
         std::int64_t destination = 0;  // shop's node, or the outside node for an export
         double units = 0.0;            // goods units a tick
-        int vehicle = 0;               // VEHICLE_GOODS local, VEHICLE_LORRY traded
+        knotwork::VehicleClass vehicle = knotwork::VehicleClass::CAR;  // VEHICLE_GOODS local, VEHICLE_LORRY traded
         Leg leg = LOCAL;
 
         bool operator==(const GoodsLeg&) const = default;
@@ -82,14 +83,14 @@ public:
     static std::vector<GoodsLeg> plan_legs(City& city, std::map<std::int64_t, double>* late = nullptr);
     // Jobs x GOODS_PER_JOB summed by access node over the zone's buildings
     // with jobs; node 0 and the outside node are left out.
-    static std::map<std::int64_t, std::int64_t> units_by_node(City& city, int zone);
+    static std::map<std::int64_t, std::int64_t> units_by_node(City& city, Zone zone);
     // "origin:destination".
     static std::string key(const GoodsLeg& leg);
     // 1 at free speed, falling by DELAY_LOSS per unit of ratio, at least MIN_ON_TIME.
     static double on_time(double r);
     // Congested over free time along the route for the vehicle class, at
     // least 1; 1.0 without a route or without timed segments.
-    double delay_ratio(City& city, std::int64_t origin, std::int64_t destination, int vehicle) const;
+    double delay_ratio(City& city, std::int64_t origin, std::int64_t destination, knotwork::VehicleClass vehicle) const;
 
     // Plan metres, then seconds per metre free, forward and backward.
     using SegmentTimes = std::array<double, 4>;

@@ -37,7 +37,7 @@ void CityParking::update(City& city) const {
         node_jobs[node] += jobs;
         if (b.zone[r] != City::COMMERCIAL) continue;
         Area& a = areas_[node];
-        const auto density = static_cast<std::size_t>(std::clamp<int>(b.density[r], 0, 2));
+        const auto density = static_cast<std::size_t>(std::clamp<int>(index(b.density[r]), 0, 2));
         a.need += jobs * NEED_PER_JOB;
         a.spaces += jobs * SPACES_PER_JOB[density];
         a.shop_jobs += jobs;

@@ -91,7 +91,7 @@ std::string CityLines::stop_problem(const City& city, std::int64_t id, std::int6
     if (line == nullptr) return std::string(NO_LINE);
     if (!line->stops.empty() && line->stops.back() == node) return std::string(REPEAT);
     const knotwork::CityNetwork::StopCheck check =
-        city.network.check_stop(node, 1u << knotwork::CityNetwork::VEHICLE_BUS);
+        city.network.check_stop(node, knotwork::vehicle_bit(knotwork::CityNetwork::VEHICLE_BUS));
     return check.ok ? std::string() : check.reason;
 }
 

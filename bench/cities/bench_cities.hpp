@@ -46,7 +46,7 @@ inline std::unique_ptr<City> grid_city(int nodes, double spacing) {
     }
     city->set_terrain(std::move(ground));  // one full re-index over the whole grid
 
-    for (int zone = City::RESIDENTIAL; zone <= City::INDUSTRIAL; ++zone) {
+    for (int zone = index(City::RESIDENTIAL); zone <= index(City::INDUSTRIAL); ++zone) {
         std::vector<std::int32_t> ids;
         for (std::size_t i = static_cast<std::size_t>(zone - 1); i < city->plots->count(); i += 3) {
             ids.push_back(static_cast<std::int32_t>(i));

@@ -34,7 +34,7 @@ int64_t node_at(const Net& net, double x, double y) {
     return 0;
 }
 
-Net::Route drive(const Net& net, int64_t from, int64_t to, int vehicle = Net::VEHICLE_CAR) {
+Net::Route drive(const Net& net, int64_t from, int64_t to, knotwork::VehicleClass vehicle = Net::VEHICLE_CAR) {
     Net::RouteQuery q;
     q.origin = from;
     q.destination = to;
@@ -294,7 +294,7 @@ TEST(CityNetwork, RoutesByVehicleClass) {
 
     // Every class drives the roads; none drives the footpath.
     for (int v = 0; v < Net::VEHICLE_COUNT; ++v) {
-        const auto r = drive(net, p1, p2, v);
+        const auto r = drive(net, p1, p2, static_cast<knotwork::VehicleClass>(v));
         ASSERT_TRUE(r.found) << v;
         EXPECT_NEAR(r.length, 100.0, 1e-9) << v;
     }
@@ -373,7 +373,7 @@ TEST(CityNetwork, WalkingQueryWithinReachOrBoarding) {
     EXPECT_TRUE(drive(net, a, a).found);
     EXPECT_TRUE(drive(net, a, a).legs.empty());
     EXPECT_FALSE(drive(net, a, 12345).found);
-    EXPECT_FALSE(drive(net, a, b, Net::VEHICLE_COUNT).found);
+    EXPECT_FALSE(drive(net, a, b, knotwork::VehicleClass{Net::VEHICLE_COUNT}).found);
     EXPECT_FALSE(drive(net, c, b).found);  // against the one-way
     q.origin = c;
     q.destination = b;
@@ -475,7 +475,7 @@ TEST(CityNetwork, StopChecks) {
     (void)net.add_footpath(line({{0, 0, 0}, {0, -50, 0}}));
     (void)net.add_road(line({{300, 0, 0}, {400, 0, 0}}), 2, 2, 0, Net::ACCESS_VEHICLES);
     (void)net.add_road(line({{300, 100, 0}, {400, 100, 0}}), 2, 2, 0, Net::ACCESS_VEHICLES | Net::ACCESS_WALK);
-    const uint32_t bus = 1u << Net::VEHICLE_BUS;
+    const uint32_t bus = knotwork::vehicle_bit(Net::VEHICLE_BUS);
     struct Case {
         int64_t node;
         bool ok;
@@ -519,7 +519,7 @@ TEST(CityNetwork, ControlArmsAndNodeControls) {
     EXPECT_EQ(net.get_node(c)->control, Net::CONTROL_PRIORITY);
     EXPECT_EQ(net.get_node(c)->flags, Net::NODE_STOP | 64);
     EXPECT_EQ(net.take_changes().nodes, std::vector<int64_t>{c});
-    EXPECT_FALSE(net.set_node_control(c, 9, 0));
+    EXPECT_FALSE(net.set_node_control(c, knotwork::NodeControl{9}, 0));
     EXPECT_FALSE(net.set_node_control(999, Net::CONTROL_NONE, 0));
     EXPECT_TRUE(net.take_changes().nodes.empty());
 }

@@ -63,7 +63,7 @@ struct Cross {
         ss = segment_between(net, centre, s);
         sw = segment_between(net, centre, w);
     }
-    void control(int kind, int64_t flags = 0) { ASSERT_TRUE(net.set_node_control(centre, kind, flags)); }
+    void control(knotwork::NodeControl kind, int64_t flags = 0) { ASSERT_TRUE(net.set_node_control(centre, kind, flags)); }
 };
 
 TEST(CityTrafficTest, OneRoadCarriesItsTripsOneWay) {
@@ -88,8 +88,8 @@ TEST(CityTrafficTest, OneRoadCarriesItsTripsOneWay) {
     ASSERT_TRUE(f);
     EXPECT_NEAR(f->forward.ratio, 550.0 / 900.0, 1e-12);
     EXPECT_EQ(flows.forward_level[0], 1);
-    EXPECT_DOUBLE_EQ(f->forward.by_class[Net::VEHICLE_CAR], 300.0);
-    EXPECT_DOUBLE_EQ(f->forward.by_class[Net::VEHICLE_LORRY], 100.0);
+    EXPECT_DOUBLE_EQ(f->forward.by_class[knotwork::slot(Net::VEHICLE_CAR)], 300.0);
+    EXPECT_DOUBLE_EQ(f->forward.by_class[knotwork::slot(Net::VEHICLE_LORRY)], 100.0);
     const double t0 = 500.0 / CityTraffic::DEFAULT_SPEED;
     EXPECT_NEAR(f->forward.time, t0 * (1.0 + 0.15 * std::pow(550.0 / 900.0, 4)), 1e-9);
     EXPECT_NEAR(flows.forward_speed[0], 500.0 / f->forward.time, 1e-9);
@@ -112,9 +112,9 @@ TEST(CityTrafficTest, BadRowsAreUnroutedAndRateZeroOrBusLoopsLoadNothing) {
     CityTraffic t;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<Row> rows{{a, b, 100.0, 0},  {a, 999, 100.0, 0}, {999, b, 100.0, 0},
-                                {a, b, -1.0, 0},   {a, b, nan, 0},     {a, b, inf, 0},
-                                {a, b, 0.0, 0},    {a, a, 50.0, Net::VEHICLE_BUS}, {a, b, 10.0, 17}};
+    const std::vector<Row> rows{{a, b, 100.0, Net::VEHICLE_CAR},  {a, 999, 100.0, Net::VEHICLE_CAR}, {999, b, 100.0, Net::VEHICLE_CAR},
+                                {a, b, -1.0, Net::VEHICLE_CAR},   {a, b, nan, Net::VEHICLE_CAR},     {a, b, inf, Net::VEHICLE_CAR},
+                                {a, b, 0.0, Net::VEHICLE_CAR},    {a, a, 50.0, Net::VEHICLE_BUS}, {a, b, 10.0, knotwork::VehicleClass{17}}};
     const auto r = t.assign(net, rows);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.routed, 3);
@@ -136,7 +136,7 @@ TEST(CityTrafficTest, RefusedLimitsAndRulesChangeNothing) {
     }
     EXPECT_FALSE(t.set_segment_limits(ids, std::vector<double>{10}, caps));
     // The first limits still hold: 600 a lane.
-    const std::vector<Row> rows{{x.w, x.e, 300.0, 0}};
+    const std::vector<Row> rows{{x.w, x.e, 300.0, Net::VEHICLE_CAR}};
     EXPECT_TRUE(t.assign(x.net, rows).ok) << t.get_last_error();
     EXPECT_NEAR(t.get_segment_flow(x.sw)->forward.ratio + t.get_segment_flow(x.sw)->backward.ratio, 0.5, 1e-12);
 
@@ -163,7 +163,7 @@ TEST(CityTrafficTest, SignalCapacityFollowsItsPhaseGreens) {
                            {{{"moves", {{x.sw, x.se}, {x.se, x.sw}}}, {"green", 40}},
                             {{"moves", {{x.sn, x.ss}, {x.ss, x.sn}, {x.sw, x.sn}, {x.se, x.ss}}}, {"green", 20}}}}}}};
     ASSERT_TRUE(t.set_node_rules(rules)) << t.get_last_error();
-    const std::vector<Row> rows{{x.w, x.e, 200.0, 0}, {x.s, x.n, 200.0, 0}};
+    const std::vector<Row> rows{{x.w, x.e, 200.0, Net::VEHICLE_CAR}, {x.s, x.n, 200.0, Net::VEHICLE_CAR}};
     ASSERT_TRUE(t.assign(x.net, rows).ok);
     const auto load = t.get_node_load(x.centre);
     ASSERT_TRUE(load);
@@ -213,7 +213,7 @@ TEST(CityTrafficTest, MinorDelayGrowsWithTheMajorFlowAndAStopAddsItsDelay) {
         ASSERT_TRUE(x.net.set_node_control(x.centre, Net::CONTROL_PRIORITY, 0));
         CityTraffic t;
         t.set_junction_controls(true);
-        const std::vector<Row> rows{{x.w, x.e, major, 0}, {x.e, x.w, major, 0}, {x.s, x.e, 50.0, 0}};
+        const std::vector<Row> rows{{x.w, x.e, major, Net::VEHICLE_CAR}, {x.e, x.w, major, Net::VEHICLE_CAR}, {x.s, x.e, 50.0, Net::VEHICLE_CAR}};
         ASSERT_TRUE(t.assign(x.net, rows).ok);
         const auto load = t.get_node_load(x.centre);
         const auto* minor = movement(*load, x.ss, x.se);
@@ -228,7 +228,7 @@ TEST(CityTrafficTest, MinorDelayGrowsWithTheMajorFlowAndAStopAddsItsDelay) {
     ASSERT_TRUE(x.net.set_node_control(x.centre, Net::CONTROL_PRIORITY, Net::NODE_STOP));
     CityTraffic t;
     t.set_junction_controls(true);
-    const std::vector<Row> rows{{x.w, x.e, 500.0, 0}, {x.e, x.w, 500.0, 0}, {x.s, x.e, 50.0, 0}};
+    const std::vector<Row> rows{{x.w, x.e, 500.0, Net::VEHICLE_CAR}, {x.e, x.w, 500.0, Net::VEHICLE_CAR}, {x.s, x.e, 50.0, Net::VEHICLE_CAR}};
     EXPECT_TRUE(t.assign(x.net, rows).ok) << t.get_last_error();
     EXPECT_NEAR(movement(*t.get_node_load(x.centre), x.ss, x.se)->delay, give_way_delay + CityTraffic::STOP_DELAY,
                 1e-6);
@@ -246,7 +246,7 @@ TEST(CityTrafficTest, AMovementTheArrowsForbidCarriesNothing) {
     const int64_t w = node_at(x.net, -300, 0);
     const int64_t n = node_at(x.net, 0, 300);
     CityTraffic t;
-    const std::vector<Row> rows{{w, n, 100.0, 0}};
+    const std::vector<Row> rows{{w, n, 100.0, Net::VEHICLE_CAR}};
     EXPECT_TRUE(t.assign(x.net, rows).ok) << t.get_last_error();
     EXPECT_NEAR(movement(*t.get_node_load(x.centre), x.sw, x.sn)->flow, 100.0, 1e-9);
     ASSERT_TRUE(t.set_node_rules({{std::to_string(x.centre), {{"arrows", {{std::to_string(x.sw), {"SR"}}}}}}}));
@@ -270,7 +270,7 @@ TEST(CityTrafficTest, RoundaboutEntryCapacityFallsWithTheCirculatingFlow) {
         t.set_junction_controls(true);
         // North to west passes in front of the east entry? No: counter-clockwise
         // from the south to the north passes the east entry.
-        const std::vector<Row> rows{{x.s, x.n, circulating, 0}, {x.e, x.w, 100.0, 0}};
+        const std::vector<Row> rows{{x.s, x.n, circulating, Net::VEHICLE_CAR}, {x.e, x.w, 100.0, Net::VEHICLE_CAR}};
         ASSERT_TRUE(t.assign(x.net, rows).ok);
         const auto load = t.get_node_load(x.centre);
         const auto* entry = movement(*load, x.se, x.sw);
@@ -284,7 +284,7 @@ TEST(CityTrafficTest, RoundaboutEntryCapacityFallsWithTheCirculatingFlow) {
 TEST(CityTrafficTest, RoutesShiftAwayFromAJunctionAsItsDelayRises) {
     // Two equal ways from west to east: straight through a crossroads, or
     // round by a parallel road to the south.
-    auto share_through = [](int kind, int64_t flags, bool controls) {
+    auto share_through = [](knotwork::NodeControl kind, int64_t flags, bool controls) {
         Net net;
         road(net, {-600, 0, 0}, {600, 0, 0});
         road(net, {0, -100, 0}, {0, 300, 0});
@@ -297,7 +297,7 @@ TEST(CityTrafficTest, RoutesShiftAwayFromAJunctionAsItsDelayRises) {
         const int64_t s = node_at(net, 0, -100), n = node_at(net, 0, 300);
         CityTraffic t;
         t.set_junction_controls(controls);
-        const std::vector<Row> rows{{w, e, 900.0, 0}, {s, n, 500.0, 0}, {n, s, 500.0, 0}};
+        const std::vector<Row> rows{{w, e, 900.0, Net::VEHICLE_CAR}, {s, n, 500.0, Net::VEHICLE_CAR}, {n, s, 500.0, Net::VEHICLE_CAR}};
         EXPECT_TRUE(t.assign(net, rows).ok) << t.get_last_error();
         const auto load = t.get_node_load(c);
         double through = 0.0;
@@ -322,7 +322,7 @@ TEST(CityTrafficTest, TakingAnAssignmentSharesItsFlows) {
     CityTraffic job, main;
     EXPECT_FALSE(main.take_assignment(job));
     EXPECT_FALSE(main.get_last_error().empty());
-    const std::vector<Row> rows{{a, b, 300.0, 0}};
+    const std::vector<Row> rows{{a, b, 300.0, Net::VEHICLE_CAR}};
     EXPECT_TRUE(job.assign(net, rows).ok) << job.get_last_error();
     ASSERT_TRUE(main.take_assignment(job));
     EXPECT_TRUE(main.is_assigned());
@@ -341,7 +341,7 @@ struct Grid {
         const std::vector<int64_t> nodes = net.get_node_ids();
         for (size_t i = 0; i < nodes.size(); i += 3) {
             for (size_t j = 1; j < nodes.size(); j += 5) {
-                if (i != j) rows.push_back({nodes[i], nodes[j], 20.0 + static_cast<double>((i * 7 + j) % 13), 0});
+                if (i != j) rows.push_back({nodes[i], nodes[j], 20.0 + static_cast<double>((i * 7 + j) % 13), Net::VEHICLE_CAR});
             }
         }
         for (const int64_t id : nodes) {
@@ -448,7 +448,7 @@ TEST(CityTrafficTest, VehiclesWaitAtRedAndLeaveAtTheRegionsEdge) {
     CityTraffic t;
     t.reset(3);
     t.set_junction_controls(true);
-    const std::vector<Row> rows{{x.w, x.e, 600.0, 0}};
+    const std::vector<Row> rows{{x.w, x.e, 600.0, Net::VEHICLE_CAR}};
     EXPECT_TRUE(t.assign(x.net, rows).ok) << t.get_last_error();
     const std::vector<int64_t> west{x.sw};
     t.set_region_segments(west);

@@ -28,7 +28,7 @@ Net town() {
     }
     (void)net.add_road(std::vector<P>{{0, -30, 0}, {200, -30, 0}}, 1, 0);
     (void)net.add_footpath(std::vector<P>{{200, 200, 0}, {260, 260, 0}});
-    (void)net.add_road(std::vector<P>{{200, 0, 0}, {260, -40, 0}}, 1, 1, 0, 1u << Net::VEHICLE_BUS);
+    (void)net.add_road(std::vector<P>{{200, 0, 0}, {260, -40, 0}}, 1, 1, 0, knotwork::vehicle_bit(Net::VEHICLE_BUS));
     net.take_changes();
     return net;
 }
@@ -57,7 +57,7 @@ TEST(RouteSearch, ShortestTreeMatchesAPlainRelaxation) {
     ASSERT_GT(g.node_count(), 36);
     pcg32 rng(3u);
     // Per-link costs as a loaded network has them; some links closed.
-    std::vector<double> costs = g.costs_for(1u << Net::VEHICLE_CAR);
+    std::vector<double> costs = g.costs_for(knotwork::vehicle_bit(Net::VEHICLE_CAR));
     for (double& c : costs) {
         c = (rng() & 15u) == 0 ? INF : c * (1.0 + std::ldexp(double(rng()), -32));
     }
@@ -106,8 +106,8 @@ TEST(RouteSearch, ShortestTreeEdgeCases) {
 TEST(RouteSearch, LengthCostsGiveFindRouteLengths) {
     const Net net = town();
     const auto g = net.route_graph();
-    for (const int vehicle : {Net::VEHICLE_CAR, Net::VEHICLE_BUS}) {
-        const std::vector<double> costs = g->costs_for(1u << vehicle);
+    for (const knotwork::VehicleClass vehicle : {Net::VEHICLE_CAR, Net::VEHICLE_BUS}) {
+        const std::vector<double> costs = g->costs_for(knotwork::vehicle_bit(vehicle));
         RouteSearch search;
         for (int32_t origin = 0; origin < g->node_count(); origin += 7) {
             search.shortest_tree(*g, origin, costs);
@@ -162,7 +162,7 @@ TEST(RouteSearch, ThreadsRoutingOneGraphGetOneThreadsAnswers) {
         Answers a;
         RouteSearch search;
         const auto g = on.route_graph();
-        const std::vector<double> costs = g->costs_for(1u << Net::VEHICLE_CAR);
+        const std::vector<double> costs = g->costs_for(knotwork::vehicle_bit(Net::VEHICLE_CAR));
         for (const Net::RouteQuery& q : queries) a.routes.push_back(on.find_route(q));
         for (int32_t origin = 0; origin < g->node_count(); origin += 4) {
             search.shortest_tree(*g, origin, costs);

@@ -96,7 +96,7 @@ int BuildingModels::variant(int style, std::int64_t id) {
 }
 
 std::optional<int> BuildingModels::key(int zone, int density, int style, std::int64_t id) {
-    if (zone < City::RESIDENTIAL || zone > City::INDUSTRIAL) return std::nullopt;
+    if (zone < index(City::RESIDENTIAL) || zone > index(City::INDUSTRIAL)) return std::nullopt;
     const int d = std::clamp(density, 0, 2);
     return ((zone - 1) * 3 + d) * VARIANTS + variant(style, id);
 }
@@ -130,10 +130,10 @@ void BuildingModels::draw(int k, TrafficMeshBuffer& body, TrafficMeshBuffer& cap
     const int density = density_of(k);
     const int v = variant_of(k);
     switch (zone_of(k)) {
-    case City::RESIDENTIAL:
+    case index(City::RESIDENTIAL):
         ResidentialModels::draw(density, v, q, body, cap);
         break;
-    case City::COMMERCIAL:
+    case index(City::COMMERCIAL):
         CommercialModels::draw(density, v, q, body, cap);
         break;
     default:

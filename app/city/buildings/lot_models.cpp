@@ -51,10 +51,10 @@ void LotModels::draw(int k, TrafficMeshBuffer& buffer, Quality q) {
     const int d = BuildingModels::density_of(k);
     const int v = BuildingModels::variant_of(k);
     switch (zone) {
-    case City::RESIDENTIAL:
+    case index(City::RESIDENTIAL):
         ResidentialLots::draw(d, v, q, span(zone, d), buffer);
         break;
-    case City::COMMERCIAL:
+    case index(City::COMMERCIAL):
         CommercialLots::draw(d, v, q, span(zone, d), buffer);
         break;
     default:

@@ -89,7 +89,7 @@ engine::Transform3D CityBuildingMesh::path_transform(glm::dvec2 at, glm::dvec2 f
 std::optional<int> CityBuildingMesh::key(const City& city, std::size_t r) {
     const CityBuildings& b = city.buildings;
     if (r >= b.count()) return std::nullopt;
-    return BuildingModels::key(b.zone[r], b.density[r], b.style[r], b.ids[r]);
+    return BuildingModels::key(index(b.zone[r]), index(b.density[r]), b.style[r], b.ids[r]);
 }
 
 CityBuildingMesh::Color CityBuildingMesh::tint(const City& city, std::size_t r, const CityBuildingStates& states) {
@@ -100,7 +100,7 @@ CityBuildingMesh::Color CityBuildingMesh::tint(const City& city, std::size_t r, 
     if (states.is_ruin(id)) return RUIN;
     if (states.is_abandoned(id)) return ABANDONED;
     if (states.is_scorched(id)) return SCORCHED;
-    const std::size_t z = std::min<std::size_t>(b.zone[r], TINTS.size() - 1);
+    const std::size_t z = std::min<std::size_t>(slot(b.zone[r]), TINTS.size() - 1);
     // In 64-bit arithmetic, folded into 0..5 also for large ids.
     const std::int64_t i = ((static_cast<std::int64_t>(b.style[r]) + 3 * id) % TINT_COUNT + TINT_COUNT) % TINT_COUNT;
     return knotwork::hex(TINTS[z][static_cast<std::size_t>(i)]);
@@ -152,7 +152,7 @@ void CityBuildingMesh::fill(Meshes bodies, Meshes caps, const City& city, Meshes
             if (mc) push(cap, tc, mc->use_colors() ? &colour : nullptr);
             if (mcs) push(cap_shadow, tc, mcs->use_colors() ? &WHITE : nullptr);
             if (ml) {
-                const glm::dvec2 pc = LotModels::plot_centre(c, f, sz, b.zone[r], b.density[r]);
+                const glm::dvec2 pc = LotModels::plot_centre(c, f, sz, index(b.zone[r]), index(b.density[r]));
                 const double lb = base_under(city, pc, f, CityPlots::size());
                 const Color lt = lot_tint(city, r, states);
                 push(lot, transform(pc, f, CityPlots::size(), 1.0, lb), ml->use_colors() ? &lt : nullptr);
@@ -174,10 +174,10 @@ void CityBuildingMesh::fill_paths(engine::InstancedMesh& mm, const City& city, c
         if (!drawn(city, r, states)) continue;
         const glm::dvec2 c(b.centre[r]), f(b.front[r]), sz(b.size[r]);
         const glm::dvec2 ax = CityPlots::axis(f);
-        const glm::dvec2 pc = LotModels::plot_centre(c, f, sz, b.zone[r], b.density[r]);
+        const glm::dvec2 pc = LotModels::plot_centre(c, f, sz, index(b.zone[r]), index(b.density[r]));
         const glm::dvec2 edge = pc + f * (CityPlots::DEPTH / 2.0);
         const double lb = base_under(city, pc, f, CityPlots::size());
-        const Color colour = PATH_COLOURS[std::min<std::size_t>(b.zone[r], PATH_COLOURS.size() - 1)];
+        const Color colour = PATH_COLOURS[std::min<std::size_t>(slot(b.zone[r]), PATH_COLOURS.size() - 1)];
         for (const glm::vec2 door : BuildingModels::doors(*key(city, r))) {
             const glm::dvec2 a = c + ax * (static_cast<double>(door.x) * sz.x) +
                                  f * (static_cast<double>(door.y) * sz.y - DOOR_INSET);
@@ -246,11 +246,11 @@ CityBuildingMesh::Buffer CityBuildingMesh::lots(const City& city, bool all) {
     const CityPlots& plots = *city.plots;
     for (std::size_t i = 0; i < plots.count(); ++i) {
         const auto plot = static_cast<std::int32_t>(i);
-        const int z = city.plot_zone(plot);
+        const City::Zone z = city.plot_zone(plot);
         if (z == City::NONE && !all) continue;
-        const int d = city.plot_density(plot);
+        const int d = index(city.plot_density(plot));
         const double alpha = z == City::NONE ? UNZONED_ALPHA : LOT_ALPHA + LOT_DENSITY_ALPHA * d;
-        Color col = ZONE_COLOURS[static_cast<std::size_t>(std::clamp(z, 0, 3))];
+        Color col = ZONE_COLOURS[static_cast<std::size_t>(std::clamp(index(z), 0, 3))];
         col.a = static_cast<float>(alpha);
         inset_quad(b, plots.plot_corners(plot), LOT_INSET, H_LOT, col);
     }
@@ -258,10 +258,10 @@ CityBuildingMesh::Buffer CityBuildingMesh::lots(const City& city, bool all) {
     return b;
 }
 
-CityBuildingMesh::Buffer CityBuildingMesh::targets(const City& city, std::span<const std::int32_t> plots, int z) {
+CityBuildingMesh::Buffer CityBuildingMesh::targets(const City& city, std::span<const std::int32_t> plots, City::Zone z) {
     Buffer b;
     if (!city.plots) return b;
-    Color col = ZONE_COLOURS[static_cast<std::size_t>(std::clamp(z, 0, 3))];
+    Color col = ZONE_COLOURS[static_cast<std::size_t>(std::clamp(index(z), 0, 3))];
     col.a = static_cast<float>(PREVIEW_ALPHA);
     for (const std::int32_t plot : plots) {
         if (plot < 0 || static_cast<std::size_t>(plot) >= city.plots->count()) continue;

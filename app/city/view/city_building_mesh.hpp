@@ -8,6 +8,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "app/city/zone_kind.hpp"
 #include "app/city/buildings/building_models.hpp"
 #include "app/city/buildings/lot_models.hpp"
 #include "app/city/view/city_building_states.hpp"
@@ -107,7 +108,7 @@ struct CityBuildingMesh {
     static Buffer lots(const City& city, bool all);
     // The zoning preview of the listed plot indexes in zone z at the road
     // tool's preview height, draped.
-    static Buffer targets(const City& city, std::span<const std::int32_t> plots, int z);
+    static Buffer targets(const City& city, std::span<const std::int32_t> plots, Zone z);
 };
 
 }  // namespace quarrow

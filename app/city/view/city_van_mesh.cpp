@@ -175,7 +175,7 @@ CityVanMesh::Crew CityVanMesh::crew(City& city, double alpha) {
         const glm::dvec2 c(b.centre[r]), f(b.front[r]), sz(b.size[r]);
         const glm::dvec2 ax = CityPlots::axis(f);
         glm::dvec2 door = c + f * (sz.y / 2.0);
-        if (const auto k = BuildingModels::key(b.zone[r], b.density[r], b.style[r], b.ids[r])) {
+        if (const auto k = BuildingModels::key(index(b.zone[r]), index(b.density[r]), b.style[r], b.ids[r])) {
             const auto doors = BuildingModels::doors(*k);
             if (!doors.empty()) {
                 const auto n = static_cast<std::int64_t>(doors.size());
@@ -183,7 +183,7 @@ CityVanMesh::Crew CityVanMesh::crew(City& city, double alpha) {
                 door = c + ax * (d.x * sz.x) + f * (d.y * sz.y);
             }
         }
-        const glm::dvec2 pc = LotModels::plot_centre(c, f, sz, b.zone[r], b.density[r]);
+        const glm::dvec2 pc = LotModels::plot_centre(c, f, sz, index(b.zone[r]), index(b.density[r]));
         const double lot_h = CityBuildingMesh::base_under(city, pc, f, CityPlots::size()) + CityBuildingMesh::PATH_H;
         const glm::dvec2 edge = pc + f * (CityPlots::DEPTH / 2.0);
         const glm::dvec2 gate = door + f * std::max(0.0, glm::dot(edge - door, f));

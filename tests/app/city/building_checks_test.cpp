@@ -166,7 +166,7 @@ TEST(AccessNodes, CachedUntilALineNearItChanges) {
 
 TEST(AccessNodes, FallBackToTheNearestNodeUntilTheNextRoadChange) {
     City city;
-    const std::int64_t far = city.buildings.add({.centre = {0.0, 300.0}, .front = {0.0, -1.0}, .size = {10.0, 12.0}, .height = 6.0, .zone = 1, .homes = 4});
+    const std::int64_t far = city.buildings.add({.centre = {0.0, 300.0}, .front = {0.0, -1.0}, .size = {10.0, 12.0}, .height = 6.0, .zone = City::RESIDENTIAL, .homes = 4});
     EXPECT_EQ(city.building_node(far), 0);  // no node at all
     road(city, {{-50.0, 0.0}, {50.0, 0.0}});
     const std::int64_t first = city.building_node(far);
@@ -183,7 +183,7 @@ TEST(AccessNodes, FallBackToTheNearestNodeUntilTheNextRoadChange) {
 TEST(AccessNodes, AnEditOfManyLinesForgetsEverything) {
     City city;
     for (int k = 0; k < 35; ++k) road(city, {{-170.0 + 10.0 * k, -20.0}, {-170.0 + 10.0 * k, 20.0}});
-    const std::int64_t far = city.buildings.add({.centre = {0.0, 300.0}, .front = {0.0, -1.0}, .size = {10.0, 12.0}, .height = 6.0, .zone = 1, .homes = 4});
+    const std::int64_t far = city.buildings.add({.centre = {0.0, 300.0}, .front = {0.0, -1.0}, .size = {10.0, 12.0}, .height = 6.0, .zone = City::RESIDENTIAL, .homes = 4});
     ASSERT_NE(city.building_node(far), 0);
     city.take_moved_building_nodes();
     road(city, {{500.0, 0.0}, {600.0, 0.0}});

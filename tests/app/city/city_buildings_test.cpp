@@ -8,28 +8,28 @@
 namespace quarrow {
 namespace {
 
-std::int64_t add_at(CityBuildings& b, double x, double y, int zone, std::int32_t homes, std::int32_t jobs) {
+std::int64_t add_at(CityBuildings& b, double x, double y, Zone zone, std::int32_t homes, std::int32_t jobs) {
     return b.add({.centre = {x, y}, .front = {0.0, 1.0}, .size = {10.0, 12.0}, .height = 6.0, .zone = zone, .homes = homes, .jobs = jobs});
 }
 
 TEST(CityBuildings, RemovingMovesTheLastRowIntoTheGap) {
     CityBuildings b;
-    const std::int64_t a = add_at(b, 0.0, 0.0, 1, 4, 0);
-    const std::int64_t s = add_at(b, 10.0, 0.0, 2, 0, 6);
-    const std::int64_t w = add_at(b, 20.0, 0.0, 3, 0, 9);
+    const std::int64_t a = add_at(b, 0.0, 0.0, Zone{1}, 4, 0);
+    const std::int64_t s = add_at(b, 10.0, 0.0, Zone{2}, 0, 6);
+    const std::int64_t w = add_at(b, 20.0, 0.0, Zone{3}, 0, 9);
     EXPECT_EQ(a, 1);
     EXPECT_EQ(w, 3);
     EXPECT_EQ(b.total_homes(), 4);
     EXPECT_EQ(b.total_jobs(), 15);
-    EXPECT_EQ(b.jobs_in(3), 9);
-    EXPECT_EQ(b.jobs_in(7), 0);
+    EXPECT_EQ(b.jobs_in(Zone::INDUSTRIAL), 9);
+    EXPECT_EQ(b.jobs_in(Zone{7}), 0);
 
     EXPECT_TRUE(b.remove(a));
     EXPECT_FALSE(b.remove(a));
     EXPECT_EQ(b.row(a), -1);
     EXPECT_EQ(b.row(w), 0);  // the former last row
     EXPECT_EQ(b.ids, (std::vector<std::int64_t>{w, s}));
-    EXPECT_EQ(b.zone[0], 3);
+    EXPECT_EQ(b.zone[0], Zone::INDUSTRIAL);
     EXPECT_FLOAT_EQ(b.centre[0].x, 20.0f);
     EXPECT_EQ(b.total_homes(), 0);
     EXPECT_EQ(b.total_jobs(), 15);
@@ -40,18 +40,18 @@ TEST(CityBuildings, RemovingMovesTheLastRowIntoTheGap) {
     EXPECT_EQ(b.level[static_cast<std::size_t>(b.row(s))], 2);
 
     // Ids are never reused, until the table is cleared.
-    EXPECT_EQ(add_at(b, 0.0, 0.0, 1, 1, 0), 4);
+    EXPECT_EQ(add_at(b, 0.0, 0.0, Zone{1}, 1, 0), 4);
     b.clear();
     EXPECT_EQ(b.count(), 0u);
     EXPECT_EQ(b.total_homes(), 0);
     EXPECT_EQ(b.total_jobs(), 0);
-    EXPECT_EQ(add_at(b, 0.0, 0.0, 1, 1, 0), 1);
+    EXPECT_EQ(add_at(b, 0.0, 0.0, Zone{1}, 1, 0), 1);
 }
 
 TEST(CityBuildings, WidestFollowsAddsAndRemoves) {
     CityBuildings b;
     EXPECT_EQ(b.widest(), 0.0);
-    auto add_sized = [&b](double w, double d) { return b.add({.centre = {0.0, 0.0}, .front = {0.0, 1.0}, .size = {w, d}, .height = 6.0, .zone = 1, .homes = 1}); };
+    auto add_sized = [&b](double w, double d) { return b.add({.centre = {0.0, 0.0}, .front = {0.0, 1.0}, .size = {w, d}, .height = 6.0, .zone = Zone::RESIDENTIAL, .homes = 1}); };
     const std::int64_t small = add_sized(3.0, 4.0);
     const std::int64_t big = add_sized(6.0, 8.0);
     const std::int64_t twin = add_sized(8.0, 6.0);
@@ -74,9 +74,9 @@ TEST(CityBuildings, WidestFollowsAddsAndRemoves) {
 TEST(CityBuildings, SpatialHashFollowsAddsAndRemoves) {
     CityBuildings b;
     EXPECT_TRUE(b.ids_in({{-1000.0, -1000.0}, {1000.0, 1000.0}}).empty());  // builds an empty hash
-    const std::int64_t a = add_at(b, 10.0, 10.0, 1, 1, 0);
-    const std::int64_t c = add_at(b, 100.0, 10.0, 1, 1, 0);
-    const std::int64_t d = add_at(b, 20.0, 20.0, 1, 1, 0);
+    const std::int64_t a = add_at(b, 10.0, 10.0, Zone{1}, 1, 0);
+    const std::int64_t c = add_at(b, 100.0, 10.0, Zone{1}, 1, 0);
+    const std::int64_t d = add_at(b, 20.0, 20.0, Zone{1}, 1, 0);
     // Cell by cell, each cell in filing order; no test against the rectangle.
     EXPECT_EQ(b.ids_in({{0.0, 0.0}, {1.0, 1.0}}), (std::vector<std::int64_t>{a, d}));
     EXPECT_EQ(b.ids_in({{0.0, 0.0}, {70.0, 1.0}}), (std::vector<std::int64_t>{a, d, c}));

@@ -14,7 +14,8 @@ namespace {
 
 TEST(CitySimSpec, EveryZoneAndDensityDrawsWithinItsRow) {
     struct Row {
-        int zone, density;
+        City::Zone zone;
+        City::Density density;
         double w_lo, w_hi, d_lo, d_hi;
         int cap_lo, cap_hi;  // homes or jobs
         double h_lo, h_hi, yard;
@@ -31,7 +32,7 @@ TEST(CitySimSpec, EveryZoneAndDensityDrawsWithinItsRow) {
         {City::INDUSTRIAL, City::HIGH, 12.5, 12.5, 15.5, 15.5, 28, 40, 10.0, 14.0, 1.0},
         // Another zone builds industry; another density builds low.
         {City::NONE, City::MEDIUM, 12.5, 12.5, 15.5, 15.5, 18, 26, 8.0, 11.0, 1.0},
-        {City::RESIDENTIAL, 7, 8.0, 10.0, 7.0, 10.0, 2, 4, 3.2, 6.4, 2.5},
+        {City::RESIDENTIAL, City::Density{7}, 8.0, 10.0, 7.0, 10.0, 2, 4, 3.2, 6.4, 2.5},
     };
     for (const Row& r : rows) {
         std::array<bool, 4> styles{};
@@ -53,7 +54,7 @@ TEST(CitySimSpec, EveryZoneAndDensityDrawsWithinItsRow) {
             ASSERT_LT(s.style, CitySim::STYLES);
             styles[static_cast<std::size_t>(s.style)] = true;
         }
-        EXPECT_EQ(styles, (std::array<bool, 4>{true, true, true, true})) << r.zone << " " << r.density;
+        EXPECT_EQ(styles, (std::array<bool, 4>{true, true, true, true})) << index(r.zone) << " " << index(r.density);
     }
     engine::Rng a(77);
     engine::Rng b(77);
@@ -96,7 +97,7 @@ TEST_F(Growth, SitesOpenOneATickOnlyWhereTheZoneIsInDemand) {
     // come meet the want or the room runs out.
     EXPECT_GE(opened, 5);
     EXPECT_EQ(city.construction.count(), opened);
-    EXPECT_TRUE(city.construction.room(city) == 0 || sim.demand()[City::RESIDENTIAL] <= 0);
+    EXPECT_TRUE(city.construction.room(city) == 0 || sim.demand()[quarrow::slot(City::RESIDENTIAL)] <= 0);
 
     // No want in the zone: nothing opens.
     City other;

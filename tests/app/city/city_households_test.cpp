@@ -20,9 +20,9 @@ TEST(CityHouseholds, SplitJobsHandsTheRestToLevelsOneZeroTwoThree) {
         int zone;
         H::Levels want;
     };
-    for (const Case& c : {Case{7, City::COMMERCIAL, {2, 4, 1, 0}}, Case{200, City::COMMERCIAL, {50, 90, 40, 20}},
-                          Case{10, City::INDUSTRIAL, {4, 5, 1, 0}}, Case{3, City::INDUSTRIAL, {1, 2, 0, 0}},
-                          Case{0, City::RESIDENTIAL, {0, 0, 0, 0}}, Case{-5, City::COMMERCIAL, {0, 0, 0, 0}},
+    for (const Case& c : {Case{7, index(City::COMMERCIAL), {2, 4, 1, 0}}, Case{200, index(City::COMMERCIAL), {50, 90, 40, 20}},
+                          Case{10, index(City::INDUSTRIAL), {4, 5, 1, 0}}, Case{3, index(City::INDUSTRIAL), {1, 2, 0, 0}},
+                          Case{0, index(City::RESIDENTIAL), {0, 0, 0, 0}}, Case{-5, index(City::COMMERCIAL), {0, 0, 0, 0}},
                           Case{1, 9, {0, 1, 0, 0}}, Case{4, -3, {2, 2, 0, 0}}}) {
         EXPECT_EQ(H::split_jobs(c.n, c.zone), c.want) << c.n << " zone " << c.zone;
     }

@@ -26,10 +26,10 @@ struct Street : ::testing::Test {
 };
 
 TEST(CityZones, Codes) {
-    EXPECT_EQ(City::zone_code(City::RESIDENTIAL, City::HIGH), 9);
-    EXPECT_EQ(City::zone_code(City::NONE, City::HIGH), 0);
-    EXPECT_EQ(City::zone_code(City::COMMERCIAL, 7), 10);
-    EXPECT_EQ(City::zone_code(City::INDUSTRIAL, -1), 3);
+    EXPECT_EQ(City::zone_code(index(City::RESIDENTIAL), index(City::HIGH)), 9);
+    EXPECT_EQ(City::zone_code(index(City::NONE), index(City::HIGH)), 0);
+    EXPECT_EQ(City::zone_code(index(City::COMMERCIAL), 7), 10);
+    EXPECT_EQ(City::zone_code(index(City::INDUSTRIAL), -1), 3);
     for (int code : {0, 4, 8, 12, 13}) EXPECT_FALSE(City::valid_zone_code(code)) << code;
     EXPECT_TRUE(City::valid_zone_code(11));
 }
@@ -46,7 +46,7 @@ TEST_F(Street, PaintingAndNoChange) {
     // The painted area: the 4 m cells of the plot.
     EXPECT_EQ(city.zones_area, (PlanRect{{-48.0, 8.0}, {-36.0, 24.0}}));
     EXPECT_EQ(city.zones_array().size(), 12u * 3u);
-    EXPECT_EQ(city.zones_array()[2], City::zone_code(City::RESIDENTIAL, City::MEDIUM));
+    EXPECT_EQ(city.zones_array()[2], City::zone_code(index(City::RESIDENTIAL), index(City::MEDIUM)));
 
     log.clear();
     for (auto again : {city.paint_zone(only(0), City::RESIDENTIAL, City::MEDIUM),

@@ -61,12 +61,12 @@ struct GrowingCity {
         std::vector<std::int32_t> zone_plots[4];
         for (std::size_t i = 0; i < city.plots->count(); ++i) {
             const double x = city.plots->centre[i].x;
-            const int zone = x < -50.0 ? City::RESIDENTIAL : (x < 100.0 ? City::COMMERCIAL : City::INDUSTRIAL);
-            zone_plots[zone].push_back(static_cast<std::int32_t>(i));
+            const City::Zone zone = x < -50.0 ? City::RESIDENTIAL : (x < 100.0 ? City::COMMERCIAL : City::INDUSTRIAL);
+            zone_plots[quarrow::slot(zone)].push_back(static_cast<std::int32_t>(i));
         }
-        (void)city.paint_zone(zone_plots[City::RESIDENTIAL], City::RESIDENTIAL, City::MEDIUM);
-        (void)city.paint_zone(zone_plots[City::COMMERCIAL], City::COMMERCIAL);
-        (void)city.paint_zone(zone_plots[City::INDUSTRIAL], City::INDUSTRIAL);
+        (void)city.paint_zone(zone_plots[quarrow::slot(City::RESIDENTIAL)], City::RESIDENTIAL, City::MEDIUM);
+        (void)city.paint_zone(zone_plots[quarrow::slot(City::COMMERCIAL)], City::COMMERCIAL);
+        (void)city.paint_zone(zone_plots[quarrow::slot(City::INDUSTRIAL)], City::INDUSTRIAL);
         money_at_start = city.money;
         sim.reset();
     }
@@ -85,7 +85,7 @@ struct GrowingCity {
         h.add(city.tick_count).add(city.money).add(sim.settle().carry).add(static_cast<std::int64_t>(b.count()));
         for (std::size_t r = 0; r < b.count(); ++r) {
             h.add(b.ids[r]).add(b.centre[r].x).add(b.centre[r].y).add(b.size[r].x).add(b.size[r].y).add(b.height[r]);
-            h.add(b.zone[r]).add(b.style[r]).add(b.homes[r]).add(b.jobs[r]).add(b.density[r]).add(b.level[r]);
+            h.add(static_cast<std::uint8_t>(b.zone[r])).add(b.style[r]).add(b.homes[r]).add(b.jobs[r]).add(static_cast<std::uint8_t>(b.density[r])).add(b.level[r]);
         }
         CityHouseholds& p = city.households;
         p.ensure();
@@ -117,10 +117,10 @@ TEST(GrowthRun, AZonedGridGrowsPastAThousandPeopleTheSameWayTwice) {
     EXPECT_GT(g.city.population(), 1000) << "after " << ticks << " ticks";
     EXPECT_GT(g.sites_opened, 0);
     EXPECT_GT(g.city.construction.total_built, 0);
-    for (int zone = City::RESIDENTIAL; zone <= City::INDUSTRIAL; ++zone) {
+    for (int zone = index(City::RESIDENTIAL); zone <= index(City::INDUSTRIAL); ++zone) {
         bool built = false;
         for (std::size_t r = 0; r < g.city.buildings.count(); ++r) {
-            built = built || (g.city.buildings.zone[r] == zone && !g.city.construction.is_site(g.city.buildings.ids[r]));
+            built = built || (index(g.city.buildings.zone[r]) == zone && !g.city.construction.is_site(g.city.buildings.ids[r]));
         }
         EXPECT_TRUE(built) << "zone " << zone;
     }

@@ -16,7 +16,7 @@ using Json = nlohmann::ordered_json;
 
 // A building put straight into the table, 12 m north of the x axis (where
 // the fixture's road runs), facing it.
-inline std::int64_t place(City& city, double x, std::int32_t homes, std::int32_t jobs, int zone = City::COMMERCIAL,
+inline std::int64_t place(City& city, double x, std::int32_t homes, std::int32_t jobs, City::Zone zone = City::COMMERCIAL,
                           double y = 12.0) {
     const std::int64_t id = city.buildings.add(
         {.centre = {x, y}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = zone, .homes = homes, .jobs = jobs});

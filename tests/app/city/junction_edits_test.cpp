@@ -31,7 +31,7 @@ struct JunctionEdits : ::testing::Test {
         city.economy_changed.connect([this] { log += "economy "; });
         city.changed.connect([this] { log += "changed "; });
     }
-    int control() const { return city.network.get_node(tee)->control; }
+    knotwork::NodeControl control() const { return city.network.get_node(tee)->control; }
     bool stop() const { return (city.network.get_node(tee)->flags & Network::NODE_STOP) != 0; }
 
     City city;
@@ -45,7 +45,7 @@ TEST_F(JunctionEdits, AControlIsRefusedWithTheWordsOfItsReason) {
     const std::int64_t end = city.nodes_near({100, 0}, 1.0).at(0);
     struct Case {
         std::int64_t node;
-        int kind;
+        Controls::Kind kind;
         std::int64_t money;
         std::string error;
         std::int64_t cost;
@@ -53,14 +53,14 @@ TEST_F(JunctionEdits, AControlIsRefusedWithTheWordsOfItsReason) {
     const std::vector<Case> cases{
         {424242, Controls::STOP, 70000, "no such junction", 0},
         {end, Controls::STOP, 70000, "only an intersection of 3 or more roads takes a control", 0},
-        {tee, 6, 70000, "unknown control", 0},
-        {tee, -1, 70000, "unknown control", 0},
+        {tee, Controls::Kind{6}, 70000, "unknown control", 0},
+        {tee, Controls::Kind{-1}, 70000, "unknown control", 0},
         {tee, Controls::AUTO, 70000, "", 0},  // already the choice: nothing to say
         {tee, Controls::STOP, 299, "not enough money", 300},
         {tee, Controls::ROUNDABOUT, 5999, "not enough money", 6000},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.error + " " + std::to_string(c.kind));
+        SCOPED_TRACE(c.error + " " + std::to_string(index(c.kind)));
         city.money = c.money;
         log.clear();
         const quarrow::EditResult r = city.set_junction_control(c.node, c.kind);

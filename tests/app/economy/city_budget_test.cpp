@@ -38,7 +38,7 @@ struct BudgetFixture : ::testing::Test {
     }
 
     // A building straight into the table beside the street.
-    void place(int zone, std::int32_t homes, std::int32_t jobs) {
+    void place(City::Zone zone, std::int32_t homes, std::int32_t jobs) {
         city.buildings.add({.centre = {0.0, 12.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = zone, .style = 0, .homes = homes, .jobs = jobs});
         city.buildings_changed.emit();
     }
@@ -83,11 +83,11 @@ TEST(CityBudgetTaxes, RatesAreClampedAndOnlyZonesStoreThem) {
     EXPECT_EQ(b.tax_rate(City::RESIDENTIAL), 25);
     EXPECT_EQ(b.set_tax(City::RESIDENTIAL, -3), 0);
     EXPECT_EQ(b.tax_rate(City::RESIDENTIAL), 0);
-    EXPECT_EQ(b.set_tax(0, 5), 10);
-    EXPECT_EQ(b.set_tax(4, 5), 10);
+    EXPECT_EQ(b.set_tax(Zone{0}, 5), 10);
+    EXPECT_EQ(b.set_tax(Zone{4}, 5), 10);
     EXPECT_EQ(b.tax, (std::array<std::int32_t, 4>{0, 0, 10, 10}));
-    EXPECT_EQ(b.tax_rate(0), 10);
-    EXPECT_EQ(b.tax_rate(4), 10);
+    EXPECT_EQ(b.tax_rate(Zone{0}), 10);
+    EXPECT_EQ(b.tax_rate(Zone{4}), 10);
 }
 
 TEST(CityBudgetNames, LabelsAndIncomeLines) {

@@ -43,7 +43,7 @@ TEST(CityDemand, WithoutHooksTheCitysOwnTaxesPull) {
     City city;
     city.budget.set_tax(City::RESIDENTIAL, 0);
     city.budget.set_tax(City::COMMERCIAL, 25);
-    EXPECT_EQ(CityBudgetLink(city).tax_rate(City::COMMERCIAL), 25);
+    EXPECT_EQ(CityBudgetLink(city).tax_rate(index(City::COMMERCIAL)), 25);
     EXPECT_EQ(CityDemand::wants(city), (Wants{0, 78, -11, 0}));
     CitySim sim(city, [] { return std::int64_t{0}; });
     EXPECT_EQ(sim.demand(), CityDemand::wants(city));

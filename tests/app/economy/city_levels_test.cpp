@@ -34,7 +34,7 @@ TEST(CityLevels, NextFollowsTheCapacityTable) {
         int level;
         std::int32_t homes, jobs;
         double height;
-        int zone;
+        City::Zone zone;
         CityLevels::Next want;
     };
     const Case cases[] = {
@@ -69,7 +69,7 @@ struct LevelPass : ::testing::Test {
     City city;
     CityLevels levels;
     std::vector<std::int64_t> ids;
-    void build(int zone, std::int32_t homes, std::int32_t jobs, std::int32_t land) {
+    void build(City::Zone zone, std::int32_t homes, std::int32_t jobs, std::int32_t land) {
         for (int k = 0; k < 10; ++k) ids.push_back(economy_fixtures::place(city, 40.0 * k, zone, homes, jobs));
         const int field = city.fields.index("land_value");
         // With nothing around it a source cell comes out at its amount less the decay.

@@ -28,8 +28,8 @@ struct AtACrossing : ::testing::Test {
 
 TEST(JunctionKinds, MapToTheGraphsControlCodesAndBack) {
     struct Case {
-        int kind;
-        int control;
+        Kind kind;
+        knotwork::NodeControl control;
     };
     const std::vector<Case> cases{
         {Controls::NONE, Network::CONTROL_NONE},           {Controls::GIVE_WAY, Network::CONTROL_PRIORITY},
@@ -37,16 +37,16 @@ TEST(JunctionKinds, MapToTheGraphsControlCodesAndBack) {
         {Controls::ROUNDABOUT, Network::CONTROL_ROUNDABOUT},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind);
+        SCOPED_TRACE(index(c.kind));
         EXPECT_EQ(Controls::control_of(c.kind), c.control);
         EXPECT_EQ(Controls::kind_from_control(c.control, c.kind == Controls::STOP), c.kind);
     }
-    for (const int odd : {static_cast<int>(Controls::AUTO), -1, 6, INT_MAX}) {
-        EXPECT_EQ(Controls::control_of(odd), Network::CONTROL_NONE) << odd;
-        EXPECT_EQ(Controls::name_of(odd), odd == Controls::AUTO ? "Auto" : "") << odd;
+    for (const int odd : {index(Controls::AUTO), -1, 6, INT_MAX}) {
+        EXPECT_EQ(Controls::control_of(Kind{odd}), Network::CONTROL_NONE) << odd;
+        EXPECT_EQ(Controls::name_of(Kind{odd}), odd == index(Controls::AUTO) ? "Auto" : "") << odd;
     }
     EXPECT_EQ(Controls::kind_from_control(Network::CONTROL_NONE, true), Controls::NONE);
-    EXPECT_EQ(Controls::kind_from_control(17, false), Controls::NONE);
+    EXPECT_EQ(Controls::kind_from_control(knotwork::NodeControl{17}, false), Controls::NONE);
     EXPECT_EQ(Controls::name_of(Controls::GIVE_WAY), "Give way");
 }
 
@@ -95,12 +95,12 @@ TEST(JunctionKinds, OnlyANodeOfThreeRoadsOrMoreTakesAControl) {
 
     EXPECT_EQ(controls.auto_kind(bend), Controls::NONE);
     EXPECT_EQ(controls.auto_kind(tee), Controls::GIVE_WAY);
-    for (const int kind : {Controls::AUTO, Controls::STOP}) {
+    for (const Kind kind : {Controls::AUTO, Controls::STOP}) {
         EXPECT_FALSE(controls.set_kind(bend, kind));
         EXPECT_FALSE(controls.set_kind(987654, kind));
     }
-    EXPECT_FALSE(controls.set_kind(tee, 6));
-    EXPECT_FALSE(controls.set_kind(tee, -1));
+    EXPECT_FALSE(controls.set_kind(tee, Kind{6}));
+    EXPECT_FALSE(controls.set_kind(tee, Kind{-1}));
     EXPECT_TRUE(controls.choices().empty());
 }
 
@@ -114,7 +114,7 @@ TEST_F(AtACrossing, APriceIsPaidOnlyForAChangeOfTheKindInForce) {
     EXPECT_EQ(controls.cost(x.node, Controls::SIGNALS), 3000);
     EXPECT_EQ(controls.cost(x.node, Controls::ROUNDABOUT), 6000);
     EXPECT_EQ(controls.cost(x.node, Controls::NONE), 0);
-    for (const int odd : {-1, 6, 1000, INT_MIN}) EXPECT_EQ(controls.cost(x.node, odd), 0) << odd;
+    for (const int odd : {-1, 6, 1000, INT_MIN}) EXPECT_EQ(controls.cost(x.node, Kind{odd}), 0) << odd;
 
     ASSERT_TRUE(controls.set_kind(x.node, Controls::STOP));
     EXPECT_EQ(controls.kind_of(x.node), Controls::STOP);
@@ -129,7 +129,7 @@ TEST_F(AtACrossing, APriceIsPaidOnlyForAChangeOfTheKindInForce) {
 TEST(JunctionCosts, AChangeOfTheGraphsControlDropsThePhasesOnly) {
     struct Case {
         const char* from;
-        int to;
+        Kind to;
         bool phases_stay;
     };
     const std::vector<Case> cases{
@@ -312,7 +312,7 @@ TEST(JunctionRelease, AThreeRoadNodeLetsGoOfItsControlUntilTheRemovalIsRefused) 
     const std::int64_t tee = node_at(city, {0, 0});
     const std::int64_t stem = arm(city, tee, {0, 100});
     Controls& controls = city.junction_controls;
-    for (const int kind : {Controls::SIGNALS, Controls::STOP}) {
+    for (const Kind kind : {Controls::SIGNALS, Controls::STOP}) {
         SCOPED_TRACE(Controls::name_of(kind));
         ASSERT_TRUE(controls.set_kind(tee, kind));
         controls.refresh();
@@ -343,7 +343,7 @@ TEST_F(AtACrossing, NodesOfFourRoadsKeepTheirControl) {
 
 TEST(JunctionDesign, TheDesignedControlBecomesTheChoice) {
     struct Case {
-        int designed;  // the control the designer left in the graph
+        knotwork::NodeControl designed;  // the control the designer left in the graph
         const char* before;
         Kind want;
     };
@@ -357,7 +357,7 @@ TEST(JunctionDesign, TheDesignedControlBecomesTheChoice) {
         {Network::CONTROL_NONE, "auto", Controls::AUTO},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.before) + " -> " + std::to_string(c.designed));
+        SCOPED_TRACE(std::string(c.before) + " -> " + std::to_string(knotwork::index(c.designed)));
         City city;
         const Crossing x(city);
         load_node(city.junction_controls, x.node, c.before, nullptr);

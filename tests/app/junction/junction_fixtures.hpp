@@ -60,7 +60,7 @@ struct Crossing {
         north = arm(city, node, {0.0, 100.0});
         south = arm(city, node, {0.0, -100.0});
     }
-    int graph_control() const { return city.network.get_node(node)->control; }
+    knotwork::NodeControl graph_control() const { return city.network.get_node(node)->control; }
     std::int64_t graph_flags() const { return city.network.get_node(node)->flags; }
 
     City& city;

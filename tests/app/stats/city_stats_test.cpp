@@ -92,8 +92,8 @@ TEST(CityStats, DemandSeriesAreTheDemandBarsAtTheCitysTaxes) {
     const CityDemand::Reals bars = CityDemand::bars(city);
     // -11 shops wanted at a tax of 25 (-10.8 rounded) and 10 more industry
     // jobs at a tax of 0 (10 x 0.03 x 33), each over a bar of 20.
-    EXPECT_FLOAT_EQ(bars[City::COMMERCIAL], -0.55F);
-    EXPECT_FLOAT_EQ(bars[City::INDUSTRIAL], 0.5F);
+    EXPECT_FLOAT_EQ(bars[quarrow::slot(City::COMMERCIAL)], -0.55F);
+    EXPECT_FLOAT_EQ(bars[quarrow::slot(City::INDUSTRIAL)], 0.5F);
     EXPECT_EQ(v[6], 1000);
     EXPECT_EQ(v[7], -550);
     EXPECT_EQ(v[8], 500);
@@ -189,7 +189,7 @@ TEST(CityStatsCongestion, TheBusyShareOfTheRoadLength) {
     ASSERT_FALSE(west.empty());
     ASSERT_FALSE(corner.empty());
     auto traffic = std::make_shared<knotwork::CityTraffic>();
-    const knotwork::CityTraffic::TripRow rows[] = {{west[0], corner[0], 20000.0, 0}};
+    const knotwork::CityTraffic::TripRow rows[] = {{west[0], corner[0], 20000.0, knotwork::VehicleClass::CAR}};
     ASSERT_TRUE(traffic->assign(city.network, rows).ok);
     city.traffic = traffic;
     // The long street is jammed, the side street idle: 600 of 900 metres.

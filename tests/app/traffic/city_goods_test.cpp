@@ -18,8 +18,8 @@ namespace {
 
 using knotwork::CityNetwork;
 using Leg = CityGoods::GoodsLeg;
-constexpr int GOODS = CityNetwork::VEHICLE_GOODS;
-constexpr int LORRY = CityNetwork::VEHICLE_LORRY;
+constexpr knotwork::VehicleClass GOODS = CityNetwork::VEHICLE_GOODS;
+constexpr knotwork::VehicleClass LORRY = CityNetwork::VEHICLE_LORRY;
 
 // A city with one straight road; buildings placed beside its ends are
 // reached from those end nodes.
@@ -30,7 +30,7 @@ protected:
         ASSERT_TRUE(r.ok) << r.error;
     }
     // A building of the zone beside (x, y + 12); answers its access node.
-    std::int64_t add(double x, double y, int zone, std::int32_t jobs) {
+    std::int64_t add(double x, double y, City::Zone zone, std::int32_t jobs) {
         const std::int64_t id = city.buildings.add({.centre = {x, y + 12.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0},
                                                     .height = 6.0, .zone = zone, .jobs = jobs});
         city.buildings_changed.emit();
@@ -41,7 +41,7 @@ protected:
     City city;
 };
 
-void expect_leg(const Leg& leg, std::int64_t o, std::int64_t d, double units, int vehicle, CityGoods::Leg kind) {
+void expect_leg(const Leg& leg, std::int64_t o, std::int64_t d, double units, knotwork::VehicleClass vehicle, CityGoods::Leg kind) {
     EXPECT_EQ(leg.origin, o);
     EXPECT_EQ(leg.destination, d);
     EXPECT_NEAR(leg.units, units, 1e-9);
@@ -254,8 +254,8 @@ TEST_F(GoodsCity, TheLiveCityCarriesGoodsByClassAndRoutesThem) {
         if (!f) continue;
         for (const auto* d : {&f->forward, &f->backward}) {
             if (d->by_class.size() > static_cast<std::size_t>(LORRY)) {
-                goods += d->by_class[GOODS];
-                lorries += d->by_class[LORRY];
+                goods += d->by_class[knotwork::slot(GOODS)];
+                lorries += d->by_class[knotwork::slot(LORRY)];
             }
         }
     }

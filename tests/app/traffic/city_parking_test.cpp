@@ -22,7 +22,7 @@ protected:
         EXPECT_TRUE(r.ok) << r.error;
         return r.nodes;
     }
-    std::int64_t add(double x, int zone, std::int32_t jobs, int density) {
+    std::int64_t add(double x, City::Zone zone, std::int32_t jobs, City::Density density) {
         const std::int64_t id = city.buildings.add({.centre = {x, 14.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0},
                                                     .height = 6.0, .zone = zone, .jobs = jobs, .density = density});
         city.buildings_changed.emit();

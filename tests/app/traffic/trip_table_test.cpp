@@ -15,7 +15,7 @@ namespace {
 
 using knotwork::CityNetwork;
 using TripRow = TrafficDemand::TripRow;
-constexpr int CAR = CityNetwork::VEHICLE_CAR;
+constexpr knotwork::VehicleClass CAR = CityNetwork::VEHICLE_CAR;
 
 // A straight two-lane road along the x axis from x0 to x1; answers its end
 // nodes (west, east).
@@ -48,7 +48,7 @@ TrafficDemand::Parts parts_of(const std::vector<Household>& rows,
     return p;
 }
 
-void expect_row(const TripRow& r, std::int64_t o, std::int64_t d, double per, int vehicle = CAR) {
+void expect_row(const TripRow& r, std::int64_t o, std::int64_t d, double per, knotwork::VehicleClass vehicle = CAR) {
     EXPECT_EQ(r.origin, o);
     EXPECT_EQ(r.destination, d);
     EXPECT_DOUBLE_EQ(r.per_hour, per);

@@ -37,14 +37,14 @@ TEST(BuildingModels, VariantHashesIdAndStyle) {
 }
 
 TEST(BuildingModels, KeysByZoneDensityAndVariant) {
-    EXPECT_EQ(BuildingModels::key(City::RESIDENTIAL, City::LOW, 0, 1), 5);
-    EXPECT_EQ(BuildingModels::key(City::COMMERCIAL, City::MEDIUM, 3, 1000), 24);
-    EXPECT_EQ(BuildingModels::key(City::INDUSTRIAL, 5, 2, 4096), 48);  // density clamped to HIGH
-    EXPECT_EQ(BuildingModels::key(City::RESIDENTIAL, -1, 0, 1), BuildingModels::key(City::RESIDENTIAL, 0, 0, 1));
+    EXPECT_EQ(BuildingModels::key(index(City::RESIDENTIAL), index(City::LOW), 0, 1), 5);
+    EXPECT_EQ(BuildingModels::key(index(City::COMMERCIAL), index(City::MEDIUM), 3, 1000), 24);
+    EXPECT_EQ(BuildingModels::key(index(City::INDUSTRIAL), 5, 2, 4096), 48);  // density clamped to HIGH
+    EXPECT_EQ(BuildingModels::key(index(City::RESIDENTIAL), -1, 0, 1), BuildingModels::key(index(City::RESIDENTIAL), 0, 0, 1));
     // Unzoned buildings have no model rather than a key below 0.
-    EXPECT_EQ(BuildingModels::key(City::NONE, City::LOW, 0, 1), std::nullopt);
-    EXPECT_EQ(BuildingModels::key(4, City::LOW, 0, 1), std::nullopt);
-    EXPECT_EQ(BuildingModels::key(-3, City::HIGH, 0, 1), std::nullopt);
+    EXPECT_EQ(BuildingModels::key(index(City::NONE), index(City::LOW), 0, 1), std::nullopt);
+    EXPECT_EQ(BuildingModels::key(4, index(City::LOW), 0, 1), std::nullopt);
+    EXPECT_EQ(BuildingModels::key(-3, index(City::HIGH), 0, 1), std::nullopt);
 
     EXPECT_EQ(BuildingModels::zone_of(18), 2);
     EXPECT_EQ(BuildingModels::density_of(18), 0);

@@ -19,14 +19,14 @@ TEST(LotModels, PlotCentreInvertsTheGrowthPlacement) {
         double behind;  // metres from the building's centre back to the plot's
     };
     const Case cases[] = {
-        {City::RESIDENTIAL, City::LOW, 8.5, 2.25},   // 9 - 2.5 - 4.25
-        {City::COMMERCIAL, City::MEDIUM, 12.0, 2.0},  // 9 - 1 - 6
-        {City::INDUSTRIAL, City::HIGH, 15.5, 0.25},   // 9 - 1 - 7.75
-        {City::RESIDENTIAL, 3, 13.0, 1.0},            // density 3 takes the HIGH setback
-        {City::RESIDENTIAL, -1, 8.5, 2.25},           // and -1 the LOW one
-        {City::NONE, City::MEDIUM, 10.0, 4.0},        // no setback
-        {7, City::LOW, 10.0, 3.0},                    // a zone past the table takes the last row
-        {-2, City::LOW, 10.0, 4.0},                   // and one below it the first
+        {index(City::RESIDENTIAL), index(City::LOW), 8.5, 2.25},   // 9 - 2.5 - 4.25
+        {index(City::COMMERCIAL), index(City::MEDIUM), 12.0, 2.0},  // 9 - 1 - 6
+        {index(City::INDUSTRIAL), index(City::HIGH), 15.5, 0.25},   // 9 - 1 - 7.75
+        {index(City::RESIDENTIAL), 3, 13.0, 1.0},            // density 3 takes the HIGH setback
+        {index(City::RESIDENTIAL), -1, 8.5, 2.25},           // and -1 the LOW one
+        {index(City::NONE), index(City::MEDIUM), 10.0, 4.0},        // no setback
+        {7, index(City::LOW), 10.0, 3.0},                    // a zone past the table takes the last row
+        {-2, index(City::LOW), 10.0, 4.0},                   // and one below it the first
     };
     const glm::dvec2 front(0.6, 0.8);
     for (const auto& c : cases) {
@@ -40,17 +40,17 @@ TEST(LotModels, PlotCentreInvertsTheGrowthPlacement) {
 
 TEST(LotModels, SpanAndYardTables) {
     for (int d : {0, 1, 2, 5}) {
-        const auto& s = LotModels::span(City::COMMERCIAL, d);
+        const auto& s = LotModels::span(index(City::COMMERCIAL), d);
         EXPECT_FLOAT_EQ(s.x, 0.429f);
         EXPECT_FLOAT_EQ(s.front, 0.445f);
         EXPECT_FLOAT_EQ(s.back, -0.278f);
     }
     // Each span follows from the yard: front = (9 - yard) / 18, rounded away from zero.
-    for (int zone = City::RESIDENTIAL; zone <= City::INDUSTRIAL; ++zone)
+    for (int zone = index(City::RESIDENTIAL); zone <= index(City::INDUSTRIAL); ++zone)
         for (int d = 0; d < 3; ++d)
             EXPECT_NEAR(LotModels::span(zone, d).front, (9.0 - LotModels::yard(zone, d)) / 18.0, 0.001);
-    EXPECT_EQ(LotModels::span(City::NONE, 1).x, 0.0f);
-    EXPECT_EQ(LotModels::yard(City::RESIDENTIAL, City::MEDIUM), 2.0);
+    EXPECT_EQ(LotModels::span(index(City::NONE), 1).x, 0.0f);
+    EXPECT_EQ(LotModels::yard(index(City::RESIDENTIAL), index(City::MEDIUM)), 2.0);
 }
 
 // The commercial lots are laid out by the span they are handed: each one's
@@ -58,7 +58,7 @@ TEST(LotModels, SpanAndYardTables) {
 // plot's front edge.
 TEST(LotModels, CommercialLotsAreLaidOutByTheirZonesSpan) {
     for (int k = 18; k < 36; ++k) {
-        const float front = LotModels::span(City::COMMERCIAL, BuildingModels::density_of(k)).front;
+        const float front = LotModels::span(index(City::COMMERCIAL), BuildingModels::density_of(k)).front;
         const TrafficMeshBuffer lot = testing::draw_lot(k, BuildingModels::MEDIUM);
         bool strip = false;
         for (std::size_t i = 0; i < lot.vertices.size() && !strip; i += 3) {

@@ -263,9 +263,9 @@ TEST(ZoneLots, OutOfRangeDensityAndVariantPickTheLastLayouts) {
         Buffer a, b, c, d;
         auto draw = [&](int density, int v, Buffer& out) {
             if (commercial) {
-                CommercialLots::draw(density, v, 2, LotModels::span(City::COMMERCIAL, density), out);
+                CommercialLots::draw(density, v, 2, LotModels::span(index(City::COMMERCIAL), density), out);
             } else {
-                IndustrialLots::draw(density, v, 2, LotModels::span(City::INDUSTRIAL, density), out);
+                IndustrialLots::draw(density, v, 2, LotModels::span(index(City::INDUSTRIAL), density), out);
             }
         };
         draw(3, 1, a);

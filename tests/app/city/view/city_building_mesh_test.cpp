@@ -26,7 +26,7 @@ std::int64_t house_on(City& city, std::int32_t p, City::Zone zone = City::RESIDE
     const std::int32_t one[] = {p};
     (void)city.paint_zone(one, zone);
     City::BuildingSpec spec = plots_fixtures::house();
-    spec.yard = LotModels::yard(zone, City::LOW);
+    spec.yard = LotModels::yard(index(zone), index(City::LOW));
     return city.add_building(p, spec);
 }
 using Mesh = CityBuildingMesh;
@@ -241,7 +241,7 @@ TEST_F(CityBuildingMeshTest, PlainTintsCycleByStyleAndId) {
     const CityBuildings& b = city_.buildings;
     for (std::size_t r = 0; r < b.count(); ++r) {
         const auto i = std::size_t((b.style[r] + 3 * b.ids[r]) % 6);
-        EXPECT_EQ(Mesh::tint(city_, r), knotwork::hex(Mesh::TINTS[b.zone[r]][i])) << r;
+        EXPECT_EQ(Mesh::tint(city_, r), knotwork::hex(Mesh::TINTS[quarrow::slot(b.zone[r])][i])) << r;
     }
 }
 

@@ -230,7 +230,7 @@ TEST_F(CityVanMeshCity, ADoorIsChosenByTheVanId) {
     home_ = city.buildings.add({.centre = {300.0, 16.0}, .front = {0.0, -1.0}, .size = {12.0, 11.0}, .height = 12.0, .zone = City::RESIDENTIAL, .style = style, .homes = 8, .jobs = 0, .density = City::MEDIUM});
     const auto doors_of = [&](std::int64_t id) {
         const auto r = std::size_t(city.buildings.row(id));
-        return BuildingModels::doors(*BuildingModels::key(city.buildings.zone[r], city.buildings.density[r],
+        return BuildingModels::doors(*BuildingModels::key(index(city.buildings.zone[r]), index(city.buildings.density[r]),
                                                           city.buildings.style[r], city.buildings.ids[r]))
             .size();
     };

@@ -138,7 +138,7 @@ protected:
             spec.style = int(i % 5);
             spec.homes = north ? 4 : 0;
             spec.jobs = north ? 0 : 6;
-            spec.yard = LotModels::yard(z, City::LOW);
+            spec.yard = LotModels::yard(index(z), index(City::LOW));
             const std::int64_t id = city_.add_building(plot, spec);
             ASSERT_GT(id, 0);
             (north ? houses_ : shops_).push_back(id);
@@ -170,7 +170,7 @@ protected:
             spec.size = {12.0, 12.0};
             spec.height = sites_built_.empty() ? 14.0 : 6.0;
             spec.jobs = 6;
-            spec.yard = LotModels::yard(City::COMMERCIAL, City::LOW);
+            spec.yard = LotModels::yard(index(City::COMMERCIAL), index(City::LOW));
             const std::int64_t id = city_.add_site(plot, spec, 100);
             ASSERT_GT(id, 0);
             city_.construction.sites.at(id).done = sites_built_.empty() ? 60 : 10;
@@ -318,7 +318,7 @@ TEST_F(CityBlockRender, TheVanStandsAtTheKerbAndThePathsLeadToTheDoors) {
         const std::size_t r = row(id);
         const glm::dvec2 c = centre(id), f = city_.buildings.front[r], ax = CityPlots::axis(f);
         const glm::dvec2 sz = city_.buildings.size[r];
-        const glm::dvec2 edge = LotModels::plot_centre(c, f, sz, City::RESIDENTIAL, City::LOW) + f * 9.0;
+        const glm::dvec2 edge = LotModels::plot_centre(c, f, sz, index(City::RESIDENTIAL), index(City::LOW)) + f * 9.0;
         for (const glm::vec2 d : BuildingModels::doors(*Mesh::key(city_, r))) {
             const glm::dvec2 door = c + ax * (double(d.x) * sz.x) + f * (double(d.y) * sz.y);
             const glm::dvec2 mid = door + f * (glm::dot(edge - door, f) * 0.6);
