@@ -821,6 +821,36 @@ BaseButton* CityToolbar::mode_button(int mode) const {
     }
 }
 
+engine::ui::Control* CityToolbar::button_for(std::string_view key) const {
+    const std::array<std::pair<std::string_view, Control*>, 21> keys = {{
+        {"road", group_buttons_[0]},
+        {"zone", group_buttons_[1]},
+        {"services", group_buttons_[2]},
+        {"transport", group_buttons_[3]},
+        {"bulldoze", group_buttons_[4]},
+        {"more", group_buttons_[5]},
+        {"curve", curve_},
+        {"junction", junction_},
+        {"roundabout", roundabout_},
+        {"upgrade", upgrade_},
+        {"residential", zone_chips_[City::RESIDENTIAL]},
+        {"commercial", zone_chips_[City::COMMERCIAL]},
+        {"industrial", zone_chips_[City::INDUSTRIAL]},
+        {"unzone", zone_chips_[City::NONE]},
+        {"low", density_chips_[City::LOW]},
+        {"medium", density_chips_[City::MEDIUM]},
+        {"high", density_chips_[City::HIGH]},
+        {"undo", undo_},
+        {"redo", redo_},
+        {"hide", hide_},
+        {"build", expand_},
+    }};
+    for (const auto& [k, c] : keys) {
+        if (k == key) return c;
+    }
+    return find<Control>(key);
+}
+
 namespace {
 template <class Map, class Key>
 Button* find_in(const Map& m, const Key& k) {

@@ -129,6 +129,12 @@ public:
     void tap_remove_line();
 
     // ---- read accessors
+    // A control by a short key: "road", "curve", "junction", "roundabout",
+    // "upgrade", "zone", "services", "transport", "bulldoze", "more",
+    // "residential", "commercial", "industrial", "unzone", "low", "medium",
+    // "high", "undo", "redo", "hide", "build"; else the node of that name;
+    // null when none.
+    engine::ui::Control* button_for(std::string_view key) const;
     // The group buttons of ROAD, ZONE, PLACE, LINE and BULLDOZE and the chips
     // of CURVE, JUNCTION and ROUNDABOUT; null for another mode.
     engine::ui::BaseButton* mode_button(int mode) const;

@@ -129,6 +129,17 @@ TEST_F(Toolbar, MainBarAndRowsFollowTheToolAtBind) {
     EXPECT_EQ(bar->road_type_button()->icon_alignment(), engine::ui::Button::IconAlign::Right);
 }
 
+TEST_F(Toolbar, ButtonsAreFoundByKeyOrName) {
+    EXPECT_EQ(bar->button_for("road"), bar->group_button(0));
+    EXPECT_EQ(bar->button_for("more"), bar->more_button());
+    EXPECT_EQ(bar->button_for("commercial"), bar->zone_chip(City::COMMERCIAL));
+    EXPECT_EQ(bar->button_for("medium"), bar->density_chip(City::MEDIUM));
+    EXPECT_EQ(bar->button_for("undo"), bar->undo_button());
+    EXPECT_EQ(bar->button_for("build"), bar->expand_button());
+    EXPECT_EQ(bar->button_for("Span"), bar->paint_chip(RoadTool::SPAN));
+    EXPECT_EQ(bar->button_for("nothing"), nullptr);
+}
+
 TEST_F(Toolbar, RealTapsOnTheMainBarPickTools) {
     bind();
     auto tap_on = [this](const engine::ui::Control* c) {
@@ -142,10 +153,14 @@ TEST_F(Toolbar, RealTapsOnTheMainBarPickTools) {
     EXPECT_TRUE(pressed(bar->group_button(1)));
     EXPECT_FALSE(pressed(bar->group_button(0)));
     EXPECT_TRUE(shown(bar->zone_options()));
-    tap_on(bar->zone_chip(City::COMMERCIAL));
+    tap_on(bar->button_for("commercial"));
     EXPECT_EQ(tool.zone, City::COMMERCIAL);
     EXPECT_TRUE(pressed(bar->zone_chip(City::COMMERCIAL)));
     EXPECT_FALSE(pressed(bar->zone_chip(City::RESIDENTIAL)));
+    tap_on(bar->button_for("industrial"));
+    EXPECT_EQ(tool.zone, City::INDUSTRIAL);
+    tap_on(bar->button_for("residential"));
+    EXPECT_EQ(tool.zone, City::RESIDENTIAL);
     tap_on(bar->group_button(0));
     EXPECT_EQ(tool.mode, RoadTool::ROAD);
     EXPECT_TRUE(shown(bar->road_options()));
