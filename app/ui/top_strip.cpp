@@ -1,6 +1,7 @@
 #include "app/ui/top_strip.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -46,9 +47,13 @@ private:
     bool down_ = false;
 };
 
-// A column of a figure over its caption, the two pulled 2 pixels together.
+// A column of a figure over its caption, with no gap: the caption is
+// pulled 2 pixels up into the figure's line (a box cannot space its
+// children closer than 0, so the caption's own box does it).
+constexpr float CAPTION_PULL = 2.0f;
+
 engine::ui::VBoxContainer& cell(engine::ui::VBoxContainer& c) {
-    c.set_separation(-2.0f);
+    c.set_separation(0.0f);
     c.set_size_flags_vertical(SizeFlags::ShrinkCenter);
     return c;
 }
@@ -64,6 +69,7 @@ Label* figure(engine::ui::Container& in, const std::string& name, int size) {
 
 Label* caption(engine::ui::Container& in, const std::string& text, const std::string& name = {}) {
     auto* l = in.add<Label>(text, name);
+    l->add_theme_stylebox_override("normal", engine::ui::StyleBox::empty(engine::ui::Sides(0.0f, -CAPTION_PULL, 0.0f, 0.0f)));
     l->add_theme_font_size_override("font_size", UiTokens::CAPTION);
     l->add_theme_color_override("font_color", UiTokens::INK_2);
     l->set_horizontal_alignment(engine::ui::HAlign::Center);
@@ -99,7 +105,7 @@ TopStrip::TopStrip() : PanelContainer("TopStrip") {
     set_mouse_filter(MouseFilter::Ignore);
     set_custom_minimum_size(glm::vec2(0.0f, HEIGHT));
 
-    auto* row = add<engine::ui::HBoxContainer>("Row");
+    auto* row = row_ = add<engine::ui::HBoxContainer>("Row");
     row->set_separation(CELL_GAP);
     row->set_mouse_filter(MouseFilter::Ignore);
 
@@ -156,6 +162,34 @@ void TopStrip::set_values(std::int64_t money, std::int64_t rate, std::int64_t po
         progress_ = progress;
         queue_redraw();
     }
+}
+
+float TopStrip::gaps() const {
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < row_->child_count(); ++i) {
+        if (const auto* c = dynamic_cast<const Control*>(row_->child(i)); c != nullptr && c->visible()) ++shown;
+    }
+    return shown > 1 ? static_cast<float>(shown - 1) : 0.0f;
+}
+
+float TopStrip::row_items_width() const { return row_->minimum_size().x - gaps() * row_->separation(); }
+
+float TopStrip::cell_gap() const { return row_->separation(); }
+
+glm::vec2 TopStrip::compute_minimum_size() const {
+    glm::vec2 m = PanelContainer::compute_minimum_size();
+    const auto box = theme_stylebox("panel");
+    const float margins = box ? box->minimum_size().x : 0.0f;
+    m.x = std::max(custom_minimum_size().x, margins + row_items_width() + gaps() * COMPACT_GAP);
+    return m;
+}
+
+void TopStrip::place_children() {
+    const float room = theme_content_rect("panel").size.x - row_items_width();
+    const float n = gaps();
+    const float gap = n > 0.0f ? std::clamp(std::floor(room / n), COMPACT_GAP, CELL_GAP) : CELL_GAP;
+    if (gap != row_->separation()) row_->set_separation(gap);
+    PanelContainer::place_children();
 }
 
 void TopStrip::draw(engine::ui::Canvas& canvas) {

@@ -4,6 +4,7 @@
 
 #include "app/ui/demand_bars.hpp"
 #include "engine/core/signal.hpp"
+#include "engine/scene/ui/box_container.hpp"
 #include "engine/scene/ui/label.hpp"
 #include "engine/scene/ui/panel_container.hpp"
 
@@ -22,6 +23,9 @@ public:
     static constexpr float LINE = 3.0f;       // thickness of the milestone line
     static constexpr const char* NONE = "\u2014";  // no happiness figure
     static constexpr float CELL_GAP = 14.0f;
+    // Given less than its natural width (a narrow phone), the row's gaps
+    // shrink, down to this, before anything overflows.
+    static constexpr float COMPACT_GAP = 6.0f;
     static constexpr int FIGURE = 15;         // size of the population and happiness figures
     static constexpr const char* MONEY_TIP = "Money and income per second. Tap for the budget";
     static constexpr const char* GAUGE_TIP = "Demand for homes, shops and industry. Tap for the statistics";
@@ -58,10 +62,20 @@ public:
     engine::Signal<> budget_pressed;
     engine::Signal<> stats_pressed;
 
+    // The gap between the row's items at the current width.
+    float cell_gap() const;
+
 protected:
+    glm::vec2 compute_minimum_size() const override;
+    void place_children() override;
     void draw(engine::ui::Canvas& canvas) override;
 
 private:
+    // The row's minimum width less its gaps, and how many gaps it has.
+    float row_items_width() const;
+    float gaps() const;
+
+    engine::ui::HBoxContainer* row_ = nullptr;
     engine::ui::Label* money_ = nullptr;
     engine::ui::Label* rate_ = nullptr;
     engine::ui::Label* population_ = nullptr;

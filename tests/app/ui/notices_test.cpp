@@ -98,8 +98,9 @@ TEST_F(NoticesTest, TapsOpenThenDismiss) {
     // Without a text a toast goes on its first tap, opening its sheet if any.
     tap(on(0));
     EXPECT_EQ(sheets, (std::vector<std::string>{"menu", "budget"}));
-    finger(0, true, on(0));
-    finger(0, false, on(0));
+    const glm::vec2 last = on(0);
+    finger(0, true, last);
+    finger(0, false, last);
     EXPECT_EQ(notices->count(), 0);  // one finger press is one tap
     EXPECT_EQ(sheets.size(), 2u);
     frame();
@@ -107,8 +108,9 @@ TEST_F(NoticesTest, TapsOpenThenDismiss) {
 
 TEST_F(NoticesTest, OneFingerPressIsOneTap) {
     notices->push("Fire out", "The building was damaged. It will be repaired.");
-    finger(0, true, on(0));
-    finger(0, false, on(0));
+    const glm::vec2 at = on(0);
+    finger(0, true, at);
+    finger(0, false, at);
     EXPECT_EQ(notices->count(), 1);
     EXPECT_TRUE(notices->expanded(0));
     // A second finger (no mouse twin) taps too.

@@ -22,7 +22,8 @@ struct SpeedTest : engine::ui::testing::UiTest {
         frame();
     }
     glm::vec2 on_button() const { return speed->global_rect().position + glm::vec2(24.0f); }
-    glm::vec2 on_chip(int s) const {
+    glm::vec2 on_chip(int s) {
+        frame();  // the picker laid out
         const auto* b = speed->button(s);
         return b->global_rect().position + b->size() / 2.0f;
     }

@@ -104,7 +104,15 @@ TEST_F(StripTest, StartsEmptyAndShowsTheFigures) {
 }
 
 TEST_F(StripTest, SizesAndPlaces) {
-    EXPECT_GE(strip->minimum_size().y, TopStrip::HEIGHT);
+    strip->set_values(1'234'567, -1250, 123'456, 100, 0.5f);
+    frame();
+    // Figures over captions pulled 2 pixels together keep the strip 48 high.
+    EXPECT_EQ(strip->minimum_size().y, TopStrip::HEIGHT);
+    const auto* rate = strip->rate();
+    const float caption_h = rate->theme_font()->height(float(rate->theme_font_size()));
+    EXPECT_FLOAT_EQ(rate->minimum_size().y, caption_h - 2.0f);
+    EXPECT_FLOAT_EQ(rate->global_rect().position.y, strip->money()->global_rect().end().y);
+    EXPECT_FLOAT_EQ(strip->money_cell()->minimum_size().y, strip->money()->minimum_size().y + caption_h - 2.0f);
     const engine::Rect2 g = strip->gauge_cell()->global_rect();
     EXPECT_GE(g.size.x, 47.0f);
     EXPECT_GE(g.size.y, 37.0f);
@@ -114,6 +122,34 @@ TEST_F(StripTest, SizesAndPlaces) {
     EXPECT_FLOAT_EQ(strip->money_cell()->global_rect().position.x, 12.0f);
     const auto* pop = strip->find<engine::ui::Control>("PopulationCell");
     EXPECT_FLOAT_EQ(pop->global_rect().position.x, strip->money_cell()->global_rect().end().x + 14.0f);
+}
+
+TEST_F(StripTest, GapsShrinkBeforeTheRowOverflows) {
+    strip->set_values(48'250, -132, 12'480, 74, 0.5f);
+    frame();
+    EXPECT_FLOAT_EQ(strip->cell_gap(), TopStrip::CELL_GAP);
+    const auto* money = strip->money_cell();
+    const auto* pop = strip->find<engine::ui::Control>("PopulationCell");
+    const auto* happy = strip->find<engine::ui::Control>("HappinessCell");
+    // Cells and gauges side by side, without gaps, and the four gaps of the
+    // row (the free space before the gauges is an item of its own).
+    const float items = money->size().x + pop->size().x + happy->size().x + strip->gauge_cell()->size().x;
+    const float margins = 12.0f + 10.0f;
+    EXPECT_FLOAT_EQ(strip->minimum_size().x, margins + items + 4.0f * TopStrip::COMPACT_GAP);
+
+    strip->set_size({margins + items + 4.0f * TopStrip::CELL_GAP - 10.0f, TopStrip::HEIGHT});
+    frame();
+    EXPECT_FLOAT_EQ(strip->cell_gap(), 11.0f);  // floor((56 - 10) / 4)
+    EXPECT_FLOAT_EQ(pop->global_rect().position.x, money->global_rect().end().x + 11.0f);
+    strip->set_size({100, TopStrip::HEIGHT});
+    frame();
+    EXPECT_FLOAT_EQ(strip->cell_gap(), TopStrip::COMPACT_GAP);
+    EXPECT_FLOAT_EQ(strip->size().x, strip->minimum_size().x);
+    // Everything inside the panel, the gauges 10 in from its right edge.
+    EXPECT_FLOAT_EQ(strip->gauge_cell()->global_rect().end().x, strip->size().x - 10.0f);
+    strip->set_size({600, TopStrip::HEIGHT});
+    frame();
+    EXPECT_FLOAT_EQ(strip->cell_gap(), TopStrip::CELL_GAP);
 }
 
 TEST_F(StripTest, TapsOnTheMoneyAndTheGaugesOnly) {
