@@ -28,18 +28,9 @@ namespace {
 
 using engine::ui::Color;
 using engine::ui::Control;
+using quarrow::testing::count_near;
 using quarrow::testing::diff;
 using quarrow::testing::show;
-
-int count_near(const engine::Image& img, const engine::Rect2& r, const Color& c, int tolerance) {
-    int n = 0;
-    for (int y = int(r.position.y); y < int(r.end().y); ++y) {
-        for (int x = int(r.position.x); x < int(r.end().x); ++x) {
-            if (diff(img.at(x, y), c) < tolerance) ++n;
-        }
-    }
-    return n;
-}
 
 struct Hud {
     TopStrip* strip = nullptr;
