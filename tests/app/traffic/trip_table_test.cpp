@@ -97,7 +97,7 @@ TEST(TrafficDemandTable, OneFarCommuteComesFirstWithItsReturnRow) {
     expect_row(rows[2], d, o, 2.5, CityNetwork::VEHICLE_GOODS);
     expect_row(rows[3], o, d, 1.0, CityNetwork::VEHICLE_SERVICE);
     EXPECT_EQ(walk.walkers, 0.0);
-    EXPECT_TRUE(walk.transit.is_object() && walk.transit.empty());  // no bus line runs
+    EXPECT_FALSE(walk.transit.has_value());  // no bus line runs
     EXPECT_DOUBLE_EQ(TrafficDemand::total(rows), 48.5);
 }
 
