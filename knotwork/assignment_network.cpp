@@ -72,6 +72,22 @@ void AssignmentNetwork::add_demand(int32_t origin, int32_t destination, int32_t 
     od_destination.push_back(destination);
     od_class.push_back(cls);
     od_rate.push_back(rate);
+    if (!od_path_begin.empty()) od_path_begin.push_back(static_cast<int32_t>(od_path.size()));
+}
+
+void AssignmentNetwork::add_fixed_demand(int32_t origin, int32_t destination, int32_t cls, double rate,
+                                         std::span<const int32_t> path) {
+    if (od_path_begin.empty()) od_path_begin.assign(od_origin.size() + 1, 0);
+    od_path.insert(od_path.end(), path.begin(), path.end());
+    add_demand(origin, destination, cls, rate);
+}
+
+std::span<const int32_t> AssignmentNetwork::path_of(size_t row) const {
+    if (row + 1 >= od_path_begin.size()) return {};
+    const auto begin = static_cast<size_t>(od_path_begin[row]);
+    const auto end = static_cast<size_t>(od_path_begin[row + 1]);
+    if (begin >= end || end > od_path.size()) return {};
+    return std::span<const int32_t>(od_path).subspan(begin, end - begin);
 }
 
 void AssignmentNetwork::set_conflicts(const std::vector<std::vector<std::pair<int32_t, double>>>& lists) {
@@ -133,6 +149,15 @@ std::string AssignmentNetwork::check() const {
     const size_t rows = od_origin.size();
     if (od_destination.size() != rows || od_class.size() != rows || od_rate.size() != rows) {
         return "demand arrays differ in length";
+    }
+    if (!od_path_begin.empty() || !od_path.empty()) {
+        if (od_path_begin.size() != rows + 1 || od_path_begin.front() != 0 ||
+            static_cast<size_t>(od_path_begin.back()) != od_path.size()) {
+            return "fixed path table does not fit the demand rows";
+        }
+        for (size_t r = 0; r < rows; ++r) {
+            if (od_path_begin[r + 1] < od_path_begin[r]) return "fixed path table is not in order";
+        }
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,13 @@ struct AssignmentNetwork {
     std::vector<int32_t> od_destination;
     std::vector<int32_t> od_class;
     std::vector<double> od_rate;  // vehicles an hour
+    // Fixed paths (empty: no row has one): CSR by row into od_path, row
+    // count + 1 entries. A row with a path is loaded on exactly those
+    // elements (links, and turns as link_count() + turn index) and never
+    // routed; its origin and destination only name it. Vehicles that drive a
+    // timetable (buses) come this way.
+    std::vector<int32_t> od_path_begin;
+    std::vector<int32_t> od_path;
 
     size_t link_count() const { return tail.size(); }
     size_t turn_count() const { return turn_from.size(); }
@@ -90,14 +98,19 @@ struct AssignmentNetwork {
     int32_t add_turn(int32_t from_link, int32_t to_link, bool allowed, const TurnModel& model);
     int32_t add_turn(int32_t from_link, int32_t to_link, bool allowed);
     void add_demand(int32_t origin, int32_t destination, int32_t cls, double rate);
+    // A row loaded on exactly these elements (links, then turns after the links).
+    void add_fixed_demand(int32_t origin, int32_t destination, int32_t cls, double rate,
+                          std::span<const int32_t> path);
+    // The fixed path of a row, empty for a routed one.
+    std::span<const int32_t> path_of(size_t row) const;
     // Fills the conflict and share tables from per-turn lists (index,
     // weight); lists shorter than the turn count count as empty.
     void set_conflicts(const std::vector<std::vector<std::pair<int32_t, double>>>& lists);
     void set_shares(const std::vector<std::vector<std::pair<int32_t, double>>>& lists);
 
     // The empty text when the arrays fit together and every number is in
-    // range (demand rows are not checked: bad rows are left unrouted), else
-    // what is wrong.
+    // range (demand rows and the elements of fixed paths are not checked:
+    // bad rows are left unrouted), else what is wrong.
     std::string check() const;
 };
 

@@ -64,6 +64,11 @@ uint64_t mix(uint64_t h, uint64_t v) {
     return h * 0x100000001b3ull;
 }
 
+// A turn by its (from link, to link).
+uint64_t turn_key(int32_t from, int32_t to) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) | static_cast<uint32_t>(to);
+}
+
 uint64_t bits(double v) {
     uint64_t b;
     std::memcpy(&b, &v, sizeof b);
@@ -472,13 +477,53 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
     net.set_conflicts(conflicts);
     net.set_shares(shares);
 
-    // Demand.
+    // Demand. A fixed path becomes its links and the allowed turns between them.
+    absl::flat_hash_map<uint64_t, int32_t> turn_of;
+    std::vector<int32_t> path;
     for (const TripRow& row : rows) {
         const auto o = node_index.find(row.origin);
         const auto d = node_index.find(row.destination);
         const bool known = o != node_index.end() && d != node_index.end();
         const int cls = index(row.vehicle) < static_cast<int>(net.class_count()) ? index(row.vehicle) : -1;
-        net.add_demand(known ? o->second : -1, known ? d->second : -1, cls, row.per_hour);
+        if (row.path.empty() || !known) {
+            net.add_demand(known ? o->second : -1, known ? d->second : -1, cls, row.per_hour);
+            continue;
+        }
+        if (turn_of.empty()) {
+            for (size_t t = 0; t < net.turn_count(); ++t) {
+                if (net.turn_allowed[t]) turn_of.emplace(turn_key(net.turn_from[t], net.turn_to[t]), static_cast<int32_t>(t));
+            }
+        }
+        path.clear();
+        int64_t at = row.origin;
+        int32_t last = -1;
+        for (const int64_t id : row.path) {
+            const auto si = segment_index.find(id);
+            int32_t link = -1;
+            if (si != segment_index.end()) {
+                const AssignedTraffic::Segment& seg = out.segments[si->second];
+                const int dir = seg.a == at ? 0 : seg.b == at ? 1 : -1;
+                if (dir >= 0) {
+                    link = seg.link[dir];
+                    at = dir == 0 ? seg.b : seg.a;
+                }
+            }
+            if (link < 0) {
+                at = 0;
+                break;
+            }
+            if (last >= 0) {
+                const auto t = turn_of.find(turn_key(last, link));
+                if (t != turn_of.end()) path.push_back(static_cast<int32_t>(net.link_count()) + t->second);
+            }
+            path.push_back(link);
+            last = link;
+        }
+        if (at != row.destination) {
+            net.add_demand(-1, -1, cls, row.per_hour);  // unrouted
+            continue;
+        }
+        net.add_fixed_demand(o->second, d->second, cls, row.per_hour, path);
     }
 
     carry_routes(node_ids, out, net);
@@ -569,9 +614,6 @@ void CityTraffic::carry_routes(const std::vector<int64_t>& node_ids, const Assig
         for (size_t i = 0; i < node_ids.size(); ++i) node_index[node_ids[i]] = static_cast<int32_t>(i);
         for (size_t l = 0; l < link_keys.size(); ++l) link_index[link_keys[l]] = static_cast<int32_t>(l);
         absl::flat_hash_map<uint64_t, int32_t> turn_index;
-        const auto turn_key = [](int32_t from, int32_t to) {
-            return (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) | static_cast<uint32_t>(to);
-        };
         for (size_t t = 0; t < turn_keys.size(); ++t) {
             turn_index[turn_key(turn_keys[t].first, turn_keys[t].second)] = static_cast<int32_t>(t);
         }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -51,11 +52,22 @@ public:
     // Passenger-car equivalents of the vehicle classes (CityNetwork::VEHICLE_*).
     static constexpr double PCE[6] = {1.0, 2.0, 2.0, 2.5, 1.5, 2.0};
 
+    // Vehicles an hour of a class from one node to another. A row with a
+    // path (segment ids in travel order from the origin, ending at the
+    // destination) is loaded on exactly those segments, and on the junction
+    // movements between them that the junctions allow, and never re-routed;
+    // a path that does not join up from origin to destination over lanes in
+    // its direction leaves the row unrouted. Buses drive their lines so.
     struct TripRow {
         int64_t origin = 0;
         int64_t destination = 0;
         double per_hour = 0.0;
         VehicleClass vehicle = VehicleClass::CAR;
+        std::vector<int64_t> path;
+
+        TripRow() = default;
+        TripRow(int64_t from, int64_t to, double rate, VehicleClass cls, std::vector<int64_t> segments = {})
+            : origin(from), destination(to), per_hour(rate), vehicle(cls), path(std::move(segments)) {}
     };
 
     struct AssignResult {

@@ -202,11 +202,12 @@ std::vector<CityTraffic::TripRow> CityTransit::bus_rows(const LinePlan& plan, in
     std::vector<CityTraffic::TripRow> rows;
     if (!plan.ok || plan.seconds <= 0.0) return rows;
     const double per_hour = std::clamp(buses, MIN_BUSES, MAX_BUSES) * 3600.0 / plan.seconds;
-    for (const Hop& hop : plan.hops) {
-        for (size_t k = 0; k < hop.segments.size(); ++k) {
-            rows.push_back({hop.nodes[k], hop.nodes[k + 1], per_hour, CityNetwork::VEHICLE_BUS});
-        }
-    }
+    std::vector<int64_t> path;
+    for (const Hop& hop : plan.hops) path.insert(path.end(), hop.segments.begin(), hop.segments.end());
+    if (path.empty()) return rows;
+    // The round closes on the first stop.
+    const int64_t first = plan.hops.front().from;
+    rows.emplace_back(first, first, per_hour, CityNetwork::VEHICLE_BUS, std::move(path));
     return rows;
 }
 

@@ -104,11 +104,12 @@ public:
     // route, give a plan that is not ok (the hops found are kept).
     static LinePlan plan_line(const CityNetwork& network, std::span<const int64_t> stops);
 
-    // The buses' own flows: for every segment of the plan one row from the
-    // node where the buses enter it to the node where they leave it, so the
-    // assignment has no other way to load them than along the plan. Buses
-    // are clamped to MIN_BUSES..MAX_BUSES; each row carries the rounds an
-    // hour of all the buses. Nothing for a plan that is not ok.
+    // The buses' own flows: one row from the first stop round the whole
+    // plan back to it, on the plan's segments as a fixed path, so the
+    // assignment loads the buses along the plan (with the junction movements
+    // they make) and never re-routes them. Buses are clamped to
+    // MIN_BUSES..MAX_BUSES; the row carries the rounds an hour of all the
+    // buses. Nothing for a plan that is not ok or drives no segment.
     static std::vector<CityTraffic::TripRow> bus_rows(const LinePlan& plan, int buses);
 
     // The mode choice for the commuters `left` over the lines: walk gives

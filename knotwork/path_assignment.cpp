@@ -72,6 +72,8 @@ struct PathAssignment::State {
 
     // Per element (links, then turns).
     std::vector<double> volume, cost, slope;
+    // The volume of the rows on fixed paths, under every route's (empty: none).
+    std::vector<double> fixed;
     std::vector<uint32_t> stamp_best, stamp_other;
     uint32_t stamp = 0;
     // Per turn, fixed for one iteration.
@@ -113,7 +115,8 @@ struct PathAssignment::State {
     // Volumes from the routes, junction capacities from the volumes, then
     // every element's cost: the costs of the current flows.
     void measure() {
-        std::fill(volume.begin(), volume.end(), 0.0);
+        if (fixed.empty()) std::fill(volume.begin(), volume.end(), 0.0);
+        else std::copy(fixed.begin(), fixed.end(), volume.begin());
         for (const Pair& p : pairs) {
             const double w = net->pce[p.cls];
             for (const Route& r : p.routes) {
@@ -350,10 +353,11 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
         }
     }
 
-    // Demand pairs, summed over equal rows.
+    // Demand pairs, summed over equal rows; rows on fixed paths apart, in row order.
     const size_t rows = net.od_origin.size();
     row_routed_.assign(rows, 0);
     std::vector<int32_t> row_pair(rows, -1);
+    std::vector<size_t> fixed_rows;
     absl::flat_hash_map<uint64_t, int32_t> index;
     std::vector<Pair> pairs;
     for (size_t r = 0; r < rows; ++r) {
@@ -364,6 +368,15 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
         const bool valid = o >= 0 && o < net.node_count && d >= 0 && d < net.node_count && c >= 0 &&
                            static_cast<size_t>(c) < classes && std::isfinite(rate) && rate >= 0.0;
         if (!valid) continue;
+        if (const std::span<const int32_t> path = net.path_of(r); !path.empty()) {
+            const bool inside = std::all_of(path.begin(), path.end(), [&](int32_t e) {
+                return e >= 0 && static_cast<size_t>(e) < elements;
+            });
+            if (!inside) continue;
+            row_routed_[r] = 1;
+            fixed_rows.push_back(r);
+            continue;
+        }
         row_routed_[r] = 1;  // until no route is found
         if (rate == 0.0 || o == d) continue;
         auto [it, fresh] = index.try_emplace(pair_key(o, d, c), static_cast<int32_t>(pairs.size()));
@@ -456,6 +469,20 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
     const LinkSearch::Graph graph = st.graph.view(net);
 
     st.volume.assign(elements, 0.0);
+    st.fixed.clear();
+    std::vector<double> fixed_flow;  // per element and class, vehicles an hour
+    if (!fixed_rows.empty()) {
+        st.fixed.assign(elements, 0.0);
+        fixed_flow.assign(elements * classes, 0.0);
+        for (const size_t r : fixed_rows) {
+            const auto c = static_cast<size_t>(net.od_class[r]);
+            const double rate = net.od_rate[r];
+            for (const int32_t e : net.path_of(r)) {
+                st.fixed[static_cast<size_t>(e)] += net.pce[c] * rate;
+                fixed_flow[static_cast<size_t>(e) * classes + c] += rate;
+            }
+        }
+    }
     st.cost.assign(elements, 0.0);
     st.slope.assign(elements, 0.0);
     st.stamp_best.assign(elements, 0);
@@ -568,7 +595,8 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
     turn_delay_.assign(st.cost.begin() + static_cast<std::ptrdiff_t>(links), st.cost.end());
     turn_capacity_ = st.capacity;
     turn_shared_ = st.shared;
-    class_flow_.assign(elements * classes, 0.0);
+    if (fixed_flow.empty()) class_flow_.assign(elements * classes, 0.0);
+    else class_flow_ = std::move(fixed_flow);
     for (const Pair& p : st.pairs) {
         for (const Route& r : p.routes) {
             for (const int32_t e : r.elements) class_flow_[static_cast<size_t>(e) * classes + p.cls] += r.flow;

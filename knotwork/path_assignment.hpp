@@ -26,6 +26,10 @@ class ParallelRunner;
 // of each iteration. The relative gap is measured at step (1), so the
 // reported gap is the one of the flows handed back.
 //
+// Rows on fixed paths (AssignmentNetwork::od_path) are no pairs: their
+// volumes lie under every route's at every step and are never moved, and they
+// count in neither side of the gap.
+//
 // The result does not depend on the number of threads: the searches are
 // independent and everything that sums runs in one fixed order.
 //

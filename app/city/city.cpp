@@ -28,6 +28,7 @@ City::City() {
     changed.connect([this] { lines.prune(*this); });
     budget.set_expense_hook("buses", [](const City& c) { return c.lines.upkeep(c); });
     changed.connect([this] { walk.clear(); });
+    lines.set_transit(&walk);
     budget.goods = &goods;
     parking.bind(*this);
     changed.connect([this] { parking.mark(); });

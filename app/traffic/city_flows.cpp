@@ -42,8 +42,8 @@ CityFlows::CityFlows(City& c, engine::WorkerPool* pool) : city(c), traffic(make_
     marks_.push_back(city.buildings_changed.connect_scoped(mark));
     marks_.push_back(city.controls_changed.connect_scoped(mark));
     marks_.push_back(city.households.changed.connect_scoped(mark));
-    // (The bus lines' changed and the utilities' facilities_changed join
-    // these when they are built.)
+    marks_.push_back(city.lines.changed.connect_scoped(mark));
+    // (The utilities' facilities_changed joins these when it is built.)
 }
 
 CityFlows::~CityFlows() {
@@ -156,7 +156,9 @@ void CityFlows::run_job(Job& job) {
         job.result.error = network.get_last_error();
         return;
     }
-    job.rows = TrafficDemand::with_walking(job.parts, *job.walk, network);
+    // The buses and cars of the transit choice run at the times of the job
+    // object's last assignment, which the main object took.
+    job.rows = TrafficDemand::with_walking(job.parts, *job.walk, network, job.traffic);
     job.result = job.traffic->assign(network, job.rows);
 }
 

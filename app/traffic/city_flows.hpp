@@ -29,9 +29,9 @@ class City;
 // chooses the live region, the segments around the camera whose vehicles the
 // traffic object animates, within a budget of vehicles.
 //
-// Marks (road, building, control and household changes) set `dirty`; tick(),
-// the clock's phase 12, starts work when dirty and at least ASSIGN_EVERY
-// ticks after the last start. With `threaded` the work is one pool task,
+// Marks (road, building, control, household and bus-line changes) set
+// `dirty`; tick(), the clock's phase 12, starts work when dirty and at least
+// ASSIGN_EVERY ticks after the last start. With `threaded` the work is one pool task,
 // "CityFlows assign": the main thread copies what the job needs (the road
 // graph as JSON text, the trip-table parts, limits and node rules set on the
 // job's own traffic object) and the job builds its own road graph from the

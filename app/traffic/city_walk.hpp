@@ -3,8 +3,12 @@
 #include <cstdint>
 #include <utility>
 
+#include <optional>
+
 #include <absl/container/flat_hash_map.h>
-#include <nlohmann/json.hpp>
+
+#include "app/transit/city_transit_hook.hpp"
+#include "knotwork/city_transit.hpp"
 
 namespace knotwork {
 class CityNetwork;
@@ -21,9 +25,10 @@ class City;
 //
 // Only pairs within MAX_WALK in a straight line are routed; farther pairs
 // answer -1 without routing, and that answer is cached too. The city owns one
-// walk (cleared on every road or land change); the traffic scheduler owns
-// another for its worker jobs. One thread at a time.
-class CityWalk {
+// walk (cleared on every road or land change), which answers the bus lines'
+// last transit choice; the traffic scheduler owns another for its worker
+// jobs. One thread at a time.
+class CityWalk : public CityTransitHook {
 public:
     static constexpr double MAX_WALK = 500.0;  // metres
     static constexpr double WALK_SHARE = 0.5;  // of the commuters between neighbouring nodes
@@ -33,8 +38,13 @@ public:
 
     // Commuters who walk, from the last trip-table build.
     double walkers = 0.0;
-    // The last transit choice; the empty map while no bus line runs.
-    nlohmann::ordered_json transit = nlohmann::ordered_json::object();
+    // The last transit choice (riders, total, the lines' loads, capacities
+    // and plans, boardings); none while no bus line runs.
+    std::optional<knotwork::CityTransit::Choice> transit;
+
+    const knotwork::CityTransit::Choice* last_choice(const City& /*city*/) const override {
+        return transit ? &*transit : nullptr;
+    }
 
     void clear() { cache_.clear(); }
     std::size_t cached() const { return cache_.size(); }

@@ -1,6 +1,7 @@
 #include "app/traffic/traffic_demand.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -10,11 +11,12 @@
 #include "app/city/road_snapper.hpp"
 #include "app/traffic/city_walk.hpp"
 #include "knotwork/city_network.hpp"
+#include "knotwork/city_transit.hpp"
 
 namespace quarrow {
 
 std::vector<TrafficDemand::TripRow> TrafficDemand::build(City& city, double per_worker) {
-    return with_walking(parts(city, per_worker), city.walk, city.network);
+    return with_walking(parts(city, per_worker), city.walk, city.network, city.traffic.get());
 }
 
 TrafficDemand::Parts TrafficDemand::parts(City& city, double per_worker) {
@@ -26,8 +28,11 @@ TrafficDemand::Parts TrafficDemand::parts(City& city, double per_worker) {
     // (The garbage trucks' rows go here when they are built.)
     const std::vector<TripRow> cruising = city.parking.cruise_rows(city);
     p.rest.insert(p.rest.end(), cruising.begin(), cruising.end());
+    p.lines = line_specs(city);
     return p;
 }
+
+std::vector<CityLines::Spec> TrafficDemand::line_specs(const City& city) { return city.lines.specs(city); }
 
 std::vector<TrafficDemand::TripRow> TrafficDemand::goods(City& city) {
     city.goods.plan(city);
@@ -74,7 +79,8 @@ TrafficDemand::CommuteTable TrafficDemand::commutes_from(const CommuteInput& in)
 }
 
 std::vector<TrafficDemand::TripRow> TrafficDemand::with_walking(const Parts& parts, CityWalk& walk,
-                                                                const knotwork::CityNetwork& network) {
+                                                                const knotwork::CityNetwork& network,
+                                                                const knotwork::CityTraffic* traffic) {
     const CommuteTable od = commutes_from(parts.commute);
     walk.walkers = 0.0;
     // The commuters left for the road after the walkers, by origin and then
@@ -90,18 +96,43 @@ std::vector<TrafficDemand::TripRow> TrafficDemand::with_walking(const Parts& par
             row[c.destination] = n - walking;
         }
     }
-    // Bus riders join here with bus lines; until then nobody rides.
-    walk.transit = nlohmann::ordered_json::object();
+    // The bus lines: their plans, their buses' rows and the riders they take
+    // from the cars.
+    using Transit = knotwork::CityTransit;
+    walk.transit.reset();
+    std::vector<TripRow> bus_rows;
+    if (!parts.lines.empty()) {
+        std::vector<Transit::Line> lines;
+        lines.reserve(parts.lines.size());
+        for (const CityLines::Spec& spec : parts.lines) {
+            Transit::Line line{spec.id, spec.stops, Transit::plan_line(network, spec.stops), spec.buses};
+            std::vector<TripRow> rows = Transit::bus_rows(line.plan, line.buses);
+            bus_rows.insert(bus_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+            lines.push_back(std::move(line));
+        }
+        const Transit::Distance on_foot = [&](std::int64_t a, std::int64_t b) { return walk.distance_on(network, a, b); };
+        const Transit::Distance by_car = [&](std::int64_t a, std::int64_t b) {
+            return CityWalk::car_estimate_on(network, a, b);
+        };
+        const knotwork::CityTraffic* timed = traffic != nullptr && traffic->is_assigned() ? traffic : nullptr;
+        walk.transit = Transit::choose(network, left, lines, on_foot, by_car, parts.per_worker, parts.edge, timed);
+    }
 
     std::vector<TripRow> rows;
     for (const auto& [o, row] : left) {
         for (const auto& [d, people] : row) {
+            double riding = 0.0;
+            if (walk.transit) {
+                const auto it = walk.transit->riders.find({o, d});
+                if (it != walk.transit->riders.end()) riding = it->second;
+            }
             // Never below zero, whatever the shares took away.
-            const double per = std::max(0.0, people) * parts.per_worker;
-            rows.push_back({o, d, per, knotwork::CityNetwork::VEHICLE_CAR});
-            rows.push_back({d, o, per * RETURN_SHARE, knotwork::CityNetwork::VEHICLE_CAR});
+            const double per = std::max(0.0, people - riding) * parts.per_worker;
+            rows.emplace_back(o, d, per, knotwork::CityNetwork::VEHICLE_CAR);
+            rows.emplace_back(d, o, per * RETURN_SHARE, knotwork::CityNetwork::VEHICLE_CAR);
         }
     }
+    rows.insert(rows.end(), std::make_move_iterator(bus_rows.begin()), std::make_move_iterator(bus_rows.end()));
     rows.insert(rows.end(), parts.rest.begin(), parts.rest.end());
     return rows;
 }

@@ -6,6 +6,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <glm/vec2.hpp>
 
+#include "app/transit/city_lines.hpp"
 #include "knotwork/city_traffic.hpp"
 
 namespace knotwork {
@@ -27,9 +28,10 @@ class CityWalk;
 // cache. build() does both on the calling thread.
 //
 // The rows come in a fixed order: each commute's car row followed by its
-// return row (origins ascending, then destinations ascending), then the
-// rows of `rest` unchanged. Bus rows will go between the two blocks once bus
-// lines run.
+// return row (origins ascending, then destinations ascending), then the bus
+// rows of the running lines (line by line), then the rows of `rest`
+// unchanged. The commuters of a car row are those left after the walkers and
+// the bus riders of the transit choice.
 struct TrafficDemand {
     using TripRow = knotwork::CityTraffic::TripRow;
 
@@ -67,6 +69,8 @@ struct TrafficDemand {
         // Rows that follow the commutes unchanged: goods, then parking
         // cruising (garbage trucks join between them).
         std::vector<TripRow> rest;
+        // The running bus lines.
+        std::vector<CityLines::Spec> lines;
     };
 
     // Home and job capacity summed by road node, each building counted at
@@ -81,8 +85,13 @@ struct TrafficDemand {
     // Main thread only.
     static Parts parts(City& city, double per_worker = TRIPS_PER_WORKER);
     // The trip table from parts alone; sets walk.walkers and walk.transit and
-    // touches nothing else, so it may run on a worker with its own graph and walk.
-    static std::vector<TripRow> with_walking(const Parts& parts, CityWalk& walk, const knotwork::CityNetwork& network);
+    // touches nothing else, so it may run on a worker with its own graph and
+    // walk. The transit choice times the buses and cars by `traffic`'s
+    // assignment when it has one (read only), else at their own speeds.
+    static std::vector<TripRow> with_walking(const Parts& parts, CityWalk& walk, const knotwork::CityNetwork& network,
+                                             const knotwork::CityTraffic* traffic = nullptr);
+    // The running bus lines as the trip table takes them.
+    static std::vector<CityLines::Spec> line_specs(const City& city);
     // Plans the goods legs afresh and answers their rows.
     static std::vector<TripRow> goods(City& city);
     // Brings the households up to date first.

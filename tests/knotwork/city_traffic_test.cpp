@@ -122,6 +122,52 @@ TEST(CityTrafficTest, BadRowsAreUnroutedAndRateZeroOrBusLoopsLoadNothing) {
     EXPECT_DOUBLE_EQ(t.get_flows().forward[0], 100.0);
 }
 
+TEST(CityTrafficTest, RowsOnAPathKeepToItThroughTheJunctions) {
+    // From the west arm to the south arm the short way turns left at the
+    // centre; the buses' path goes on east and round by a road to the south.
+    Cross c;
+    road(c.net, {300, 0, 0}, {300, -300, 0});
+    road(c.net, {300, -300, 0}, {0, -300, 0});
+    c.control(Net::CONTROL_SIGNALS);
+    const int64_t east_south = segment_between(c.net, c.e, node_at(c.net, 300, -300));
+    const int64_t south_back = segment_between(c.net, node_at(c.net, 300, -300), c.s);
+    ASSERT_NE(east_south, 0);
+    ASSERT_NE(south_back, 0);
+    CityTraffic t;
+    t.set_junction_controls(true);
+    const std::vector<Row> rows{
+        {c.w, c.s, 40.0, Net::VEHICLE_BUS, {c.sw, c.se, east_south, south_back}},
+        {c.w, c.s, 200.0, Net::VEHICLE_CAR},
+        {c.w, c.s, 10.0, Net::VEHICLE_BUS, {c.sw, east_south}},          // does not join up
+        {c.w, c.n, 10.0, Net::VEHICLE_BUS, {c.sw, c.se, east_south}},    // ends elsewhere
+        {c.w, c.s, 10.0, Net::VEHICLE_BUS, {c.sw, 987654}},              // a segment the graph lacks
+    };
+    const auto r = t.assign(c.net, rows);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.routed, 2);
+    EXPECT_EQ(r.unrouted, 3);
+    const auto bus_on = [&](int64_t seg, bool forward) {
+        const auto f = t.get_segment_flow(seg);
+        return (forward ? f->forward : f->backward).by_class[knotwork::slot(Net::VEHICLE_BUS)];
+    };
+    const auto forward_from = [&](int64_t seg, int64_t node) { return c.net.get_segment(seg)->a == node; };
+    EXPECT_DOUBLE_EQ(bus_on(c.sw, forward_from(c.sw, c.w)), 40.0);
+    EXPECT_DOUBLE_EQ(bus_on(c.se, forward_from(c.se, c.centre)), 40.0);
+    EXPECT_DOUBLE_EQ(bus_on(east_south, forward_from(east_south, c.e)), 40.0);
+    EXPECT_DOUBLE_EQ(bus_on(c.ss, true) + bus_on(c.ss, false), 0.0);
+    // The buses go straight through the signals; the cars turn left there.
+    const auto load = t.get_node_load(c.centre);
+    ASSERT_TRUE(load);
+    EXPECT_NEAR(movement(*load, c.sw, c.se)->flow, 40.0, 1e-9);
+    EXPECT_GT(movement(*load, c.sw, c.ss)->flow, 0.0);
+    // Paths load the same on any number of threads.
+    CityTraffic one;
+    one.set_junction_controls(true);
+    one.set_threads(1);
+    ASSERT_TRUE(one.assign(c.net, rows).ok);
+    EXPECT_EQ(one.get_flow_hash(), t.get_flow_hash());
+}
+
 TEST(CityTrafficTest, RefusedLimitsAndRulesChangeNothing) {
     Cross x;
     CityTraffic t;

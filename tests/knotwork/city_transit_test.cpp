@@ -110,7 +110,10 @@ TEST(CityTransitPlan, ALineMayComeBackToAnEarlierStop) {
     EXPECT_TRUE(plan.hops[2].found);
     EXPECT_TRUE(plan.hops[2].segments.empty());
     EXPECT_NEAR(plan.length, 8000.0, 1e-6);
-    for (const auto& row : CityTransit::bus_rows(plan, 4)) EXPECT_NE(row.origin, row.destination);
+    // The empty hop back to the first stop adds nothing to the buses' path.
+    const auto rows = CityTransit::bus_rows(plan, 4);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].path.size(), 32u);
     // Nobody rides from a stop to the same node.
     CityTransit::Commuters left;
     left[c.nodes[1]][c.nodes[15]] = 10.0;
@@ -122,19 +125,30 @@ TEST(CityTransitPlan, ALineMayComeBackToAnEarlierStop) {
     EXPECT_EQ(choice.boardings.count(c.nodes[16]), 0u);
 }
 
-TEST(CityTransitPlan, BusRowsFollowThePlanSegmentBySegment) {
+TEST(CityTransitPlan, BusRowsDriveThePlanAsAFixedPath) {
     Corridor c;
     const CityTransit::Line line = c.line();
     const auto rows = CityTransit::bus_rows(line.plan, 6);
-    ASSERT_EQ(rows.size(), 32u);  // 16 segments east, 16 back west
-    size_t r = 0;
-    for (const CityTransit::Hop& hop : line.plan.hops) {
-        for (size_t k = 0; k < hop.segments.size(); ++k, ++r) {
-            EXPECT_EQ(rows[r].origin, hop.nodes[k]);
-            EXPECT_EQ(rows[r].destination, hop.nodes[k + 1]);
-            EXPECT_EQ(rows[r].vehicle, Net::VEHICLE_BUS);
-            EXPECT_DOUBLE_EQ(rows[r].per_hour, 6 * 3600.0 / line.plan.seconds);
-        }
+    // One round from the first stop back to it, over the plan's segments in order.
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].origin, c.nodes[0]);
+    EXPECT_EQ(rows[0].destination, c.nodes[0]);
+    EXPECT_EQ(rows[0].vehicle, Net::VEHICLE_BUS);
+    EXPECT_DOUBLE_EQ(rows[0].per_hour, 6 * 3600.0 / line.plan.seconds);
+    std::vector<int64_t> driven;
+    for (const CityTransit::Hop& hop : line.plan.hops) driven.insert(driven.end(), hop.segments.begin(), hop.segments.end());
+    EXPECT_EQ(driven.size(), 32u);  // 16 segments east, 16 back west
+    EXPECT_EQ(rows[0].path, driven);
+    // The assignment loads the buses on every segment both ways, once a round.
+    CityTraffic traffic;
+    const CityTraffic::AssignResult r = traffic.assign(c.net, rows);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.routed, 1);
+    const CityTraffic::Flows flows = traffic.get_flows();
+    ASSERT_EQ(flows.segments.size(), 16u);
+    for (size_t i = 0; i < flows.segments.size(); ++i) {
+        EXPECT_DOUBLE_EQ(flows.forward[i], rows[0].per_hour);
+        EXPECT_DOUBLE_EQ(flows.backward[i], rows[0].per_hour);
     }
     // The number of buses is held within its bounds.
     struct Case {

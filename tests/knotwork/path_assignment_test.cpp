@@ -126,6 +126,44 @@ TEST(PathAssignmentTest, SharedCapacityWeighsClassesByTheirPce) {
     EXPECT_NEAR(solver.class_flow()[0 * 2 + 0], 200.0, 1e-3);
 }
 
+TEST(PathAssignmentTest, FixedPathsLieUnderTheRoutedFlowsAndNeverMove) {
+    // Two equal parallel roads and a long way round; buses (pce 2) keep to
+    // the first road whatever it costs, the cars share out around them.
+    AssignmentNetwork n;
+    n.node_count = 3;
+    n.pce = {1.0, 2.0};
+    n.add_link(0, 1, 10.0, 1000.0);
+    n.add_link(0, 1, 10.0, 1000.0);
+    n.add_link(0, 2, 20.0, 1000.0);
+    n.add_link(2, 1, 20.0, 1000.0);
+    n.add_demand(0, 1, 0, 1000.0);
+    const std::vector<int32_t> first{0};
+    n.add_fixed_demand(0, 1, 1, 300.0, first);
+    n.add_fixed_demand(0, 0, 1, 50.0, std::vector<int32_t>{0, 9});  // an element the network lacks
+    n.add_demand(0, 2, 0, 0.0);
+    EXPECT_EQ(n.check(), "");
+    ASSERT_EQ(n.path_of(1).size(), 1u);
+    EXPECT_TRUE(n.path_of(0).empty());
+    EXPECT_TRUE(n.path_of(3).empty());
+    PathAssignment solver;
+    const auto r = solver.solve(n, to_gap(1e-10));
+    EXPECT_TRUE(r.converged);
+    EXPECT_EQ(solver.row_routed(), (std::vector<uint8_t>{1, 1, 0, 1}));
+    // The cars leave the first road to the buses: equal costs on the two roads.
+    EXPECT_NEAR(solver.class_flow()[0 * 2 + 1], 300.0, 1e-12);
+    EXPECT_NEAR(solver.class_flow()[1 * 2 + 1], 0.0, 1e-12);
+    EXPECT_NEAR(solver.link_volume()[0], solver.link_volume()[1], 1e-3);
+    EXPECT_NEAR(solver.link_volume()[0], 800.0, 1e-3);
+    EXPECT_NEAR(solver.class_flow()[0 * 2 + 0], 200.0, 1e-3);
+    // A warm solve keeps the buses where they are.
+    const auto again = solver.solve(n, to_gap(1e-10));
+    EXPECT_TRUE(again.warm);
+    EXPECT_NEAR(solver.class_flow()[0 * 2 + 1], 300.0, 1e-12);
+    // A path table that does not fit its rows is the network's fault.
+    n.od_path_begin.pop_back();
+    EXPECT_NE(n.check(), "");
+}
+
 TEST(PathAssignmentTest, SameFlowsOnAnyNumberOfThreads) {
     READ_OR_SKIP(an, "Anaheim");
     std::vector<std::vector<double>> runs;

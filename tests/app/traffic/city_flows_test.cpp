@@ -117,7 +117,7 @@ TEST_F(CityFlowsTest, EveryMarkSetsDirty) {
     };
     for (const Mark& m : {Mark{"roads or land", &city.changed}, Mark{"buildings", &city.buildings_changed},
                           Mark{"junction controls", &city.controls_changed},
-                          Mark{"households", &city.households.changed}}) {
+                          Mark{"households", &city.households.changed}, Mark{"bus lines", &city.lines.changed}}) {
         SCOPED_TRACE(m.what);
         flows->dirty = false;
         m.signal->emit();

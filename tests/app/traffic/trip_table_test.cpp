@@ -97,7 +97,7 @@ TEST(TrafficDemandTable, OneFarCommuteComesFirstWithItsReturnRow) {
     expect_row(rows[2], d, o, 2.5, CityNetwork::VEHICLE_GOODS);
     expect_row(rows[3], o, d, 1.0, CityNetwork::VEHICLE_SERVICE);
     EXPECT_EQ(walk.walkers, 0.0);
-    EXPECT_TRUE(walk.transit.is_object() && walk.transit.empty());  // no bus line runs
+    EXPECT_FALSE(walk.transit.has_value());  // no bus line runs
     EXPECT_DOUBLE_EQ(TrafficDemand::total(rows), 48.5);
 }
 
@@ -168,6 +168,56 @@ TEST(CityWalkTest, DistancesShareAndTheCache) {
     EXPECT_DOUBLE_EQ(CityWalk::car_estimate_on(net, a, b), 250.0 * CityWalk::CAR_DETOUR);
     walk.clear();
     EXPECT_EQ(walk.cached(), 0u);
+}
+
+TEST(TrafficDemandTable, RunningLinesAddTheirBusesAndTakeTheirRidersOffTheCars) {
+    // A street of 4 km with a node every 250 m; line 7 stops every 1000 m,
+    // line 8 names a stop the graph lacks and has no plan.
+    CityNetwork net;
+    std::vector<std::int64_t> nodes;
+    for (int i = 0; i < 16; ++i) {
+        const auto ends = road(net, 250.0 * i, 250.0 * (i + 1));
+        if (i == 0) nodes.push_back(ends[0]);
+        nodes.push_back(ends[1]);
+    }
+    const std::int64_t o = nodes[4], d = nodes[12];  // at two of line 7's stops
+    TrafficDemand::Parts p = parts_of({{1, 2, 100}}, {{1, o}, {2, d}});
+    p.rest = {{d, o, 2.5, CityNetwork::VEHICLE_GOODS}};
+    p.lines = {{7, {nodes[0], nodes[4], nodes[8], nodes[12], nodes[16]}, 6}, {8, {nodes[0], 987654}, 4}};
+    CityWalk walk;
+    const std::vector<TripRow> rows = TrafficDemand::with_walking(p, walk, net);
+
+    ASSERT_TRUE(walk.transit.has_value());
+    const knotwork::CityTransit::Choice& choice = *walk.transit;
+    EXPECT_EQ(choice.lines, (std::vector<std::int64_t>{7, 8}));
+    ASSERT_EQ(choice.plans.size(), 2u);
+    EXPECT_TRUE(choice.plans[0].ok);
+    EXPECT_FALSE(choice.plans[1].ok);
+    EXPECT_GT(choice.line_capacity[0], 0.0);
+    EXPECT_EQ(choice.line_capacity[1], 0.0);
+    ASSERT_EQ(choice.riders.count({o, d}), 1u);
+    const double riding = choice.riders.at({o, d});
+    EXPECT_GT(riding, 0.0);
+    EXPECT_LT(riding, 100.0);
+    EXPECT_DOUBLE_EQ(choice.total, riding);
+    EXPECT_DOUBLE_EQ(choice.line_load[0], riding);
+    EXPECT_DOUBLE_EQ(choice.boardings.at(o), riding);
+
+    // Cars, then the one round of line 7's buses, then the rest.
+    ASSERT_EQ(rows.size(), 4u);
+    expect_row(rows[0], o, d, (100.0 - riding) * 3.0);
+    expect_row(rows[1], d, o, (100.0 - riding) * 1.5);
+    expect_row(rows[2], nodes[0], nodes[0], 6 * 3600.0 / choice.plans[0].seconds, CityNetwork::VEHICLE_BUS);
+    EXPECT_EQ(rows[2].path.size(), 32u);
+    expect_row(rows[3], d, o, 2.5, CityNetwork::VEHICLE_GOODS);
+    EXPECT_TRUE(rows[0].path.empty());
+
+    // The city's walk answers the bus lines' last choice; no lines, no choice.
+    EXPECT_EQ(walk.last_choice(City{}), &*walk.transit);
+    p.lines.clear();
+    (void)TrafficDemand::with_walking(p, walk, net);
+    EXPECT_FALSE(walk.transit.has_value());
+    EXPECT_EQ(walk.last_choice(City{}), nullptr);
 }
 
 TEST(CityWalkTest, ARoadWithoutFootwaysIsNoWalk) {

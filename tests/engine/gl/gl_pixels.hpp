@@ -17,6 +17,7 @@
 #include "engine/scene/directional_light.hpp"
 #include "engine/scene/environment.hpp"
 #include "engine/scene/image.hpp"
+#include "engine/scene/rect2.hpp"
 #include "engine/scene/srgb.hpp"
 
 namespace quarrow::testing {
@@ -37,6 +38,19 @@ int diff(glm::u8vec4 a, const C& b) {
 // The summed red, green and blue distance in levels between two read pixels.
 inline int spread(glm::u8vec4 a, glm::u8vec4 b) {
     return std::abs(int(a.r) - int(b.r)) + std::abs(int(a.g) - int(b.g)) + std::abs(int(a.b) - int(b.b));
+}
+
+// How many pixels of a rectangle of the frame (window pixels) lie within
+// tolerance of a colour.
+template <class C>
+int count_near(const engine::Image& img, const engine::Rect2& r, const C& c, int tolerance) {
+    int n = 0;
+    for (int y = int(r.position.y); y < int(r.end().y); ++y) {
+        for (int x = int(r.position.x); x < int(r.end().x); ++x) {
+            if (diff(img.at(x, y), c) < tolerance) ++n;
+        }
+    }
+    return n;
 }
 
 // The pixel of a frame where a world point shows through the camera; nothing

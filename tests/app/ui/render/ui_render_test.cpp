@@ -22,19 +22,9 @@ namespace quarrow {
 namespace {
 
 using engine::ui::Color;
+using quarrow::testing::count_near;
 using quarrow::testing::diff;
 using quarrow::testing::show;
-
-// Pixels in r (window pixels) within tolerance of c.
-int count_near(const engine::Image& img, const engine::Rect2& r, const Color& c, int tolerance) {
-    int n = 0;
-    for (int y = int(r.position.y); y < int(r.end().y); ++y) {
-        for (int x = int(r.position.x); x < int(r.end().x); ++x) {
-            if (diff(img.at(x, y), c) < tolerance) ++n;
-        }
-    }
-    return n;
-}
 
 // A kit panel drawn by the GL backend: the panel's translucent colour over
 // the map, a label's text, a chip's icon strokes and a switch.

@@ -1,0 +1,112 @@
+#pragma once
+// A headless city that grows by itself: a street grid joined to the outside
+// with homes to the west, shops in the middle and industry to the east, on
+// the clock with the city's own budget.
+#include <cstdint>
+#include <vector>
+
+#include <glm/common.hpp>
+
+#include "app/city/city.hpp"
+#include "app/city/city_budget_hook.hpp"
+#include "app/city/city_sim.hpp"
+#include "engine/core/stable_hash.hpp"
+
+namespace quarrow {
+
+// The city's own budget, as the clock links it, with a record of the month ends.
+struct Ledger : CityBudgetHook {
+    explicit Ledger(CityBudgetHook& budget) : real(budget) {}
+    CityBudgetHook& real;
+    std::vector<std::int64_t> month_ends;
+    double net(const City& city) const override { return real.net(city); }
+    double collect_lines(City& city) override { return real.collect_lines(city); }
+    int tax_rate(int zone) const override { return real.tax_rate(zone); }
+    void end_month(City& city) override {
+        month_ends.push_back(city.tick_count);
+        real.end_month(city);
+    }
+};
+
+struct GrowingCity {
+    static constexpr int NODES = 6;
+    static constexpr double SPACING = 100.0;
+
+    City city;
+    CitySim sim{city, [] { return std::int64_t{0}; }};
+    Ledger ledger{*sim.budget};
+    std::int64_t sites_opened = 0;
+    std::int64_t money_at_start = 0;
+
+    explicit GrowingCity(std::int64_t seed) {
+        city.growth_seed = seed;
+        sim.budget = &ledger;
+        const double lo = -SPACING * (NODES - 1) / 2.0;
+        const double hi = -lo;
+        for (int k = 0; k < NODES; ++k) {
+            const double c = lo + SPACING * k;
+            (void)city.add_road(std::vector<glm::dvec2>{{lo, c}, {hi, c}});
+            (void)city.add_road(std::vector<glm::dvec2>{{c, lo}, {c, hi}});
+        }
+        (void)city.add_outside_connection();
+        // The stub's inner end joined straight to the grid's edge.
+        const glm::dvec2 inner = CityOutside::route(city.terrain, seed)[1];
+        const glm::dvec2 edge = glm::clamp(inner, glm::dvec2(lo), glm::dvec2(hi));
+        (void)city.add_road(std::vector<glm::dvec2>{inner, edge.x == inner.x ? glm::dvec2{0.0, edge.y} : glm::dvec2{edge.x, 0.0}});
+        // Homes to the west, shops in the middle, industry to the east.
+        std::vector<std::int32_t> zone_plots[4];
+        for (std::size_t i = 0; i < city.plots->count(); ++i) {
+            const double x = city.plots->centre[i].x;
+            const City::Zone zone = x < -50.0 ? City::RESIDENTIAL : (x < 100.0 ? City::COMMERCIAL : City::INDUSTRIAL);
+            zone_plots[quarrow::slot(zone)].push_back(static_cast<std::int32_t>(i));
+        }
+        (void)city.paint_zone(zone_plots[quarrow::slot(City::RESIDENTIAL)], City::RESIDENTIAL, City::MEDIUM);
+        (void)city.paint_zone(zone_plots[quarrow::slot(City::COMMERCIAL)], City::COMMERCIAL);
+        (void)city.paint_zone(zone_plots[quarrow::slot(City::INDUSTRIAL)], City::INDUSTRIAL);
+        money_at_start = city.money;
+        sim.reset();
+    }
+
+    void run(int ticks) {
+        for (int t = 0; t < ticks; ++t) {
+            const std::int64_t before = city.construction.count() + city.construction.total_built;
+            sim.tick();
+            sites_opened += city.construction.count() + city.construction.total_built - before;
+        }
+    }
+
+    // Runs slices of ticks until more than `people` live here or max_ticks
+    // have run; answers the ticks run.
+    int grow_past(std::int64_t people, int max_ticks, int slice = 500) {
+        int ticks = 0;
+        while (city.population() <= people && ticks < max_ticks) {
+            run(slice);
+            ticks += slice;
+        }
+        return ticks;
+    }
+
+    std::uint64_t state_hash() {
+        engine::StableHasher h;
+        const CityBuildings& b = city.buildings;
+        h.add(city.tick_count).add(city.money).add(sim.settle().carry).add(static_cast<std::int64_t>(b.count()));
+        for (std::size_t r = 0; r < b.count(); ++r) {
+            h.add(b.ids[r]).add(b.centre[r].x).add(b.centre[r].y).add(b.size[r].x).add(b.size[r].y).add(b.height[r]);
+            h.add(static_cast<std::uint8_t>(b.zone[r])).add(b.style[r]).add(b.homes[r]).add(b.jobs[r]).add(static_cast<std::uint8_t>(b.density[r])).add(b.level[r]);
+        }
+        CityHouseholds& p = city.households;
+        p.ensure();
+        h.add(static_cast<std::int64_t>(p.row_count()));
+        for (std::size_t r = 0; r < p.row_count(); ++r) {
+            h.add(p.home[r]).add(p.age[r]).add(p.edu[r]).add(p.wealth[r]).add(p.emp[r]).add(p.job[r]).add(p.count[r]);
+        }
+        for (const CityMoveIns::Van& v : city.move_ins.vans) h.add(v.id).add(v.home).add(v.elapsed).add(v.total);
+        h.add(city.outside.households).add(city.outside.people).add(city.outside.imported).add(city.outside.exported);
+        for (const std::int64_t t : ledger.month_ends) h.add(t);
+        h.add(city.construction.to_dict().dump());
+        h.add(city.fields.to_dict().dump());
+        return h.digest();
+    }
+};
+
+}  // namespace quarrow
