@@ -44,7 +44,7 @@ void set_counters(benchmark::State& state, const City& city, std::size_t points)
 
 void BM_Profile(benchmark::State& state) {
     auto city = busy_grid(state.range(0) != 0);
-    const int level = static_cast<int>(state.range(1));
+    const auto level = static_cast<quarrow::RoadLevel>(state.range(1));
     std::size_t points = 0;
     for (auto _ : state) {
         const auto p3 = RoadProfile::profile(*city, DRAFT, level);
@@ -57,7 +57,7 @@ BENCHMARK(BM_Profile)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"hilly", "level"
 
 void BM_LayoutCheck(benchmark::State& state) {
     auto city = busy_grid(state.range(0) != 0);
-    const auto p3 = RoadProfile::profile(*city, DRAFT, static_cast<int>(state.range(1)));
+    const auto p3 = RoadProfile::profile(*city, DRAFT, static_cast<quarrow::RoadLevel>(state.range(1)));
     const double width = RoadProfile::road_width();
     std::string why;
     for (auto _ : state) {
@@ -76,7 +76,7 @@ void BM_PointerMove(benchmark::State& state) {
     auto city = busy_grid(true);
     const double width = RoadProfile::road_width();
     for (auto _ : state) {
-        const auto p3 = RoadProfile::profile(*city, DRAFT, 0);
+        const auto p3 = RoadProfile::profile(*city, DRAFT, quarrow::RoadLevel::GROUND);
         benchmark::DoNotOptimize(RoadProfile::bad_pieces(*city, p3, width).data());
         benchmark::DoNotOptimize(RoadLayout::check(*city, p3, width).data());
     }

@@ -247,7 +247,7 @@ public:
     //
     // A road of the given type (the default type for an empty id) at a level
     // (-1 tunnel .. 2 high) along the plan points: build_road of plan_road.
-    EditResult add_road(std::span<const glm::dvec2> points, std::string_view type_id = "", int level = 0);
+    EditResult add_road(std::span<const glm::dvec2> points, std::string_view type_id = "", RoadLevel level = RoadLevel::GROUND);
     // Builds a plan of plan_road exactly as it stands (its points, at its
     // price): its refusal reason, else the road graph's result. A plan holds
     // until the next road change.
@@ -262,7 +262,7 @@ public:
         glm::dvec2 b{0.0};
         int steps = 16;
         std::string_view type_id{};  // empty for the default road
-        int level = 0;
+        RoadLevel level = RoadLevel::GROUND;
     };
     EditResult add_curve(const Curve& curve);
     struct [[nodiscard]] UpgradeResult : quarrow::EditResult {
@@ -293,8 +293,8 @@ public:
     // ---- profiles, checks and prices (see RoadProfile)
     // The road add_road would build: profile, joins, check and price in one
     // value, which the road tool's preview shows and build_road builds.
-    RoadPlan plan_road(std::span<const glm::dvec2> points, std::string_view type_id = "", int level = 0) const;
-    std::vector<glm::dvec3> profile(std::span<const glm::dvec2> points, int level = 0) const;
+    RoadPlan plan_road(std::span<const glm::dvec2> points, std::string_view type_id = "", RoadLevel level = RoadLevel::GROUND) const;
+    std::vector<glm::dvec3> profile(std::span<const glm::dvec2> points, RoadLevel level = RoadLevel::GROUND) const;
     // The height above the ground of what a road end at p would join, or want.
     double end_height(glm::dvec2 p, double want) const;
     // "" when the profile fits the land at this full width, else the reason.
@@ -309,7 +309,7 @@ public:
     // Plan length times the type's cost per metre, without grades.
     static double road_cost(std::span<const glm::dvec2> points, std::string_view type_id = "");
     // Price in dollars of the road as add_road would build it; callers charge its ceiling.
-    double road_price(std::span<const glm::dvec2> points, std::string_view type_id = "", int level = 0) const;
+    double road_price(std::span<const glm::dvec2> points, std::string_view type_id = "", RoadLevel level = RoadLevel::GROUND) const;
     // A segment's metres priced as ground metres (raised and tunnel metres weighed).
     double priced_length(std::int64_t id) const;
     // True when the segment runs raised or in tunnel somewhere: no plots along it.

@@ -10,7 +10,7 @@ namespace quarrow {
 
 // ---------------------------------------------------------------- profiles, checks and prices
 
-std::vector<glm::dvec3> City::profile(std::span<const glm::dvec2> points, int level) const {
+std::vector<glm::dvec3> City::profile(std::span<const glm::dvec2> points, RoadLevel level) const {
     return RoadProfile::profile(*this, points, level);
 }
 
@@ -36,17 +36,17 @@ double City::road_cost(std::span<const glm::dvec2> points, std::string_view type
     return RoadProfile::road_cost(points, type_id);
 }
 
-double City::road_price(std::span<const glm::dvec2> points, std::string_view type_id, int level) const {
+double City::road_price(std::span<const glm::dvec2> points, std::string_view type_id, RoadLevel level) const {
     return RoadProfile::road_price(*this, points, type_id, level);
 }
 
 // ---------------------------------------------------------------- road edits
 
-RoadPlan City::plan_road(std::span<const glm::dvec2> points, std::string_view type_id, int level) const {
+RoadPlan City::plan_road(std::span<const glm::dvec2> points, std::string_view type_id, RoadLevel level) const {
     return RoadProfile::plan(*this, points, type_id, level);
 }
 
-City::EditResult City::add_road(std::span<const glm::dvec2> points, std::string_view type_id, int level) {
+City::EditResult City::add_road(std::span<const glm::dvec2> points, std::string_view type_id, RoadLevel level) {
     return build_road(plan_road(points, type_id, level));
 }
 
@@ -67,7 +67,7 @@ City::EditResult City::add_curve(const Curve& curve) {
     const auto& [a, c0, c1, b, steps, type_id, level] = curve;
     const RoadType* type = RoadProfile::find_type(type_id);
     // The graph lays its own curve only where nothing needs a height profile.
-    const bool own = terrain.flat() && level == 0 && !(type && type->footpath) &&
+    const bool own = terrain.flat() && level == RoadLevel::GROUND && !(type && type->footpath) &&
                      std::abs(end_height(a, 0.0)) <= GRADE_CLEAR && std::abs(end_height(b, 0.0)) <= GRADE_CLEAR;
     if (!own) return add_road(RoadTool::sample_cubic(a, c0, c1, b, steps), type_id, level);
     if (type == nullptr) return EditResult{false, "unknown road type", {}, {}};

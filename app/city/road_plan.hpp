@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "app/city/road_level.hpp"
+
 #include <glm/vec3.hpp>
 
 #include "app/city/road_types.hpp"
@@ -20,7 +22,7 @@ struct [[nodiscard]] RoadPlan {
 
     // Null for a type id that does not exist.
     const RoadTypes::RoadType* type = nullptr;
-    int level = 0;
+    RoadLevel level = RoadLevel::GROUND;
     // The profile: (x, y, height) points. Where the road crosses another
     // within the meeting height it joins it, and the profile then holds the
     // crossing as a point at that road's height, with ramps to it.

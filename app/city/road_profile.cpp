@@ -80,14 +80,14 @@ struct Base {
     bool joined_end = false;
 };
 
-Base base_profile(const City& city, std::span<const glm::dvec2> points, int level) {
+Base base_profile(const City& city, std::span<const glm::dvec2> points, RoadLevel level) {
     if (points.size() < 2) return {city.lift(points), false, false};
     const double rise = RoadTypes::level_height(level);
     const std::optional<double> j0 = RoadProfile::joined_height(city, points.front(), rise);
     const std::optional<double> j1 = RoadProfile::joined_height(city, points.back(), rise);
     const double d0 = j0.value_or(rise);
     const double d1 = j1.value_or(rise);
-    if (level == 0 && std::abs(d0) <= City::GRADE_CLEAR && std::abs(d1) <= City::GRADE_CLEAR) {
+    if (level == RoadLevel::GROUND && std::abs(d0) <= City::GRADE_CLEAR && std::abs(d1) <= City::GRADE_CLEAR) {
         return {city.lift(points), j0.has_value(), j1.has_value()};
     }
 
@@ -99,16 +99,16 @@ Base base_profile(const City& city, std::span<const glm::dvec2> points, int leve
     std::vector<double> want(n);
     for (std::size_t i = 0; i < n; ++i) {
         ground[i] = terrain.height_at(line[i]);
-        want[i] = (level > 0 ? terrain.surface_at(line[i].x, line[i].y) : ground[i]) + rise;
+        want[i] = (level > RoadLevel::GROUND ? terrain.surface_at(line[i].x, line[i].y) : ground[i]) + rise;
     }
     const double total = along[n - 1];
 
-    if (level != 0) {
+    if (level != RoadLevel::GROUND) {
         // A deck never drops faster than the span grade below a neighbour, so
         // it spans dips; a tunnel never climbs faster, so it stays under humps.
         auto hold = [&](std::size_t i, std::size_t j) {
             const double lim = City::SPAN_GRADE * std::abs(along[i] - along[j]);
-            want[i] = level > 0 ? std::max(want[i], want[j] - lim) : std::min(want[i], want[j] + lim);
+            want[i] = level > RoadLevel::GROUND ? std::max(want[i], want[j] - lim) : std::min(want[i], want[j] + lim);
         };
         for (std::size_t i = 1; i < n; ++i) hold(i, i - 1);
         for (std::size_t i = n - 1; i-- > 0;) hold(i, i + 1);
@@ -230,7 +230,7 @@ struct Planned {
 // within the meeting height becomes a pin at the other road's height, until
 // no crossing is left that the graph would join at another height than the
 // profile's.
-Planned planned_profile(const City& city, std::span<const glm::dvec2> points, int level) {
+Planned planned_profile(const City& city, std::span<const glm::dvec2> points, RoadLevel level) {
     Base base = base_profile(city, points, level);
     Planned out;
     out.points = base.points;
@@ -266,11 +266,11 @@ Planned planned_profile(const City& city, std::span<const glm::dvec2> points, in
 
 }  // namespace
 
-std::vector<glm::dvec3> RoadProfile::profile(const City& city, std::span<const glm::dvec2> points, int level) {
+std::vector<glm::dvec3> RoadProfile::profile(const City& city, std::span<const glm::dvec2> points, RoadLevel level) {
     return planned_profile(city, points, level).points;
 }
 
-RoadPlan RoadProfile::plan(const City& city, std::span<const glm::dvec2> points, std::string_view type_id, int level) {
+RoadPlan RoadProfile::plan(const City& city, std::span<const glm::dvec2> points, std::string_view type_id, RoadLevel level) {
     RoadPlan out;
     out.type = find_type(type_id);
     out.level = level;
@@ -325,7 +325,7 @@ std::vector<std::uint8_t> RoadProfile::bad_pieces(const City& city, std::span<co
 }
 
 double RoadProfile::road_price(const City& city, std::span<const glm::dvec2> points, std::string_view type_id,
-                               int level) {
+                               RoadLevel level) {
     return plan(city, points, type_id, level).price;
 }
 

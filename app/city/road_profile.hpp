@@ -58,13 +58,13 @@ struct RoadProfile {
     // joined_height, or want when the end joins nothing.
     static double end_height(const City& city, glm::dvec2 p, double want);
     // The profile of a new road along the plan points at a level (the plan's points).
-    static std::vector<glm::dvec3> profile(const City& city, std::span<const glm::dvec2> points, int level = 0);
+    static std::vector<glm::dvec3> profile(const City& city, std::span<const glm::dvec2> points, RoadLevel level = RoadLevel::GROUND);
     // The road as add_road would build it: its type, profile, joins, land
     // check, grade lengths and price. The reasons come in this order:
     // "unknown road type", "unknown road level", CROSSINGS_TOO_STEEP, then
     // the land check's.
     static RoadPlan plan(const City& city, std::span<const glm::dvec2> points, std::string_view type_id = "",
-                         int level = 0);
+                         RoadLevel level = RoadLevel::GROUND);
     // Empty when the road fits the land, else the reason: "outside the city's
     // land", "water" or "too steep". Raised and tunnelled points need owned
     // land only; at-grade stretches must keep off water and steep slopes.
@@ -73,7 +73,7 @@ struct RoadProfile {
     static std::vector<std::uint8_t> bad_pieces(const City& city, std::span<const glm::dvec3> p3, double width);
     // The price in dollars of the road as add_road would build it (the plan's price).
     static double road_price(const City& city, std::span<const glm::dvec2> points, std::string_view type_id = "",
-                             int level = 0);
+                             RoadLevel level = RoadLevel::GROUND);
 };
 
 }  // namespace quarrow

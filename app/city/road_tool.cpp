@@ -81,9 +81,9 @@ bool RoadTool::set_road_type(std::string_view id) {
     return true;
 }
 
-bool RoadTool::set_level(int l) {
+bool RoadTool::set_level(RoadLevel l) {
     if (l < RoadTypes::LEVEL_MIN || l > RoadTypes::LEVEL_MAX) return false;
-    if (l != 0 && !grade_unlocked()) {
+    if (l != RoadLevel::GROUND && !grade_unlocked()) {
         message.emit("Bridges and tunnels are not unlocked yet");
         return false;
     }
@@ -94,7 +94,9 @@ bool RoadTool::set_level(int l) {
     return true;
 }
 
-int RoadTool::next_level() const { return level >= RoadTypes::LEVEL_MAX ? RoadTypes::LEVEL_MIN : level + 1; }
+RoadLevel RoadTool::next_level() const {
+    return level >= RoadTypes::LEVEL_MAX ? RoadTypes::LEVEL_MIN : static_cast<RoadLevel>(index(level) + 1);
+}
 
 bool RoadTool::grade_unlocked() const { return unlocks_->is_unlocked(GRADE_KEY); }
 
@@ -311,7 +313,7 @@ EditResult RoadTool::paid_edit(std::span<const glm::dvec2> polyline, Build&& bui
     const RoadPlan plan = city.plan_road(polyline, road_type, level);
     const std::int64_t price = static_cast<std::int64_t>(std::ceil(plan.price));
     const bool type_locked = !road_type_unlocked(road_type);
-    const bool grade_locked = level != 0 && !grade_unlocked();
+    const bool grade_locked = level != RoadLevel::GROUND && !grade_unlocked();
     const std::string name = type_name(road_type);
     const double width = City::road_width(road_type);
     return history.run([&]() -> EditResult {

@@ -124,7 +124,7 @@ public:
     // The segment under the pointer in BULLDOZE and UPGRADE (0 = none).
     std::int64_t target = 0;
     std::string road_type;
-    int level = 0;
+    RoadLevel level = RoadLevel::GROUND;
     City::Zone zone = City::RESIDENTIAL;
     City::Density density = City::LOW;
     int paint = BRUSH;
@@ -157,8 +157,8 @@ public:
     // ---- setting up
     void set_mode(int m);
     bool set_road_type(std::string_view id);
-    bool set_level(int l);
-    int next_level() const;
+    bool set_level(RoadLevel l);
+    RoadLevel next_level() const;
     bool grade_unlocked() const;
     // False for a type that does not exist or is not buildable; else true when
     // its unlock key is empty or open.

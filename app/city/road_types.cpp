@@ -57,13 +57,13 @@ double RoadTypes::grade_cost(bool raised) { return table().grade_cost(raised); }
 
 double RoadTypes::grade_upkeep(bool raised) { return table().grade_upkeep(raised); }
 
-double RoadTypes::level_height(int level) { return table().level_height(level); }
+double RoadTypes::level_height(RoadLevel level) { return table().level_height(index(level)); }
 
-std::string RoadTypes::level_name(int level) {
+std::string RoadTypes::level_name(RoadLevel level) {
     switch (level) {
-        case -1: return "Tunnel";
-        case 1: return "Raised";
-        case 2: return "High";
+        case RoadLevel::TUNNEL: return "Tunnel";
+        case RoadLevel::RAISED: return "Raised";
+        case RoadLevel::HIGH: return "High";
         default: return "Ground";
     }
 }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/city/city_plots.hpp"
+#include "app/city/road_level.hpp"
 #include "knotwork/city_network.hpp"
 
 namespace quarrow {
@@ -50,8 +51,8 @@ struct RoadTypes {
     static constexpr std::int64_t MASK = 0xFF00;
     static constexpr std::int64_t NO_BUILD = 4;
     static constexpr std::int64_t RAMP = 8;
-    static constexpr int LEVEL_MIN = -1;
-    static constexpr int LEVEL_MAX = 2;
+    static constexpr RoadLevel LEVEL_MIN = RoadLevel::TUNNEL;
+    static constexpr RoadLevel LEVEL_MAX = RoadLevel::HIGH;
 
     // The types in file order.
     static const std::vector<const RoadType*>& all();
@@ -73,8 +74,8 @@ struct RoadTypes {
     static double grade_cost(bool raised);
     static double grade_upkeep(bool raised);
     // The road's offset from the ground at a level, in metres.
-    static double level_height(int level);
-    static std::string level_name(int level);
+    static double level_height(RoadLevel level);
+    static std::string level_name(RoadLevel level);
     // The widest carriageway of all types.
     static double max_width();
     // The lanes a fresh segment of this type has in the road graph, reversed

@@ -35,7 +35,7 @@ bool random_edit(City& city, engine::Rng& rng) {
         const glm::dvec2 b = a + glm::dvec2{std::cos(angle), std::sin(angle)} * rng.real(30.0, 160.0);
         const char* type = TYPES[rng.below(kind == 4 ? 6 : 5)];
         const int level = rng.below(12) == 0 ? 1 : 0;
-        return city.add_road(Line{a, b}, type, level).ok;
+        return city.add_road(Line{a, b}, type, RoadLevel{level}).ok;
     }
     if (kind < 7) {
         const glm::dvec2 a = start();

@@ -47,7 +47,7 @@ TEST(RoadEdits, AnEndJoiningANodeSevenMetresUpRampsOver70Metres) {
         SCOPED_TRACE(ground);
         City city;
         if (ground != 0.0) city.set_terrain(shaped([&](double, double) { return ground; }));
-        const auto deck = city.add_road(Line{{0, 0}, {200, 0}}, "", 1);
+        const auto deck = city.add_road(Line{{0, 0}, {200, 0}}, "", RoadLevel{1});
         ASSERT_TRUE(deck.ok) << deck.error;
         EXPECT_DOUBLE_EQ(city.node_height(city.nodes_near({0, 0}, 1.0).at(0)), ground + 7.0);
         EXPECT_DOUBLE_EQ(city.end_height({0, 0}, 0.0), 7.0);
@@ -97,15 +97,15 @@ TEST(RoadEdits, RefusalsChangeNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
-        const auto r = city.add_road(c.line, c.type, c.level);
+        const auto r = city.add_road(c.line, c.type, RoadLevel{c.level});
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, c.error);
     }
     EXPECT_EQ(city.segment_count(), 0u);
     EXPECT_EQ(signals.log, "");
     // Across the water on a bridge, or up the bank raised, it fits.
-    EXPECT_TRUE(city.add_road(Line{{0, 120}, {0, -60}, {-100, -60}}, "", 1).ok);
-    EXPECT_TRUE(city.add_road(Line{{300, 300}, {500, 300}}, "", 1).ok);
+    EXPECT_TRUE(city.add_road(Line{{0, 120}, {0, -60}, {-100, -60}}, "", RoadLevel{1}).ok);
+    EXPECT_TRUE(city.add_road(Line{{300, 300}, {500, 300}}, "", RoadLevel{1}).ok);
     EXPECT_EQ(signals.log, "changed changed ");
 }
 
@@ -126,14 +126,14 @@ TEST(RoadEdits, CurvesUseTheGraphsCurveOnlyOnFlatGround) {
     }
     // Raised, it is a road along the sampled curve with a height profile.
     const glm::dvec2 up{0, 300};
-    r = city.add_curve({.a = a + up, .c0 = c0 + up, .c1 = c1 + up, .b = b + up, .steps = 12, .level = 1});
+    r = city.add_curve({.a = a + up, .c0 = c0 + up, .c1 = c1 + up, .b = b + up, .steps = 12, .level = RoadLevel{1}});
     ASSERT_TRUE(r.ok) << r.error;
     for (std::int64_t seg : r.segments) {
         for (const glm::dvec3& p : city.segment_points(seg)) EXPECT_DOUBLE_EQ(p.z, 7.0);
     }
     EXPECT_GT(city.segment_grade(r.segments[0])[1], 0.0);
     EXPECT_EQ(city.add_curve({.a = a - up, .c0 = c0 - up, .c1 = c1 - up, .b = b - up, .steps = 12, .type_id = "no-such-type"}).error, "unknown road type");
-    EXPECT_EQ(city.add_curve({.a = a - up, .c0 = c0 - up, .c1 = c1 - up, .b = b - up, .steps = 12, .type_id = "no-such-type", .level = 1}).error, "unknown road type");
+    EXPECT_EQ(city.add_curve({.a = a - up, .c0 = c0 - up, .c1 = c1 - up, .b = b - up, .steps = 12, .type_id = "no-such-type", .level = RoadLevel{1}}).error, "unknown road type");
     // A footpath curve is a sampled path.
     r = city.add_curve({.a = a - up, .c0 = c0 - up, .c1 = c1 - up, .b = b - up, .steps = 12, .type_id = "footpath"});
     ASSERT_TRUE(r.ok) << r.error;
@@ -212,7 +212,7 @@ TEST(RoadEdits, WideningChecksTheLand) {
 TEST(RoadEdits, UpgradePrices) {
     City city;
     const std::int64_t ground = road(city, {{0, 0}, {100, 0}}).at(0);
-    const auto raised = city.add_road(Line{{0, 300}, {100, 300}}, "", 1);
+    const auto raised = city.add_road(Line{{0, 300}, {100, 300}}, "", RoadLevel{1});
     ASSERT_TRUE(raised.ok);
     struct Case {
         std::int64_t id;
@@ -248,8 +248,8 @@ TEST(RoadEdits, PricesMatchWhatIsBuilt) {
         SCOPED_TRACE(level);
         const glm::dvec2 shift{0.0, level * 200.0};
         const Line here{line[0] + shift, line[1] + shift};
-        const double price = city.road_price(here, "road4", level);
-        const auto r = city.add_road(here, "road4", level);
+        const double price = city.road_price(here, "road4", RoadLevel{level});
+        const auto r = city.add_road(here, "road4", RoadLevel{level});
         ASSERT_TRUE(r.ok) << r.error;
         double built = 0.0;
         for (std::int64_t seg : r.segments) built += city.priced_length(seg) * 16.0;

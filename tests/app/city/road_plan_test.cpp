@@ -110,7 +110,7 @@ TEST(RoadPlan, ARampCrossingAGroundRoadJoinsItAtItsHeightAsPlanned) {
     City city;
     two_ground_roads(city);
     const Line line{{0, 0}, {200, 0}};
-    const RoadPlan plan = city.plan_road(line, "", 1);
+    const RoadPlan plan = city.plan_road(line, "", RoadLevel{1});
     ASSERT_TRUE(plan.ok()) << plan.error;
     // The ramp from the start would stand 3.5 m up at the crossing: it joins
     // the ground road there and climbs from it at the ramp grade instead.
@@ -120,8 +120,8 @@ TEST(RoadPlan, ARampCrossingAGroundRoadJoinsItAtItsHeightAsPlanned) {
     EXPECT_NEAR(height_on(plan.points, {110, 0}), 7.0, 1e-9);
     EXPECT_LE(steepest(plan.points), City::MAX_GRADE + 1e-9);
     // The preview's calls answer the plan.
-    EXPECT_EQ(city.profile(line, 1), plan.points);
-    EXPECT_DOUBLE_EQ(city.road_price(line, "", 1), plan.price);
+    EXPECT_EQ(city.profile(line, RoadLevel{1}), plan.points);
+    EXPECT_DOUBLE_EQ(city.road_price(line, "", RoadLevel{1}), plan.price);
 
     const auto built = city.build_road(plan);
     expect_built_as_planned(city, plan, built);
@@ -151,11 +151,11 @@ TEST(RoadPlan, CrossingsWithinTheMeetingHeightAreJoinedAndTheRestPassedClear) {
         City city;
         two_ground_roads(city);
         raw_road(city, c.existing);
-        const RoadPlan plan = city.plan_road(c.line, "", c.level);
+        const RoadPlan plan = city.plan_road(c.line, "", RoadLevel{c.level});
         ASSERT_TRUE(plan.ok()) << plan.error;
         EXPECT_EQ(plan.joins.size(), c.joins);
         EXPECT_LE(steepest(plan.points), City::MAX_GRADE + 1e-9);
-        const auto built = city.add_road(c.line, "", c.level);
+        const auto built = city.add_road(c.line, "", RoadLevel{c.level});
         expect_built_as_planned(city, plan, built);
         expect_no_close_pass(city, built.segments);
     }
@@ -168,9 +168,9 @@ TEST(RoadPlan, CrossingsThatCannotBeMetWithinTheRampGradeAreRefused) {
     raw_road(city, Points{{38, -50, -1}, {38, 50, -1}});
     const std::size_t before = city.segment_count();
     const Line line{{0, 0}, {200, 0}};
-    const RoadPlan plan = city.plan_road(line, "", 1);
+    const RoadPlan plan = city.plan_road(line, "", RoadLevel{1});
     EXPECT_EQ(plan.error, RoadProfile::CROSSINGS_TOO_STEEP);
-    const auto r = city.add_road(line, "", 1);
+    const auto r = city.add_road(line, "", RoadLevel{1});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, RoadProfile::CROSSINGS_TOO_STEEP);
     EXPECT_EQ(city.segment_count(), before);
@@ -193,7 +193,7 @@ TEST(RoadPlan, RefusalsComeInOrderWithAPrice) {
     const Line line{{0, 0}, {100, 0}};
     EXPECT_EQ(city.plan_road(line, "no-such-type").error, "unknown road type");
     EXPECT_DOUBLE_EQ(city.plan_road(line, "no-such-type").price, 800.0);
-    EXPECT_EQ(city.plan_road(line, "", 3).error, "unknown road level");
+    EXPECT_EQ(city.plan_road(line, "", RoadLevel{3}).error, "unknown road level");
     const RoadPlan plain = city.plan_road(line, "road4");
     EXPECT_TRUE(plain.ok());
     EXPECT_TRUE(plain.joins.empty());

@@ -43,7 +43,7 @@ TEST(RoadProfile, GroundRoadsAreDrapedEvery20Metres) {
 TEST(RoadProfile, ARaisedDeckSpansADip) {
     City city;
     city.set_terrain(shaped(dip));
-    const Points p3 = RoadProfile::profile(city, Line{{-300, 0}, {300, 0}}, 1);
+    const Points p3 = RoadProfile::profile(city, Line{{-300, 0}, {300, 0}}, RoadLevel{1});
     ASSERT_EQ(p3.size(), 61u);  // every 10 m
     for (std::size_t i = 0; i < p3.size(); ++i) {
         const double ground = city.terrain.height_at(p3[i].x, p3[i].y);
@@ -63,8 +63,8 @@ TEST(RoadProfile, ARaisedDeckSpansADip) {
 TEST(RoadProfile, ATunnelStaysUnderAHill) {
     City city;
     city.set_terrain(shaped(hill));
-    const double depth = RoadTypes::level_height(-1);
-    const Points p3 = RoadProfile::profile(city, Line{{-300, 0}, {300, 0}}, -1);
+    const double depth = RoadTypes::level_height(RoadLevel{-1});
+    const Points p3 = RoadProfile::profile(city, Line{{-300, 0}, {300, 0}}, RoadLevel{-1});
     ASSERT_EQ(p3.size(), 61u);
     for (std::size_t i = 0; i < p3.size(); ++i) {
         EXPECT_LE(p3[i].z, city.terrain.height_at(p3[i].x, p3[i].y) + depth + 1e-9);
@@ -109,9 +109,9 @@ TEST(RoadProfile, PricesByGrade) {
     EXPECT_DOUBLE_EQ(RoadProfile::road_cost(line), 100.0 * cost);
     EXPECT_DOUBLE_EQ(RoadProfile::road_cost(line, "no-such-type"), 800.0);
     EXPECT_DOUBLE_EQ(RoadProfile::road_price(city, line), 100.0 * cost);
-    EXPECT_DOUBLE_EQ(RoadProfile::road_price(city, line, "", 1), 100.0 * cost * RoadTypes::grade_cost(true));
-    EXPECT_DOUBLE_EQ(RoadProfile::road_price(city, line, "", -1), 100.0 * cost * RoadTypes::grade_cost(false));
-    EXPECT_DOUBLE_EQ(RoadProfile::road_price(city, line, "road4", 2), 100.0 * 16.0 * RoadTypes::grade_cost(true));
+    EXPECT_DOUBLE_EQ(RoadProfile::road_price(city, line, "", RoadLevel{1}), 100.0 * cost * RoadTypes::grade_cost(true));
+    EXPECT_DOUBLE_EQ(RoadProfile::road_price(city, line, "", RoadLevel{-1}), 100.0 * cost * RoadTypes::grade_cost(false));
+    EXPECT_DOUBLE_EQ(RoadProfile::road_price(city, line, "road4", RoadLevel{2}), 100.0 * 16.0 * RoadTypes::grade_cost(true));
     EXPECT_DOUBLE_EQ(RoadProfile::road_width(), 11.0);
     EXPECT_DOUBLE_EQ(RoadProfile::road_width("road6"), 25.0);
     EXPECT_DOUBLE_EQ(RoadProfile::road_width("no-such-type"), 11.0);

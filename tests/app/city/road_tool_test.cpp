@@ -169,7 +169,7 @@ TEST_F(ToolTest, ALockedTypeIsRefusedBeforeTheMoney) {
     // Choosing it says so too.
     EXPECT_FALSE(tool.set_road_type("road4"));
     EXPECT_EQ(messages.back(), RoadTypes::get_type("road4")->name + " is not unlocked yet");
-    EXPECT_FALSE(tool.set_level(1));
+    EXPECT_FALSE(tool.set_level(RoadLevel{1}));
     EXPECT_EQ(messages.back(), "Bridges and tunnels are not unlocked yet");
 }
 
@@ -180,10 +180,10 @@ TEST_F(ToolTest, WithoutAHookTheCitysMilestonesUnlock) {
     }
     const CityProgression::Milestone* grade = city.progression.unlocked_by(RoadTool::GRADE_KEY);
     ASSERT_NE(grade, nullptr);
-    EXPECT_FALSE(tool.set_level(1));
+    EXPECT_FALSE(tool.set_level(RoadLevel{1}));
     EXPECT_EQ(messages.back(), "Bridges and tunnels are not unlocked yet");
     ASSERT_TRUE(city.progression.mark_reached(grade->id));
-    EXPECT_TRUE(tool.set_level(1));
+    EXPECT_TRUE(tool.set_level(RoadLevel{1}));
     const CityProgression::Milestone* four = city.progression.unlocked_by(RoadTypes::get_type("road4")->unlock);
     ASSERT_NE(four, nullptr);
     EXPECT_EQ(tool.set_road_type("road4"), city.progression.is_reached(four->id));
@@ -193,12 +193,12 @@ TEST_F(ToolTest, WithoutAHookTheCitysMilestonesUnlock) {
 TEST_F(ToolTest, LevelsCycleAndRefuseOutsideTheirRange) {
     std::vector<int> seen;
     for (int k = 0; k < 5; ++k) {
-        seen.push_back(tool.level);
+        seen.push_back(index(tool.level));
         ASSERT_TRUE(tool.set_level(tool.next_level()));
     }
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, -1, 0}));
-    const int was = tool.level;
-    EXPECT_FALSE(tool.set_level(3));
+    const RoadLevel was = tool.level;
+    EXPECT_FALSE(tool.set_level(RoadLevel{3}));
     EXPECT_EQ(tool.level, was);
     EXPECT_TRUE(messages.empty());
 }

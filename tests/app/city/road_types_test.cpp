@@ -255,12 +255,12 @@ TEST(RoadTypes, GradeSettings) {
     EXPECT_DOUBLE_EQ(without.grade_upkeep(true), 1.0);
     EXPECT_DOUBLE_EQ(without.max_width(), 7.0);
 
-    EXPECT_EQ(RoadTypes::level_name(-1), "Tunnel");
-    EXPECT_EQ(RoadTypes::level_name(0), "Ground");
-    EXPECT_EQ(RoadTypes::level_name(1), "Raised");
-    EXPECT_EQ(RoadTypes::level_name(2), "High");
-    EXPECT_EQ(RoadTypes::level_name(3), "Ground");
-    EXPECT_EQ(RoadTypes::level_name(-2), "Ground");
+    EXPECT_EQ(RoadTypes::level_name(RoadLevel{-1}), "Tunnel");
+    EXPECT_EQ(RoadTypes::level_name(RoadLevel{0}), "Ground");
+    EXPECT_EQ(RoadTypes::level_name(RoadLevel{1}), "Raised");
+    EXPECT_EQ(RoadTypes::level_name(RoadLevel{2}), "High");
+    EXPECT_EQ(RoadTypes::level_name(RoadLevel{3}), "Ground");
+    EXPECT_EQ(RoadTypes::level_name(RoadLevel{-2}), "Ground");
 }
 
 TEST(RoadTypes, LaneRowsOfAFreshSegment) {

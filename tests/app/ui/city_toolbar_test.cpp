@@ -202,7 +202,7 @@ TEST_F(Toolbar, LockedItemsSayWhatUnlocksThemAndChangeNothing) {
         c.tap();
         EXPECT_EQ(locks, std::vector<std::string>{c.text}) << c.what;
         EXPECT_EQ(tool.mode, RoadTool::ROAD) << c.what;
-        EXPECT_EQ(tool.level, 0) << c.what;
+        EXPECT_EQ(tool.level, RoadLevel::GROUND) << c.what;
         EXPECT_EQ(tool.road_type, "road2") << c.what;
     }
     // Leaving UPGRADE needs no unlock.

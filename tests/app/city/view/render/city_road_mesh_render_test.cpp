@@ -69,7 +69,7 @@ protected:
     void TearDown() override { CityLook::set_map_saturation(1.0); }
 
     std::int64_t road(const Line& line, std::string_view type = "road2", int level = 0) {
-        const City::EditResult r = city_.add_road(line, type, level);
+        const City::EditResult r = city_.add_road(line, type, RoadLevel{level});
         EXPECT_TRUE(r.ok) << r.error;
         return r.ok && !r.segments.empty() ? r.segments.front() : 0;
     }
