@@ -8,6 +8,7 @@
 #include "app/city/view/city_camera_rig.hpp"
 #include "app/city/view/city_look.hpp"
 #include "app/city/view/city_view.hpp"
+#include "app/ui/city_toolbar.hpp"
 #include "app/ui/ui_icons.hpp"
 #include "app/ui/ui_safe_area.hpp"
 #include "app/ui/ui_tokens.hpp"
@@ -98,7 +99,8 @@ void MainScene::ready() {
     //    budget and statistics sheets.
     add_hud();
 
-    // 9. The toolbar: bound here once it is in the HUD's bottom column.
+    // 9. The toolbar.
+    add_toolbar();
 
     // 10. Taps on the map.
     links_.push_back(rig_->tapped.connect_scoped([this](glm::vec2 p) { tapped(p); }));
@@ -169,6 +171,21 @@ void MainScene::follow_terrain() {
 void MainScene::add_hud() {
     // The top strip, the speed control and the notices come with the HUD
     // widgets; the menu's Budget, Stats and Buy land rows with their sheets.
+}
+
+void MainScene::add_toolbar() {
+    toolbar_ = hud_->bottom->add<CityToolbar>();
+    toolbar_->set_unique_name(true);
+    toolbar_->set_size_flags_horizontal(engine::ui::SizeFlags::ShrinkCenter);
+    toolbar_->bind(tool, history, &city.progression);
+    links_.push_back(toolbar_->locked.connect_scoped([this](const std::string& t) { show(t); }));
+    links_.push_back(toolbar_->collapsed_changed.connect_scoped([this](bool) { layout_hud(); }));
+    links_.push_back(toolbar_->resized.connect_scoped([this] {
+        if (started_) call_deferred([this] { layout_hud(); });
+    }));
+    hud_->bar_height = [this] { return toolbar_->minimum_size().y; };
+    hud_->main_bar_height = [this] { return toolbar_->main_bar_height(); };
+    hud_->fit_toolbar = [this](float room) { toolbar_->fit_width(room); };
 }
 
 void MainScene::add_save_ui() {
@@ -322,6 +339,8 @@ void MainScene::new_city() {
     // The junction prompt and the building card close; land mode ends; the
     // notices clear; the toolbar falls back to ROAD when its mode is locked.
     city.clear();
+    if (!toolbar_->tool_unlocked(tool.mode)) tool.set_mode(RoadTool::ROAD);
+    toolbar_->refresh();
     city.growth_seed = draw_seed();
     city.set_terrain(CityTerrain::generate(draw_seed()));
     (void)city.add_outside_connection();

@@ -26,6 +26,7 @@ class MenuButton;
 namespace quarrow {
 
 class CityCameraRig;
+class CityToolbar;
 class CityView;
 
 // The map screen, the app's spine. It owns one city for the whole run with
@@ -69,6 +70,7 @@ public:
     engine::ui::CanvasLayer* hud_layer() const { return hud_layer_; }
     engine::ui::ConfirmationDialog* confirm_new() const { return confirm_new_; }
     engine::ui::MenuButton* debug_button() const { return debug_button_; }
+    CityToolbar* toolbar() const { return toolbar_; }
     bool started() const { return started_; }
 
     // Replaces the city with a new one on new terrain.
@@ -111,6 +113,7 @@ private:
     void add_hud();
     void add_save_ui();
     void add_debug_menu();
+    void add_toolbar();
     void update_stats();
 
     Options options_;
@@ -120,6 +123,7 @@ private:
     std::unique_ptr<MainHud> hud_;
     engine::ui::ConfirmationDialog* confirm_new_ = nullptr;
     engine::ui::MenuButton* debug_button_ = nullptr;
+    CityToolbar* toolbar_ = nullptr;
     std::shared_ptr<engine::Environment> env_;
     std::vector<engine::ScopedConnection> links_;
     int speed_before_pause_ = 1;
