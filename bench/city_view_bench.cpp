@@ -3,7 +3,8 @@
 // the hilly map of seed 1, with its river, its lake and the forest. For each:
 // binding the view, which builds every layer at once; a frame when nothing
 // changed; a frame after one road was added or removed; and, through the GL
-// backend, the draw calls and triangles of one frame seen from above.
+// backend, the draw calls and triangles of one frame seen from above. Also
+// the roads layer rebuilt on the street grid of the road mesh benchmark.
 //
 // Run the GL figure with GALLIUM_NOOP=1 to leave the software rasteriser out.
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include "app/city/view/city_forest.hpp"
 #include "app/city/view/city_look.hpp"
 #include "app/city/view/city_view.hpp"
+#include "bench/cities/bench_cities.hpp"
 #include "bench/cities/living_city.hpp"
 #include "engine/gl/gl_renderer.hpp"
 #include "engine/gl/sdl_window.hpp"
@@ -58,6 +60,7 @@ std::unique_ptr<City> hilly_city() {
 using CityMaker = std::function<std::unique_ptr<City>()>;
 const CityMaker LIVING = [] { return bench_cities::living_city(false); };
 const CityMaker HILLY = hilly_city;
+const CityMaker GRID = [] { return bench_cities::grid_city(bench_cities::NODES, bench_cities::SPACING); };
 
 // The road that the one-road frame adds and removes: beside the living
 // city's streets, or across the middle of a block of the hilly grid.
@@ -147,6 +150,15 @@ void BM_CityViewFrameOneRoad(benchmark::State& state, const CityMaker& make) {
 }
 BENCHMARK_CAPTURE(BM_CityViewFrameOneRoad, living, LIVING)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CityViewFrameOneRoad, hilly, HILLY)->Unit(benchmark::kMillisecond);
+
+// The roads layer of the street grid of 19,800 segments rebuilt and handed
+// to its mesh, as after a road edit.
+void BM_CityViewRoadRebuild(benchmark::State& state, const CityMaker& make) {
+    ViewScene scene(make);
+    for (auto _ : state) scene.view->rebuild();
+    state.counters["segments"] = static_cast<double>(scene.city->segment_count());
+}
+BENCHMARK_CAPTURE(BM_CityViewRoadRebuild, grid, GRID)->Unit(benchmark::kMillisecond);
 
 // One frame of the whole view through the backend, with the sun's shadows.
 void BM_CityViewRender(benchmark::State& state, const CityMaker& make) {
