@@ -258,6 +258,7 @@ void CityView::rebuild_sites() {
     ++rebuilds_.sites;
     CitySiteMesh::fill(*site_boxes_, *scaffolds_, *cranes_, *city_, site_clock_, site_bases_);
     sites_drawn_ = city_->construction.count() > 0;
+    if (!sites_drawn_) site_bases_.clear();  // closed sites keep no base
 }
 
 void CityView::rebuild_problems() {
@@ -283,9 +284,11 @@ void CityView::set_quality(Quality q) {
 void CityView::process(double delta) {
     if (!city_) return;
     // Construction sites refill every frame while any is open, and once more
-    // after the last one closes.
-    site_clock_ += delta;
-    if (sites_drawn_ || city_->construction.count() > 0) rebuild_sites();
+    // after the last one closes; the cranes' clock runs only then.
+    if (sites_drawn_ || city_->construction.count() > 0) {
+        site_clock_ += delta;
+        rebuild_sites();
+    }
     if (vans_drawn_ || city_->move_ins.count() > 0) rebuild_vans();
     if (city_->tick_count < problems_tick_ || city_->tick_count >= problems_tick_ + PROBLEMS_EVERY) rebuild_problems();
     if (handle_r_ > 0.0 && !tool_->points.empty()) {
