@@ -81,6 +81,18 @@ bool RoadTool::set_road_type(std::string_view id) {
     return true;
 }
 
+bool RoadTool::set_place_kind(std::string_view id) {
+    const std::optional<CityFacilitiesHook::Kind> kind = facilities_->kind(id);
+    if (!kind) return false;
+    if (!kind->unlock.empty() && !unlocks_->is_unlocked(kind->unlock)) {
+        message.emit(not_unlocked(kind->name));
+        return false;
+    }
+    place_kind = std::string(id);
+    set_mode(PLACE);
+    return true;
+}
+
 bool RoadTool::set_level(RoadLevel l) {
     if (l < RoadTypes::LEVEL_MIN || l > RoadTypes::LEVEL_MAX) return false;
     if (l != RoadLevel::GROUND && !grade_unlocked()) {

@@ -157,6 +157,10 @@ public:
     // ---- setting up
     void set_mode(int m);
     bool set_road_type(std::string_view id);
+    // Chooses the facility kind to place and switches to PLACE; false for a
+    // kind the facilities do not know, and false with a message for a
+    // locked one, with nothing changed.
+    bool set_place_kind(std::string_view id);
     bool set_level(RoadLevel l);
     RoadLevel next_level() const;
     bool grade_unlocked() const;

@@ -3,19 +3,15 @@
 #include <string>
 #include <string_view>
 
+#include <glm/vec2.hpp>
+
 #include "app/build_info.hpp"
-#include "engine/gl/frame_loop.hpp"
-#include "engine/gl/gl_renderer.hpp"
-#include "engine/gl/screenshot.hpp"
-#include "engine/gl/sdl_window.hpp"
-#include "engine/scene/demo_scene.hpp"
-#include "engine/scene/scene_tree.hpp"
+#include "app/main/main_app.hpp"
 
 namespace {
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: quarrow [--version] [--demo] [--screenshot PATH [--size WxH] [--frames N]]\n");
+    std::fprintf(stderr, "usage: quarrow [--version] [--screenshot PATH [--size WxH] [--frames N]]\n");
 }
 
 // "1280x720" -> size; anything else -> false.
@@ -34,28 +30,11 @@ bool parse_size(std::string_view text, glm::ivec2& out) {
     return true;
 }
 
-// The demo scene in a window until it is closed.
-int run_demo() {
-    engine::WindowOptions opts;
-    opts.title = quarrow::BuildInfo::get().title();
-    auto w = engine::SdlWindow::open(opts);
-    if (!w.window) {
-        std::fprintf(stderr, "quarrow: %s\n", w.error.c_str());
-        return 1;
-    }
-    auto r = engine::GlRenderer::create(w.window->is_gles());
-    if (!r.renderer) {
-        std::fprintf(stderr, "quarrow: %s\n", r.error.c_str());
-        return 1;
-    }
-    {
-        engine::SceneTree tree;
-        tree.change_scene(engine::DemoScene::build());
-        engine::FrameLoop loop(*w.window, *r.renderer, tree);
-        loop.run();
-    }
-    r.renderer.reset();
-    return 0;
+quarrow::MainScene::Options scene_options() {
+    quarrow::MainScene::Options o;
+    o.dev = quarrow::BuildInfo::get().flavor == "dev";
+    // Bug reports stay off until the error reporting is in the build.
+    return o;
 }
 
 }  // namespace
@@ -65,7 +44,6 @@ int main(int argc, char** argv) {
     std::string screenshot;
     glm::ivec2 size{1280, 720};
     int frames = 3;
-    bool demo = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -85,24 +63,27 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "quarrow: --frames wants 1 to 10000\n");
                 return 2;
             }
-        } else if (arg == "--demo") {
-            demo = true;
         } else {
             usage();
             return 2;
         }
     }
     if (!screenshot.empty()) {
-        // Until the main scene exists the picture shows the engine's demo scene.
-        if (auto err = engine::render_screenshot(engine::DemoScene::build(), screenshot, size, frames)) {
+        if (auto err = quarrow::MainApp::screenshot(screenshot, size, frames, scene_options())) {
             std::fprintf(stderr, "quarrow: screenshot failed: %s\n", err->c_str());
             return 1;
         }
         std::printf("%s\n", screenshot.c_str());
         return 0;
     }
-    if (demo) return run_demo();
-    // Until the main scene exists the game only tells its version.
-    std::printf("%s\n", info.title().c_str());
+    quarrow::MainApp::Options o;
+    o.title = info.title();
+    o.scene = scene_options();
+    auto made = quarrow::MainApp::open(std::move(o));
+    if (!made.app) {
+        std::fprintf(stderr, "quarrow: %s\n", made.error.c_str());
+        return 1;
+    }
+    made.app->run();
     return 0;
 }

@@ -17,9 +17,9 @@ using quarrow::CityHouseholds;
 // roads north to south, and along both sides of every street a building every
 // 25 m put straight into the building table, two homes of 30 households to
 // one job site of 90 jobs. Homes are filled (about 100,000 people); matched
-// when asked.
-inline std::unique_ptr<City> living_city(bool matched) {
-    auto city = std::make_unique<City>();
+// when asked. Fills a new city in place.
+inline void fill_living_city(City& c, bool matched) {
+    City* city = &c;
     sixteen_streets(*city);
     int k = 0;
     for (int i = 0; i < 16; ++i) {
@@ -42,6 +42,11 @@ inline std::unique_ptr<City> living_city(bool matched) {
     h.ensure();
     for (std::int64_t id : h.home_ids()) h.arrive(id, city->homes(id));
     if (matched) h.match_all();
+}
+
+inline std::unique_ptr<City> living_city(bool matched) {
+    auto city = std::make_unique<City>();
+    fill_living_city(*city, matched);
     return city;
 }
 

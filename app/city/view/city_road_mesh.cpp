@@ -76,6 +76,30 @@ std::vector<glm::dvec2> corner_offsets(const std::vector<glm::dvec2>& p) {
     return out;
 }
 
+// A line's distinct points and their corner offsets, which every band of
+// any width along that line shares.
+struct Band {
+    std::vector<glm::dvec2> points;
+    std::vector<glm::dvec2> off;
+};
+
+Band band_of(CityRoadMesh::Line line) {
+    Band s{std::move(distinct(line).points), {}};
+    s.off = corner_offsets(s.points);
+    return s;
+}
+
+// A flat band of that width along the line at height h (see `strip`).
+void band(Buffer& b, const Band& s, double width, double h, const Color& col) {
+    if (s.points.size() < 2) return;
+    const double half = width * 0.5;
+    for (std::size_t i = 0; i + 1 < s.points.size(); ++i) {
+        const glm::dvec2 a = s.points[i], c = s.points[i + 1];
+        const glm::dvec2 la = s.off[i] * half, lc = s.off[i + 1] * half;
+        b.flat_quad(fv(a + la), fv(a - la), fv(c - lc), fv(c + lc), f(h), col);
+    }
+}
+
 // The closest point of the piece a..c to p as the distance from a along it.
 double along_piece(glm::dvec2 a, glm::dvec2 c, glm::dvec2 p) {
     const glm::dvec2 d = c - a;
@@ -129,15 +153,7 @@ std::pair<double, double> end_trims(const City& city, const CityRoadIndex::Segme
 // --- bands and lines --------------------------------------------------------
 
 void CityRoadMesh::strip(Buffer& b, Line line, double width, double h, const Color& col) {
-    const Distinct d = distinct(line);
-    if (d.points.size() < 2) return;
-    const std::vector<glm::dvec2> off = corner_offsets(d.points);
-    const double half = width * 0.5;
-    for (std::size_t i = 0; i + 1 < d.points.size(); ++i) {
-        const glm::dvec2 a = d.points[i], c = d.points[i + 1];
-        const glm::dvec2 la = off[i] * half, lc = off[i + 1] * half;
-        b.flat_quad(fv(a + la), fv(a - la), fv(c - lc), fv(c + lc), f(h), col);
-    }
+    band(b, band_of(line), width, h, col);
 }
 
 std::vector<glm::dvec2> CityRoadMesh::offset_line(Line line, double d) {
@@ -358,8 +374,9 @@ void segment(CityRoadMesh::Built& out, const City& city, const Road& road) {
     }
     const std::size_t lit_from = out.lit.vertices.size();
     const std::size_t unlit_from = out.unlit.vertices.size();
-    M::strip(out.lit, line, w + 2.0 * M::PAVE, M::H_PAVE, TrafficPalette::PAVE);
-    M::strip(out.lit, line, w + M::KERB, M::H_ROAD, TrafficPalette::ASPHALT);
+    const Band along = band_of(line);
+    band(out.lit, along, w + 2.0 * M::PAVE, M::H_PAVE, TrafficPalette::PAVE);
+    band(out.lit, along, w + M::KERB, M::H_ROAD, TrafficPalette::ASPHALT);
     if (line.size() >= 2) {
         const auto [trim_start, trim_end] = end_trims(city, *rec, line);
         M::markings(out.unlit, line, w, rec->forward, rec->backward, trim_start, trim_end);

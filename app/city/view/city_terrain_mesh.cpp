@@ -1,6 +1,7 @@
 #include "app/city/view/city_terrain_mesh.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -248,7 +249,26 @@ double CityTerrainMesh::coarse_height_at(const CityTerrain& t, double x, double 
 
 void CityTerrainMesh::drape(Buffer& b, const CityTerrain* t, double lift) {
     if (!t || t->flat()) return;
-    for (glm::vec3& v : b.vertices) v.y += static_cast<float>(t->height_at(v.x, -v.z) + lift);
+    // Neighbouring triangles share corners (a quad's two triangles two of
+    // them, a band's next quad two more), so the rises of the last few
+    // corners are kept and looked up before the terrain is asked again.
+    constexpr std::size_t KEEP = 4;
+    std::array<glm::vec2, KEEP> corner{};
+    std::array<float, KEEP> rise{};
+    std::size_t held = 0, next = 0;
+    for (glm::vec3& v : b.vertices) {
+        const glm::vec2 at(v.x, v.z);
+        std::size_t k = 0;
+        while (k < held && corner[k] != at) ++k;
+        if (k == held) {
+            k = next;
+            corner[k] = at;
+            rise[k] = static_cast<float>(t->height_at(v.x, -v.z) + lift);
+            next = (next + 1) % KEEP;
+            held = std::min(held + 1, KEEP);
+        }
+        v.y += rise[k];
+    }
 }
 
 }  // namespace quarrow

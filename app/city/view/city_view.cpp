@@ -23,6 +23,7 @@
 #include "app/city/view/city_terrain_mesh.hpp"
 #include "app/city/view/city_van_mesh.hpp"
 #include "app/ui/ui_tokens.hpp"
+#include "engine/core/log.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/mesh.hpp"
 #include "engine/scene/scene_tree.hpp"
@@ -53,13 +54,24 @@ void append(knotwork::TrafficMeshBuffer& b, const knotwork::TrafficMeshBuffer& m
 
 std::string numbered(const char* stem, int k) { return stem + std::to_string(k); }
 
-// A mesh of one or two buffers, each its own surface; null when both are empty.
-std::shared_ptr<engine::Mesh> commit(const knotwork::TrafficMeshBuffer& a, const engine::Material& ma,
-                                     const knotwork::TrafficMeshBuffer* b = nullptr,
-                                     const engine::Material* mb = nullptr) {
+// Moves a buffer's arrays into a new surface of mesh with that material;
+// the buffer is left empty. An empty buffer adds nothing; a surface the mesh
+// refuses (arrays not parallel whole triangles, a vertex not finite) is left
+// out and logged.
+void move_into(engine::Mesh& mesh, knotwork::TrafficMeshBuffer&& b, const engine::Material& m) {
+    if (b.is_empty()) return;
+    const std::size_t n = b.vertices.size();
+    if (mesh.add_surface(std::move(b.vertices), std::move(b.normals), std::move(b.colors), m)) return;
+    engine::Log::warning("CityView: a surface of %zu vertices was left out", n);
+}
+
+// A mesh of one or two buffers, each its own surface, which take the
+// buffers' arrays without copying them.
+std::shared_ptr<engine::Mesh> commit(knotwork::TrafficMeshBuffer&& a, const engine::Material& ma,
+                                     knotwork::TrafficMeshBuffer* b = nullptr, const engine::Material* mb = nullptr) {
     auto mesh = engine::Mesh::create();
-    a.commit_to(*mesh, ma);
-    if (b && mb) b->commit_to(*mesh, *mb);
+    move_into(*mesh, std::move(a), ma);
+    if (b && mb) move_into(*mesh, std::move(*b), *mb);
     return mesh;
 }
 
@@ -160,8 +172,8 @@ void CityView::rebuild() {
     roads_dirty_ = false;
     if (!city_) return;
     ++rebuilds_.roads;
-    const CityRoadMesh::Built built = CityRoadMesh::build(*city_);
-    roads_->set_mesh(commit(built.lit, lit_, &built.unlit, &unlit_));
+    CityRoadMesh::Built built = CityRoadMesh::build(*city_);
+    roads_->set_mesh(commit(std::move(built.lit), lit_, &built.unlit, &unlit_));
     redraw_preview();
 }
 
@@ -176,15 +188,16 @@ void CityView::rebuild_terrain() {
     }
     const CityTerrain& t = city_->terrain;
     if (t.flat()) {
-        const CityRoadMesh::Built flat = CityRoadMesh::ground(City::MAP_HALF, GRID_STEP);
-        mesh_node(*ground_, "Flat", engine::ShadowCasting::Off)->set_mesh(commit(flat.lit, lit_, &flat.unlit, &unlit_));
+        CityRoadMesh::Built flat = CityRoadMesh::ground(City::MAP_HALF, GRID_STEP);
+        mesh_node(*ground_, "Flat", engine::ShadowCasting::Off)
+            ->set_mesh(commit(std::move(flat.lit), lit_, &flat.unlit, &unlit_));
     } else {
         for (int ty = 0; ty < CityTerrain::TILES; ++ty) {
             for (int tx = 0; tx < CityTerrain::TILES; ++tx) {
-                const Buffer tile = CityTerrainMesh::tile(t, tx, ty, CityTerrainMesh::step_for(t, tx, ty));
-                const Buffer water = CityTerrainMesh::water(t, tx, ty);
+                Buffer tile = CityTerrainMesh::tile(t, tx, ty, CityTerrainMesh::step_for(t, tx, ty));
+                Buffer water = CityTerrainMesh::water(t, tx, ty);
                 const std::string name = "Tile" + std::to_string(tx) + "_" + std::to_string(ty);
-                mesh_node(*ground_, name, engine::ShadowCasting::Off)->set_mesh(commit(tile, lit_, &water, &water_));
+                mesh_node(*ground_, name, engine::ShadowCasting::Off)->set_mesh(commit(std::move(tile), lit_, &water, &water_));
             }
         }
         mesh_node(*ground_, "Border", engine::ShadowCasting::Off)->set_mesh(commit(CityTerrainMesh::border(t), unlit_));
@@ -245,6 +258,7 @@ void CityView::rebuild_sites() {
     ++rebuilds_.sites;
     CitySiteMesh::fill(*site_boxes_, *scaffolds_, *cranes_, *city_, site_clock_, site_bases_);
     sites_drawn_ = city_->construction.count() > 0;
+    if (!sites_drawn_) site_bases_.clear();  // closed sites keep no base
 }
 
 void CityView::rebuild_problems() {
@@ -270,9 +284,11 @@ void CityView::set_quality(Quality q) {
 void CityView::process(double delta) {
     if (!city_) return;
     // Construction sites refill every frame while any is open, and once more
-    // after the last one closes.
-    site_clock_ += delta;
-    if (sites_drawn_ || city_->construction.count() > 0) rebuild_sites();
+    // after the last one closes; the cranes' clock runs only then.
+    if (sites_drawn_ || city_->construction.count() > 0) {
+        site_clock_ += delta;
+        rebuild_sites();
+    }
     if (vans_drawn_ || city_->move_ins.count() > 0) rebuild_vans();
     if (city_->tick_count < problems_tick_ || city_->tick_count >= problems_tick_ + PROBLEMS_EVERY) rebuild_problems();
     if (handle_r_ > 0.0 && !tool_->points.empty()) {
@@ -380,7 +396,7 @@ void CityView::redraw_preview() {
     Buffer b;
     draw_tool(b);
     CityTerrainMesh::drape(b, &city_->terrain);
-    preview_->set_mesh(commit(b, preview_material_));
+    preview_->set_mesh(commit(std::move(b), preview_material_));
 }
 
 }  // namespace quarrow

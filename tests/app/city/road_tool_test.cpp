@@ -173,6 +173,46 @@ TEST_F(ToolTest, ALockedTypeIsRefusedBeforeTheMoney) {
     EXPECT_EQ(messages.back(), "Bridges and tunnels are not unlocked yet");
 }
 
+// Two kinds: an open pump and a plant behind the "utility.power" key.
+struct TwoKinds : CityFacilitiesHook {
+    std::optional<Kind> kind(std::string_view id) const override {
+        if (id == "water.pump") return Kind{"Water pump", false, ""};
+        if (id == "power.coal") return Kind{"Coal plant", false, "utility.power"};
+        return std::nullopt;
+    }
+};
+
+// Opens every key but the power plants'.
+struct PowerLocked : CityUnlocksHook {
+    bool is_unlocked(std::string_view key) const override { return key != "utility.power"; }
+};
+
+TEST_F(ToolTest, ChoosingAFacilityKindPlacesItUnlessUnknownOrLocked) {
+    const TwoKinds kinds;
+    const PowerLocked locked;
+    tool.set_facilities(&kinds);
+    tool.set_unlocks(&locked);
+    tool.tap({0.0, 0.0});
+    ASSERT_FALSE(tool.points.empty());
+    EXPECT_FALSE(tool.set_place_kind("service.zoo"));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(tool.set_place_kind("power.coal"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Coal plant is not unlocked yet");
+    // Neither refusal changed the tool.
+    EXPECT_EQ(tool.mode, RoadTool::ROAD);
+    EXPECT_TRUE(tool.place_kind.empty());
+    EXPECT_FALSE(tool.points.empty());
+
+    int previews = 0;
+    const engine::ScopedConnection counted = tool.preview_changed.connect_scoped([&] { ++previews; });
+    EXPECT_TRUE(tool.set_place_kind("water.pump"));
+    EXPECT_EQ(tool.mode, RoadTool::PLACE);
+    EXPECT_EQ(tool.place_kind, "water.pump");
+    EXPECT_TRUE(tool.points.empty());
+    EXPECT_GE(previews, 1);
+}
+
 TEST_F(ToolTest, WithoutAHookTheCitysMilestonesUnlock) {
     tool.set_unlocks(nullptr);
     for (const RoadTypes::RoadType* type : RoadTypes::all()) {

@@ -54,6 +54,15 @@ TEST(CityTerrainMeshDrape, LiftsEveryVertexOntoTheGroundOnHillsOnly) {
     Buffer drawn;
     drawn.flat_rect(150.0f, -420.0f, 1.0f, 0.3f, 30.0f, 8.0f, 0.2f, Color(1.0f));
     drawn.disc(-1300.0f, 2250.0f, 5.0f, 0.2f, 8, Color(1.0f));
+    // A band of quads sharing their corners, and boxes whose walls stand on
+    // the same plan points at two heights, far apart on the hills: every
+    // vertex takes the rise of its own plan point.
+    for (int i = 0; i < 6; ++i) {
+        const float x0 = 400.0f + 37.0f * float(i), x1 = x0 + 37.0f;
+        drawn.flat_quad({x0, 800.0f}, {x0, 790.0f}, {x1, 790.0f + float(i)}, {x1, 800.0f + float(i)}, 0.2f, Color(1.0f));
+    }
+    drawn.box(-2600.0f, -900.0f, 12.0f, 9.0f, 0.4f, Color(1.0f), -0.2f);
+    drawn.box(3100.0f, 1700.0f, 12.0f, 9.0f, 0.4f, Color(1.0f), -0.2f);
 
     Buffer untouched = drawn;
     CityTerrainMesh::drape(untouched, nullptr);
@@ -70,8 +79,8 @@ TEST(CityTerrainMeshDrape, LiftsEveryVertexOntoTheGroundOnHillsOnly) {
         const glm::vec3 v = draped.vertices[k];
         const double ground = hilly().height_at(v.x, -v.z);
         some_hill |= std::abs(ground) > 1.0;
-        // Drawn at 0.2 m, it ends 0.45 m above the ground under it.
-        EXPECT_NEAR(v.y - ground, 0.45, 1e-3) << "vertex " << k;
+        // Lifted by the ground under it and 0.25 m more.
+        EXPECT_NEAR(v.y - ground, drawn.vertices[k].y + 0.25, 1e-3) << "vertex " << k;
         EXPECT_EQ(v.x, drawn.vertices[k].x);
         EXPECT_EQ(v.z, drawn.vertices[k].z);
     }

@@ -12,7 +12,9 @@
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
 #include "app/city/road_tool.hpp"
+#include "app/city/view/city_building_mesh.hpp"
 #include "app/city/view/city_forest.hpp"
+#include "app/city/view/city_site_mesh.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/scene_tree.hpp"
 
@@ -298,6 +300,26 @@ TEST_F(CityViewTest, SitesRefillEveryFrameWhileAnyIsOpenAndOnceMoreAfterTheLast)
     EXPECT_EQ(view->site_boxes()->drawn_count(), 0);
     tree.frame(0.016);
     EXPECT_EQ(view->rebuilds().sites, n + 3);
+}
+
+TEST_F(CityViewTest, TheCranesClockRunsOnlyWhileASiteIsOpen) {
+    road({{-120.0, 0.0}, {120.0, 0.0}});
+    for (int k = 0; k < 5; ++k) tree.frame(10.0);  // no site: the clock stands
+    const std::int32_t plot[] = {0};
+    ASSERT_TRUE(city.paint_zone(plot, City::RESIDENTIAL).ok);
+    City::BuildingSpec tall = plots_fixtures::house();
+    tall.height = 2.0 * CitySiteMesh::CRANE_FROM;
+    const std::int64_t id = city.add_site(0, tall, 100);
+    ASSERT_GT(id, 0);
+    const std::size_t r = std::size_t(city.buildings.row(id));
+    const glm::dvec2 c(city.buildings.centre[r]), f(city.buildings.front[r]), sz(city.buildings.size[r]);
+    const double base = CityBuildingMesh::base_under(city, c, f, sz);
+    const auto crane_at = [&](double clock) { return CitySiteMesh::crane_transform(c, f, sz, tall.height, base, id, clock); };
+    tree.frame(0.0);
+    ASSERT_EQ(view->cranes()->drawn_count(), 1);
+    EXPECT_EQ(view->cranes()->instance_transform(0), crane_at(0.0));
+    tree.frame(3.0);
+    EXPECT_EQ(view->cranes()->instance_transform(0), crane_at(3.0));
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "engine/scene/transform3d.hpp"
 #include "engine/scene/world_environment.hpp"
 #include "knotwork/render/traffic_palette.hpp"
+#include "tests/app/city/view/render/grown_block.hpp"
+#include "tests/app/city/view/render/map_pixels.hpp"
 #include "tests/engine/gl/frame_checks.hpp"
 #include "tests/engine/gl/gl_pixels.hpp"
 #include "tests/engine/gl/gl_test_context.hpp"
@@ -32,6 +34,7 @@ namespace {
 
 using quarrow::testing::pixel_at;
 using quarrow::testing::show;
+using quarrow::testing::looks_like_grass;
 using quarrow::testing::spread;
 using Mesh = CityBuildingMesh;
 
@@ -42,9 +45,8 @@ struct Lacks : CityUtilitiesHook {
 };
 
 bool pale(glm::u8vec4 c) { return c.r > 150 && c.b > 130 && c.r + 12 >= c.g; }
-bool grassy(glm::u8vec4 c) { return c.g > c.b + 30 && c.g > c.r + 10; }
 
-// A grown street on a flat map, drawn offscreen as the city shows it: the
+// The grown street (grown_block.hpp), drawn offscreen layer by layer: the
 // ground, the roads with their pavements and markings, the zoned lots,
 // every house with its cap, lot, door paths and shadow proxies, a van
 // unloading with its crew and one still driving, two construction sites and
@@ -57,7 +59,7 @@ protected:
         CityLook::set_map_saturation(1.0);
         ctx_ = std::make_unique<quarrow::testing::GlTestContext>(SIZE);
         ASSERT_TRUE(ctx_->ok()) << ctx_->error();
-        grow_block();
+        ASSERT_NO_FATAL_FAILURE(grow_block());
 
         auto scene = std::make_unique<engine::Node>("Block");
         scene_ = scene.get();
@@ -117,66 +119,13 @@ protected:
 
     void TearDown() override { CityLook::set_map_saturation(1.0); }
 
-    // Houses on the street's north side and shops on its south side, grown
-    // as growth grows them, a van at the door of one and another on its way.
+    // The grown street, and two of its buildings lacking a utility.
     void grow_block() {
-        ASSERT_TRUE(city_.add_outside_connection().ok);
-        ASSERT_TRUE(city_.add_road(std::vector<glm::dvec2>{{-110.0, 0.0}, {110.0, 0.0}}).ok);
-        ASSERT_TRUE(city_.add_road(std::vector<glm::dvec2>{{0.0, -699.5}, {0.0, 0.0}}).ok);
-        for (std::size_t i = 0; i < city_.plots->count(); ++i) {
-            const auto plot = std::int32_t(i);
-            const glm::dvec2 c = city_.plots->centre[i], f = city_.plots->front[i];
-            // Only the plots along the street, not those down the road south.
-            if (std::abs(f.y) < 0.9 || std::abs(c.x) > 100.0) continue;
-            const bool north = c.y > 0.0;
-            const City::Zone z = north ? City::RESIDENTIAL : City::COMMERCIAL;
-            const std::int32_t one[] = {plot};
-            (void)city_.paint_zone(one, z, City::LOW);
-            City::BuildingSpec spec;
-            spec.size = north ? glm::dvec2(9.0, 8.5) : glm::dvec2(12.0, 12.0);
-            spec.height = north ? 6.4 : 7.6;
-            spec.style = int(i % 5);
-            spec.homes = north ? 4 : 0;
-            spec.jobs = north ? 0 : 6;
-            spec.yard = LotModels::yard(index(z), index(City::LOW));
-            const std::int64_t id = city_.add_building(plot, spec);
-            ASSERT_GT(id, 0);
-            (north ? houses_ : shops_).push_back(id);
-        }
-        ASSERT_GE(houses_.size(), 8u);
-        ASSERT_GE(shops_.size(), 4u);
-        std::sort(houses_.begin(), houses_.end(), [&](std::int64_t a, std::int64_t b) {
-            return centre(a).x < centre(b).x;
-        });
-        // The van unloads at a house east of the crossing; the other comes up the road.
-        home_ = houses_[houses_.size() / 2 + 1];
-        city_.move_ins.send(city_, home_, 2);
-        CityMoveIns::Van& v = city_.move_ins.vans.back();
-        v.elapsed = v.total - CityMoveIns::UNLOAD_TICKS + 20;
-        city_.move_ins.send(city_, houses_[1], 1);
-        CityMoveIns::Van& w = city_.move_ins.vans.back();
-        w.elapsed = std::int64_t(double(w.total - CityMoveIns::UNLOAD_TICKS) * 0.93);
-        std::sort(shops_.begin(), shops_.end(), [&](std::int64_t a, std::int64_t b) {
-            return centre(a).x < centre(b).x;
-        });
-        // Two sites by the road south: a tall one half built, one at its slab.
-        for (std::size_t i = 0; i < city_.plots->count() && sites_built_.size() < 2; ++i) {
-            const glm::dvec2 c = city_.plots->centre[i], f = city_.plots->front[i];
-            if (std::abs(f.x) < 0.9 || c.y > -40.0 || c.y < -90.0 || c.x > 0.0) continue;
-            const auto plot = std::int32_t(i);
-            const std::int32_t one[] = {plot};
-            (void)city_.paint_zone(one, City::COMMERCIAL, City::LOW);
-            City::BuildingSpec spec;
-            spec.size = {12.0, 12.0};
-            spec.height = sites_built_.empty() ? 14.0 : 6.0;
-            spec.jobs = 6;
-            spec.yard = LotModels::yard(index(City::COMMERCIAL), index(City::LOW));
-            const std::int64_t id = city_.add_site(plot, spec, 100);
-            ASSERT_GT(id, 0);
-            city_.construction.sites.at(id).done = sites_built_.empty() ? 60 : 10;
-            sites_built_.push_back(id);
-        }
-        ASSERT_EQ(sites_built_.size(), 2u);
+        ASSERT_NO_FATAL_FAILURE(block_.grow(city_));
+        houses_ = block_.houses;
+        shops_ = block_.shops;
+        home_ = block_.home;
+        sites_built_ = block_.sites;
         lacks_.lacks = {{houses_[3], 1 << CityUtilitiesHook::POWER, 300},
                         {shops_[shops_.size() / 2 + 1], 1 << CityUtilitiesHook::WATER, 60}};
     }
@@ -217,6 +166,7 @@ protected:
     }
 
     City city_;
+    quarrow::testing::GrownBlock block_;
     Lacks lacks_;
     std::vector<std::int64_t> houses_, shops_;
     std::int64_t home_ = 0;
@@ -258,7 +208,7 @@ TEST_F(CityBlockRender, HousesAndShopsStandOnTheirLotsAlongTheStreet) {
         if (!lit || !gone) continue;
         ++faces;
         EXPECT_GT(spread(*lit, *gone), 40) << "house " << id << ": " << show(*lit) << " against " << show(*gone);
-        EXPECT_FALSE(grassy(*lit)) << "house " << id << ": " << show(*lit);
+        EXPECT_FALSE(looks_like_grass(*lit)) << "house " << id << ": " << show(*lit);
     }
     EXPECT_GE(faces, 8);
     // Shop roofs stand where the shops are.
@@ -275,7 +225,7 @@ TEST_F(CityBlockRender, HousesAndShopsStandOnTheirLotsAlongTheStreet) {
     for (const double x : {-160.0, 160.0}) {
         const auto px = at(full, {x, 15.0}, 0.0);
         if (px) {
-            EXPECT_TRUE(grassy(*px)) << x << ": " << show(*px);
+            EXPECT_TRUE(looks_like_grass(*px)) << x << ": " << show(*px);
         }
     }
 }
@@ -350,7 +300,7 @@ TEST_F(CityBlockRender, BadgesFloatOverTheBuildingsThatLackAUtility) {
         // The middle is the icon's white or the badge's colour, never the scene behind.
         const auto mid = pixel_at(badges, *camera_, origin);
         ASSERT_TRUE(mid);
-        EXPECT_TRUE(mid->r > 190 && !grassy(*mid)) << show(*mid);
+        EXPECT_TRUE(mid->r > 190 && !looks_like_grass(*mid)) << show(*mid);
         // Just outside the circle the scene shows again.
         const auto out = pixel_at(badges, *camera_, origin + up * (0.56f * s));
         ASSERT_TRUE(out);
@@ -375,7 +325,7 @@ TEST_F(CityBlockRender, SitesShowTheirShellInAScaffoldUnderACrane) {
     // The low site is dirt and slab: no shell above the slab.
     const auto slab = at(full, l, CitySiteMesh::stage(0.1, 6.0).slab);
     ASSERT_TRUE(slab);
-    EXPECT_FALSE(grassy(*slab)) << show(*slab);
+    EXPECT_FALSE(looks_like_grass(*slab)) << show(*slab);
     // The crane's mast stands beside the tall site, yellow against the sky or ground.
     const engine::Transform3D crane = cranes_->instance_transform(0);
     const auto mast = pixel_at(full, *camera_, crane.xform({0.0f, 0.5f, 0.0f}));

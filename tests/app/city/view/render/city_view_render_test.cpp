@@ -20,6 +20,7 @@
 #include "engine/scene/camera.hpp"
 #include "engine/scene/transform3d.hpp"
 #include "engine/scene/world_environment.hpp"
+#include "tests/app/city/view/render/map_pixels.hpp"
 #include "tests/engine/gl/frame_checks.hpp"
 #include "tests/engine/gl/gl_pixels.hpp"
 #include "tests/engine/gl/gl_test_context.hpp"
@@ -35,13 +36,10 @@ using quarrow::testing::show;
 using M = CityRoadMesh;
 using Line = std::vector<dvec2>;
 
-[[maybe_unused]] bool looks_like_water(glm::u8vec4 c) { return c.b > c.r + 25 && c.b + 4 >= c.g; }
-[[maybe_unused]] bool looks_like_asphalt(glm::u8vec4 c) {
-    const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
-    return hi - lo < 24 && hi < 150 && hi > 35;
-}
-[[maybe_unused]] bool looks_like_marking(glm::u8vec4 c) { return std::min({c.r, c.g, c.b}) > 190; }
-[[maybe_unused]] bool looks_like_dark(glm::u8vec4 c) { return int(c.r) + c.g + c.b < 3 * 55; }
+using quarrow::testing::looks_like_asphalt;
+using quarrow::testing::looks_like_dark;
+using quarrow::testing::looks_like_marking;
+using quarrow::testing::looks_like_water;
 
 // A generated hilly map (seed 1) drawn through the city view: a street grid
 // on the flat middle of the owned land, a curved road off it, a raised road

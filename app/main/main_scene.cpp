@@ -1,0 +1,372 @@
+#include "app/main/main_scene.hpp"
+
+#include <chrono>
+#include <cmath>
+
+#include "app/build_info.hpp"
+#include "app/city/building_info.hpp"
+#include "app/city/view/city_camera_rig.hpp"
+#include "app/city/view/city_look.hpp"
+#include "app/city/view/city_view.hpp"
+#include "app/ui/city_toolbar.hpp"
+#include "app/ui/ui_icons.hpp"
+#include "app/ui/ui_safe_area.hpp"
+#include "app/ui/ui_tokens.hpp"
+#include "engine/core/rng.hpp"
+#include "engine/scene/ui/confirmation_dialog.hpp"
+#include "engine/scene/ui/gui.hpp"
+#include "engine/scene/ui/menu_button.hpp"
+#include "engine/scene/ui/platform.hpp"
+#include "engine/scene/ui/popup_menu.hpp"
+#include "engine/scene/world_environment.hpp"
+
+namespace quarrow {
+
+namespace {
+
+constexpr double HOME_YAW = -0.38;
+constexpr double HOME_PITCH = 0.95;
+constexpr double HOME_DIST = 180.0;
+constexpr double HALF_TILE = 1000.0;  // m: a hilly map's view reaches half a land tile past the owned land
+
+}  // namespace
+
+MainScene::MainScene() : MainScene(Options{}) {}
+
+MainScene::MainScene(Options options)
+    : engine::Node3D("Main"),
+      history(city),
+      tool(city, history),
+      sim(city),
+      flows(city),
+      options_(std::move(options)) {
+    // The scene's own nodes; start-up wires them once they are in the tree.
+    auto* world = add<engine::WorldEnvironment>();
+    world->set_name("WorldEnvironment");
+    rig_ = add<CityCameraRig>();
+    rig_->set_name("CameraRig");
+    view_ = add<CityView>();
+    view_->set_name("CityView");
+    hud_layer_ = add<engine::ui::CanvasLayer>("Hud", 1);
+}
+
+MainScene::~MainScene() = default;
+
+std::int64_t MainScene::new_seed() {
+    static engine::Rng rng(static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count() ^
+        std::chrono::system_clock::now().time_since_epoch().count()));
+    return rng.range(1, 2147483647);
+}
+
+std::int64_t MainScene::draw_seed() { return options_.seeds ? options_.seeds() : new_seed(); }
+
+// ---------------------------------------------------------------- start-up
+
+void MainScene::ready() {
+    // 1. Title and version.
+    const BuildInfo& info = BuildInfo::get();
+    const std::string version = (info.version.empty() ? std::string("0.1.0") : info.version) +
+                                (options_.dev ? " dev" : "");
+    hud_ = std::make_unique<MainHud>(*hud_layer_, "Quarrow", version);
+    hud_->report_row->pressed.connect([this] { report(); });
+
+    // 2. Look and lights; the map in full colour until a view greys it.
+    env_ = CityLook::environment();
+    find<engine::WorldEnvironment>("WorldEnvironment", false)->set_environment(env_);
+    for (auto& light : CityLook::lights()) add_child(std::move(light));
+    CityLook::set_map_saturation(1.0);
+
+    // 3. Camera.
+    set_up_camera();
+
+    // 4. The city view.
+    view_->bind(city, tool);
+    view_->sim = &sim;
+
+    // 5. The facility layer and the junction markers: filled by the facility
+    //    and junction-control views when they exist.
+
+    // 6. One flows object, its assignment on a worker thread.
+    flows.threaded = true;
+    sim.flows = &flows;
+    //    The junction redesign shares it once it exists.
+
+    // 7. The traffic view and the bus-line view: filled by those views.
+
+    // 8. The HUD (below); the traffic buttons, the information views and the
+    //    economy sheets are filled by the information-view wheel and the
+    //    budget and statistics sheets.
+    add_hud();
+
+    // 9. The toolbar.
+    add_toolbar();
+
+    // 10. Taps on the map.
+    links_.push_back(rig_->tapped.connect_scoped([this](glm::vec2 p) { tapped(p); }));
+
+    // 11. Drafts wait for the build confirmation.
+    tool.confirm_first = true;
+
+    // 12. The tool's words.
+    links_.push_back(tool.message.connect_scoped([this](const std::string& t) { show(t); }));
+    //     Its junction_tapped opens the junction prompt once it exists.
+
+    // 13. The junction prompt: filled by the junction prompt.
+
+    // 14. HUD figures follow the economy, the buildings and the households.
+    links_.push_back(city.economy_changed.connect_scoped([this] { update_stats(); }));
+    links_.push_back(city.buildings_changed.connect_scoped([this] { update_stats(); }));
+
+    // 15. The save and the first city.
+    add_save_ui();
+
+    // 16. The progression steps (speed control, notices, land mode, building
+    //     card, land overlay): filled by the HUD widgets and map-side panels.
+
+    // 17. Development builds only.
+    if (options_.dev) add_debug_menu();
+
+    // 18. The settings row and sheet: filled by the settings screen.
+    // 19. The graphics quality from the settings file: filled by the settings;
+    //     until then the city view keeps its default level.
+
+    // 20. The HUD is finished and laid out.
+    hud_layer_->move_child(hud_->safe, hud_layer_->child_count());
+    hud_->safe->move_child(hud_->status, hud_->safe->child_count());
+    layout_hud();
+
+    // 21. The figures once.
+    update_stats();
+    started_ = true;
+}
+
+void MainScene::set_up_camera() {
+    auto* o = rig_->orbit();
+    o->min_dist = MIN_DIST;
+    o->max_dist = MAX_DIST;
+    o->max_radius = City::MAP_HALF;
+    o->home = {0.0, 0.0, HOME_YAW, HOME_PITCH, HOME_DIST};
+    o->target = o->home;
+    o->snap();
+    rig_->far = static_cast<float>(FAR_PLANE);
+    rig_->make_current();
+}
+
+void MainScene::start_view() {
+    auto* o = rig_->orbit();
+    o->target = CityLook::start_view(city.terrain, o->home);
+    o->snap();
+    rig_->snap_height();
+}
+
+void MainScene::follow_terrain() {
+    rig_->terrain = &city.terrain;
+    rig_->orbit()->max_radius = city.owned_half() + (city.terrain.flat() ? 0.0 : HALF_TILE);
+    // The land overlay, the field overlay and the terrain-layer chips follow
+    // here once they exist.
+    rig_->snap_height();
+}
+
+void MainScene::add_hud() {
+    // The top strip, the speed control and the notices come with the HUD
+    // widgets; the menu's Budget, Stats and Buy land rows with their sheets.
+}
+
+void MainScene::add_toolbar() {
+    toolbar_ = hud_->bottom->add<CityToolbar>();
+    toolbar_->set_unique_name(true);
+    toolbar_->set_size_flags_horizontal(engine::ui::SizeFlags::ShrinkCenter);
+    toolbar_->bind(tool, history, &city.progression);
+    links_.push_back(toolbar_->locked.connect_scoped([this](const std::string& t) { show(t); }));
+    links_.push_back(toolbar_->collapsed_changed.connect_scoped([this](bool) { layout_hud(); }));
+    links_.push_back(toolbar_->resized.connect_scoped([this] {
+        if (started_) call_deferred([this] { layout_hud(); });
+    }));
+    hud_->bar_height = [this] { return toolbar_->minimum_size().y; };
+    hud_->main_bar_height = [this] { return toolbar_->main_bar_height(); };
+    hud_->fit_toolbar = [this](float room) { toolbar_->fit_width(room); };
+}
+
+void MainScene::add_save_ui() {
+    // The autosave node (loading the latest save, with its message shown for
+    // DAMAGED_SAVE_SECONDS when a damaged one was set aside) comes here.
+    const bool empty = city.terrain.flat() && city.segment_count() == 0 && city.buildings.count() == 0;
+    if (empty) {
+        city.set_terrain(CityTerrain::generate(draw_seed()));
+        (void)city.add_outside_connection();
+        start_view();
+    }
+    follow_terrain();
+    links_.push_back(city.terrain_changed.connect_scoped([this] { follow_terrain(); }));
+
+    auto dialog = std::make_unique<engine::ui::ConfirmationDialog>("ConfirmNew");
+    dialog->set_title("New city");
+    dialog->set_text("Start a new city? This city is replaced.");
+    dialog->ok_button().set_text("New city");
+    dialog->set_theme(UiTokens::theme());
+    dialog->set_visible(false);
+    confirm_new_ = hud_layer_->add_child(std::move(dialog));
+    confirm_new_->confirmed.connect([this] { new_city(); });
+    hud_->new_row->pressed.connect([this] {
+        hud_->set_menu_open(false);
+        confirm_new_->popup_centered();
+    });
+}
+
+void MainScene::add_debug_menu() {
+    auto debug = std::make_unique<engine::ui::MenuButton>("", "Debug");
+    UiKit::menu_row(*debug, "Debug", "debug");
+    debug->popup().add_item("Benchmark (25k, 50k, 100k people)", BENCHMARK);
+    debug->popup().id_pressed.connect([this](int id) {
+        if (id == BENCHMARK) open_benchmark();
+    });
+    debug_button_ = hud_->menu_items->add_child(std::move(debug));
+    hud_->menu_items->move_child(debug_button_, hud_->new_row->index_in_parent());
+}
+
+void MainScene::layout_hud() {
+    if (!hud_ || !tree()) return;
+    auto* gui = engine::ui::Gui::of(tree());
+    const glm::vec2 visible = gui ? gui->viewport_size() : tree()->viewport_size();
+    const UiSafeArea::Insets insets = gui ? UiSafeArea::current(*gui) : UiSafeArea::Insets{};
+    hud_->layout(visible, insets);
+}
+
+void MainScene::update_stats() {
+    // The top strip's figures and demand bars, an open budget or statistics
+    // panel and a shown building card are refreshed here once they exist.
+}
+
+// ---------------------------------------------------------------- frame
+
+void MainScene::process(double delta) {
+    if (!started_) return;
+    auto* o = rig_->orbit();
+    const double dist = o->view.dist;
+    sim.run_frame(delta);
+    (void)flows.follow_camera({o->view.x, -o->view.z}, dist);
+    (void)flows.advance(delta * sim.speed);
+    // The traffic view refreshes here once it exists.
+    rig_->draw_tool = tool.pending && tool.drawing_tool();
+    tool.radius = RoadTool::radius_for(dist);
+    CityLook::fog(*env_, dist);
+    hud_->count_down(delta);
+}
+
+bool MainScene::input(const engine::InputEvent& e) {
+    // Hover follows the real mouse anywhere, also over the HUD.
+    if (started_ && e.is_mouse_motion() && !e.emulated) {
+        const auto at = rig_->ground_at(e.position);
+        tool.move(at ? std::optional<glm::dvec2>(*at) : std::nullopt);
+    }
+    return false;
+}
+
+bool MainScene::unhandled_input(const engine::InputEvent& e) { return started_ && key(e); }
+
+void MainScene::notification(engine::Notice notice) {
+    if (notice == engine::Notice::Resized && started_) call_deferred([this] { layout_hud(); });
+}
+
+bool MainScene::key(const engine::InputEvent& e) {
+    if (!e.is_key() || !e.pressed) return false;
+    using engine::Key;
+    const bool ctrl = e.mods.ctrl || e.mods.meta;
+    switch (e.key) {
+        case Key::Escape:
+            tool.cancel();
+            return true;
+        case Key::Enter:
+        case Key::KpEnter:
+            (void)tool.confirm();
+            return true;
+        case Key::Space:
+            toggle_pause();
+            return true;
+        case Key::Num1:
+        case Key::Num2:
+        case Key::Num3:
+            if (ctrl) return false;
+            set_speed(1 + static_cast<int>(e.key) - static_cast<int>(Key::Num1));
+            return true;
+        case Key::Z:
+            if (!ctrl) return false;
+            tool.cancel();
+            (void)(e.mods.shift ? history.redo() : history.undo());
+            return true;
+        case Key::Y:
+            if (!ctrl) return false;
+            tool.cancel();
+            (void)history.redo();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void MainScene::toggle_pause() {
+    if (sim.paused()) {
+        set_speed(speed_before_pause_);
+    } else {
+        speed_before_pause_ = sim.speed;
+        sim.set_speed(0);
+    }
+}
+
+void MainScene::set_speed(int s) { sim.set_speed(s); }
+
+void MainScene::tapped(glm::vec2 screen) {
+    // The junction prompt closes here once it exists.
+    const auto ground = rig_->ground_at(screen);
+    if (!ground) return;
+    // Land mode takes the tap first once it exists.
+    if (tool.mode == RoadTool::NONE) {
+        // The building card shows the building hit (or closes) once it exists.
+        (void)BuildingInfo::pick(city, *ground, glm::dvec3(rig_->project_ray_origin(screen)),
+                                 glm::dvec3(rig_->project_ray_normal(screen)));
+        return;
+    }
+    (void)tool.tap(*ground);
+}
+
+// ---------------------------------------------------------------- status, new city, report
+
+void MainScene::show(const std::string& text, double seconds) { hud_->show(text, seconds); }
+
+void MainScene::new_city() {
+    tool.cancel();
+    // The junction prompt and the building card close; land mode ends; the
+    // notices clear; the toolbar falls back to ROAD when its mode is locked.
+    city.clear();
+    if (!toolbar_->tool_unlocked(tool.mode)) tool.set_mode(RoadTool::ROAD);
+    toolbar_->refresh();
+    city.growth_seed = draw_seed();
+    city.set_terrain(CityTerrain::generate(draw_seed()));
+    (void)city.add_outside_connection();
+    sim.reset();
+    flows.reset();
+    history.clear();
+    start_view();
+    // The autosave writes the new city at once here.
+    update_stats();
+    show("New city started");
+}
+
+void MainScene::report() {
+    hud_->set_menu_open(false);
+    hud_->report_row->set_disabled(true);
+    show("Sending...");
+    const std::string detail = "Sent from " + engine::ui::Platform::current().os_name();
+    const bool sent = options_.report_bug && options_.report_bug("Report from the map", detail);
+    show(sent ? "Sent, thank you." : "Bug reports are off in this build.");
+    hud_->report_row->set_disabled(false);
+}
+
+void MainScene::open_benchmark() {
+    tool.cancel();
+    // The autosave saves at once here before the scene changes.
+    benchmark_requested.emit();
+}
+
+}  // namespace quarrow

@@ -1,0 +1,70 @@
+// Frames of the map screen on the living city of about 100,000 people at
+// the fastest speed: the game's CPU time of a frame (the simulation within
+// its budget, the traffic's advance, the city view's refresh and the HUD's
+// layout and drawing lists), its mean and 95th percentile, and the draw
+// calls of the 3D scene as the render list gives them (opaque, translucent
+// and shadow casters), without a GL context.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "app/city/view/city_camera_rig.hpp"
+#include "app/main/main_scene.hpp"
+#include "bench/cities/living_city.hpp"
+#include "engine/scene/render_list.hpp"
+#include "engine/scene/scene_tree.hpp"
+#include "engine/scene/ui/gui.hpp"
+
+namespace {
+
+void BM_MainSceneFrame(benchmark::State& state) {
+    engine::SceneTree tree;
+    engine::DisplayInfo d;
+    d.size = {1280, 720};
+    d.safe_area = engine::Rect2(0.0f, 0.0f, 1280.0f, 720.0f);
+    tree.set_display(d);
+    auto gui = std::make_unique<engine::ui::Gui>(tree);
+    auto made = std::make_unique<quarrow::MainScene>();
+    quarrow::MainScene* scene = made.get();
+    bench_cities::fill_living_city(scene->city, true);
+    tree.change_scene(std::move(made));
+    scene->set_speed(quarrow::CitySim::MAX_SPEED);
+    auto* o = scene->rig()->orbit();
+    o->target = {0.0, -100.0, -0.38, 0.95, 600.0};
+    o->snap();
+    constexpr double FRAME = 1.0 / 60.0;
+    // Warm up: the first assignment, the first rebuilds.
+    for (int i = 0; i < 120; ++i) {
+        tree.frame(FRAME);
+        gui->update();
+    }
+    std::vector<double> ms;
+    engine::RenderList list;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        tree.frame(FRAME);
+        gui->update();
+        const auto t1 = std::chrono::steady_clock::now();
+        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    list.build(tree, glm::vec2(1280.0f, 720.0f));
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["cpu_mean_ms"] = std::accumulate(ms.begin(), ms.end(), 0.0) / static_cast<double>(ms.size());
+    state.counters["cpu_p95_ms"] = sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)];
+    state.counters["cpu_max_ms"] = sorted.back();
+    state.counters["draws_3d"] =
+        static_cast<double>(list.opaque.size() + list.translucent.size() + list.shadow_casters.size());
+    state.counters["people"] = static_cast<double>(scene->city.population());
+    state.counters["ticks"] = static_cast<double>(scene->city.tick_count);
+    gui.reset();
+}
+BENCHMARK(BM_MainSceneFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,242 @@
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <iterator>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <glm/geometric.hpp>
+#include <gtest/gtest.h>
+
+#include "app/city/city.hpp"
+#include "app/city/city_history.hpp"
+#include "app/city/road_tool.hpp"
+#include "app/city/view/city_camera_rig.hpp"
+#include "app/city/view/city_look.hpp"
+#include "app/city/view/city_road_mesh.hpp"
+#include "app/city/view/city_site_mesh.hpp"
+#include "app/city/view/city_van_mesh.hpp"
+#include "app/city/view/city_view.hpp"
+#include "engine/scene/world_environment.hpp"
+#include "tests/app/city/view/render/grown_block.hpp"
+#include "tests/app/city/view/render/map_pixels.hpp"
+#include "tests/engine/gl/frame_checks.hpp"
+#include "tests/engine/gl/gl_pixels.hpp"
+#include "tests/engine/gl/gl_test_context.hpp"
+
+// This program's sanitizer options are set in city_look_render_test.cpp.
+
+namespace quarrow {
+namespace {
+
+using glm::dvec2;
+using quarrow::testing::show;
+using quarrow::testing::spread;
+using M = CityRoadMesh;
+using Pose = knotwork::TrafficCameraView::Pose;
+
+using quarrow::testing::looks_like_asphalt;
+using quarrow::testing::looks_like_grass;
+using quarrow::testing::looks_like_marking;
+
+// The grown street (grown_block.hpp) as the player sees it: through the
+// city view bound to the city and its road tool, under the city camera rig,
+// on a 960 x 600 screen with the map's lights, sky and fog.
+class CityViewBlockRender : public ::testing::Test {
+protected:
+    static constexpr glm::ivec2 SIZE{960, 600};
+
+    void SetUp() override {
+        CityLook::set_map_saturation(1.0);
+        BuildingModels::set_quality(BuildingModels::MEDIUM);
+        ASSERT_NO_FATAL_FAILURE(block_.grow(city_));
+        ctx_ = std::make_unique<quarrow::testing::GlTestContext>(SIZE);
+        ASSERT_TRUE(ctx_->ok()) << ctx_->error();
+        auto scene = std::make_unique<engine::Node>("Main");
+        for (auto& light : CityLook::lights()) scene->add_child(std::move(light));
+        env_ = CityLook::environment();
+        scene->add<engine::WorldEnvironment>(env_);
+        rig_ = scene->add<CityCameraRig>();
+        rig_->fov = 50.0f;
+        rig_->near = 0.5f;
+        rig_->far = 5000.0f;
+        rig_->terrain = &city_.terrain;
+        rig_->make_current();
+        view_ = scene->add<CityView>();
+        tree_.render_settings().msaa = 4;
+        tree_.change_scene(std::move(scene));
+        view_->bind(city_, tool_);
+        tree_.frame(0.0);
+    }
+    void TearDown() override { CityLook::set_map_saturation(1.0); }
+
+    // Puts the rig's orbit on that pose at once: focus at plan point p.
+    void look(dvec2 p, double yaw, double pitch, double dist) {
+        knotwork::TrafficCameraView& orbit = *rig_->orbit();
+        orbit.target = Pose{p.x, -p.y, yaw, pitch, dist};
+        orbit.snap();
+        CityLook::fog(*env_, dist);
+    }
+    engine::Image draw(const std::string& name) {
+        tree_.frame(0.016);
+        const engine::Image img = ctx_->render(tree_);
+        checks_.check(*ctx_);
+        if (!name.empty()) checks_.keep(img, name + ".png");
+        return img;
+    }
+    std::optional<glm::u8vec4> at(const engine::Image& img, dvec2 p, double h) const {
+        return quarrow::testing::pixel_at(img, *rig_, glm::vec3(float(p.x), float(h), float(-p.y)));
+    }
+    void show_buildings(bool on) {
+        for (int k = 0; k < CityView::KEYS; ++k) {
+            view_->body(k)->set_visible(on);
+            view_->cap(k)->set_visible(on);
+            view_->building_lot(k)->set_visible(on);
+        }
+    }
+    // Whether plan point p lies within reach of a van on its way.
+    bool near_van(dvec2 p, double reach) {
+        for (const CityMoveIns::Van& v : city_.move_ins.vans) {
+            const auto pose = CityVanMesh::pose(city_, v, 0.0);
+            if (pose && glm::distance(pose->pos, p) < reach) return true;
+        }
+        return false;
+    }
+    // The lane centres of the street, every step metres, away from the
+    // crossing and the vans.
+    std::vector<dvec2> lanes(double step) {
+        std::vector<dvec2> out;
+        for (double x = -95.0; x <= 95.0; x += step) {
+            if (std::abs(x) < 12.0) continue;
+            for (const double d : {1.75, -1.75}) {
+                if (!near_van({x, d}, 6.0)) out.push_back({x, d});
+            }
+        }
+        return out;
+    }
+    // How many of the points show in the frame, and how many of those are of the kind.
+    template <class Kind>
+    std::pair<int, int> count(const engine::Image& img, const std::vector<dvec2>& points, double h, Kind kind) const {
+        int seen = 0, hits = 0;
+        for (const dvec2 p : points) {
+            const auto c = at(img, p, h);
+            if (!c) continue;
+            ++seen;
+            hits += kind(*c) ? 1 : 0;
+        }
+        return {seen, hits};
+    }
+
+    City city_;
+    CityHistory history_{city_};
+    RoadTool tool_{city_, history_};
+    quarrow::testing::GrownBlock block_;
+    std::unique_ptr<quarrow::testing::GlTestContext> ctx_;
+    engine::SceneTree tree_;
+    std::shared_ptr<engine::Environment> env_;
+    CityCameraRig* rig_ = nullptr;
+    CityView* view_ = nullptr;
+    quarrow::testing::FrameChecks checks_;
+};
+
+TEST_F(CityViewBlockRender, TheBlockShowsItsHousesShopsSitesAndStreet) {
+    // From high in the south-west, over the shops, onto the houses' street faces.
+    look({0.0, -25.0}, -0.3, 0.85, 175.0);
+    const engine::Image full = draw("city_view_block");
+    EXPECT_EQ(view_->vans()->drawn_count(), 2);
+    EXPECT_EQ(view_->cranes()->drawn_count(), 1);
+    show_buildings(false);
+    const engine::Image bare = draw("");
+    show_buildings(true);
+
+    // Each house's street face at mid-height shows the house, not what
+    // stands there without it.
+    int faces = 0;
+    for (const std::int64_t id : block_.houses) {
+        const std::size_t r = std::size_t(city_.buildings.row(id));
+        const dvec2 face = dvec2(city_.buildings.centre[r]) + dvec2(city_.buildings.front[r]) * (city_.buildings.size[r].y / 2.0);
+        const double h = city_.buildings.height[r] * 0.6;
+        const auto lit = at(full, face, h), gone = at(bare, face, h);
+        if (!lit || !gone) continue;
+        ++faces;
+        EXPECT_GT(spread(*lit, *gone), 40) << "house " << id << ": " << show(*lit) << " against " << show(*gone);
+        EXPECT_FALSE(looks_like_grass(*lit)) << "house " << id << ": " << show(*lit);
+    }
+    EXPECT_GE(faces, 8);
+    // Every shop's roof stands over its lot.
+    int roofs = 0;
+    for (const std::int64_t id : block_.shops) {
+        const std::size_t r = std::size_t(city_.buildings.row(id));
+        const auto lit = at(full, city_.buildings.centre[r], city_.buildings.height[r]);
+        const auto gone = at(bare, city_.buildings.centre[r], city_.buildings.height[r]);
+        if (!lit || !gone) continue;
+        ++roofs;
+        EXPECT_GT(spread(*lit, *gone), 40) << "shop " << id << ": " << show(*lit) << " against " << show(*gone);
+    }
+    EXPECT_GE(roofs, 4);
+    // Without the buildings both lanes of the street are asphalt; with
+    // them, the north lane, which the shops do not hide from the south.
+    const std::vector<dvec2> both = lanes(6.0);
+    std::vector<dvec2> north;
+    std::copy_if(both.begin(), both.end(), std::back_inserter(north), [](dvec2 p) { return p.y > 0.0; });
+    using Check = std::tuple<const engine::Image*, const std::vector<dvec2>*, const char*>;
+    for (const auto& [img, points, what] : {Check{&bare, &both, "both lanes, bare"}, Check{&full, &north, "north lane"}}) {
+        const auto [seen, dark] = count(*img, *points, M::H_ROAD, looks_like_asphalt);
+        EXPECT_GE(seen, int(points->size()) * 9 / 10) << what;
+        EXPECT_GE(dark * 10, seen * 9) << what << ": " << dark << " of " << seen;
+    }
+    // Off the street, north of the crossing and behind the shops, the ground is grass.
+    for (const dvec2 p : {dvec2{0.0, 15.0}, dvec2{0.0, 45.0}, dvec2{60.0, -60.0}}) {
+        const auto px = at(full, p, 0.0);
+        ASSERT_TRUE(px) << p.x << ", " << p.y;
+        EXPECT_TRUE(looks_like_grass(*px)) << p.x << ", " << p.y << ": " << show(*px);
+    }
+    // The crane's mast, yellow, beside the tall site.
+    const auto mast = quarrow::testing::pixel_at(full, *rig_, view_->cranes()->instance_transform(0).xform({0.0f, 0.5f, 0.0f}));
+    ASSERT_TRUE(mast);
+    EXPECT_TRUE(mast->r > mast->b + 60 && mast->g > mast->b + 40) << show(*mast);
+    // The tall site's shell shows above the ground where it stands.
+    const dvec2 site = quarrow::testing::GrownBlock::centre(city_, block_.sites[0]);
+    const auto shell = at(full, site, CitySiteMesh::stage(0.6, 14.0).shell * 0.5);
+    ASSERT_TRUE(shell);
+    EXPECT_FALSE(looks_like_grass(*shell)) << show(*shell);
+}
+
+TEST_F(CityViewBlockRender, DownTheStreetTheCentreLineIsDashedOnAsphalt) {
+    // Low over the street west of the crossing, looking east along it.
+    look({-50.0, 0.0}, -std::numbers::pi / 2.0, 0.5, 40.0);
+    const engine::Image img = draw("city_view_block_street");
+    // The centre line, every half metre between the crossing's trims: dashes
+    // as long as their gaps.
+    std::vector<dvec2> centre;
+    for (double x = -75.0; x <= -20.0; x += 0.5) {
+        if (!near_van({x, 0.0}, 6.0)) centre.push_back({x, 0.0});
+    }
+    const auto [seen, marks] = count(img, centre, M::H_MARK, looks_like_marking);
+    EXPECT_GE(seen, 80);
+    EXPECT_GT(marks, seen / 3);
+    EXPECT_LT(marks, seen * 2 / 3);
+    // Both lanes are asphalt.
+    std::vector<dvec2> near_lanes;
+    for (const dvec2 p : lanes(2.0)) {
+        if (p.x > -75.0 && p.x < -20.0) near_lanes.push_back(p);
+    }
+    const auto [lane_seen, dark] = count(img, near_lanes, M::H_ROAD, looks_like_asphalt);
+    EXPECT_GE(lane_seen, 30);
+    EXPECT_GE(dark * 10, lane_seen * 9) << dark << " of " << lane_seen;
+    // The pavements either side are lighter than the asphalt.
+    for (const double y : {-4.6, 4.6}) {
+        const auto pave = at(img, {-40.0, y}, M::H_PAVE), road = at(img, {-40.0, y * 0.35}, M::H_ROAD);
+        ASSERT_TRUE(pave && road) << y;
+        EXPECT_GT(int(pave->r) + pave->g + pave->b, int(road->r) + road->g + road->b + 60)
+            << y << ": " << show(*pave) << " against " << show(*road);
+    }
+}
+
+}  // namespace
+}  // namespace quarrow

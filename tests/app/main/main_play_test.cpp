@@ -1,0 +1,292 @@
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <glm/geometric.hpp>
+#include <gtest/gtest.h>
+
+#include "app/city/view/city_camera_rig.hpp"
+#include "app/city/view/city_look.hpp"
+#include "app/main/main_app.hpp"
+#include "app/ui/city_toolbar.hpp"
+#include "engine/gl/sdl_window.hpp"
+#include "engine/scene/scene_tree.hpp"
+#include "engine/scene/ui/button.hpp"
+#include "tests/support/test_paths.hpp"
+
+namespace quarrow {
+namespace {
+
+// The game offscreen, played only through SDL's event queue: the same
+// mouse, finger and key events a player's hands give, read by the window's
+// frame loop. Every step writes its picture to the test output.
+class MainPlay : public ::testing::Test {
+protected:
+    static constexpr glm::ivec2 SIZE{960, 600};
+    static constexpr double FRAME = 1.0 / 30.0;
+
+    void SetUp() override {
+        MainApp::Options o;
+        o.size = SIZE;
+        o.offscreen = true;
+        o.vsync = false;
+        o.scene.seeds = [] { return std::int64_t{1}; };
+        auto made = MainApp::open(std::move(o));
+        ASSERT_TRUE(made.app) << made.error;
+        app_ = std::move(made.app);
+        frames(3);
+    }
+    void TearDown() override { app_.reset(); }
+
+    MainScene& scene() const { return app_->scene(); }
+    City& city() const { return app_->scene().city; }
+    Uint32 window_id() const { return SDL_GetWindowID(app_->window().sdl_window()); }
+
+    void frames(int n, double delta = FRAME) {
+        for (int i = 0; i < n; ++i) app_->step(delta);
+    }
+    void push(SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+    // ---- the mouse
+    void mouse_move(glm::vec2 p, Uint32 state = 0) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = window_id();
+        e.motion.which = 0;
+        e.motion.state = state;
+        e.motion.x = static_cast<Sint32>(p.x);
+        e.motion.y = static_cast<Sint32>(p.y);
+        e.motion.xrel = static_cast<Sint32>(p.x - mouse_.x);
+        e.motion.yrel = static_cast<Sint32>(p.y - mouse_.y);
+        mouse_ = p;
+        push(e);
+    }
+    void mouse_button(glm::vec2 p, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = window_id();
+        e.button.which = 0;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = static_cast<Sint32>(p.x);
+        e.button.y = static_cast<Sint32>(p.y);
+        push(e);
+    }
+    // A click: the pointer moves there, presses and lets go.
+    void click(glm::vec2 p) {
+        mouse_move(p);
+        frames(1);
+        mouse_button(p, true);
+        frames(1);
+        mouse_button(p, false);
+        frames(1);
+    }
+    void click(engine::ui::Control& c) { click(c.global_rect().position + c.global_rect().size * 0.5f); }
+    // A left-button drag in steps.
+    void mouse_drag(glm::vec2 from, glm::vec2 to, int steps = 8) {
+        mouse_move(from);
+        frames(1);
+        mouse_button(from, true);
+        frames(1);
+        for (int i = 1; i <= steps; ++i) {
+            mouse_move(from + (to - from) * (float(i) / float(steps)), SDL_BUTTON_LMASK);
+            frames(1);
+        }
+        mouse_button(to, false);
+        frames(1);
+    }
+
+    // ---- a finger
+    void finger(SDL_EventType type, glm::vec2 p, glm::vec2 d = {}) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.windowID = window_id();
+        e.tfinger.touchId = 1;
+        e.tfinger.fingerId = 7;
+        e.tfinger.x = p.x / float(SIZE.x);
+        e.tfinger.y = p.y / float(SIZE.y);
+        e.tfinger.dx = d.x / float(SIZE.x);
+        e.tfinger.dy = d.y / float(SIZE.y);
+        e.tfinger.pressure = 1.0f;
+        push(e);
+    }
+    void touch_tap(glm::vec2 p) {
+        finger(SDL_FINGERDOWN, p);
+        frames(1);
+        finger(SDL_FINGERUP, p);
+        frames(1);
+    }
+
+    // ---- keys
+    void key(SDL_Keycode k, Uint16 mod = KMOD_NONE) {
+        for (const bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = window_id();
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = k;
+            e.key.keysym.mod = mod;
+            push(e);
+        }
+        frames(1);
+    }
+
+    // The screen point of a plan point on the ground.
+    glm::vec2 screen_of(glm::dvec2 p) const {
+        const auto s = scene().rig()->project_sim(p.x, p.y, city().terrain.surface_at(p.x, p.y));
+        EXPECT_TRUE(s.has_value());
+        return s.value_or(glm::vec2(-1.0f));
+    }
+    engine::ui::Button& toolbar_button(const char* name) const {
+        auto* b = scene().toolbar()->find<engine::ui::Button>(name);
+        EXPECT_NE(b, nullptr) << name;
+        return *b;
+    }
+
+    void picture(const std::string& name) {
+        const auto dir = quarrow::testing::test_output_dir() / "main_play";
+        std::filesystem::create_directories(dir);
+        const auto err = app_->write_frame(dir / (name + ".png"));
+        EXPECT_FALSE(err.has_value()) << err.value_or("");
+    }
+
+    std::unique_ptr<MainApp> app_;
+    glm::vec2 mouse_{0.0f};
+};
+
+// Zoned plots of a zone.
+int zoned(const City& c, City::Zone zone) {
+    int n = 0;
+    for (std::size_t i = 0; i < c.plots->count(); ++i) {
+        if (c.plot_zone(static_cast<std::int32_t>(i)) == zone) ++n;
+    }
+    return n;
+}
+
+TEST_F(MainPlay, OnePressIsOneTap) {
+    int taps = 0;
+    auto c = scene().rig()->tapped.connect_scoped([&](glm::vec2) { ++taps; });
+    const glm::vec2 map{480.0f, 250.0f};
+    touch_tap(map);
+    EXPECT_EQ(taps, 1);
+    click(map);
+    EXPECT_EQ(taps, 2);
+}
+
+TEST_F(MainPlay, BuildACityWithTheMouseAndKeys) {
+    const auto stub = city().network.get_segment(city().network.get_node(city().outside_node())->segments.at(0));
+    ASSERT_TRUE(stub);
+    const glm::dvec3 inner3 = city().network.get_node(stub->a == city().outside_node() ? stub->b : stub->a)->position;
+    const glm::dvec2 inner{inner3.x, inner3.y};
+    const glm::dvec2 goal = inner + glm::dvec2(0.0, 130.0);
+    const glm::vec2 centre{480.0f, 250.0f};
+
+    // Zoom in with the wheel and pan with the left button until the
+    // outside connection's end is in view.
+    SDL_WarpMouseInWindow(app_->window().sdl_window(), int(centre.x), int(centre.y));
+    for (int i = 0; i < 6; ++i) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = window_id();
+        e.wheel.y = 1;
+        e.wheel.preciseY = 1.0f;
+        mouse_move(centre);
+        push(e);
+        frames(2);
+    }
+    frames(20);
+    auto goal_on_screen = [&] {
+        return scene().rig()->project_sim(goal.x, goal.y, city().terrain.surface_at(goal.x, goal.y));
+    };
+    for (int i = 0; i < 20; ++i) {
+        const auto at = goal_on_screen();
+        ASSERT_TRUE(at);
+        glm::vec2 d = *at - centre;
+        if (glm::length(d) < 8.0f) break;
+        if (glm::length(d) > 200.0f) d *= 200.0f / glm::length(d);
+        mouse_drag(centre + d, centre);
+        frames(15);
+    }
+    EXPECT_LT(glm::distance(goal_on_screen().value_or(glm::vec2(0.0f)), centre), 8.0f);
+    EXPECT_LT(scene().rig()->orbit()->view.dist, 300.0);
+    picture("01_view");
+
+    // A street grid: three streets east to west, three north to south, the
+    // middle one down to the outside connection. Each is two clicks and Enter.
+    click(toolbar_button("Road"));
+    click(toolbar_button("Straight"));
+    ASSERT_EQ(scene().tool.mode, RoadTool::ROAD);
+    const std::size_t before = city().segment_count();
+    auto street = [&](glm::dvec2 a, glm::dvec2 b) {
+        click(screen_of(a));
+        click(screen_of(b));
+        EXPECT_TRUE(scene().tool.pending) << a.x << "," << a.y << " to " << b.x << "," << b.y;
+        key(SDLK_RETURN);
+        key(SDLK_ESCAPE);
+    };
+    const double y0 = inner.y + 60.0;
+    for (int j = 0; j < 3; ++j) street({-90.0, y0 + 60.0 * j}, {90.0, y0 + 60.0 * j});
+    street({inner.x, inner.y}, {inner.x, y0 + 120.0});
+    for (const double x : {-90.0, 90.0}) street({x, y0}, {x, y0 + 120.0});
+    EXPECT_GE(city().segment_count(), before + 12);
+    const std::size_t grid = city().segment_count();
+    picture("02_grid");
+
+    // A curve off the north-east corner.
+    click(toolbar_button("Curve"));
+    ASSERT_EQ(scene().tool.mode, RoadTool::CURVE);
+    click(screen_of({90.0, y0 + 120.0}));
+    click(screen_of({150.0, y0 + 150.0}));
+    click(screen_of({170.0, y0 + 60.0}));
+    EXPECT_TRUE(scene().tool.pending);
+    key(SDLK_RETURN);
+    key(SDLK_ESCAPE);
+    EXPECT_GT(city().segment_count(), grid);
+    picture("03_curve");
+
+    // Zones along the streets: homes in the west, shops in the middle,
+    // industry in the east, brushed by clicks beside the streets.
+    click(toolbar_button("Zone"));
+    ASSERT_EQ(scene().tool.mode, RoadTool::ZONE);
+    struct Paint {
+        const char* chip;
+        City::Zone zone;
+        double x0, x1;
+    };
+    for (const Paint p : {Paint{"Homes", City::RESIDENTIAL, -80.0, -20.0}, Paint{"Shops", City::COMMERCIAL, 20.0, 40.0},
+                          Paint{"Industry", City::INDUSTRIAL, 60.0, 80.0}}) {
+        click(toolbar_button(p.chip));
+        EXPECT_EQ(scene().tool.zone, p.zone);
+        for (double x = p.x0; x <= p.x1; x += 20.0) {
+            for (const double y : {y0 + 12.0, y0 + 48.0, y0 + 72.0, y0 + 108.0}) click(screen_of({x, y}));
+        }
+        EXPECT_GT(zoned(city(), p.zone), 0) << p.chip;
+    }
+    picture("04_zones");
+    const int industry = zoned(city(), City::INDUSTRIAL);
+
+    // The fastest speed, then time until people live here.
+    key(SDLK_3);
+    EXPECT_EQ(scene().sim.speed, 3);
+    int n = 0;
+    for (; n < 4000 && city().population() == 0; ++n) app_->step(0.1);
+    EXPECT_GT(city().population(), 0) << "after " << n << " frames";
+    frames(30, 0.1);
+    picture("05_people");
+
+    // Ctrl+Z takes the last painting back, Ctrl+Shift+Z brings it again.
+    key(SDLK_z, KMOD_LCTRL);
+    EXPECT_LT(zoned(city(), City::INDUSTRIAL), industry);
+    picture("06_undo");
+    key(SDLK_z, KMOD_LCTRL | KMOD_LSHIFT);
+    EXPECT_EQ(zoned(city(), City::INDUSTRIAL), industry);
+    picture("07_redo");
+}
+
+}  // namespace
+}  // namespace quarrow
