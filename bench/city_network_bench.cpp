@@ -23,8 +23,8 @@ const CityNetwork& street_grid() {
 }
 
 int64_t corner(const CityNetwork& net, double x, double y) {
-    for (const int64_t id : net.get_node_ids()) {
-        const auto n = net.get_node(id);
+    for (const int64_t id : knotwork::id_values(net.get_node_ids())) {
+        const auto n = net.get_node(knotwork::NodeId(id));
         if (n->position.x == x && n->position.y == y) return id;
     }
     return 0;
@@ -43,8 +43,8 @@ void BM_FindRouteCrossMap(benchmark::State& state) {
     CityNetwork net = street_grid();
     const double far = (GRID - 1) * SPACING;
     CityNetwork::RouteQuery q;
-    q.origin = corner(net, 0.0, 0.0);
-    q.destination = corner(net, far, far);
+    q.origin = knotwork::NodeId(corner(net, 0.0, 0.0));
+    q.destination = knotwork::NodeId(corner(net, far, far));
     q.vehicle = static_cast<knotwork::VehicleClass>(state.range(0));
     net.find_route(q);  // builds the routing arrays once
     for (auto _ : state) {
@@ -60,8 +60,8 @@ void BM_FindRouteAfterEdit(benchmark::State& state) {
     CityNetwork net = street_grid();
     const double far = (GRID - 1) * SPACING;
     CityNetwork::RouteQuery q;
-    q.origin = corner(net, 0.0, 0.0);
-    q.destination = corner(net, far, far);
+    q.origin = knotwork::NodeId(corner(net, 0.0, 0.0));
+    q.destination = knotwork::NodeId(corner(net, far, far));
     const std::vector<glm::dvec3> stub{{-500.0, -500.0, 0.0}, {-400.0, -500.0, 0.0}};
     for (auto _ : state) {
         const auto added = net.add_road(stub, 1, 1);
@@ -84,10 +84,10 @@ BENCHMARK(BM_CopyGraph)->Unit(benchmark::kMillisecond);
 void BM_WalkQuery(benchmark::State& state) {
     CityNetwork net = street_grid();
     CityNetwork::RouteQuery q;
-    q.origin = corner(net, 2000.0, 2000.0);
-    q.destination = corner(net, 2200.0, 2250.0);
+    q.origin = knotwork::NodeId(corner(net, 2000.0, 2000.0));
+    q.destination = knotwork::NodeId(corner(net, 2200.0, 2250.0));
     q.max_walk = 500.0;
-    q.board_at = std::vector<int64_t>{4294967295};
+    q.board_at = std::vector<knotwork::NodeId>{knotwork::NodeId(4294967295)};
     for (auto _ : state) {
         const auto r = net.find_route(q);
         benchmark::DoNotOptimize(r.length);
@@ -169,12 +169,12 @@ BENCHMARK(BM_JsonRoundTripParsed)->Unit(benchmark::kMillisecond);
 // The graph's own part of it: lanes and flags set in place.
 void BM_SetSegmentLanes(benchmark::State& state) {
     CityNetwork net = street_grid();
-    const int64_t id = net.get_segment_ids()[net.segment_count() / 2];
+    const int64_t id = net.get_segment_ids()[net.segment_count() / 2].value();
     const auto two = CityNetwork::make_lanes(1, 1);
     const auto four = CityNetwork::make_lanes(2, 2);
     for (auto _ : state) {
-        (void)net.set_segment_lanes(id, four, 3);
-        (void)net.set_segment_lanes(id, two, 1);
+        (void)net.set_segment_lanes(knotwork::SegmentId(id), four, 3);
+        (void)net.set_segment_lanes(knotwork::SegmentId(id), two, 1);
         benchmark::DoNotOptimize(net.take_changes().segments.size());
     }
 }

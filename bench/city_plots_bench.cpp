@@ -51,7 +51,7 @@ void add_and_remove(benchmark::State& state, City& city, const std::array<glm::d
             state.SkipWithError(added.error.c_str());
             break;
         }
-        for (std::int64_t id : added.segments) (void)city.remove_segment(id);
+        for (std::int64_t id : knotwork::id_values(added.segments)) (void)city.remove_segment(id);
     }
 }
 
@@ -71,7 +71,7 @@ void BM_RoadEditGraphOnly(benchmark::State& state) {
                                          glm::dvec3{STUB[1].x, STUB[1].y, GROUND}};
     for (auto _ : state) {
         const auto added = network.add_road(stub, 1, 1);
-        for (std::int64_t id : added.segments) (void)network.remove_segment(id);
+        for (const knotwork::SegmentId id : added.segments) (void)network.remove_segment(id);
         benchmark::DoNotOptimize(network.take_changes());
     }
     state.SetItemsProcessed(2 * state.iterations());

@@ -41,8 +41,8 @@ CityNetwork street_grid(int columns, int rows, double dx, double dy, knotwork::N
         const std::vector<glm::dvec3> line{{-w / 2 + i * dx, -h / 2, 0.0}, {-w / 2 + i * dx, h / 2, 0.0}};
         (void)n.add_road(line, 1, 1);
     }
-    for (const int64_t id : n.get_node_ids()) {
-        if (n.get_node(id)->segments.size() >= 3) n.set_node_control(id, control, 0);
+    for (const int64_t id : knotwork::id_values(n.get_node_ids())) {
+        if (n.get_node(knotwork::NodeId(id))->segments.size() >= 3) n.set_node_control(knotwork::NodeId(id), control, 0);
     }
     n.take_changes();
     return n;
@@ -56,13 +56,13 @@ std::vector<Row> commutes(const CityNetwork& net, const std::vector<int64_t>& ho
     std::vector<Row> rows;
     const double per_home = workers / static_cast<double>(homes.size());
     for (const int64_t h : homes) {
-        const glm::dvec3 p = net.get_node(h)->position;
+        const glm::dvec3 p = net.get_node(knotwork::NodeId(h))->position;
         for (int k = 0; k < spread; ++k) {
             // The nearer of two random job nodes.
             const int64_t a = jobs[rng.below(jobs.size())];
             const int64_t b = jobs[rng.below(jobs.size())];
             const auto d = [&](int64_t j) {
-                const glm::dvec3 q = net.get_node(j)->position;
+                const glm::dvec3 q = net.get_node(knotwork::NodeId(j))->position;
                 return std::hypot(q.x - p.x, q.y - p.y);
             };
             const int64_t job = d(a) <= d(b) ? a : b;
@@ -83,8 +83,8 @@ const City& benchmark_city() {
         c.network = street_grid(COLUMNS, ROWS, 150.0, 50.0, CityNetwork::CONTROL_PRIORITY);
         const double w = COLUMNS * 150.0, h = ROWS * 50.0;
         std::vector<int64_t> homes, jobs;
-        for (const int64_t id : c.network.get_node_ids()) {
-            const glm::dvec3 p = c.network.get_node(id)->position;
+        for (const int64_t id : knotwork::id_values(c.network.get_node_ids())) {
+            const glm::dvec3 p = c.network.get_node(knotwork::NodeId(id))->position;
             const int row = static_cast<int>(std::lround((p.y + h / 2) / 50.0));
             if (p.x > w / 2 - 0.1 * w || row % 6 == 0) jobs.push_back(id);
             else homes.push_back(id);
@@ -99,7 +99,7 @@ const City& big_grid() {
     static const City city = [] {
         City c;
         c.network = street_grid(99, 99, 100.0, 100.0, CityNetwork::CONTROL_PRIORITY);
-        const std::vector<int64_t> ids = c.network.get_node_ids();
+        const std::vector<int64_t> ids = knotwork::id_values(c.network.get_node_ids());
         std::vector<int64_t> homes, jobs;
         for (size_t i = 0; i < ids.size(); ++i) {
             if (i % 5 == 0) homes.push_back(ids[i]);  // 2,000 origins
@@ -195,8 +195,8 @@ void BM_Advance400Vehicles(benchmark::State& state) {
     }
     // The segments nearest the centre until they hold about 400 vehicles.
     std::vector<std::pair<double, int64_t>> near;
-    for (const int64_t id : c.network.get_segment_ids()) {
-        const auto s = c.network.get_segment(id);
+    for (const int64_t id : knotwork::id_values(c.network.get_segment_ids())) {
+        const auto s = c.network.get_segment(knotwork::SegmentId(id));
         const glm::dvec3 m = (s->points.front() + s->points.back()) * 0.5;
         near.emplace_back(std::hypot(m.x, m.y), id);
     }

@@ -35,7 +35,7 @@ constexpr int JOBS_EACH = 10;
 
 struct TransitCity {
     CityNetwork net = bench::street_grid(N, SPACING);
-    std::vector<int64_t> ids = net.get_node_ids();
+    std::vector<int64_t> ids = knotwork::id_values(net.get_node_ids());
     CityTransit::Commuters left;
     std::vector<std::vector<int64_t>> stops;
 
@@ -43,7 +43,7 @@ struct TransitCity {
     int64_t at(int i, int j) const {
         const auto want = glm::dvec2(i * SPACING, j * SPACING);
         for (const int64_t id : ids) {
-            const auto n = net.get_node(id);
+            const auto n = net.get_node(knotwork::NodeId(id));
             if (glm::distance(glm::dvec2(n->position), want) < 1e-3) return id;
         }
         return 0;
@@ -93,13 +93,13 @@ public:
         const auto key = a < b ? std::pair(a, b) : std::pair(b, a);
         const auto [it, fresh] = cache_.try_emplace(key, -1.0);
         if (!fresh) return it->second;
-        const auto na = net_.get_node(a), nb = net_.get_node(b);
+        const auto na = net_.get_node(knotwork::NodeId(a)), nb = net_.get_node(knotwork::NodeId(b));
         if (!na || !nb || glm::distance(glm::dvec2(na->position), glm::dvec2(nb->position)) > 500.0) return -1.0;
         CityNetwork::RouteQuery q;
-        q.origin = a;
-        q.destination = b;
+        q.origin = knotwork::NodeId(a);
+        q.destination = knotwork::NodeId(b);
         q.max_walk = 500.0;
-        q.board_at = std::vector<int64_t>{4294967295};
+        q.board_at = std::vector<knotwork::NodeId>{knotwork::NodeId(4294967295)};
         const CityNetwork::Route r = net_.find_route(q);
         if (r.found && r.legs.size() == 1 && r.legs[0].kind == CityNetwork::LEG_WALK) it->second = r.length;
         return it->second;
@@ -113,7 +113,7 @@ private:
 
 CityTransit::Distance car_of(const CityNetwork& net) {
     return [&net](int64_t a, int64_t b) {
-        return 1.3 * glm::distance(glm::dvec2(net.get_node(a)->position), glm::dvec2(net.get_node(b)->position));
+        return 1.3 * glm::distance(glm::dvec2(net.get_node(knotwork::NodeId(a))->position), glm::dvec2(net.get_node(knotwork::NodeId(b))->position));
     };
 }
 

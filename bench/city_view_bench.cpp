@@ -141,7 +141,7 @@ void BM_CityViewFrameOneRoad(benchmark::State& state, const CityMaker& make) {
                 state.SkipWithError("the spare road was refused");
                 break;
             }
-            added = r.segments.front();
+            added = r.segments.front().value();
         }
         state.ResumeTiming();
         scene.tree->frame(0.016);

@@ -97,7 +97,7 @@ void BM_UpgradeSegment(benchmark::State& state) {
         }
         return c;
     }();
-    const std::int64_t id = city->network.get_segment_ids()[city->network.segment_count() / 2];
+    const std::int64_t id = city->network.get_segment_ids()[city->network.segment_count() / 2].value();
     for (auto _ : state) {
         const auto up = city->upgrade_segment(id, "road4");
         const auto down = city->upgrade_segment(id, "road2");

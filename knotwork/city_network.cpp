@@ -195,22 +195,22 @@ struct CityNetwork::Grid {
         return out.size() <= MAX_CELLS;
     }
 
-    void file(int64_t id, const std::vector<glm::dvec3>& points) {
+    void file(SegmentId id, const std::vector<glm::dvec3>& points) {
         std::vector<int64_t> keys;
         if (!cells_of(points, keys)) {
-            insert_sorted(wide, id);
+            insert_sorted(wide, id.value());
             return;
         }
-        for (const int64_t k : keys) cells.insert(id, k);
+        for (const int64_t k : keys) cells.insert(id.value(), k);
     }
 
-    void unfile(int64_t id, const std::vector<glm::dvec3>& points) {
+    void unfile(SegmentId id, const std::vector<glm::dvec3>& points) {
         std::vector<int64_t> keys;
         if (!cells_of(points, keys)) {
-            erase_sorted(wide, id);
+            erase_sorted(wide, id.value());
             return;
         }
-        for (const int64_t k : keys) cells.erase(id, k);
+        for (const int64_t k : keys) cells.erase(id.value(), k);
     }
 };
 
@@ -218,8 +218,8 @@ struct CityNetwork::Grid {
 // The journal of one edit.
 
 struct CityNetwork::Journal {
-    std::map<int64_t, std::optional<Node>> nodes;
-    std::map<int64_t, std::optional<Segment>> segments;
+    std::map<NodeId, std::optional<Node>> nodes;
+    std::map<SegmentId, std::optional<Segment>> segments;
     int64_t next_node = 1;
     int64_t next_segment = 1;
     size_t changed_segments = 0;
@@ -229,8 +229,8 @@ struct CityNetwork::Journal {
 struct CityNetwork::Joint {
     double at = 0.0;       // metres along the new line (plan)
     glm::dvec3 point{0.0}; // where the new line meets it
-    int64_t node = 0;      // an existing node, or
-    int64_t segment = 0;   // an existing segment to split at `point`, or
+    NodeId node;           // an existing node, or
+    SegmentId segment;     // an existing segment to split at `point`, or
     int self = -1;         // a place where the new line meets itself (its index)
 };
 
@@ -262,15 +262,15 @@ CityNetwork::~CityNetwork() = default;
 // ---------------------------------------------------------------------------
 // Change record and journal.
 
-void CityNetwork::mark_node(int64_t id) {
+void CityNetwork::mark_node(NodeId id) {
     if (changed_node_set_.insert(id).second) changes_.nodes.push_back(id);
 }
 
-void CityNetwork::mark_segment(int64_t id) {
+void CityNetwork::mark_segment(SegmentId id) {
     if (changed_segment_set_.insert(id).second) changes_.segments.push_back(id);
 }
 
-void CityNetwork::touch_node(int64_t id) {
+void CityNetwork::touch_node(NodeId id) {
     if (journal_ && journal_->nodes.find(id) == journal_->nodes.end()) {
         const auto it = nodes_.find(id);
         journal_->nodes.emplace(id, it == nodes_.end() ? std::nullopt : std::optional<Node>(it->second));
@@ -278,7 +278,7 @@ void CityNetwork::touch_node(int64_t id) {
     mark_node(id);
 }
 
-void CityNetwork::touch_segment(int64_t id) {
+void CityNetwork::touch_segment(SegmentId id) {
     if (journal_ && journal_->segments.find(id) == journal_->segments.end()) {
         const auto it = segments_.find(id);
         journal_->segments.emplace(id, it == segments_.end() ? std::nullopt : std::optional<Segment>(it->second));
@@ -361,11 +361,13 @@ std::shared_ptr<const RouteGraph> CityNetwork::build_route_graph() const {
     ids.reserve(nodes_.size());
     positions.reserve(nodes_.size());
     for (const auto& [id, node] : nodes_) {
-        ids.push_back(id);
+        ids.push_back(id.value());
         positions.push_back(plan(node.position));
     }
     // Node ids are ascending in both tables, so a dense index is a position.
-    const auto dense = [&ids](int64_t id) { return int32_t(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin()); };
+    const auto dense = [&ids](NodeId id) {
+        return int32_t(std::lower_bound(ids.begin(), ids.end(), id.value()) - ids.begin());
+    };
     std::vector<RouteGraph::SegmentInput> rows;
     rows.reserve(segments_.size());
     for (const auto& [id, seg] : segments_) {
@@ -374,45 +376,46 @@ std::shared_ptr<const RouteGraph> CityNetwork::build_route_graph() const {
         for (const Lane& lane : seg.lanes) (lane.forward ? fwd : bwd) = true;
         const uint32_t vehicles = seg.access & ACCESS_VEHICLES;
         const uint32_t walker = (seg.access & ACCESS_WALK) != 0 ? RouteGraph::WALKER : 0u;
-        rows.push_back({id, dense(seg.a), dense(seg.b), (fwd ? vehicles : 0u) | walker,
+        rows.push_back({id.value(), dense(seg.a), dense(seg.b), (fwd ? vehicles : 0u) | walker,
                         (bwd ? vehicles : 0u) | walker, seg.length});
     }
     return std::make_shared<const RouteGraph>(std::move(ids), std::move(positions), rows);
 }
 
-std::vector<int64_t> CityNetwork::segments_near(const glm::dvec2& lo, const glm::dvec2& hi) const {
+std::vector<SegmentId> CityNetwork::segments_near(const glm::dvec2& lo, const glm::dvec2& hi) const {
     const Grid& g = grid();
-    std::vector<int64_t> out(g.wide);
     const IdGrid::Cells box = g.cells.cells_of(lo, hi);
     if (double(box.x1 - box.x0 + 1) * double(box.y1 - box.y0 + 1) > double(g.cells.filled_cells())) {
         // A box wider than the filed cells: every segment is a candidate.
-        out.clear();
-        for (const auto& entry : segments_) out.push_back(entry.first);
-        return out;
+        std::vector<SegmentId> all;
+        all.reserve(segments_.size());
+        for (const auto& entry : segments_) all.push_back(entry.first);
+        return all;
     }
+    std::vector<int64_t> out(g.wide);
     g.cells.add_ids_in(box, out);
     sort_unique(out);
-    return out;
+    return ids_from<SegmentId>(out);
 }
 
 // ---------------------------------------------------------------------------
 // Low-level edits (each journals what it touches).
 
-int64_t CityNetwork::make_node(const glm::dvec3& position) {
-    if (next_node_ > MAX_ID) return 0;
-    const int64_t id = next_node_++;
+NodeId CityNetwork::make_node(const glm::dvec3& position) {
+    if (next_node_ > MAX_ID) return NodeId::none();
+    const NodeId id{next_node_++};
     touch_node(id);
     nodes_[id].position = position;
     return id;
 }
 
-int64_t CityNetwork::make_segment(Segment segment) {
-    if (next_segment_ > MAX_ID) return 0;
-    const int64_t id = next_segment_++;
+SegmentId CityNetwork::make_segment(Segment segment) {
+    if (next_segment_ > MAX_ID) return SegmentId::none();
+    const SegmentId id{next_segment_++};
     touch_segment(id);
     segment.length = line_length(segment.points);
     grid().file(id, segment.points);
-    for (const int64_t n : {segment.a, segment.b}) {
+    for (const NodeId n : {segment.a, segment.b}) {
         touch_node(n);
         insert_sorted(nodes_[n].segments, id);
     }
@@ -420,12 +423,12 @@ int64_t CityNetwork::make_segment(Segment segment) {
     return id;
 }
 
-void CityNetwork::erase_segment(int64_t id) {
+void CityNetwork::erase_segment(SegmentId id) {
     const auto it = segments_.find(id);
     if (it == segments_.end()) return;
     touch_segment(id);
     grid().unfile(id, it->second.points);
-    for (const int64_t n : {it->second.a, it->second.b}) {
+    for (const NodeId n : {it->second.a, it->second.b}) {
         const auto nt = nodes_.find(n);
         if (nt == nodes_.end()) continue;
         touch_node(n);
@@ -434,11 +437,11 @@ void CityNetwork::erase_segment(int64_t id) {
     segments_.erase(it);
 }
 
-int64_t CityNetwork::split_segment(int64_t id, size_t piece, const glm::dvec3& at) {
+NodeId CityNetwork::split_segment(SegmentId id, size_t piece, const glm::dvec3& at) {
     Segment& seg = segments_.at(id);
-    if (piece + 1 >= seg.points.size()) return 0;
-    const int64_t node = make_node(at);
-    if (node == 0) return 0;
+    if (piece + 1 >= seg.points.size()) return NodeId::none();
+    const NodeId node = make_node(at);
+    if (!node) return NodeId::none();
     std::vector<glm::dvec3> first(seg.points.begin(), seg.points.begin() + std::ptrdiff_t(piece) + 1);
     if (first.size() > 1 && plan_distance(first.back(), at) <= SAME_POINT) first.pop_back();
     first.push_back(at);
@@ -460,14 +463,14 @@ int64_t CityNetwork::split_segment(int64_t id, size_t piece, const glm::dvec3& a
     seg.length = line_length(seg.points);
     grid().file(id, seg.points);
     insert_sorted(nodes_.at(node).segments, id);
-    if (make_segment(std::move(rest)) == 0) return 0;
+    if (!make_segment(std::move(rest))) return NodeId::none();
     return node;
 }
 
-bool CityNetwork::duplicates_segment(int64_t a, int64_t b, const std::vector<glm::dvec3>& points) const {
+bool CityNetwork::duplicates_segment(NodeId a, NodeId b, const std::vector<glm::dvec3>& points) const {
     const auto it = nodes_.find(a);
     if (it == nodes_.end()) return false;
-    for (const int64_t sid : it->second.segments) {
+    for (const SegmentId sid : it->second.segments) {
         const Segment& s = segments_.at(sid);
         if (s.points.size() != points.size()) continue;
         const bool same = s.a == a && s.b == b;
@@ -491,30 +494,30 @@ bool CityNetwork::duplicates_segment(int64_t a, int64_t b, const std::vector<glm
 std::optional<CityNetwork::Joint> CityNetwork::end_joint(const glm::dvec3& p) const {
     const double r = snap_distance_;
     const glm::dvec2 pp = plan(p);
-    const std::vector<int64_t> near = segments_near(pp - glm::dvec2(r), pp + glm::dvec2(r));
+    const std::vector<SegmentId> near = segments_near(pp - glm::dvec2(r), pp + glm::dvec2(r));
     // A node first: the nearest in plan, then the lowest id.
     std::optional<Joint> best;
     double best_d = std::numeric_limits<double>::infinity();
-    for (const int64_t sid : near) {
+    for (const SegmentId sid : near) {
         const Segment& s = segments_.at(sid);
-        for (const int64_t n : {s.a, s.b}) {
+        for (const NodeId n : {s.a, s.b}) {
             const glm::dvec3& q = nodes_.at(n).position;
             const double d = plan_distance(q, p);
             if (d > r || std::abs(q.z - p.z) >= PASS_HEIGHT) continue;
             if (d < best_d || (d == best_d && best && n < best->node)) {
                 best_d = d;
-                best = Joint{0.0, q, n, 0};
+                best = Joint{0.0, q, n, {}};
             }
         }
     }
     if (best) return best;
     // Else the nearest point of a segment.
-    for (const int64_t sid : near) {
+    for (const SegmentId sid : near) {
         const LinePoint q = nearest_on(segments_.at(sid).points, pp);
         if (q.distance > r || std::abs(q.point.z - p.z) >= PASS_HEIGHT) continue;
         if (q.distance < best_d) {
             best_d = q.distance;
-            best = Joint{0.0, q.point, 0, sid};
+            best = Joint{0.0, q.point, {}, sid};
         }
     }
     return best;
@@ -534,16 +537,16 @@ std::vector<CityNetwork::Joint> CityNetwork::crossings(const std::vector<glm::dv
         if (len <= SAME_POINT) continue;
         const glm::dvec2 lo = glm::min(p0, p1) - glm::dvec2(r);
         const glm::dvec2 hi = glm::max(p0, p1) + glm::dvec2(r);
-        for (const int64_t sid : segments_near(lo, hi)) {
+        for (const SegmentId sid : segments_near(lo, hi)) {
             const Segment& s = segments_.at(sid);
             // The road passes over one of the segment's end nodes.
-            for (const int64_t n : {s.a, s.b}) {
+            for (const NodeId n : {s.a, s.b}) {
                 const glm::dvec3& q = nodes_.at(n).position;
                 const PiecePoint on = closest_on_piece(p0, p1, plan(q));
                 const double at = along[i] + on.t * len;
                 const double z = line[i].z + (line[i + 1].z - line[i].z) * on.t;
                 if (glm::distance(on.point, plan(q)) <= r && std::abs(q.z - z) < PASS_HEIGHT && inside(at)) {
-                    found.push_back({at, q, n, 0});
+                    found.push_back({at, q, n, {}});
                 }
             }
             // The road crosses one of the segment's pieces.
@@ -564,14 +567,14 @@ std::vector<CityNetwork::Joint> CityNetwork::crossings(const std::vector<glm::dv
                 const glm::dvec2 x = p0 + d * t;
                 const glm::dvec3 point{x.x, x.y, z_old};
                 // Near one of the segment's ends, the end node is the junction.
-                int64_t end = 0;
-                for (const int64_t n : {s.a, s.b}) {
-                    if (end == 0 && plan_distance(nodes_.at(n).position, point) <= r) end = n;
+                NodeId end;
+                for (const NodeId n : {s.a, s.b}) {
+                    if (!end && plan_distance(nodes_.at(n).position, point) <= r) end = n;
                 }
-                if (end != 0) {
-                    found.push_back({at, nodes_.at(end).position, end, 0});
+                if (end) {
+                    found.push_back({at, nodes_.at(end).position, end, {}});
                 } else {
-                    found.push_back({at, point, 0, sid});
+                    found.push_back({at, point, {}, sid});
                 }
             }
         }
@@ -580,21 +583,21 @@ std::vector<CityNetwork::Joint> CityNetwork::crossings(const std::vector<glm::dv
     const std::vector<SelfMeet> meets = self_meets(line, along, r, PASS_HEIGHT);
     for (size_t k = 0; k < meets.size(); ++k) {
         for (const double at : {meets[k].first, meets[k].second}) {
-            if (inside(at)) found.push_back({at, meets[k].point, 0, 0, int(k)});
+            if (inside(at)) found.push_back({at, meets[k].point, {}, {}, int(k)});
         }
     }
     // In order along the road; joints closer than the snap distance are one,
     // a node winning over a segment.
     std::sort(found.begin(), found.end(), [](const Joint& x, const Joint& y) {
         if (x.at != y.at) return x.at < y.at;
-        if ((x.node != 0) != (y.node != 0)) return x.node != 0;
-        if (x.node != 0) return x.node < y.node;
+        if (bool(x.node) != bool(y.node)) return bool(x.node);
+        if (x.node) return x.node < y.node;
         return x.segment != y.segment ? x.segment < y.segment : x.self < y.self;
     });
     std::vector<Joint> out;
     for (const Joint& j : found) {
         if (!out.empty() && j.at - out.back().at < r) {
-            if (out.back().node == 0 && j.node != 0) out.back() = j;
+            if (!out.back().node && j.node) out.back() = j;
             continue;
         }
         out.push_back(j);
@@ -602,15 +605,15 @@ std::vector<CityNetwork::Joint> CityNetwork::crossings(const std::vector<glm::dv
     return out;
 }
 
-int64_t CityNetwork::resolve_joint(const Joint& joint, std::map<int64_t, std::vector<int64_t>>& families) {
-    if (joint.node != 0) return joint.node;
+NodeId CityNetwork::resolve_joint(const Joint& joint, std::map<SegmentId, std::vector<SegmentId>>& families) {
+    if (joint.node) return joint.node;
     // A segment split earlier in this edit lives on in its parts.
     auto& family = families[joint.segment];
     if (family.empty()) family.push_back(joint.segment);
     const glm::dvec2 p = plan(joint.point);
-    int64_t best = 0;
+    SegmentId best;
     LinePoint best_point;
-    for (const int64_t sid : family) {
+    for (const SegmentId sid : family) {
         const LinePoint q = nearest_on(segments_.at(sid).points, p);
         if (q.distance < best_point.distance) {
             best_point = q;
@@ -618,12 +621,12 @@ int64_t CityNetwork::resolve_joint(const Joint& joint, std::map<int64_t, std::ve
         }
     }
     const Segment& seg = segments_.at(best);
-    for (const int64_t n : {seg.a, seg.b}) {
+    for (const NodeId n : {seg.a, seg.b}) {
         if (plan_distance(nodes_.at(n).position, best_point.point) <= snap_distance_) return n;
     }
     const int64_t before = next_segment_;
-    const int64_t node = split_segment(best, best_point.piece, best_point.point);
-    if (node != 0 && next_segment_ > before) family.push_back(before);
+    const NodeId node = split_segment(best, best_point.piece, best_point.point);
+    if (node && next_segment_ > before) family.push_back(SegmentId(before));
     return node;
 }
 
@@ -639,13 +642,13 @@ CityNetwork::EditResult CityNetwork::lay_line(std::vector<glm::dvec3>& line, con
 
     // Resolve every joint to a node, splitting the segments met; both passes
     // of the line where it meets itself share one new node.
-    std::map<int64_t, std::vector<int64_t>> families;
-    std::vector<int64_t> self_nodes;
-    const auto resolve = [&](const Joint& j) -> int64_t {
+    std::map<SegmentId, std::vector<SegmentId>> families;
+    std::vector<NodeId> self_nodes;
+    const auto resolve = [&](const Joint& j) -> NodeId {
         if (j.self < 0) return resolve_joint(j, families);
-        if (self_nodes.size() <= size_t(j.self)) self_nodes.resize(size_t(j.self) + 1, 0);
-        int64_t& node = self_nodes[size_t(j.self)];
-        if (node == 0) node = make_node(j.point);
+        if (self_nodes.size() <= size_t(j.self)) self_nodes.resize(size_t(j.self) + 1);
+        NodeId& node = self_nodes[size_t(j.self)];
+        if (!node) node = make_node(j.point);
         return node;
     };
     // An end that meets no other road may meet the line itself.
@@ -658,7 +661,7 @@ CityNetwork::EditResult CityNetwork::lay_line(std::vector<glm::dvec3>& line, con
     };
     const Joint* own_start = start ? nullptr : own_end(line.front(), false);
     const Joint* own_last = end ? nullptr : own_end(line.back(), true);
-    std::vector<int64_t> stops;
+    std::vector<NodeId> stops;
     std::vector<double> at;
     stops.push_back(start ? resolve_joint(*start, families) : own_start ? resolve(*own_start) : make_node(line.front()));
     at.push_back(0.0);
@@ -668,7 +671,7 @@ CityNetwork::EditResult CityNetwork::lay_line(std::vector<glm::dvec3>& line, con
     }
     stops.push_back(end ? resolve_joint(*end, families) : own_last ? resolve(*own_last) : make_node(line.back()));
     at.push_back(total);
-    if (std::find(stops.begin(), stops.end(), int64_t{0}) != stops.end()) {
+    if (std::find(stops.begin(), stops.end(), NodeId::none()) != stops.end()) {
         result.error = "the road network is full";
         return result;
     }
@@ -685,8 +688,8 @@ CityNetwork::EditResult CityNetwork::lay_line(std::vector<glm::dvec3>& line, con
             continue;
         }
         if (duplicates_segment(stops[k], stops[k + 1], part)) continue;
-        const int64_t id = make_segment(Segment{stops[k], stops[k + 1], std::move(part), lanes, flags, access, 0.0});
-        if (id == 0) {
+        const SegmentId id = make_segment(Segment{stops[k], stops[k + 1], std::move(part), lanes, flags, access, 0.0});
+        if (!id) {
             result.error = "the road network is full";
             return result;
         }
@@ -806,17 +809,17 @@ CityNetwork::EditResult CityNetwork::add_curve(const Curve& curve) {
     return add_road(points, forward_lanes, backward_lanes, flags, access);
 }
 
-CityNetwork::EditResult CityNetwork::remove_segment(int64_t id) {
+CityNetwork::EditResult CityNetwork::remove_segment(SegmentId id) {
     EditResult result;
     const auto it = segments_.find(id);
     if (it == segments_.end()) {
         result.error = "no such road";
         return result;
     }
-    const int64_t a = it->second.a;
-    const int64_t b = it->second.b;
+    const NodeId a = it->second.a;
+    const NodeId b = it->second.b;
     erase_segment(id);
-    for (const int64_t n : {a, b}) {
+    for (const NodeId n : {a, b}) {
         const auto nt = nodes_.find(n);
         if (nt != nodes_.end() && nt->second.segments.empty()) {
             touch_node(n);
@@ -828,7 +831,7 @@ CityNetwork::EditResult CityNetwork::remove_segment(int64_t id) {
     return result;
 }
 
-CityNetwork::EditResult CityNetwork::set_segment_lanes(int64_t id, std::vector<Lane> lanes, int64_t flags) {
+CityNetwork::EditResult CityNetwork::set_segment_lanes(SegmentId id, std::vector<Lane> lanes, int64_t flags) {
     EditResult result;
     const auto it = segments_.find(id);
     if (it == segments_.end()) {
@@ -851,7 +854,7 @@ CityNetwork::EditResult CityNetwork::set_segment_lanes(int64_t id, std::vector<L
     return result;
 }
 
-bool CityNetwork::set_node_control(int64_t node, NodeControl control, int64_t flags) {
+bool CityNetwork::set_node_control(NodeId node, NodeControl control, int64_t flags) {
     const auto it = nodes_.find(node);
     if (it == nodes_.end() || index(control) >= NODE_CONTROL_COUNT) return false;
     if (it->second.control != control || it->second.flags != flags) {
@@ -865,43 +868,43 @@ bool CityNetwork::set_node_control(int64_t node, NodeControl control, int64_t fl
 // ---------------------------------------------------------------------------
 // Reads.
 
-std::optional<CityNetwork::NodeInfo> CityNetwork::get_node(int64_t id) const {
+std::optional<CityNetwork::NodeInfo> CityNetwork::get_node(NodeId id) const {
     const auto it = nodes_.find(id);
     if (it == nodes_.end()) return std::nullopt;
     const Node& n = it->second;
     return NodeInfo{id, n.position, n.segments, n.control, n.flags};
 }
 
-std::optional<CityNetwork::SegmentInfo> CityNetwork::get_segment(int64_t id) const {
+std::optional<CityNetwork::SegmentInfo> CityNetwork::get_segment(SegmentId id) const {
     const auto it = segments_.find(id);
     if (it == segments_.end()) return std::nullopt;
     const Segment& s = it->second;
     return SegmentInfo{id, s.a, s.b, s.points, s.lanes, s.flags, s.access, s.length};
 }
 
-std::vector<int64_t> CityNetwork::get_node_ids() const {
-    std::vector<int64_t> ids;
+std::vector<NodeId> CityNetwork::get_node_ids() const {
+    std::vector<NodeId> ids;
     ids.reserve(nodes_.size());
     for (const auto& entry : nodes_) ids.push_back(entry.first);
     return ids;
 }
 
-std::vector<int64_t> CityNetwork::get_segment_ids() const {
-    std::vector<int64_t> ids;
+std::vector<SegmentId> CityNetwork::get_segment_ids() const {
+    std::vector<SegmentId> ids;
     ids.reserve(segments_.size());
     for (const auto& entry : segments_) ids.push_back(entry.first);
     return ids;
 }
 
-bool CityNetwork::has_node(int64_t id) const { return nodes_.count(id) != 0; }
-bool CityNetwork::has_segment(int64_t id) const { return segments_.count(id) != 0; }
+bool CityNetwork::has_node(NodeId id) const { return nodes_.count(id) != 0; }
+bool CityNetwork::has_segment(SegmentId id) const { return segments_.count(id) != 0; }
 size_t CityNetwork::node_count() const { return nodes_.size(); }
 size_t CityNetwork::segment_count() const { return segments_.size(); }
 
-std::vector<CityNetwork::ControlArm> CityNetwork::get_control_arms(int64_t node) const {
+std::vector<CityNetwork::ControlArm> CityNetwork::get_control_arms(NodeId node) const {
     struct Keyed {
         double angle;
-        int64_t segment;
+        SegmentId segment;
         int end;  // 0 for the a end, 1 for the b end
         ControlArm arm;
     };
@@ -909,7 +912,7 @@ std::vector<CityNetwork::ControlArm> CityNetwork::get_control_arms(int64_t node)
     const auto it = nodes_.find(node);
     if (it == nodes_.end()) return {};
     const glm::dvec2 at = plan(it->second.position);
-    for (const int64_t sid : it->second.segments) {
+    for (const SegmentId sid : it->second.segments) {
         const Segment& s = segments_.at(sid);
         int fwd = 0;
         int bwd = 0;
@@ -945,13 +948,13 @@ std::vector<CityNetwork::ControlArm> CityNetwork::get_control_arms(int64_t node)
     return out;
 }
 
-CityNetwork::StopCheck CityNetwork::check_stop(int64_t node, uint32_t class_mask) const {
+CityNetwork::StopCheck CityNetwork::check_stop(NodeId node, uint32_t class_mask) const {
     const auto it = nodes_.find(node);
     if (it == nodes_.end() || it->second.segments.empty()) return {false, "node"};
     bool serves = false;
     bool walk = false;
     bool cross = false;
-    for (const int64_t sid : it->second.segments) {
+    for (const SegmentId sid : it->second.segments) {
         const Segment& s = segments_.at(sid);
         if ((s.access & ACCESS_WALK) != 0) walk = true;
         if ((s.access & class_mask & ACCESS_VEHICLES) != 0 && !s.lanes.empty()) {
@@ -1027,7 +1030,7 @@ CityNetwork::Route CityNetwork::find_route(const RouteQuery& query) const {
     // Then board where allowed and drive the rest.
     std::vector<std::pair<int32_t, double>> boards;
     if (query.board_at) {
-        for (const int64_t id : *query.board_at) {
+        for (const NodeId id : *query.board_at) {
             const int32_t v = g.index_of(id);
             if (walk_search.reached(v)) boards.emplace_back(v, walk_search.cost(v));
         }
@@ -1096,7 +1099,7 @@ std::string CityNetwork::to_json() const {
     for (const auto& [id, n] : nodes_) {
         out += first ? "{\"id\":" : ",{\"id\":";
         first = false;
-        put_int(out, id);
+        put_int(out, id.value());
         out += ",\"x\":";
         put_real(out, n.position.x);
         out += ",\"y\":";
@@ -1118,11 +1121,11 @@ std::string CityNetwork::to_json() const {
     for (const auto& [id, s] : segments_) {
         out += first ? "{\"id\":" : ",{\"id\":";
         first = false;
-        put_int(out, id);
+        put_int(out, id.value());
         out += ",\"a\":";
-        put_int(out, s.a);
+        put_int(out, s.a.value());
         out += ",\"b\":";
-        put_int(out, s.b);
+        put_int(out, s.b.value());
         // The end points are the nodes' positions: only the points between are written.
         out += ",\"via\":[";
         for (size_t k = 1; k + 1 < s.points.size(); ++k) {
@@ -1186,7 +1189,7 @@ std::string CityNetwork::build_from(const NetworkRecord& r) {
     constexpr int64_t any_lo = std::numeric_limits<int64_t>::min();
     constexpr int64_t any_hi = std::numeric_limits<int64_t>::max();
 
-    std::vector<std::pair<int64_t, Node>> node_rows;
+    std::vector<std::pair<NodeId, Node>> node_rows;
     node_rows.reserve(r.nodes.size());
     for (size_t index = 0; index < r.nodes.size(); ++index) {
         const NetworkRecord::Node& row = r.nodes[index];
@@ -1211,12 +1214,12 @@ std::string CityNetwork::build_from(const NetworkRecord& r) {
         node.position = p;
         node.control = static_cast<NodeControl>(*control);
         node.flags = *flags;
-        node_rows.emplace_back(*id, std::move(node));
+        node_rows.emplace_back(NodeId(*id), std::move(node));
     }
-    int64_t twice = 0;
-    if (!nodes_.assign(std::move(node_rows), twice)) return with_id("node", twice, "appears twice");
+    NodeId twice_node;
+    if (!nodes_.assign(std::move(node_rows), twice_node)) return with_id("node", twice_node.value(), "appears twice");
 
-    std::vector<std::pair<int64_t, Segment>> segment_rows;
+    std::vector<std::pair<SegmentId, Segment>> segment_rows;
     segment_rows.reserve(r.segments.size());
     for (size_t index = 0; index < r.segments.size(); ++index) {
         const NetworkRecord::Segment& row = r.segments[index];
@@ -1225,8 +1228,8 @@ std::string CityNetwork::build_from(const NetworkRecord& r) {
         if (!id) return "segment row " + std::to_string(index) + " has no valid id";
         const std::optional<int64_t> a = id_of(row.a);
         const std::optional<int64_t> b = id_of(row.b);
-        const auto ait = a ? nodes_.find(*a) : nodes_.end();
-        const auto bit = b ? nodes_.find(*b) : nodes_.end();
+        const auto ait = a ? nodes_.find(NodeId(*a)) : nodes_.end();
+        const auto bit = b ? nodes_.find(NodeId(*b)) : nodes_.end();
         if (ait == nodes_.end() || bit == nodes_.end()) return with_id("segment", *id, "has a missing end node");
         // The points between the two end nodes, three numbers each.
         if (row.via_list != NetworkRecord::LIST || row.via.size() % 3 != 0 ||
@@ -1243,8 +1246,8 @@ std::string CityNetwork::build_from(const NetworkRecord& r) {
         if (!access || !valid_access(*access)) return with_id("segment", *id, "has bad access");
 
         Segment s;
-        s.a = *a;
-        s.b = *b;
+        s.a = NodeId(*a);
+        s.b = NodeId(*b);
         s.points.reserve(row.via.size() / 3 + 2);
         s.points.push_back(ait->second.position);
         for (size_t k = 0; k < row.via.size(); k += 3) {
@@ -1264,15 +1267,18 @@ std::string CityNetwork::build_from(const NetworkRecord& r) {
         s.flags = *flags;
         s.access = uint32_t(*access);
         s.length = line_length(s.points);
-        ait->second.segments.push_back(*id);
-        if (bit != ait) bit->second.segments.push_back(*id);
-        segment_rows.emplace_back(*id, std::move(s));
+        ait->second.segments.push_back(SegmentId(*id));
+        if (bit != ait) bit->second.segments.push_back(SegmentId(*id));
+        segment_rows.emplace_back(SegmentId(*id), std::move(s));
     }
-    if (!segments_.assign(std::move(segment_rows), twice)) return with_id("segment", twice, "appears twice");
+    SegmentId twice_segment;
+    if (!segments_.assign(std::move(segment_rows), twice_segment)) {
+        return with_id("segment", twice_segment.value(), "appears twice");
+    }
     for (auto& entry : nodes_) std::sort(entry.second.segments.begin(), entry.second.segments.end());
 
-    const int64_t max_node = nodes_.empty() ? 0 : nodes_.back().first;
-    const int64_t max_segment = segments_.empty() ? 0 : segments_.back().first;
+    const int64_t max_node = nodes_.empty() ? 0 : nodes_.back().first.value();
+    const int64_t max_segment = segments_.empty() ? 0 : segments_.back().first.value();
     const std::optional<int64_t> next_node = whole_or(r.next_node, max_node + 1, max_node + 1, MAX_ID + 1);
     if (!next_node) return "the road network's next node id is not above its node ids";
     const std::optional<int64_t> next_segment = whole_or(r.next_segment, max_segment + 1, max_segment + 1, MAX_ID + 1);
@@ -1294,9 +1300,9 @@ bool CityNetwork::load_record(const NetworkRecord& record) {
     // that came, went or changed (with their end nodes, old and new), and
     // nodes that came, went or changed. A load that changes much says `all`.
     Changes changes = std::move(changes_);
-    absl::flat_hash_set<int64_t> segment_set = std::move(changed_segment_set_);
-    absl::flat_hash_set<int64_t> node_set = std::move(changed_node_set_);
-    const auto mark = [](std::vector<int64_t>& list, absl::flat_hash_set<int64_t>& set, int64_t id) {
+    absl::flat_hash_set<SegmentId> segment_set = std::move(changed_segment_set_);
+    absl::flat_hash_set<NodeId> node_set = std::move(changed_node_set_);
+    const auto mark = []<typename IdType>(std::vector<IdType>& list, absl::flat_hash_set<IdType>& set, IdType id) {
         if (set.insert(id).second) list.push_back(id);
     };
     const auto same_segment = [](const Segment& x, const Segment& y) {
@@ -1315,7 +1321,7 @@ bool CityNetwork::load_record(const NetworkRecord& record) {
         while (o != segments_.end() || n != fresh.segments_.end()) {
             const Segment* before = nullptr;
             const Segment* after = nullptr;
-            int64_t id = 0;
+            SegmentId id;
             if (n == fresh.segments_.end() || (o != segments_.end() && o->first < n->first)) {
                 id = o->first;
                 before = &(o++)->second;
@@ -1339,7 +1345,7 @@ bool CityNetwork::load_record(const NetworkRecord& record) {
         auto on = nodes_.begin();
         auto nn = fresh.nodes_.begin();
         while (on != nodes_.end() || nn != fresh.nodes_.end()) {
-            int64_t id = 0;
+            NodeId id;
             bool same = false;
             if (nn == fresh.nodes_.end() || (on != nodes_.end() && on->first < nn->first)) {
                 id = (on++)->first;

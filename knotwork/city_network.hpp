@@ -14,6 +14,7 @@
 #include <glm/vec3.hpp>
 #include <nlohmann/json.hpp>
 
+#include "knotwork/id.hpp"
 #include "knotwork/id_table.hpp"
 #include "knotwork/node_control.hpp"
 #include "knotwork/route_graph.hpp"
@@ -95,8 +96,8 @@ public:
     struct [[nodiscard]] EditResult {
         bool ok = false;
         std::string error;
-        std::vector<int64_t> segments;
-        std::vector<int64_t> nodes;
+        std::vector<SegmentId> segments;
+        std::vector<NodeId> nodes;
     };
 
     struct Lane {
@@ -104,17 +105,17 @@ public:
     };
 
     struct NodeInfo {
-        int64_t id = 0;
+        NodeId id;
         glm::dvec3 position{0.0};         // (x, y, height)
-        std::vector<int64_t> segments;    // ids of the segments that meet here, ascending
+        std::vector<SegmentId> segments;   // ids of the segments that meet here, ascending
         NodeControl control = CONTROL_NONE;
         int64_t flags = 0;
     };
 
     struct SegmentInfo {
-        int64_t id = 0;
-        int64_t a = 0;
-        int64_t b = 0;
+        SegmentId id;
+        NodeId a;
+        NodeId b;
         std::vector<glm::dvec3> points;  // from a to b, (x, y, height)
         std::vector<Lane> lanes;
         int64_t flags = 0;               // given by the caller, kept unchanged
@@ -124,7 +125,7 @@ public:
 
     // One road entering a node, for junction controls.
     struct ControlArm {
-        int64_t segment = 0;
+        SegmentId segment;
         int in = 0;                      // lanes entering the node
         int out = 0;                     // lanes leaving it
         glm::dvec2 direction{1.0, 0.0};  // unit plan vector from the node along the arm
@@ -140,18 +141,18 @@ public:
     // `vehicle` at a node of board_at (any node reached on foot when board_at
     // is absent) to drive the rest of the way.
     struct RouteQuery {
-        int64_t origin = 0;
-        int64_t destination = 0;
+        NodeId origin;
+        NodeId destination;
         VehicleClass vehicle = VEHICLE_CAR;
         std::optional<double> max_walk;
-        std::optional<std::vector<int64_t>> board_at;
+        std::optional<std::vector<NodeId>> board_at;
     };
 
     struct RouteLeg {
         int kind = LEG_DRIVE;
-        std::vector<int64_t> segments;  // in travel order
+        std::vector<SegmentId> segments;  // in travel order
         std::vector<int> forward;       // per segment: 1 when travelled from a to b, else 0
-        std::vector<int64_t> nodes;     // one more than segments; entry 0 is where the leg starts
+        std::vector<NodeId> nodes;    // one more than segments; entry 0 is where the leg starts
         double length = 0.0;
     };
 
@@ -168,8 +169,8 @@ public:
     // a changed segment with its end nodes.
     struct Changes {
         bool all = false;
-        std::vector<int64_t> segments;
-        std::vector<int64_t> nodes;
+        std::vector<SegmentId> segments;
+        std::vector<NodeId> nodes;
     };
 
     CityNetwork();
@@ -207,12 +208,12 @@ public:
     // Sets a segment's lanes (at most MAX_LANES) and flags word in place, all
     // else kept: the change record gains the segment and its end nodes when
     // anything differs, as a load of the graph with that row rewritten would.
-    EditResult set_segment_lanes(int64_t id, std::vector<Lane> lanes, int64_t flags);
+    EditResult set_segment_lanes(SegmentId id, std::vector<Lane> lanes, int64_t flags);
     // Removes a segment; end nodes left without segments go too.
-    EditResult remove_segment(int64_t id);
+    EditResult remove_segment(SegmentId id);
     // Sets a node's control code and flags word; false for an unknown node or
     // control code.
-    bool set_node_control(int64_t node, NodeControl control, int64_t flags);
+    bool set_node_control(NodeId node, NodeControl control, int64_t flags);
 
     // The lanes add_road gives a new road: the forward ones, then the backward ones.
     static std::vector<Lane> make_lanes(int forward_lanes, int backward_lanes);
@@ -220,22 +221,22 @@ public:
     static nlohmann::ordered_json lane_rows(const std::vector<Lane>& lanes);
 
     // Reads.
-    std::optional<NodeInfo> get_node(int64_t id) const;
-    std::optional<SegmentInfo> get_segment(int64_t id) const;
-    std::vector<int64_t> get_node_ids() const;     // ascending
-    std::vector<int64_t> get_segment_ids() const;  // ascending
-    bool has_node(int64_t id) const;
-    bool has_segment(int64_t id) const;
+    std::optional<NodeInfo> get_node(NodeId id) const;
+    std::optional<SegmentInfo> get_segment(SegmentId id) const;
+    std::vector<NodeId> get_node_ids() const;    // ascending
+    std::vector<SegmentId> get_segment_ids() const;  // ascending
+    bool has_node(NodeId id) const;
+    bool has_segment(SegmentId id) const;
     size_t node_count() const;
     size_t segment_count() const;
     // Arms of a node, in a stable order: by the angle of their direction
     // (counter-clockwise from east), then by segment id, the a end first.
-    std::vector<ControlArm> get_control_arms(int64_t node) const;
+    std::vector<ControlArm> get_control_arms(NodeId node) const;
     // Whether vehicles of the class mask (vehicle_bit) may stop at a node to
     // let people on and off: "node" when there is no such node, "serves" when
     // no road there carries those vehicles, "walk" when nobody may walk there,
     // "crossing" when every road there that carries them forbids crossing on foot.
-    StopCheck check_stop(int64_t node, uint32_t class_mask) const;
+    StopCheck check_stop(NodeId node, uint32_t class_mask) const;
 
     // The shortest route by length (A* over compact arrays); see RouteQuery.
     // A vehicle drives only segments whose access has its class and a lane in
@@ -269,13 +270,13 @@ public:
 private:
     struct Node {
         glm::dvec3 position{0.0};
-        std::vector<int64_t> segments;  // ascending
+        std::vector<SegmentId> segments;  // ascending
         NodeControl control = CONTROL_NONE;
         int64_t flags = 0;
     };
     struct Segment {
-        int64_t a = 0;
-        int64_t b = 0;
+        NodeId a;
+        NodeId b;
         std::vector<glm::dvec3> points;
         std::vector<Lane> lanes;
         int64_t flags = 0;
@@ -291,32 +292,32 @@ private:
                         uint32_t access);
     std::optional<Joint> end_joint(const glm::dvec3& p) const;
     std::vector<Joint> crossings(const std::vector<glm::dvec3>& line, const std::vector<double>& along) const;
-    int64_t resolve_joint(const Joint& joint, std::map<int64_t, std::vector<int64_t>>& families);
-    int64_t split_segment(int64_t id, size_t piece, const glm::dvec3& at);
-    int64_t make_node(const glm::dvec3& position);
-    int64_t make_segment(Segment segment);
-    void erase_segment(int64_t id);
-    bool duplicates_segment(int64_t a, int64_t b, const std::vector<glm::dvec3>& points) const;
-    void touch_node(int64_t id);
-    void touch_segment(int64_t id);
-    void mark_node(int64_t id);
-    void mark_segment(int64_t id);
+    NodeId resolve_joint(const Joint& joint, std::map<SegmentId, std::vector<SegmentId>>& families);
+    NodeId split_segment(SegmentId id, size_t piece, const glm::dvec3& at);
+    NodeId make_node(const glm::dvec3& position);
+    SegmentId make_segment(Segment segment);
+    void erase_segment(SegmentId id);
+    bool duplicates_segment(NodeId a, NodeId b, const std::vector<glm::dvec3>& points) const;
+    void touch_node(NodeId id);
+    void touch_segment(SegmentId id);
+    void mark_node(NodeId id);
+    void mark_segment(SegmentId id);
     void edited();
     void rollback();
-    std::vector<int64_t> segments_near(const glm::dvec2& lo, const glm::dvec2& hi) const;
+    std::vector<SegmentId> segments_near(const glm::dvec2& lo, const glm::dvec2& hi) const;
     Grid& grid() const;
     std::shared_ptr<const RouteGraph> build_route_graph() const;
     std::string build_from(const NetworkRecord& record);
     [[nodiscard]] bool load_record(const NetworkRecord& record);
 
-    IdTable<Node> nodes_;
-    IdTable<Segment> segments_;
+    IdTable<Node, NodeId> nodes_;
+    IdTable<Segment, SegmentId> segments_;
     int64_t next_node_ = 1;
     int64_t next_segment_ = 1;
     double snap_distance_ = SNAP_DISTANCE;
     Changes changes_;
-    absl::flat_hash_set<int64_t> changed_segment_set_;  // membership only, never iterated
-    absl::flat_hash_set<int64_t> changed_node_set_;
+    absl::flat_hash_set<SegmentId> changed_segment_set_;  // membership only, never iterated
+    absl::flat_hash_set<NodeId> changed_node_set_;
     std::string last_error_;
     mutable std::unique_ptr<Grid> grid_;      // null until an edit needs it
     // The routing graph of the current edit generation, null until the first

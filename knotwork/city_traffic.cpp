@@ -216,18 +216,18 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
     net.pce.assign(std::begin(PCE), std::end(PCE));
     out.classes = net.pce.size();
 
-    const std::vector<int64_t> node_ids = network.get_node_ids();
+    const std::vector<int64_t> node_ids = id_values(network.get_node_ids());
     absl::flat_hash_map<int64_t, int32_t> node_index;
     node_index.reserve(node_ids.size());
     for (size_t i = 0; i < node_ids.size(); ++i) node_index[node_ids[i]] = static_cast<int32_t>(i);
     net.node_count = static_cast<int32_t>(node_ids.size());
 
     // Links: one per direction of a segment that has lanes that way.
-    const std::vector<int64_t> segment_ids = network.get_segment_ids();
+    const std::vector<int64_t> segment_ids = id_values(network.get_segment_ids());
     out.segments.reserve(segment_ids.size());
     absl::flat_hash_map<int64_t, int32_t> segment_index;
     for (const int64_t id : segment_ids) {
-        const std::optional<CityNetwork::SegmentInfo> s = network.get_segment(id);
+        const std::optional<CityNetwork::SegmentInfo> s = network.get_segment(SegmentId(id));
         if (!s) continue;
         const uint32_t access = s->access & CityNetwork::ACCESS_VEHICLES;
         int lanes[2] = {0, 0};
@@ -239,16 +239,16 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
         const Limits limits = lim != limits_.end() ? lim->second : Limits{};
         AssignedTraffic::Segment seg;
         seg.id = id;
-        seg.a = s->a;
-        seg.b = s->b;
+        seg.a = s->a.value();
+        seg.b = s->b.value();
         seg.length = s->length;
         seg.points = s->points;
         const int32_t si = static_cast<int32_t>(out.segments.size());
         for (int d = 0; d < 2; ++d) {
             seg.lanes[d] = lanes[d];
             if (lanes[d] == 0) continue;
-            const int32_t from = node_index.at(d == 0 ? s->a : s->b);
-            const int32_t to = node_index.at(d == 0 ? s->b : s->a);
+            const int32_t from = node_index.at(d == 0 ? seg.a : seg.b);
+            const int32_t to = node_index.at(d == 0 ? seg.b : seg.a);
             const double cap = lanes[d] * limits.lane_capacity;
             seg.link[d] = net.add_link(from, to, std::max(s->length, 0.1) / limits.speed, cap, access);
             AssignedTraffic::Link link;
@@ -275,16 +275,17 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
     for (const int64_t node : node_ids) {
         std::vector<Arm> arms;
         std::vector<int64_t> seen;
-        for (const CityNetwork::ControlArm& ca : network.get_control_arms(node)) {
-            const auto it = segment_index.find(ca.segment);
+        for (const CityNetwork::ControlArm& ca : network.get_control_arms(NodeId(node))) {
+            const int64_t arm_segment = ca.segment.value();
+            const auto it = segment_index.find(arm_segment);
             if (it == segment_index.end()) continue;
             const AssignedTraffic::Segment& seg = out.segments[it->second];
             // The a end, unless the node is only its b end (a loop lists both).
-            const bool repeat = std::find(seen.begin(), seen.end(), ca.segment) != seen.end();
+            const bool repeat = std::find(seen.begin(), seen.end(), arm_segment) != seen.end();
             const bool at_a = seg.a == node && !(repeat && seg.b == node);
-            seen.push_back(ca.segment);
+            seen.push_back(arm_segment);
             Arm arm;
-            arm.segment = ca.segment;
+            arm.segment = arm_segment;
             arm.in = ca.in;
             arm.direction = ca.direction;
             arm.in_link = seg.link[at_a ? 1 : 0];
@@ -292,7 +293,7 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
             arms.push_back(arm);
         }
         if (arms.empty()) continue;
-        const std::optional<CityNetwork::NodeInfo> info = network.get_node(node);
+        const std::optional<CityNetwork::NodeInfo> info = network.get_node(NodeId(node));
         NodeControl control = CityNetwork::CONTROL_NONE;
         bool stop = false;
         if (junction_controls_ && arms.size() >= 3 && info) {

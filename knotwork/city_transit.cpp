@@ -101,7 +101,7 @@ public:
         for (size_t l = 0; l < lines.size(); ++l) {
             if (!tables[l].runs) continue;
             for (size_t s = 0; s < lines[l].plan.hops.size(); ++s) {
-                const int32_t v = graph_->index_of(lines[l].plan.hops[s].from);
+                const int32_t v = graph_->index_of(NodeId(lines[l].plan.hops[s].from));
                 if (v < 0) continue;
                 stops_.push_back({int32_t(l), int32_t(s), graph_->position(v)});
             }
@@ -113,7 +113,7 @@ public:
     const std::vector<Reach>& of(int64_t node, bool to_stop) {
         auto [it, fresh] = (to_stop ? from_ : to_).try_emplace(node);
         if (!fresh) return it->second;
-        const int32_t v = graph_->index_of(node);
+        const int32_t v = graph_->index_of(NodeId(node));
         if (v < 0) return it->second;
         const glm::dvec2 p = graph_->position(v);
         for (const Stop& stop : stops_) {
@@ -168,20 +168,20 @@ CityTransit::LinePlan CityTransit::plan_line(const CityNetwork& network, std::sp
         hop.from = stops[i];
         hop.to = stops[(i + 1) % stops.size()];
         CityNetwork::RouteQuery query;
-        query.origin = hop.from;
-        query.destination = hop.to;
+        query.origin = NodeId(hop.from);
+        query.destination = NodeId(hop.to);
         query.vehicle = CityNetwork::VEHICLE_BUS;
         const CityNetwork::Route route = network.find_route(query);
-        hop.found = route.found && network.has_node(hop.from);
+        hop.found = route.found && network.has_node(NodeId(hop.from));
         if (hop.found) {
             hop.nodes.push_back(hop.from);
             for (const CityNetwork::RouteLeg& leg : route.legs) {
                 for (size_t k = 0; k < leg.segments.size(); ++k) {
                     const std::optional<CityNetwork::SegmentInfo> s = network.get_segment(leg.segments[k]);
                     const double metres = s ? s->length : 0.0;
-                    hop.segments.push_back(leg.segments[k]);
+                    hop.segments.push_back(leg.segments[k].value());
                     hop.forward.push_back(leg.forward[k]);
-                    hop.nodes.push_back(leg.nodes[k + 1]);
+                    hop.nodes.push_back(leg.nodes[k + 1].value());
                     hop.lengths.push_back(metres);
                     hop.length += metres;
                 }

@@ -7,15 +7,15 @@
 
 namespace knotwork {
 
-// Rows keyed by 64-bit id, kept in one vector in ascending id order: look-ups
+// Rows keyed by 64-bit id (a plain number or an Id), kept in one vector in ascending id order: look-ups
 // by binary search, walks in id order over contiguous memory, and appending a
 // row with a new highest id (how ids are given out) costs nothing extra.
 // Inserting or erasing anywhere else moves the rows after it; either one
 // invalidates references and iterators into the table.
-template <typename T>
+template <typename T, typename Key = int64_t>
 class IdTable {
 public:
-    using value_type = std::pair<int64_t, T>;
+    using value_type = std::pair<Key, T>;
     using iterator = typename std::vector<value_type>::iterator;
     using const_iterator = typename std::vector<value_type>::const_iterator;
 
@@ -29,38 +29,38 @@ public:
     void clear() { rows_.clear(); }
     void reserve(size_t n) { rows_.reserve(n); }
 
-    iterator find(int64_t id) {
+    iterator find(Key id) {
         const iterator it = lower(id);
         return it != rows_.end() && it->first == id ? it : rows_.end();
     }
-    const_iterator find(int64_t id) const {
+    const_iterator find(Key id) const {
         const const_iterator it = lower(id);
         return it != rows_.end() && it->first == id ? it : rows_.end();
     }
-    size_t count(int64_t id) const { return find(id) != rows_.end() ? 1 : 0; }
+    size_t count(Key id) const { return find(id) != rows_.end() ? 1 : 0; }
 
     // The row of an id that the caller knows is there.
-    T& at(int64_t id) {
+    T& at(Key id) {
         const iterator it = find(id);
         assert(it != rows_.end());
         return it->second;
     }
-    const T& at(int64_t id) const {
+    const T& at(Key id) const {
         const const_iterator it = find(id);
         assert(it != rows_.end());
         return it->second;
     }
 
     // The row of an id, made empty when there is none.
-    T& operator[](int64_t id) { return try_emplace(id).first->second; }
+    T& operator[](Key id) { return try_emplace(id).first->second; }
 
     // Makes an empty row unless the id has one; answers the row and whether it is new.
-    std::pair<iterator, bool> try_emplace(int64_t id) {
+    std::pair<iterator, bool> try_emplace(Key id) {
         const iterator it = lower(id);
         if (it != rows_.end() && it->first == id) return {it, false};
         return {rows_.insert(it, value_type(id, T{})), true};
     }
-    std::pair<iterator, bool> emplace(int64_t id, T value) {
+    std::pair<iterator, bool> emplace(Key id, T value) {
         auto [it, fresh] = try_emplace(id);
         if (fresh) it->second = std::move(value);
         return {it, fresh};
@@ -68,7 +68,7 @@ public:
 
     // Takes rows in any order; false, with `duplicate` set and the table
     // unchanged, when an id comes twice.
-    bool assign(std::vector<value_type> rows, int64_t& duplicate) {
+    bool assign(std::vector<value_type> rows, Key& duplicate) {
         std::sort(rows.begin(), rows.end(),
                   [](const value_type& x, const value_type& y) { return x.first < y.first; });
         for (size_t i = 1; i < rows.size(); ++i) {
@@ -82,7 +82,7 @@ public:
     }
 
     iterator erase(iterator it) { return rows_.erase(it); }
-    size_t erase(int64_t id) {
+    size_t erase(Key id) {
         const iterator it = find(id);
         if (it == rows_.end()) return 0;
         rows_.erase(it);
@@ -90,15 +90,15 @@ public:
     }
 
 private:
-    iterator lower(int64_t id) {
+    iterator lower(Key id) {
         if (rows_.empty() || rows_.back().first < id) return rows_.end();
         return std::lower_bound(rows_.begin(), rows_.end(), id,
-                                [](const value_type& row, int64_t key) { return row.first < key; });
+                                [](const value_type& row, Key key) { return row.first < key; });
     }
-    const_iterator lower(int64_t id) const {
+    const_iterator lower(Key id) const {
         if (rows_.empty() || rows_.back().first < id) return rows_.end();
         return std::lower_bound(rows_.begin(), rows_.end(), id,
-                                [](const value_type& row, int64_t key) { return row.first < key; });
+                                [](const value_type& row, Key key) { return row.first < key; });
     }
 
     std::vector<value_type> rows_;

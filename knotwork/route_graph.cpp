@@ -47,8 +47,8 @@ RouteGraph::RouteGraph(std::vector<int64_t> node_ids, std::vector<glm::dvec2> po
     }
 }
 
-int32_t RouteGraph::index_of(int64_t node_id) const {
-    const std::optional<size_t> at = find_sorted(node_ids_, node_id);
+int32_t RouteGraph::index_of(NodeId node_id) const {
+    const std::optional<size_t> at = find_sorted(node_ids_, node_id.value());
     return at ? int32_t(*at) : -1;
 }
 

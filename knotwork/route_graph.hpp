@@ -5,6 +5,8 @@
 
 #include <glm/vec2.hpp>
 
+#include "knotwork/id.hpp"
+
 namespace knotwork {
 
 // The road graph as routing sees it: dense node indices and directed links in
@@ -38,14 +40,14 @@ public:
     int32_t node_count() const { return int32_t(node_ids_.size()); }
     int32_t link_count() const { return int32_t(heads_.size()); }
     // The dense index of a node id, -1 when there is none.
-    int32_t index_of(int64_t node_id) const;
-    int64_t node_id(int32_t v) const { return node_ids_[size_t(v)]; }
+    int32_t index_of(NodeId node_id) const;
+    NodeId node_id(int32_t v) const { return NodeId(node_ids_[size_t(v)]); }
     glm::dvec2 position(int32_t v) const { return positions_[size_t(v)]; }
 
     int32_t first_link(int32_t v) const { return offsets_[size_t(v)]; }
     int32_t link_tail(int32_t k) const { return tails_[size_t(k)]; }
     int32_t link_head(int32_t k) const { return heads_[size_t(k)]; }
-    int64_t link_segment(int32_t k) const { return segment_ids_[size_t(link_segments_[size_t(k)])]; }
+    SegmentId link_segment(int32_t k) const { return SegmentId(segment_ids_[size_t(link_segments_[size_t(k)])]); }
     bool link_forward(int32_t k) const { return forward_[size_t(k)] != 0; }
     uint32_t link_allow(int32_t k) const { return allow_[size_t(k)]; }
     double link_length(int32_t k) const { return lengths_[size_t(k)]; }

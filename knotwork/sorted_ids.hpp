@@ -2,39 +2,45 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace knotwork {
 
-// Ascending lists of distinct ids, kept as plain vectors.
+// Ascending lists of distinct ids (plain numbers or Ids), kept as plain vectors.
 
 // Adds id in its place; nothing when it is there already.
-inline void insert_sorted(std::vector<std::int64_t>& ids, std::int64_t id) {
+template <typename T>
+void insert_sorted(std::vector<T>& ids, std::type_identity_t<T> id) {
     const auto it = std::lower_bound(ids.begin(), ids.end(), id);
     if (it == ids.end() || *it != id) ids.insert(it, id);
 }
 
 // Removes id; nothing when it is not there.
-inline void erase_sorted(std::vector<std::int64_t>& ids, std::int64_t id) {
+template <typename T>
+void erase_sorted(std::vector<T>& ids, std::type_identity_t<T> id) {
     const auto it = std::lower_bound(ids.begin(), ids.end(), id);
     if (it != ids.end() && *it == id) ids.erase(it);
 }
 
 // The position of id, or nothing when it is not there.
-inline std::optional<std::size_t> find_sorted(const std::vector<std::int64_t>& ids, std::int64_t id) {
+template <typename T>
+std::optional<std::size_t> find_sorted(const std::vector<T>& ids, std::type_identity_t<T> id) {
     const auto it = std::lower_bound(ids.begin(), ids.end(), id);
     if (it == ids.end() || *it != id) return std::nullopt;
     return static_cast<std::size_t>(it - ids.begin());
 }
 
 // Sorts ids and drops the repeats, in place.
-inline void sort_unique(std::vector<std::int64_t>& ids) {
+template <typename T>
+void sort_unique(std::vector<T>& ids) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
 // The ids ascending, each once.
-inline std::vector<std::int64_t> sorted_unique(std::vector<std::int64_t> ids) {
+template <typename T>
+std::vector<T> sorted_unique(std::vector<T> ids) {
     sort_unique(ids);
     return ids;
 }

@@ -286,8 +286,8 @@ City::EditResult City::add_outside_connection() {
     // The outer end is looked for on the graph itself, before anything that
     // follows a road change (plots, building checks) has run, so that a stub
     // that found no end can be taken back without a trace.
-    const std::int64_t gate = stub_outer_node(r.segments, line[0]);
-    if (gate == 0) {
+    const knotwork::NodeId gate = stub_outer_node(r.segments, line[0]);
+    if (!gate) {
         if (!network.load_dict(before)) {
             engine::Log::error("City: the highway to the outside could not be taken back: %s",
                               network.get_last_error().c_str());
@@ -298,22 +298,22 @@ City::EditResult City::add_outside_connection() {
         return EditResult{false, "the highway to the outside found no road end at the map edge", {}, {}};
     }
     reindex(true);
-    outside.node = gate;
+    outside.node = gate.value();
     changed.emit();
     return r;
 }
 
-std::int64_t City::stub_outer_node(const std::vector<std::int64_t>& stub, glm::dvec2 outer) const {
-    std::int64_t best = 0;
+knotwork::NodeId City::stub_outer_node(const std::vector<knotwork::SegmentId>& stub, glm::dvec2 outer) const {
+    knotwork::NodeId best;
     double best_d = 0.0;
-    for (std::int64_t s : stub) {
+    for (const knotwork::SegmentId s : stub) {
         const auto seg = network.get_segment(s);
         if (!seg) continue;
-        for (std::int64_t id : {seg->a, seg->b}) {
+        for (const knotwork::NodeId id : {seg->a, seg->b}) {
             const auto node = network.get_node(id);
             if (!node) continue;
             const double d = glm::distance(glm::dvec2(node->position), outer);
-            if (d <= 1.0 && (best == 0 || d < best_d || (d == best_d && id < best))) {
+            if (d <= 1.0 && (!best || d < best_d || (d == best_d && id < best))) {
                 best = id;
                 best_d = d;
             }

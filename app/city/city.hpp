@@ -407,7 +407,7 @@ public:
 
 private:
     // The node of the stub's segments within 1 m of its outer end, nearest first; 0 for none.
-    std::int64_t stub_outer_node(const std::vector<std::int64_t>& stub, glm::dvec2 outer) const;
+    knotwork::NodeId stub_outer_node(const std::vector<knotwork::SegmentId>& stub, glm::dvec2 outer) const;
     // Takes the graph's change record and runs every part's step: a full run
     // when asked or when the record says everything changed.
     void reindex(bool full);

@@ -142,17 +142,17 @@ CityMoveIns::Route CityMoveIns::compute_route(City& city, std::int64_t id) {
     std::int64_t last = 0;
     if (from != 0 && to != 0) {
         knotwork::CityNetwork::RouteQuery q;
-        q.origin = from;
-        q.destination = to;
+        q.origin = knotwork::NodeId(from);
+        q.destination = knotwork::NodeId(to);
         q.vehicle = knotwork::CityNetwork::VEHICLE_CAR;
         const knotwork::CityNetwork::Route found = city.network.find_route(q);
         if (found.found) {
             for (const auto& leg : found.legs) {
                 for (std::size_t i = 0; i < leg.segments.size(); ++i) {
-                    Points pts = city.segment_points(leg.segments[i]);
+                    Points pts = city.segment_points(leg.segments[i].value());
                     if (i < leg.forward.size() && leg.forward[i] == 0) std::reverse(pts.begin(), pts.end());
                     runs.push_back(std::move(pts));
-                    last = leg.segments[i];
+                    last = leg.segments[i].value();
                 }
             }
         }

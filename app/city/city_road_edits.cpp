@@ -125,7 +125,7 @@ City::UpgradeResult City::upgrade_segment(std::int64_t id, std::string_view type
         }
     }
 
-    const std::optional<knotwork::CityNetwork::SegmentInfo> row = network.get_segment(id);
+    const std::optional<knotwork::CityNetwork::SegmentInfo> row = network.get_segment(knotwork::SegmentId(id));
     if (!row) {
         out.error = "no such road";
         return out;
@@ -133,7 +133,7 @@ City::UpgradeResult City::upgrade_segment(std::int64_t id, std::string_view type
     const bool backwards =
         std::none_of(row->lanes.begin(), row->lanes.end(), [](const knotwork::CityNetwork::Lane& lane) { return lane.forward; });
     const bool flip = reversing ? !backwards : backwards && next->one_way();
-    const EditResult set = network.set_segment_lanes(id, RoadTypes::lanes(*next, flip), RoadTypes::flags_with(row->flags, *next));
+    const EditResult set = network.set_segment_lanes(knotwork::SegmentId(id), RoadTypes::lanes(*next, flip), RoadTypes::flags_with(row->flags, *next));
     if (!set.ok) {
         out.error = set.error;
         return out;
@@ -163,7 +163,7 @@ City::EditResult City::remove_segment(std::int64_t id) {
     if (roads_.segment(id) != nullptr) {
         for (CityPart* part : parts_) part->removing_segment(*this, id);
     }
-    EditResult r = network.remove_segment(id);
+    EditResult r = network.remove_segment(knotwork::SegmentId(id));
     if (r.ok) {
         reindex(false);
         changed.emit();

@@ -131,23 +131,23 @@ void CityRoadIndex::reindex(City& city, CityReindexRun& run) {
 
 void CityRoadIndex::reindex_incremental(const City& city, CityReindexRun& run) {
     const Network& network = city.network;
-    run.nodes = run.changes.nodes;
-    run.segments = run.changes.segments;
-    for (std::int64_t id : run.changes.nodes) {
-        if (auto info = network.get_node(id)) {
+    run.nodes = knotwork::id_values(run.changes.nodes);
+    run.segments = knotwork::id_values(run.changes.segments);
+    for (const std::int64_t id : run.nodes) {
+        if (auto info = network.get_node(knotwork::NodeId(id))) {
             store_node(id, *info);
         } else {
             drop_node(id);
         }
     }
-    for (std::int64_t id : run.changes.segments) {
+    for (const std::int64_t id : run.segments) {
         if (const Segment* old = segment(id)) {
             run.old_ids.push_back(id);
             run.old_lines.push_back(old->line);
             run.old_types.push_back(old->type);
             drop_segment(id);
         }
-        if (auto info = network.get_segment(id)) index_segment(city, id, *info);
+        if (auto info = network.get_segment(knotwork::SegmentId(id))) index_segment(city, id, *info);
     }
 }
 
@@ -170,13 +170,13 @@ void CityRoadIndex::reindex_full(const City& city, CityReindexRun& run) {
     roads_hash_ = 0;
     segments_.reserve(network.segment_count());
     nodes_.reserve(network.node_count());
-    for (std::int64_t id : network.get_node_ids()) {
-        if (auto info = network.get_node(id)) store_node(id, *info);
-        run.nodes.push_back(id);
+    for (const knotwork::NodeId id : network.get_node_ids()) {
+        if (auto info = network.get_node(id)) store_node(id.value(), *info);
+        run.nodes.push_back(id.value());
     }
-    for (std::int64_t id : network.get_segment_ids()) {
-        if (auto info = network.get_segment(id)) index_segment(city, id, *info);
-        run.segments.push_back(id);
+    for (const knotwork::SegmentId id : network.get_segment_ids()) {
+        if (auto info = network.get_segment(id)) index_segment(city, id.value(), *info);
+        run.segments.push_back(id.value());
     }
 }
 
@@ -184,7 +184,7 @@ void CityRoadIndex::store_node(std::int64_t id, const Network::NodeInfo& info) {
     Node& n = nodes_[id];
     n.position = glm::dvec2{info.position.x, info.position.y};
     n.height = info.position.z;
-    n.segments = info.segments;
+    n.segments = knotwork::id_values(info.segments);
     insert_sorted(node_order_, id);
 }
 
@@ -198,8 +198,8 @@ void CityRoadIndex::index_segment(const City& city, std::int64_t id, const Netwo
     s.points = info.points;
     s.line.reserve(info.points.size());
     for (const glm::dvec3& p : info.points) s.line.emplace_back(p.x, p.y);
-    s.a = info.a;
-    s.b = info.b;
+    s.a = info.a.value();
+    s.b = info.b.value();
     s.grade = city.grade_lengths(s.points);
     s.forward = static_cast<int>(std::count_if(info.lanes.begin(), info.lanes.end(), [](const auto& l) { return l.forward; }));
     s.backward = static_cast<int>(info.lanes.size()) - s.forward;

@@ -174,7 +174,7 @@ CityJunctionControls::Kind CityJunctionControls::kind_from_control(knotwork::Nod
 std::string_view CityJunctionControls::name_of(Kind kind) { return valid_kind(kind) ? NAMES[slot(kind)] : std::string_view{}; }
 
 std::string CityJunctionControls::why_not(std::int64_t node) const {
-    if (city == nullptr || !city->network.has_node(node)) return std::string(NO_JUNCTION);
+    if (city == nullptr || !city->network.has_node(knotwork::NodeId(node))) return std::string(NO_JUNCTION);
     if (city->node_segments(node).size() < 3) return std::string(TOO_FEW_ROADS);
     return {};
 }
@@ -238,7 +238,7 @@ const CityJunctionControls::Rule* CityJunctionControls::rule(std::int64_t node) 
 
 void CityJunctionControls::from_design(std::int64_t node, const Json& designed) {
     if (city == nullptr) return;
-    const std::optional<Network::NodeInfo> info = city->network.get_node(node);
+    const std::optional<Network::NodeInfo> info = city->network.get_node(knotwork::NodeId(node));
     if (!info) return;
     const Kind was = effective(node);
     Kind kind = kind_from_control(info->control, false);
@@ -263,7 +263,7 @@ bool CityJunctionControls::refresh(const std::vector<std::int64_t>* only) {
     bool changed = false;
     if (only != nullptr) {
         for (std::int64_t node : *only) {
-            if (!city->network.has_node(node)) {
+            if (!city->network.has_node(knotwork::NodeId(node))) {
                 forget(node);
             } else if (refresh_node(node)) {
                 changed = true;
@@ -271,11 +271,11 @@ bool CityJunctionControls::refresh(const std::vector<std::int64_t>* only) {
         }
         return changed;
     }
-    for (std::int64_t node : city->network.get_node_ids()) {
-        if (refresh_node(node)) changed = true;
+    for (const knotwork::NodeId node : city->network.get_node_ids()) {
+        if (refresh_node(node.value())) changed = true;
     }
-    std::erase_if(choice_, [&](const auto& entry) { return !city->network.has_node(entry.first); });
-    std::erase_if(rules_, [&](const auto& entry) { return !city->network.has_node(entry.first); });
+    std::erase_if(choice_, [&](const auto& entry) { return !city->network.has_node(knotwork::NodeId(entry.first)); });
+    std::erase_if(rules_, [&](const auto& entry) { return !city->network.has_node(knotwork::NodeId(entry.first)); });
     return changed;
 }
 
@@ -289,12 +289,12 @@ bool CityJunctionControls::refresh_node(std::int64_t node) {
     const Kind k = effective(node);
     const knotwork::NodeControl control = control_of(k);
     const bool stop = k == STOP;
-    const std::optional<Network::NodeInfo> info = city->network.get_node(node);
+    const std::optional<Network::NodeInfo> info = city->network.get_node(knotwork::NodeId(node));
     if (!info) return false;
     const bool has_stop = (info->flags & Network::NODE_STOP) != 0;
     if (info->control == control && has_stop == stop) return false;
     const std::int64_t flags = stop ? info->flags | Network::NODE_STOP : info->flags & ~Network::NODE_STOP;
-    return city->network.set_node_control(node, control, flags);
+    return city->network.set_node_control(knotwork::NodeId(node), control, flags);
 }
 
 void CityJunctionControls::prune(std::int64_t node, const std::vector<std::int64_t>& segments) {
@@ -320,9 +320,9 @@ void CityJunctionControls::prune(std::int64_t node, const std::vector<std::int64
 
 void CityJunctionControls::release(std::int64_t node) {
     if (city == nullptr) return;
-    const std::optional<Network::NodeInfo> info = city->network.get_node(node);
+    const std::optional<Network::NodeInfo> info = city->network.get_node(knotwork::NodeId(node));
     if (!info || info->segments.size() != 3) return;
-    city->network.set_node_control(node, Network::CONTROL_NONE, info->flags & ~Network::NODE_STOP);
+    city->network.set_node_control(knotwork::NodeId(node), Network::CONTROL_NONE, info->flags & ~Network::NODE_STOP);
 }
 
 void CityJunctionControls::forget(std::int64_t node) {

@@ -229,8 +229,8 @@ double CityGoods::on_time(double r) { return std::clamp(1.0 - (r - 1.0) * DELAY_
 
 double CityGoods::delay_ratio(City& city, std::int64_t origin, std::int64_t destination, knotwork::VehicleClass vehicle) const {
     Network::RouteQuery q;
-    q.origin = origin;
-    q.destination = destination;
+    q.origin = knotwork::NodeId(origin);
+    q.destination = knotwork::NodeId(destination);
     q.vehicle = vehicle;
     const Network::Route route = city.network.find_route(q);
     if (!route.found) return 1.0;
@@ -238,7 +238,7 @@ double CityGoods::delay_ratio(City& city, std::int64_t origin, std::int64_t dest
     double slow = 0.0;
     for (const Network::RouteLeg& leg : route.legs) {
         for (std::size_t i = 0; i < leg.segments.size(); ++i) {
-            const auto it = cache_.find(leg.segments[i]);
+            const auto it = cache_.find(leg.segments[i].value());
             if (it == cache_.end()) continue;
             const SegmentTimes& t = it->second;
             const bool forward = i < leg.forward.size() && leg.forward[i] == 1;

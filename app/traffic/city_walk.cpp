@@ -14,7 +14,7 @@ namespace {
 
 // A node the graph does not know stands at the origin.
 glm::dvec2 plan_position(const knotwork::CityNetwork& network, std::int64_t id) {
-    const std::optional<knotwork::CityNetwork::NodeInfo> n = network.get_node(id);
+    const std::optional<knotwork::CityNetwork::NodeInfo> n = network.get_node(knotwork::NodeId(id));
     return n ? glm::dvec2(n->position) : glm::dvec2(0.0);
 }
 
@@ -27,10 +27,10 @@ double CityWalk::distance_on(const knotwork::CityNetwork& network, std::int64_t 
     double metres = -1.0;
     if (glm::distance(plan_position(network, a), plan_position(network, b)) <= MAX_WALK) {
         knotwork::CityNetwork::RouteQuery q;
-        q.origin = a;
-        q.destination = b;
+        q.origin = knotwork::NodeId(a);
+        q.destination = knotwork::NodeId(b);
         q.max_walk = MAX_WALK;
-        q.board_at = std::vector<std::int64_t>{NO_BOARD};
+        q.board_at = std::vector<knotwork::NodeId>{knotwork::NodeId(NO_BOARD)};
         const knotwork::CityNetwork::Route route = network.find_route(q);
         if (route.found && route.legs.size() == 1 && route.legs.front().kind == knotwork::CityNetwork::LEG_WALK) {
             metres = route.length;

@@ -91,7 +91,7 @@ std::string CityLines::stop_problem(const City& city, std::int64_t id, std::int6
     if (line == nullptr) return std::string(NO_LINE);
     if (!line->stops.empty() && line->stops.back() == node) return std::string(REPEAT);
     const knotwork::CityNetwork::StopCheck check =
-        city.network.check_stop(node, knotwork::vehicle_bit(knotwork::CityNetwork::VEHICLE_BUS));
+        city.network.check_stop(knotwork::NodeId(node), knotwork::vehicle_bit(knotwork::CityNetwork::VEHICLE_BUS));
     return check.ok ? std::string() : check.reason;
 }
 
@@ -145,7 +145,7 @@ bool CityLines::prune(const City& city) {
         std::vector<std::int64_t> kept;
         kept.reserve(line.stops.size());
         for (const std::int64_t stop : line.stops) {
-            if (!city.network.has_node(stop) || (!kept.empty() && kept.back() == stop)) continue;
+            if (!city.network.has_node(knotwork::NodeId(stop)) || (!kept.empty() && kept.back() == stop)) continue;
             kept.push_back(stop);
         }
         if (kept.size() != line.stops.size()) {

@@ -25,13 +25,13 @@ using P = glm::dvec3;
 // Every segment ends at its nodes; node lists and segment ends agree; no node
 // is left without segments; ids are ascending and unique.
 void check_invariants(const Net& net, const std::string& where) {
-    const std::vector<int64_t> nodes = net.get_node_ids();
-    const std::vector<int64_t> segments = net.get_segment_ids();
+    const std::vector<int64_t> nodes = id_values(net.get_node_ids());
+    const std::vector<int64_t> segments = id_values(net.get_segment_ids());
     ASSERT_TRUE(std::is_sorted(nodes.begin(), nodes.end())) << where;
     ASSERT_TRUE(std::is_sorted(segments.begin(), segments.end())) << where;
     std::set<std::pair<int64_t, int64_t>> from_segments;
     for (const int64_t id : segments) {
-        const auto s = net.get_segment(id);
+        const auto s = net.get_segment(knotwork::SegmentId(id));
         ASSERT_TRUE(s) << where;
         ASSERT_GE(s->points.size(), 2u) << where;
         const auto a = net.get_node(s->a);
@@ -46,15 +46,15 @@ void check_invariants(const Net& net, const std::string& where) {
         }
         EXPECT_NEAR(s->length, length, 1e-6) << where;
         EXPECT_GT(s->length, 0.0) << where << " segment " << id;
-        from_segments.insert({s->a, id});
-        from_segments.insert({s->b, id});
+        from_segments.insert({s->a.value(), id});
+        from_segments.insert({s->b.value(), id});
     }
     std::set<std::pair<int64_t, int64_t>> from_nodes;
     for (const int64_t id : nodes) {
-        const auto n = net.get_node(id);
+        const auto n = net.get_node(knotwork::NodeId(id));
         EXPECT_FALSE(n->segments.empty()) << where << " node " << id;
         EXPECT_TRUE(std::is_sorted(n->segments.begin(), n->segments.end())) << where;
-        for (const int64_t s : n->segments) from_nodes.insert({id, s});
+        for (const int64_t s : id_values(n->segments)) from_nodes.insert({id, s});
     }
     EXPECT_EQ(from_nodes, from_segments) << where;
 }
@@ -88,9 +88,9 @@ TEST(CityNetworkEditSequence, RandomEditsKeepTheGraphWhole) {
         } else if (what < 7) {
             r = net.add_curve({.a = near(), .c0 = near(), .c1 = near(), .b = near(), .steps = 1 + int(below(12))});
         } else {
-            const std::vector<int64_t> ids = net.get_segment_ids();
+            const std::vector<int64_t> ids = id_values(net.get_segment_ids());
             if (ids.empty()) continue;
-            r = net.remove_segment(ids[below(uint32_t(ids.size()))]);
+            r = net.remove_segment(knotwork::SegmentId(ids[below(uint32_t(ids.size()))]));
             ASSERT_TRUE(r.ok) << where;
         }
         if (!r.ok) {
@@ -122,18 +122,18 @@ TEST(CityNetworkEditSequence, RoutesAgreeWithAPlainSearch) {
         std::vector<P> points{{below(30) * 13.0, below(30) * 13.0, 0.0}, {below(30) * 13.0, below(30) * 13.0, 0.0}};
         (void)net.add_road(points, 1, 1);
     }
-    const std::vector<int64_t> nodes = net.get_node_ids();
+    const std::vector<NodeId> nodes = net.get_node_ids();
     ASSERT_GT(nodes.size(), 10u);
     const double inf = std::numeric_limits<double>::infinity();
-    std::vector<std::tuple<int64_t, int64_t, double>> edges;
-    for (const int64_t sid : net.get_segment_ids()) {
+    std::vector<std::tuple<NodeId, NodeId, double>> edges;
+    for (const SegmentId sid : net.get_segment_ids()) {
         const auto s = net.get_segment(sid);
         edges.emplace_back(s->a, s->b, s->length);
     }
     for (int trial = 0; trial < 10; ++trial) {
-        const int64_t from = nodes[below(uint32_t(nodes.size()))];
-        std::map<int64_t, double> dist;
-        for (const int64_t n : nodes) dist[n] = inf;
+        const NodeId from = nodes[below(uint32_t(nodes.size()))];
+        std::map<NodeId, double> dist;
+        for (const NodeId n : nodes) dist[n] = inf;
         dist[from] = 0.0;
         for (bool changed = true; changed;) {
             changed = false;
@@ -146,7 +146,7 @@ TEST(CityNetworkEditSequence, RoutesAgreeWithAPlainSearch) {
                 }
             }
         }
-        for (const int64_t to : nodes) {
+        for (const NodeId to : nodes) {
             Net::RouteQuery q;
             q.origin = from;
             q.destination = to;

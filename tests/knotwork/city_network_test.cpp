@@ -23,18 +23,18 @@ Net::EditResult road(Net& net, std::initializer_list<P> points, int fwd = 1, int
     return net.add_road(line(points), fwd, bwd, flags);
 }
 
-size_t segments_at(const Net& net, int64_t node) { return net.get_node(node)->segments.size(); }
+size_t segments_at(const Net& net, NodeId node) { return net.get_node(node)->segments.size(); }
 
-// The node at a plan point, 0 when none lies within 1 mm.
-int64_t node_at(const Net& net, double x, double y) {
-    for (const int64_t id : net.get_node_ids()) {
+// The node at a plan point, none when none lies within 1 mm.
+NodeId node_at(const Net& net, double x, double y) {
+    for (const NodeId id : net.get_node_ids()) {
         const auto n = net.get_node(id);
         if (std::hypot(n->position.x - x, n->position.y - y) < 1e-3) return id;
     }
-    return 0;
+    return NodeId::none();
 }
 
-Net::Route drive(const Net& net, int64_t from, int64_t to, knotwork::VehicleClass vehicle = Net::VEHICLE_CAR) {
+Net::Route drive(const Net& net, NodeId from, NodeId to, knotwork::VehicleClass vehicle = Net::VEHICLE_CAR) {
     Net::RouteQuery q;
     q.origin = from;
     q.destination = to;
@@ -58,8 +58,8 @@ TEST(CityNetwork, StraightRoadKeepsItsPointsLanesAndFlags) {
     EXPECT_NEAR(s->length, 2.0 * std::hypot(50.0, 1.0), 1e-9);
     EXPECT_EQ(net.get_node(s->a)->position, P(0, 0, 0));
     EXPECT_EQ(net.get_node(s->b)->position, P(100, 0, 2));
-    EXPECT_FALSE(net.get_node(999));
-    EXPECT_FALSE(net.get_segment(999));
+    EXPECT_FALSE(net.get_node(NodeId(999)));
+    EXPECT_FALSE(net.get_segment(SegmentId(999)));
 }
 
 TEST(CityNetwork, EndJoinsANodeWithinTheSnapDistance) {
@@ -69,8 +69,8 @@ TEST(CityNetwork, EndJoinsANodeWithinTheSnapDistance) {
     const auto r = road(net, {{100.4, 0.2, 0}, {100, 80, 0}});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(net.get_node_ids().size(), 3u);
-    const int64_t joint = node_at(net, 100, 0);
-    ASSERT_NE(joint, 0);
+    const NodeId joint = node_at(net, 100, 0);
+    ASSERT_FALSE(joint.is_none());
     EXPECT_EQ(segments_at(net, joint), 2u);
     EXPECT_EQ(net.get_segment(r.segments.front())->points.front(), P(100, 0, 0));
     // 1.0 m away is beyond the snap distance: a node of its own.
@@ -84,13 +84,13 @@ TEST(CityNetwork, EndJoinsANodeWithinTheSnapDistance) {
 TEST(CityNetwork, EndOnASegmentSplitsIt) {
     Net net;
     const auto first = road(net, {{0, 0, 0}, {100, 0, 0}});
-    const int64_t old_id = first.segments.front();
+    const SegmentId old_id = first.segments.front();
     net.take_changes();
     const auto r = road(net, {{40, 60, 0}, {40, 0.3, 0}});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(net.get_segment_ids().size(), 3u);
-    const int64_t t = node_at(net, 40, 0);
-    ASSERT_NE(t, 0);
+    const NodeId t = node_at(net, 40, 0);
+    ASSERT_FALSE(t.is_none());
     EXPECT_EQ(segments_at(net, t), 3u);
     // The split segment keeps its id for the part from its a end.
     const auto kept = net.get_segment(old_id);
@@ -108,14 +108,14 @@ TEST(CityNetwork, CrossingRoadsMeetInAJunctionUnlessOnePassesOver) {
     ASSERT_TRUE(road(net, {{-100, 0, 0}, {100, 0, 0}}).ok);
     ASSERT_TRUE(road(net, {{0, -100, 0}, {0, 100, 0}}).ok);
     EXPECT_EQ(net.get_segment_ids().size(), 4u);
-    const int64_t x = node_at(net, 0, 0);
-    ASSERT_NE(x, 0);
+    const NodeId x = node_at(net, 0, 0);
+    ASSERT_FALSE(x.is_none());
     EXPECT_EQ(segments_at(net, x), 4u);
 
     // A bridge 7 m up crosses without meeting.
     ASSERT_TRUE(road(net, {{50, -100, 7}, {50, 100, 7}}).ok);
     EXPECT_EQ(net.get_segment_ids().size(), 5u);
-    EXPECT_EQ(node_at(net, 50, 0), 0);
+    EXPECT_EQ(node_at(net, 50, 0), NodeId::none());
 
     // A road through an existing node joins it.
     ASSERT_TRUE(road(net, {{-60, -60, 0}, {60, 60, 0}}).ok);
@@ -128,28 +128,28 @@ TEST(CityNetwork, RoadCrossingOneSegmentTwiceOrAtItsBend) {
     const auto u = road(net, {{0, 100, 0}, {0, 0, 0}, {100, 0, 0}, {100, 100, 0}});
     ASSERT_TRUE(u.ok);
     ASSERT_TRUE(road(net, {{-50, 50, 0}, {150, 50, 0}}).ok);
-    const int64_t left = node_at(net, 0, 50);
-    const int64_t right = node_at(net, 100, 50);
-    ASSERT_NE(left, 0);
-    ASSERT_NE(right, 0);
+    const NodeId left = node_at(net, 0, 50);
+    const NodeId right = node_at(net, 100, 50);
+    ASSERT_FALSE(left.is_none());
+    ASSERT_FALSE(right.is_none());
     EXPECT_EQ(segments_at(net, left), 4u);
     EXPECT_EQ(segments_at(net, right), 4u);
     EXPECT_EQ(net.get_segment_ids().size(), 6u);  // the U in three, the new road in three
     // The middle of the U keeps its bend points.
     bool found = false;
-    for (const int64_t id : net.get_segment_ids()) {
+    for (const SegmentId id : net.get_segment_ids()) {
         const auto s = net.get_segment(id);
-        if (std::set<int64_t>{s->a, s->b} == std::set<int64_t>{left, right} && s->points.size() == 4) found = true;
+        if (std::set<NodeId>{s->a, s->b} == std::set<NodeId>{left, right} && s->points.size() == 4) found = true;
     }
     EXPECT_TRUE(found);
     // A road through the bend point of another meets it there.
     Net bend;
     (void)road(bend, {{0, 0, 0}, {50, 50, 0}, {100, 0, 0}});
     ASSERT_TRUE(road(bend, {{50, 100, 0}, {50, -100, 0}}).ok);
-    const int64_t at = node_at(bend, 50, 50);
-    ASSERT_NE(at, 0);
+    const NodeId at = node_at(bend, 50, 50);
+    ASSERT_FALSE(at.is_none());
     EXPECT_EQ(segments_at(bend, at), 4u);
-    for (const int64_t id : bend.get_segment_ids()) {
+    for (const SegmentId id : bend.get_segment_ids()) {
         const auto seg = bend.get_segment(id);
         for (const auto& p : seg->points) EXPECT_TRUE(std::isfinite(p.x));
         EXPECT_GT(seg->length, 1.0);
@@ -186,8 +186,8 @@ TEST(CityNetwork, RemovalDropsOrphanNodesAndKeepsJunctions) {
     Net net;
     ASSERT_TRUE(road(net, {{0, 0, 0}, {100, 0, 0}}).ok);
     const auto branch = road(net, {{100, 0, 0}, {100, 100, 0}});
-    const int64_t joint = node_at(net, 100, 0);
-    const int64_t far = node_at(net, 100, 100);
+    const NodeId joint = node_at(net, 100, 0);
+    const NodeId far = node_at(net, 100, 100);
     net.take_changes();
     const auto r = net.remove_segment(branch.segments.front());
     ASSERT_TRUE(r.ok);
@@ -195,7 +195,7 @@ TEST(CityNetwork, RemovalDropsOrphanNodesAndKeepsJunctions) {
     EXPECT_TRUE(net.has_node(joint));
     EXPECT_EQ(segments_at(net, joint), 1u);
     const auto changes = net.take_changes();
-    EXPECT_EQ(changes.segments, std::vector<int64_t>{branch.segments.front()});
+    EXPECT_EQ(changes.segments, std::vector<SegmentId>{branch.segments.front()});
     EXPECT_EQ(changes.nodes.size(), 2u);
 
     const auto again = net.remove_segment(branch.segments.front());
@@ -247,7 +247,7 @@ TEST(CityNetwork, RefusedEditsChangeNothing) {
     }
     // The refused road did not use up ids either.
     const auto next = road(net, {{0, 50, 0}, {50, 50, 0}});
-    EXPECT_EQ(next.segments, std::vector<int64_t>{2});
+    EXPECT_EQ(next.segments, std::vector<SegmentId>{SegmentId(2)});
 }
 
 TEST(CityNetwork, CurveAndFootpath) {
@@ -277,10 +277,10 @@ TEST(CityNetwork, RoutesByVehicleClass) {
     (void)road(net, {{0, 100, 0}, {300, 100, 0}}, 1, 0);  // one-way east
     (void)road(net, {{300, 100, 0}, {300, 0, 0}});
     (void)net.add_footpath(line({{100, 0, 0}, {100, -60, 0}, {200, -60, 0}, {200, 0, 0}}));
-    const int64_t a = node_at(net, 0, 0);
-    const int64_t b = node_at(net, 300, 0);
-    const int64_t p1 = node_at(net, 100, 0);
-    const int64_t p2 = node_at(net, 200, 0);
+    const NodeId a = node_at(net, 0, 0);
+    const NodeId b = node_at(net, 300, 0);
+    const NodeId p1 = node_at(net, 100, 0);
+    const NodeId p2 = node_at(net, 200, 0);
 
     const auto east = drive(net, a, b);
     ASSERT_TRUE(east.found);
@@ -299,8 +299,8 @@ TEST(CityNetwork, RoutesByVehicleClass) {
         EXPECT_NEAR(r.length, 100.0, 1e-9) << v;
     }
     // The one-way road is driven east only: west the route is the main road.
-    const int64_t top_left = node_at(net, 0, 100);
-    const int64_t top_right = node_at(net, 300, 100);
+    const NodeId top_left = node_at(net, 0, 100);
+    const NodeId top_right = node_at(net, 300, 100);
     EXPECT_NEAR(drive(net, top_left, top_right).length, 300.0, 1e-9);
     const auto west = drive(net, top_right, top_left);
     ASSERT_TRUE(west.found);
@@ -311,7 +311,7 @@ TEST(CityNetwork, RoutesByVehicleClass) {
     // On foot the footpath is walked (220 m against 100 m of road: the road wins),
     // but with the road gone only the footpath is left, and no car uses it.
     Net walk_only = net;
-    for (const int64_t sid : net.get_segment_ids()) {
+    for (const SegmentId sid : net.get_segment_ids()) {
         const auto s = net.get_segment(sid);
         if (((s->a == p1 && s->b == p2) || (s->a == p2 && s->b == p1)) && s->access == Net::ACCESS_ROAD) {
             ASSERT_TRUE(walk_only.remove_segment(sid).ok);
@@ -321,7 +321,7 @@ TEST(CityNetwork, RoutesByVehicleClass) {
     q.origin = p1;
     q.destination = p2;
     q.max_walk = 500.0;
-    q.board_at = std::vector<int64_t>{4294967295};
+    q.board_at = std::vector<NodeId>{NodeId(4294967295)};
     const auto on_foot = walk_only.find_route(q);
     ASSERT_TRUE(on_foot.found);
     ASSERT_EQ(on_foot.legs.size(), 1u);
@@ -341,18 +341,18 @@ TEST(CityNetwork, WalkingQueryWithinReachOrBoarding) {
     (void)road(net, {{0, 0, 0}, {400, 0, 0}});
     (void)road(net, {{400, 0, 0}, {800, 0, 0}});
     (void)road(net, {{800, 0, 0}, {800, 300, 0}}, 1, 0);
-    const int64_t a = node_at(net, 0, 0);
-    const int64_t m = node_at(net, 400, 0);
-    const int64_t b = node_at(net, 800, 0);
-    const int64_t c = node_at(net, 800, 300);
+    const NodeId a = node_at(net, 0, 0);
+    const NodeId m = node_at(net, 400, 0);
+    const NodeId b = node_at(net, 800, 0);
+    const NodeId c = node_at(net, 800, 300);
     Net::RouteQuery q;
     q.origin = a;
     q.destination = b;
     q.max_walk = 500.0;
-    q.board_at = std::vector<int64_t>{4294967295};
+    q.board_at = std::vector<NodeId>{NodeId(4294967295)};
     EXPECT_FALSE(net.find_route(q).found);  // 800 m is beyond the walk, and nothing may be boarded
 
-    q.board_at = std::vector<int64_t>{m};
+    q.board_at = std::vector<NodeId>{m};
     const auto ride = net.find_route(q);
     ASSERT_TRUE(ride.found);
     ASSERT_EQ(ride.legs.size(), 2u);
@@ -363,7 +363,7 @@ TEST(CityNetwork, WalkingQueryWithinReachOrBoarding) {
     EXPECT_NEAR(ride.length, 800.0, 1e-9);
 
     // Boarding at the origin itself needs no walk.
-    q.board_at = std::vector<int64_t>{a};
+    q.board_at = std::vector<NodeId>{a};
     const auto direct = net.find_route(q);
     ASSERT_TRUE(direct.found);
     ASSERT_EQ(direct.legs.size(), 1u);
@@ -372,7 +372,7 @@ TEST(CityNetwork, WalkingQueryWithinReachOrBoarding) {
     // Same node, unknown nodes, unknown class.
     EXPECT_TRUE(drive(net, a, a).found);
     EXPECT_TRUE(drive(net, a, a).legs.empty());
-    EXPECT_FALSE(drive(net, a, 12345).found);
+    EXPECT_FALSE(drive(net, a, NodeId(12345)).found);
     EXPECT_FALSE(drive(net, a, b, knotwork::VehicleClass{Net::VEHICLE_COUNT}).found);
     EXPECT_FALSE(drive(net, c, b).found);  // against the one-way
     q.origin = c;
@@ -411,8 +411,8 @@ TEST(CityNetwork, RoadMeetingItselfGetsAJunction) {
         Net net;
         const auto r = net.add_road(figure(0.0), 1, 1);
         ASSERT_TRUE(r.ok) << r.error;
-        const int64_t x = node_at(net, 50, 0);
-        ASSERT_NE(x, 0);
+        const NodeId x = node_at(net, 50, 0);
+        ASSERT_FALSE(x.is_none());
         EXPECT_EQ(r.segments.size(), 3u);  // in, the loop, out
         EXPECT_EQ(segments_at(net, x), 3u);
         // Straight through the junction rather than round the loop.
@@ -426,15 +426,15 @@ TEST(CityNetwork, RoadMeetingItselfGetsAJunction) {
         const auto r = net.add_road(figure(Net::PASS_HEIGHT + 1.0), 1, 1);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.segments.size(), 1u);
-        EXPECT_EQ(node_at(net, 50, 0), 0);
+        EXPECT_EQ(node_at(net, 50, 0), NodeId::none());
     }
     {
         // Ending on its own first piece: the end is a junction there.
         Net net;
         const auto r = net.add_road(line({{0, 0, 0}, {100, 0, 0}, {100, 50, 0}, {50, 50, 0}, {50, 0.2, 0}}), 1, 1);
         ASSERT_TRUE(r.ok) << r.error;
-        const int64_t x = node_at(net, 50, 0);
-        ASSERT_NE(x, 0);
+        const NodeId x = node_at(net, 50, 0);
+        ASSERT_FALSE(x.is_none());
         EXPECT_EQ(r.segments.size(), 2u);
         EXPECT_EQ(segments_at(net, x), 2u);
         EXPECT_EQ(net.node_count(), 2u);
@@ -477,14 +477,14 @@ TEST(CityNetwork, StopChecks) {
     (void)net.add_road(line({{300, 100, 0}, {400, 100, 0}}), 2, 2, 0, Net::ACCESS_VEHICLES | Net::ACCESS_WALK);
     const uint32_t bus = knotwork::vehicle_bit(Net::VEHICLE_BUS);
     struct Case {
-        int64_t node;
+        NodeId node;
         bool ok;
         const char* reason;
     };
     const Case cases[] = {
         {node_at(net, 0, 0), true, ""},        {node_at(net, 100, 0), true, ""},
         {node_at(net, 0, -50), false, "serves"}, {node_at(net, 300, 0), false, "walk"},
-        {node_at(net, 300, 100), false, "crossing"}, {999, false, "node"},
+        {node_at(net, 300, 100), false, "crossing"}, {NodeId(999), false, "node"},
     };
     for (const Case& c : cases) {
         const auto r = net.check_stop(c.node, bus);
@@ -499,7 +499,7 @@ TEST(CityNetwork, ControlArmsAndNodeControls) {
     (void)road(net, {{0, 100, 0}, {0, 0, 0}}, 1, 0);    // one-way from the north into the centre
     (void)road(net, {{-100, 0, 0}, {0, 0, 0}});         // west arm
     (void)net.add_footpath(line({{0, 0, 0}, {0, -100, 0}}));
-    const int64_t c = node_at(net, 0, 0);
+    const NodeId c = node_at(net, 0, 0);
     const auto arms = net.get_control_arms(c);
     ASSERT_EQ(arms.size(), 4u);
     // East (0), north (pi/2), west (pi), south (3pi/2).
@@ -512,15 +512,15 @@ TEST(CityNetwork, ControlArmsAndNodeControls) {
     EXPECT_NEAR(arms[2].direction.x, -1.0, 1e-12);
     EXPECT_EQ(arms[3].in, 0);  // walkers only
     EXPECT_EQ(arms[3].out, 0);
-    EXPECT_TRUE(net.get_control_arms(999).empty());
+    EXPECT_TRUE(net.get_control_arms(NodeId(999)).empty());
 
     net.take_changes();
     EXPECT_TRUE(net.set_node_control(c, Net::CONTROL_PRIORITY, Net::NODE_STOP | 64));
     EXPECT_EQ(net.get_node(c)->control, Net::CONTROL_PRIORITY);
     EXPECT_EQ(net.get_node(c)->flags, Net::NODE_STOP | 64);
-    EXPECT_EQ(net.take_changes().nodes, std::vector<int64_t>{c});
+    EXPECT_EQ(net.take_changes().nodes, std::vector<NodeId>{c});
     EXPECT_FALSE(net.set_node_control(c, knotwork::NodeControl{9}, 0));
-    EXPECT_FALSE(net.set_node_control(999, Net::CONTROL_NONE, 0));
+    EXPECT_FALSE(net.set_node_control(NodeId(999), Net::CONTROL_NONE, 0));
     EXPECT_TRUE(net.take_changes().nodes.empty());
 }
 
@@ -540,7 +540,7 @@ Net sample() {
     (void)road(net, {{0, -100, 0.5}, {0, 100, 0.25}}, 1, 0, -7);
     (void)net.add_footpath(line({{100, 0, 0}, {130, 40.125, 1.5}}));
     (void)net.add_curve({.a = {-100, 0, 0}, .c0 = {-150, 0, 0}, .c1 = {-150, 50, 0}, .b = {-100, 80, 0}, .steps = 4});
-    net.set_node_control(3, Net::CONTROL_SIGNALS, 8);
+    net.set_node_control(NodeId(3), Net::CONTROL_SIGNALS, 8);
     return net;
 }
 
@@ -588,7 +588,7 @@ TEST(CityNetwork, EqualGraphsGiveEqualText) {
     Net f;
     ASSERT_TRUE(f.load_dict(shuffled));
     EXPECT_EQ(f.to_json(), text);
-    for (const int64_t id : f.get_node_ids()) EXPECT_EQ(f.get_node(id)->segments, a.get_node(id)->segments);
+    for (const NodeId id : f.get_node_ids()) EXPECT_EQ(f.get_node(id)->segments, a.get_node(id)->segments);
 
     // Keys the graph does not know are passed over, however deep.
     json extra = a.to_dict();
@@ -604,7 +604,7 @@ TEST(CityNetwork, EqualGraphsGiveEqualText) {
     EXPECT_EQ(g.to_json(), text);
 
     // Routing and reads on a loaded graph answer as on the original.
-    EXPECT_EQ(drive(f, 1, 2).length, drive(a, 1, 2).length);
+    EXPECT_EQ(drive(f, NodeId(1), NodeId(2)).length, drive(a, NodeId(1), NodeId(2)).length);
 }
 
 TEST(CityNetwork, LoadKeepsIdsExactlyAndRefusesFractions) {
@@ -614,9 +614,9 @@ TEST(CityNetwork, LoadKeepsIdsExactlyAndRefusesFractions) {
     d["segments"][0]["id"] = double(big);
     d["next_segment"] = big + 1;
     ASSERT_TRUE(net.load_dict(d)) << net.get_last_error();
-    EXPECT_TRUE(net.has_segment(big));
+    EXPECT_TRUE(net.has_segment(SegmentId(big)));
     const auto r = road(net, {{500, 500, 0}, {600, 500, 0}});
-    EXPECT_EQ(r.segments.front(), big + 1);
+    EXPECT_EQ(r.segments.front(), SegmentId(big + 1));
     const auto changes = net.take_changes();
     EXPECT_TRUE(changes.all);
 }
@@ -635,7 +635,7 @@ TEST(CityNetwork, LoadRecordsWhatDiffers) {
     // Reversing one segment's lanes in the saved form, as a type change does.
     json d = net.to_dict();
     json& row = d["segments"][1];
-    const int64_t id = row["id"].get<int64_t>();
+    const SegmentId id{row["id"].get<int64_t>()};
     json lanes = json::array();
     for (auto it = row["lanes"].rbegin(); it != row["lanes"].rend(); ++it) {
         lanes.push_back({{"dir", (*it)["dir"] == "forward" ? "backward" : "forward"}});
@@ -646,9 +646,9 @@ TEST(CityNetwork, LoadRecordsWhatDiffers) {
     EXPECT_EQ(net.get_segment(id)->flags, 0x0600);
     const auto changes = net.take_changes();
     EXPECT_FALSE(changes.all);
-    EXPECT_EQ(changes.segments, std::vector<int64_t>{id});
+    EXPECT_EQ(changes.segments, std::vector<SegmentId>{id});
     const auto seg = net.get_segment(id);
-    EXPECT_EQ(changes.nodes, (std::vector<int64_t>{seg->a, seg->b}));
+    EXPECT_EQ(changes.nodes, (std::vector<NodeId>{seg->a, seg->b}));
 
     // The same graph again changes nothing.
     ASSERT_TRUE(net.load_json(net.to_json()));
@@ -679,18 +679,18 @@ TEST(CityNetwork, TypedLaneEditRecordsAsAReloadWould) {
     // place and once by rewriting its row and reloading: the same graph and
     // the same change record.
     const Net start = sample();
-    for (const int64_t id : start.get_segment_ids()) {
+    for (const SegmentId id : start.get_segment_ids()) {
         for (const auto& lanes : {Net::make_lanes(0, 2), Net::make_lanes(3, 1), Net::make_lanes(0, 0)}) {
             Net typed = start;
             Net reloaded = start;
             typed.take_changes();
             reloaded.take_changes();
-            const int64_t flags = (int64_t{5} << 8) | id;
+            const int64_t flags = (int64_t{5} << 8) | id.value();
             const auto r = typed.set_segment_lanes(id, lanes, flags);
             ASSERT_TRUE(r.ok) << r.error;
             json d = reloaded.to_dict();
             for (json& row : d["segments"]) {
-                if (row["id"] != id) continue;
+                if (row["id"] != id.value()) continue;
                 row["lanes"] = Net::lane_rows(lanes);
                 row["flags"] = flags;
             }
@@ -713,7 +713,7 @@ TEST(CityNetwork, TypedLaneEditRoutesAndRefusals) {
     Net net;
     const auto r = road(net, {{0, 0, 0}, {100, 0, 0}});
     ASSERT_TRUE(r.ok);
-    const int64_t id = r.segments.front();
+    const SegmentId id = r.segments.front();
     const auto s = net.get_segment(id);
     ASSERT_TRUE(drive(net, s->b, s->a).found);
     // One way from a to b now: the way back is gone from routing too.
@@ -722,7 +722,7 @@ TEST(CityNetwork, TypedLaneEditRoutesAndRefusals) {
     EXPECT_TRUE(drive(net, s->a, s->b).found);
     net.take_changes();
     const std::string before = net.to_json();
-    const auto unknown = net.set_segment_lanes(id + 1, Net::make_lanes(1, 1), 0);
+    const auto unknown = net.set_segment_lanes(SegmentId(id.value() + 1), Net::make_lanes(1, 1), 0);
     EXPECT_FALSE(unknown.ok);
     EXPECT_EQ(unknown.error, "no such road");
     const auto many = net.set_segment_lanes(id, Net::make_lanes(Net::MAX_LANES, 1), 0);
@@ -808,7 +808,7 @@ TEST(CityNetwork, ClearEmptiesAndReportsAll) {
     EXPECT_TRUE(net.get_segment_ids().empty());
     EXPECT_TRUE(net.take_changes().all);
     EXPECT_FALSE(net.take_changes().all);
-    EXPECT_EQ(road(net, {{0, 0, 0}, {10, 0, 0}}).segments, std::vector<int64_t>{1});
+    EXPECT_EQ(road(net, {{0, 0, 0}, {10, 0, 0}}).segments, std::vector<SegmentId>{SegmentId(1)});
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ using Row = CityTraffic::TripRow;
 using P = glm::dvec3;
 
 int64_t node_at(const Net& net, double x, double y) {
-    for (const int64_t id : net.get_node_ids()) {
-        const auto n = net.get_node(id);
+    for (const int64_t id : knotwork::id_values(net.get_node_ids())) {
+        const auto n = net.get_node(knotwork::NodeId(id));
         if (std::hypot(n->position.x - x, n->position.y - y) < 1e-3) return id;
     }
     return 0;
@@ -26,9 +26,9 @@ int64_t node_at(const Net& net, double x, double y) {
 
 // The segment joining two nodes, 0 when none.
 int64_t segment_between(const Net& net, int64_t a, int64_t b) {
-    for (const int64_t id : net.get_segment_ids()) {
-        const auto s = net.get_segment(id);
-        if ((s->a == a && s->b == b) || (s->a == b && s->b == a)) return id;
+    for (const int64_t id : knotwork::id_values(net.get_segment_ids())) {
+        const auto s = net.get_segment(knotwork::SegmentId(id));
+        if ((s->a.value() == a && s->b.value() == b) || (s->a.value() == b && s->b.value() == a)) return id;
     }
     return 0;
 }
@@ -63,7 +63,7 @@ struct Cross {
         ss = segment_between(net, centre, s);
         sw = segment_between(net, centre, w);
     }
-    void control(knotwork::NodeControl kind, int64_t flags = 0) { ASSERT_TRUE(net.set_node_control(centre, kind, flags)); }
+    void control(knotwork::NodeControl kind, int64_t flags = 0) { ASSERT_TRUE(net.set_node_control(knotwork::NodeId(centre), kind, flags)); }
 };
 
 TEST(CityTrafficTest, OneRoadCarriesItsTripsOneWay) {
@@ -150,7 +150,7 @@ TEST(CityTrafficTest, RowsOnAPathKeepToItThroughTheJunctions) {
         const auto f = t.get_segment_flow(seg);
         return (forward ? f->forward : f->backward).by_class[knotwork::slot(Net::VEHICLE_BUS)];
     };
-    const auto forward_from = [&](int64_t seg, int64_t node) { return c.net.get_segment(seg)->a == node; };
+    const auto forward_from = [&](int64_t seg, int64_t node) { return c.net.get_segment(knotwork::SegmentId(seg))->a.value() == node; };
     EXPECT_DOUBLE_EQ(bus_on(c.sw, forward_from(c.sw, c.w)), 40.0);
     EXPECT_DOUBLE_EQ(bus_on(c.se, forward_from(c.se, c.centre)), 40.0);
     EXPECT_DOUBLE_EQ(bus_on(east_south, forward_from(east_south, c.e)), 40.0);
@@ -256,7 +256,7 @@ TEST(CityTrafficTest, MinorDelayGrowsWithTheMajorFlowAndAStopAddsItsDelay) {
     double give_way_delay = 0.0;
     for (const double major : {0.0, 200.0, 500.0, 900.0}) {
         Tee x;
-        ASSERT_TRUE(x.net.set_node_control(x.centre, Net::CONTROL_PRIORITY, 0));
+        ASSERT_TRUE(x.net.set_node_control(knotwork::NodeId(x.centre), Net::CONTROL_PRIORITY, 0));
         CityTraffic t;
         t.set_junction_controls(true);
         const std::vector<Row> rows{{x.w, x.e, major, Net::VEHICLE_CAR}, {x.e, x.w, major, Net::VEHICLE_CAR}, {x.s, x.e, 50.0, Net::VEHICLE_CAR}};
@@ -271,7 +271,7 @@ TEST(CityTrafficTest, MinorDelayGrowsWithTheMajorFlowAndAStopAddsItsDelay) {
         if (major == 500.0) give_way_delay = minor->delay;
     }
     Tee x;
-    ASSERT_TRUE(x.net.set_node_control(x.centre, Net::CONTROL_PRIORITY, Net::NODE_STOP));
+    ASSERT_TRUE(x.net.set_node_control(knotwork::NodeId(x.centre), Net::CONTROL_PRIORITY, Net::NODE_STOP));
     CityTraffic t;
     t.set_junction_controls(true);
     const std::vector<Row> rows{{x.w, x.e, 500.0, Net::VEHICLE_CAR}, {x.e, x.w, 500.0, Net::VEHICLE_CAR}, {x.s, x.e, 50.0, Net::VEHICLE_CAR}};
@@ -338,7 +338,7 @@ TEST(CityTrafficTest, RoutesShiftAwayFromAJunctionAsItsDelayRises) {
         road(net, {-600, -200, 0}, {600, -200, 0});
         road(net, {600, -200, 0}, {600, 0, 0});
         const int64_t c = node_at(net, 0, 0);
-        EXPECT_TRUE(net.set_node_control(c, kind, flags));
+        EXPECT_TRUE(net.set_node_control(knotwork::NodeId(c), kind, flags));
         const int64_t w = node_at(net, -600, 0), e = node_at(net, 600, 0);
         const int64_t s = node_at(net, 0, -100), n = node_at(net, 0, 300);
         CityTraffic t;
@@ -384,14 +384,14 @@ struct Grid {
         const double far = (size - 1) * 100.0;
         for (int j = 0; j < size; ++j) road(net, {0, j * 100.0, 0}, {far, j * 100.0, 0});
         for (int i = 0; i < size; ++i) road(net, {i * 100.0, 0, 0}, {i * 100.0, far, 0});
-        const std::vector<int64_t> nodes = net.get_node_ids();
+        const std::vector<int64_t> nodes = id_values(net.get_node_ids());
         for (size_t i = 0; i < nodes.size(); i += 3) {
             for (size_t j = 1; j < nodes.size(); j += 5) {
                 if (i != j) rows.push_back({nodes[i], nodes[j], 20.0 + static_cast<double>((i * 7 + j) % 13), Net::VEHICLE_CAR});
             }
         }
         for (const int64_t id : nodes) {
-            if (net.get_node(id)->segments.size() == 4) net.set_node_control(id, Net::CONTROL_SIGNALS, 0);
+            if (net.get_node(knotwork::NodeId(id))->segments.size() == 4) net.set_node_control(knotwork::NodeId(id), Net::CONTROL_SIGNALS, 0);
         }
     }
 };
@@ -437,7 +437,7 @@ TEST(CityTrafficTest, WarmStartOutlivesARoadEdit) {
     // Take out a street in the middle, and with it every route that used it.
     const int64_t gone = segment_between(g.net, node_at(g.net, 300, 300), node_at(g.net, 400, 300));
     ASSERT_NE(gone, 0);
-    ASSERT_TRUE(g.net.remove_segment(gone).ok);
+    ASSERT_TRUE(g.net.remove_segment(knotwork::SegmentId(gone)).ok);
     const auto warm = t.assign(g.net, g.rows);
     ASSERT_TRUE(warm.ok);
     EXPECT_TRUE(warm.warm);
@@ -461,7 +461,7 @@ TEST(CityTrafficTest, LiveVehiclesFollowTheFlowsDeterministically) {
         t.reset(seed);
         t.set_junction_controls(true);
         EXPECT_TRUE(t.assign(g.net, g.rows).ok) << t.get_last_error();
-        const std::vector<int64_t> region = g.net.get_segment_ids();
+        const std::vector<int64_t> region = id_values(g.net.get_segment_ids());
         t.set_region_segments(region);
         EXPECT_EQ(t.get_region(), region);
         double expected = 0.0;

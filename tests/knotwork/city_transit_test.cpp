@@ -27,10 +27,10 @@ struct Corridor {
             const std::vector<P> line{{i * STEP, 0, 0}, {(i + 1) * STEP, 0, 0}};
             EXPECT_TRUE(net.add_road(line, 1, 1).ok);
         }
-        nodes = net.get_node_ids();
+        nodes = id_values(net.get_node_ids());
         std::sort(nodes.begin(), nodes.end(), [this](int64_t a, int64_t b) { return x(a) < x(b); });
     }
-    double x(int64_t node) const { return net.get_node(node)->position.x; }
+    double x(int64_t node) const { return net.get_node(knotwork::NodeId(node))->position.x; }
     std::vector<int64_t> stops() const { return {nodes[0], nodes[4], nodes[8], nodes[12], nodes[16]}; }
     CityTransit::Line line(int buses = 6, int64_t id = 1) const {
         CityTransit::Line l;
@@ -79,8 +79,8 @@ TEST(CityTransitPlan, RefusesTooFewStopsAndStopsBusesCannotReach) {
     // A footpath spur: its far end is no place a bus can drive to.
     const std::vector<P> path{{0, 0, 0}, {0, 300, 0}};
     ASSERT_TRUE(c.net.add_footpath(path).ok);
-    const int64_t spur = c.net.get_node_ids().back();
-    ASSERT_NEAR(c.net.get_node(spur)->position.y, 300.0, 1e-9);
+    const int64_t spur = c.net.get_node_ids().back().value();
+    ASSERT_NEAR(c.net.get_node(knotwork::NodeId(spur))->position.y, 300.0, 1e-9);
     struct Case {
         std::vector<int64_t> stops;
         bool ok;

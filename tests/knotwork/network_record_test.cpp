@@ -48,7 +48,7 @@ TEST(NetworkRecord, TextAndParsedValueLoadAlike) {
     (void)net.add_road(std::vector<glm::dvec3>{{0, 0, 0}, {100, 0, 0}}, 2, 1, 0x104);
     (void)net.add_road(std::vector<glm::dvec3>{{50, -50, 1}, {50, 30, 2}, {60, 90, 0.5}}, 1, 0);
     (void)net.add_footpath(std::vector<glm::dvec3>{{100, 0, 0}, {140, 20, 0}});
-    net.set_node_control(1, CityNetwork::CONTROL_SIGNALS, 5);
+    net.set_node_control(knotwork::NodeId(1), CityNetwork::CONTROL_SIGNALS, 5);
     const std::string text = json::parse(net.to_json()).dump(1);  // with spaces and new lines
     pcg32 rng(99u);
     const auto below = [&](uint32_t n) { return uint32_t((uint64_t(rng()) * n) >> 32); };

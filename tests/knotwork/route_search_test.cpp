@@ -146,13 +146,13 @@ bool same_route(const Net::Route& x, const Net::Route& y) {
 
 TEST(RouteSearch, ThreadsRoutingOneGraphGetOneThreadsAnswers) {
     const Net net = town();
-    const std::vector<int64_t> ids = net.get_node_ids();
+    const std::vector<int64_t> ids = id_values(net.get_node_ids());
     std::vector<Net::RouteQuery> queries;
     for (size_t i = 0; i < ids.size(); i += 3) {
         for (size_t j = 1; j < ids.size(); j += 11) {
             Net::RouteQuery q;
-            q.origin = ids[i];
-            q.destination = ids[j];
+            q.origin = knotwork::NodeId(ids[i]);
+            q.destination = knotwork::NodeId(ids[j]);
             q.vehicle = int((i + j) % 2) == 0 ? Net::VEHICLE_CAR : Net::VEHICLE_BUS;
             if ((i + j) % 3 == 0) q.max_walk = (i % 2) != 0 ? 90.0 : INF;
             queries.push_back(q);

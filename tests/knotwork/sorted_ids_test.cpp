@@ -30,7 +30,7 @@ TEST(SortedIds, FindAndSortUnique) {
     EXPECT_EQ(find_sorted(ids, 3), std::nullopt);
     EXPECT_EQ(find_sorted(ids, 31), std::nullopt);
     EXPECT_EQ(find_sorted(Ids{}, 0), std::nullopt);
-    EXPECT_EQ(sorted_unique({7, -1, 7, 3, -1, 7}), (Ids{-1, 3, 7}));
+    EXPECT_EQ(sorted_unique(Ids{7, -1, 7, 3, -1, 7}), (Ids{-1, 3, 7}));
     Ids in_place{2, 2, 1};
     sort_unique(in_place);
     EXPECT_EQ(in_place, (Ids{1, 2}));

@@ -121,7 +121,7 @@ TEST(BuildingChecks, LocalEditsInAStreetGridKeepTheOccupancyOfAFullUpdate) {
         ASSERT_TRUE(added.ok) << added.error;
         ASSERT_FALSE(city.plots->full);
         ASSERT_NO_FATAL_FAILURE(expect_full_occupancy(step));
-        for (std::int64_t id : added.segments) ASSERT_TRUE(city.remove_segment(id).ok);
+        for (std::int64_t id : knotwork::id_values(added.segments)) ASSERT_TRUE(city.remove_segment(id).ok);
         ASSERT_NO_FATAL_FAILURE(expect_full_occupancy(step));
     }
     EXPECT_LT(city.building_count(), built);  // the long dead ends took houses

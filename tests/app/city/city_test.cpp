@@ -143,7 +143,7 @@ TEST(City, WidthAndLaneRules) {
         const auto r = city.network.add_road(pts, c.forward, c.backward, flags);
         ASSERT_TRUE(r.ok) << r.error;
         ASSERT_EQ(r.segments.size(), 1u);
-        ids.push_back(r.segments.front());
+        ids.push_back(r.segments.front().value());
         y += 100.0;
     }
     // A road edit re-indexes incrementally from the graph's whole change record.
@@ -261,7 +261,7 @@ TEST(City, IncrementalIndexEqualsTheFullOne) {
     EXPECT_EQ(city.segment_count(), city.network.segment_count());
     EXPECT_EQ(city.node_count(), city.network.node_count());
     for (std::int64_t id : city.segment_ids()) {
-        const auto info = city.network.get_segment(id);
+        const auto info = city.network.get_segment(knotwork::SegmentId(id));
         ASSERT_TRUE(info.has_value());
         EXPECT_EQ(city.segment_points(id), info->points);
     }
@@ -321,7 +321,7 @@ TEST(City, OutsideConnection) {
     EXPECT_EQ(city.segment_lanes(stub), std::make_pair(2, 2));
     EXPECT_DOUBLE_EQ(city.segment_width(stub), 14.0);
     EXPECT_EQ(city.segment_line(stub), (Line{{0.0, -999.5}, {0.0, -699.5}}));
-    EXPECT_EQ(city.network.get_segment(stub)->flags & RoadTypes::NO_BUILD, RoadTypes::NO_BUILD);
+    EXPECT_EQ(city.network.get_segment(knotwork::SegmentId(stub))->flags & RoadTypes::NO_BUILD, RoadTypes::NO_BUILD);
 
     signals.log.clear();
     EXPECT_EQ(city.add_outside_connection().error, "The city already has an outside connection");

@@ -31,8 +31,8 @@ struct JunctionEdits : ::testing::Test {
         city.economy_changed.connect([this] { log += "economy "; });
         city.changed.connect([this] { log += "changed "; });
     }
-    knotwork::NodeControl control() const { return city.network.get_node(tee)->control; }
-    bool stop() const { return (city.network.get_node(tee)->flags & Network::NODE_STOP) != 0; }
+    knotwork::NodeControl control() const { return city.network.get_node(knotwork::NodeId(tee))->control; }
+    bool stop() const { return (city.network.get_node(knotwork::NodeId(tee))->flags & Network::NODE_STOP) != 0; }
 
     City city;
     CityHistory history{city};

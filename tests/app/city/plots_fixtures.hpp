@@ -21,7 +21,7 @@ using Line = std::vector<glm::dvec2>;
 inline std::int64_t road(City& city, const Line& line, std::string_view type = "") {
     const City::EditResult r = city.add_road(line, type);
     EXPECT_TRUE(r.ok) << r.error;
-    return r.segments.empty() ? 0 : r.segments.front();
+    return r.segments.empty() ? 0 : r.segments.front().value();
 }
 
 // Every plot written out, so that two layouts can be compared exactly.

@@ -116,7 +116,7 @@ TEST(RoadEdits, CurvesUseTheGraphsCurveOnlyOnFlatGround) {
     auto r = city.add_curve({.a = a, .c0 = c0, .c1 = c1, .b = b, .steps = 12});
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.segments.size(), 1u);
-    const Points& laid = city.segment_points(r.segments[0]);
+    const Points& laid = city.segment_points(r.segments[0].value());
     ASSERT_EQ(laid.size(), 13u);
     const auto sampled = RoadTool::sample_cubic(a, c0, c1, b, 12);
     for (std::size_t i = 0; i < laid.size(); ++i) {
@@ -128,16 +128,16 @@ TEST(RoadEdits, CurvesUseTheGraphsCurveOnlyOnFlatGround) {
     const glm::dvec2 up{0, 300};
     r = city.add_curve({.a = a + up, .c0 = c0 + up, .c1 = c1 + up, .b = b + up, .steps = 12, .level = RoadLevel{1}});
     ASSERT_TRUE(r.ok) << r.error;
-    for (std::int64_t seg : r.segments) {
+    for (std::int64_t seg : knotwork::id_values(r.segments)) {
         for (const glm::dvec3& p : city.segment_points(seg)) EXPECT_DOUBLE_EQ(p.z, 7.0);
     }
-    EXPECT_GT(city.segment_grade(r.segments[0])[1], 0.0);
+    EXPECT_GT(city.segment_grade(r.segments[0].value())[1], 0.0);
     EXPECT_EQ(city.add_curve({.a = a - up, .c0 = c0 - up, .c1 = c1 - up, .b = b - up, .steps = 12, .type_id = "no-such-type"}).error, "unknown road type");
     EXPECT_EQ(city.add_curve({.a = a - up, .c0 = c0 - up, .c1 = c1 - up, .b = b - up, .steps = 12, .type_id = "no-such-type", .level = RoadLevel{1}}).error, "unknown road type");
     // A footpath curve is a sampled path.
     r = city.add_curve({.a = a - up, .c0 = c0 - up, .c1 = c1 - up, .b = b - up, .steps = 12, .type_id = "footpath"});
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(city.segment_type(r.segments[0]).id, "footpath");
+    EXPECT_EQ(city.segment_type(r.segments[0].value()).id, "footpath");
 }
 
 TEST(RoadEdits, UpgradesAndReversals) {
@@ -189,7 +189,7 @@ TEST(RoadEdits, UpgradesAndReversals) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_FALSE(r.reversed);
     EXPECT_EQ(city.segment_lanes(one), std::make_pair(0, 3));
-    EXPECT_NE(city.network.get_segment(one)->flags & RoadTypes::NO_BUILD, 0);
+    EXPECT_NE(city.network.get_segment(knotwork::SegmentId(one))->flags & RoadTypes::NO_BUILD, 0);
     r = city.upgrade_segment(one, "oneway2");
     EXPECT_EQ(city.segment_lanes(one), std::make_pair(0, 2));
     r = city.upgrade_segment(one, "oneway2");
@@ -227,16 +227,16 @@ TEST(RoadEdits, UpgradePrices) {
         {ground, "footpath", 0},   // cheaper
         {ground, "no-such-type", 0},
         {999, "road4", 0},
-        {raised.segments.at(0), "road4", static_cast<std::int64_t>(std::ceil(800 * raised_cost - 0.0001))},
+        {raised.segments.at(0).value(), "road4", static_cast<std::int64_t>(std::ceil(800 * raised_cost - 0.0001))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         EXPECT_EQ(city.upgrade_cost(c.id, c.type), c.cost);
     }
     EXPECT_DOUBLE_EQ(city.priced_length(ground), 100.0);
-    EXPECT_DOUBLE_EQ(city.priced_length(raised.segments.at(0)), 100.0 * raised_cost);
+    EXPECT_DOUBLE_EQ(city.priced_length(raised.segments.at(0).value()), 100.0 * raised_cost);
     EXPECT_FALSE(city.segment_separated(ground));
-    EXPECT_TRUE(city.segment_separated(raised.segments.at(0)));
+    EXPECT_TRUE(city.segment_separated(raised.segments.at(0).value()));
     EXPECT_DOUBLE_EQ(city.priced_length(999), 0.0);
 }
 
@@ -252,7 +252,7 @@ TEST(RoadEdits, PricesMatchWhatIsBuilt) {
         const auto r = city.add_road(here, "road4", RoadLevel{level});
         ASSERT_TRUE(r.ok) << r.error;
         double built = 0.0;
-        for (std::int64_t seg : r.segments) built += city.priced_length(seg) * 16.0;
+        for (std::int64_t seg : knotwork::id_values(r.segments)) built += city.priced_length(seg) * 16.0;
         EXPECT_NEAR(price, built, 1e-6);
     }
     EXPECT_DOUBLE_EQ(City::road_cost(line, "road4"), 600.0 * 16.0);

@@ -43,7 +43,7 @@ CityTerrain shaped(F f) {
 inline std::vector<std::int64_t> road(City& city, const Line& line, std::string_view type = "") {
     const City::EditResult r = city.add_road(line, type);
     EXPECT_TRUE(r.ok) << r.error;
-    return r.segments;
+    return knotwork::id_values(r.segments);
 }
 
 // The profile's plan points.

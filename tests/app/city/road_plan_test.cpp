@@ -56,7 +56,7 @@ double height_on(const Points& p3, glm::dvec2 p) {
 void expect_built_as_planned(const City& city, const RoadPlan& plan, const City::EditResult& built) {
     ASSERT_TRUE(built.ok) << built.error;
     double priced = 0.0;
-    for (std::int64_t seg : built.segments) {
+    for (std::int64_t seg : knotwork::id_values(built.segments)) {
         const Points& pts = city.segment_points(seg);
         for (const glm::dvec3& p : pts) EXPECT_NEAR(p.z, height_on(plan.points, glm::dvec2{p}), 1e-6) << p.x << ", " << p.y;
         EXPECT_LE(steepest(pts), City::MAX_GRADE + 1e-9) << seg;
@@ -125,7 +125,7 @@ TEST(RoadPlan, ARampCrossingAGroundRoadJoinsItAtItsHeightAsPlanned) {
 
     const auto built = city.build_road(plan);
     expect_built_as_planned(city, plan, built);
-    expect_no_close_pass(city, built.segments);
+    expect_no_close_pass(city, knotwork::id_values(built.segments));
     EXPECT_EQ(city.node_segments(city.nodes_near({35, 0}, 0.6).at(0)).size(), 4u);
 }
 
@@ -157,7 +157,7 @@ TEST(RoadPlan, CrossingsWithinTheMeetingHeightAreJoinedAndTheRestPassedClear) {
         EXPECT_LE(steepest(plan.points), City::MAX_GRADE + 1e-9);
         const auto built = city.add_road(c.line, "", RoadLevel{c.level});
         expect_built_as_planned(city, plan, built);
-        expect_no_close_pass(city, built.segments);
+        expect_no_close_pass(city, knotwork::id_values(built.segments));
     }
 }
 
@@ -185,7 +185,7 @@ TEST(RoadPlan, AGroundCurveOverARampIsBuiltFromItsPlan) {
     ASSERT_EQ(plan.joins.size(), 1u);
     const auto built = city.add_curve({.a = a, .c0 = c0, .c1 = c1, .b = b, .steps = 12});
     expect_built_as_planned(city, plan, built);
-    expect_no_close_pass(city, built.segments);
+    expect_no_close_pass(city, knotwork::id_values(built.segments));
 }
 
 TEST(RoadPlan, RefusalsComeInOrderWithAPrice) {

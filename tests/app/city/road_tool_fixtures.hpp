@@ -32,7 +32,7 @@ protected:
     std::int64_t road(std::vector<glm::dvec2> line, std::string_view type = "") {
         const City::EditResult r = city.add_road(line, type);
         EXPECT_TRUE(r.ok) << r.error;
-        return r.segments.empty() ? 0 : r.segments.front();
+        return r.segments.empty() ? 0 : r.segments.front().value();
     }
 
     City city;

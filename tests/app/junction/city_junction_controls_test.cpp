@@ -280,7 +280,7 @@ TEST(JunctionRefresh, ANodeLeftWithTwoRoadsForgetsItsControl) {
     ASSERT_TRUE(controls.set_kind(tee, Controls::STOP));
     ASSERT_TRUE(controls.set_lane_arrows(tee, city.node_segments(tee).at(0), Arrows{"LS"}));
     EXPECT_TRUE(controls.refresh());
-    const auto before = city.network.get_node(tee);
+    const auto before = city.network.get_node(knotwork::NodeId(tee));
     EXPECT_EQ(before->control, Network::CONTROL_PRIORITY);
     EXPECT_EQ(before->flags & Network::NODE_STOP, Network::NODE_STOP);
     EXPECT_FALSE(controls.refresh());  // nothing left to write
@@ -289,7 +289,7 @@ TEST(JunctionRefresh, ANodeLeftWithTwoRoadsForgetsItsControl) {
     ASSERT_EQ(city.node_segments(tee).size(), 2u);
     EXPECT_EQ(controls.kind_of(tee), Controls::AUTO);
     EXPECT_EQ(controls.rule(tee), nullptr);
-    const auto after = city.network.get_node(tee);
+    const auto after = city.network.get_node(knotwork::NodeId(tee));
     EXPECT_EQ(after->control, Network::CONTROL_NONE);
     EXPECT_EQ(after->flags & Network::NODE_STOP, 0);
 }
@@ -317,17 +317,17 @@ TEST(JunctionRelease, AThreeRoadNodeLetsGoOfItsControlUntilTheRemovalIsRefused) 
         ASSERT_TRUE(controls.set_kind(tee, kind));
         controls.refresh();
         // A bit of the node's flags that is not the stop flag stays.
-        const auto set = city.network.get_node(tee);
-        ASSERT_TRUE(city.network.set_node_control(tee, set->control, set->flags | 4));
+        const auto set = city.network.get_node(knotwork::NodeId(tee));
+        ASSERT_TRUE(city.network.set_node_control(knotwork::NodeId(tee), set->control, set->flags | 4));
 
         controls.removing_segment(city, stem);
-        EXPECT_EQ(city.network.get_node(tee)->control, Network::CONTROL_NONE);
-        EXPECT_EQ(city.network.get_node(tee)->flags, 4);
+        EXPECT_EQ(city.network.get_node(knotwork::NodeId(tee))->control, Network::CONTROL_NONE);
+        EXPECT_EQ(city.network.get_node(knotwork::NodeId(tee))->flags, 4);
         EXPECT_EQ(controls.kind_of(tee), kind);
 
         controls.removal_refused(city);
-        EXPECT_EQ(city.network.get_node(tee)->control, Controls::control_of(kind));
-        EXPECT_EQ(city.network.get_node(tee)->flags, kind == Controls::STOP ? 4 | Network::NODE_STOP : 4);
+        EXPECT_EQ(city.network.get_node(knotwork::NodeId(tee))->control, Controls::control_of(kind));
+        EXPECT_EQ(city.network.get_node(knotwork::NodeId(tee))->flags, kind == Controls::STOP ? 4 | Network::NODE_STOP : 4);
     }
 }
 
@@ -361,7 +361,7 @@ TEST(JunctionDesign, TheDesignedControlBecomesTheChoice) {
         City city;
         const Crossing x(city);
         load_node(city.junction_controls, x.node, c.before, nullptr);
-        ASSERT_TRUE(city.network.set_node_control(x.node, c.designed, 0));
+        ASSERT_TRUE(city.network.set_node_control(knotwork::NodeId(x.node), c.designed, 0));
         city.junction_controls.from_design(x.node, Json{{"ok", false}});
         EXPECT_EQ(city.junction_controls.kind_of(x.node), c.want);
     }

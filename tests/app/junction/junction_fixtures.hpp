@@ -60,8 +60,8 @@ struct Crossing {
         north = arm(city, node, {0.0, 100.0});
         south = arm(city, node, {0.0, -100.0});
     }
-    knotwork::NodeControl graph_control() const { return city.network.get_node(node)->control; }
-    std::int64_t graph_flags() const { return city.network.get_node(node)->flags; }
+    knotwork::NodeControl graph_control() const { return city.network.get_node(knotwork::NodeId(node))->control; }
+    std::int64_t graph_flags() const { return city.network.get_node(knotwork::NodeId(node))->flags; }
 
     City& city;
     std::int64_t node = 0;

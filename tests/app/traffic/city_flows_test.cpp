@@ -23,7 +23,7 @@ using Line = std::vector<glm::dvec2>;
 std::int64_t add_road(City& city, Line line) {
     const auto r = city.add_road(line);
     EXPECT_TRUE(r.ok) << r.error;
-    return r.segments.empty() ? 0 : r.segments.front();
+    return r.segments.empty() ? 0 : r.segments.front().value();
 }
 
 // Homes along the west end of a street, jobs at its east end, a cross street

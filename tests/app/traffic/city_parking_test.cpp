@@ -20,7 +20,7 @@ protected:
     std::vector<std::int64_t> road(double x0, double x1, std::string_view type) {
         const auto r = city.add_road(std::vector<glm::dvec2>{{x0, 0.0}, {x1, 0.0}}, type);
         EXPECT_TRUE(r.ok) << r.error;
-        return r.nodes;
+        return knotwork::id_values(r.nodes);
     }
     std::int64_t add(double x, City::Zone zone, std::int32_t jobs, City::Density density) {
         const std::int64_t id = city.buildings.add({.centre = {x, 14.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0},

@@ -20,8 +20,8 @@ TEST(TrafficDemandAccess, SegmentSkipsFootpathsAndStaysWithinReach) {
     City city;
     EXPECT_EQ(TrafficDemand::road_segment(city, {0.0, 0.0}), 0);
     EXPECT_EQ(TrafficDemand::nearest_node(city, {0.0, 0.0}), 0);
-    const std::int64_t path = add(city, {{-50.0, 5.0}, {50.0, 5.0}}, "footpath").segments.front();
-    const std::int64_t road = add(city, {{-50.0, 30.0}, {50.0, 30.0}}).segments.front();
+    const std::int64_t path = add(city, {{-50.0, 5.0}, {50.0, 5.0}}, "footpath").segments.front().value();
+    const std::int64_t road = add(city, {{-50.0, 30.0}, {50.0, 30.0}}).segments.front().value();
     EXPECT_NE(path, road);
     EXPECT_EQ(TrafficDemand::road_segment(city, {0.0, 0.0}), road);  // 30 m, past the footpath at 5 m
     EXPECT_EQ(TrafficDemand::road_segment(city, {0.0, -10.5}), 0);   // 40.5 m
@@ -37,8 +37,8 @@ TEST(TrafficDemandAccess, SegmentSkipsFootpathsAndStaysWithinReach) {
 
 TEST(TrafficDemandAccess, TiesGoToTheLowerId) {
     City city;
-    const std::int64_t low = add(city, {{-50.0, 10.0}, {50.0, 10.0}}).segments.front();
-    const std::int64_t high = add(city, {{-50.0, -10.0}, {50.0, -10.0}}).segments.front();
+    const std::int64_t low = add(city, {{-50.0, 10.0}, {50.0, 10.0}}).segments.front().value();
+    const std::int64_t high = add(city, {{-50.0, -10.0}, {50.0, -10.0}}).segments.front().value();
     EXPECT_LT(low, high);
     EXPECT_EQ(TrafficDemand::road_segment(city, {0.0, 0.0}), low);
     // Midway between both ends of the segment: the lower node id.

@@ -101,12 +101,12 @@ TEST(TrafficGrowth, TheGrownCitysCommutesLieOnTheRoadsBetweenHomesAndJobs) {
     ASSERT_FALSE(od.empty());
     const auto carried = [&](std::int64_t node, bool leaving) {
         double sum = 0.0;
-        const std::optional<CityNetwork::NodeInfo> info = city.network.get_node(node);
+        const std::optional<CityNetwork::NodeInfo> info = city.network.get_node(knotwork::NodeId(node));
         if (!info) return sum;
-        for (const std::int64_t id : info->segments) {
+        for (const std::int64_t id : knotwork::id_values(info->segments)) {
             const std::optional<CityTraffic::SegmentFlow> f = city.traffic->get_segment_flow(id);
             if (!f) continue;
-            const bool from_a = city.network.get_segment(id)->a == node;
+            const bool from_a = city.network.get_segment(knotwork::SegmentId(id))->a.value() == node;
             sum += (from_a == leaving ? f->forward : f->backward).by_class[knotwork::slot(CityNetwork::VEHICLE_CAR)];
         }
         return sum;

@@ -25,7 +25,7 @@ std::array<std::int64_t, 2> road(CityNetwork& net, double x0, double x1, double 
     const CityNetwork::EditResult r = net.add_road(pts, 1, 1, 0, access);
     EXPECT_TRUE(r.ok) << r.error;
     const auto s = net.get_segment(r.segments.front());
-    return {s->a, s->b};
+    return {s->a.value(), s->b.value()};
 }
 
 // One household row a commute: home building, job building, people.
@@ -236,7 +236,7 @@ TEST(CityWalkTest, TheCitysWalkForgetsOnRoadChanges) {
     City city;
     const auto r = city.add_road(std::vector<glm::dvec2>{{0.0, 0.0}, {200.0, 0.0}});
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_DOUBLE_EQ(city.walk.distance(city, r.nodes.front(), r.nodes.back()), 200.0);
+    EXPECT_DOUBLE_EQ(city.walk.distance(city, r.nodes.front().value(), r.nodes.back().value()), 200.0);
     EXPECT_EQ(city.walk.cached(), 1u);
     ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{0.0, 100.0}, {200.0, 100.0}}).ok);
     EXPECT_EQ(city.walk.cached(), 0u);
@@ -288,7 +288,7 @@ TEST(TrafficDemandCity, LoadsSumCapacityAtEachBuildingsNode) {
     add(-300.0, 12.0, 0, 0);    // neither homes nor jobs
     add(390.0, 500.0, 0, 30);   // out of reach: the nearest node of all
     const std::int64_t w = city.building_node(west);
-    const auto ends = city.segment_ends(r.segments.front());
+    const auto ends = city.segment_ends(r.segments.front().value());
     const std::int64_t e = ends[0] == w ? ends[1] : ends[0];
     const TrafficDemand::Loads loads = TrafficDemand::loads(city);
     EXPECT_EQ(loads.homes, (std::map<std::int64_t, std::int64_t>{{w, 10}}));

@@ -45,7 +45,7 @@ protected:
     std::int64_t road(std::vector<glm::dvec2> line) {
         const City::EditResult r = city.add_road(line);
         EXPECT_TRUE(r.ok) << r.error;
-        return r.segments.empty() ? 0 : r.segments.front();
+        return r.segments.empty() ? 0 : r.segments.front().value();
     }
     std::vector<std::string> ground_names() const {
         std::vector<std::string> out;

@@ -71,7 +71,7 @@ protected:
     std::int64_t road(const Line& line, std::string_view type = "road2", int level = 0) {
         const City::EditResult r = city_.add_road(line, type, RoadLevel{level});
         EXPECT_TRUE(r.ok) << r.error;
-        return r.ok && !r.segments.empty() ? r.segments.front() : 0;
+        return r.ok && !r.segments.empty() ? r.segments.front().value() : 0;
     }
 
     void lay_out_town() {

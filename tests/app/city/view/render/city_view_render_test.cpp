@@ -82,7 +82,7 @@ protected:
     std::int64_t road(const Line& line, std::string_view type = "road2", int level = 0) {
         const City::EditResult r = city_.add_road(line, type, RoadLevel{level});
         EXPECT_TRUE(r.ok) << r.error << " from " << line.front().x << ", " << line.front().y;
-        return r.ok && !r.segments.empty() ? r.segments.front() : 0;
+        return r.ok && !r.segments.empty() ? r.segments.front().value() : 0;
     }
 
     void lay_out() {
@@ -93,7 +93,7 @@ protected:
         const City::EditResult curve =
             city_.add_curve({.a = {300, 200}, .c0 = {420, 260}, .c1 = {500, 120}, .b = {460, 0}});
         EXPECT_TRUE(curve.ok) << curve.error;
-        if (curve.ok) curve_ = curve.segments;
+        if (curve.ok) curve_ = knotwork::id_values(curve.segments);
         road({{-300, -100}, BRIDGE_A});
         bridge_ = road({BRIDGE_A, BRIDGE_B}, "road2", 1);
         road({TUNNEL_A + dvec2(40, 30), TUNNEL_A});
