@@ -17,7 +17,7 @@ namespace {
 PlanRect square(glm::dvec2 p, double half) { return PlanRect{p - glm::dvec2(half), p + glm::dvec2(half)}; }
 
 bool zoned_row(const City& city, std::int64_t id, std::int32_t& row) {
-    row = city.buildings.row(id);
+    row = city.buildings.row(BuildingId(id));
     return row >= 0 && city.buildings.zone[static_cast<std::size_t>(row)] != City::NONE;
 }
 
@@ -67,7 +67,7 @@ std::int64_t BuildingInfo::pick(const City& city, std::optional<glm::dvec2> grou
     if (!ground) return 0;
     std::int64_t best = 0;
     double best_t = std::numeric_limits<double>::infinity();
-    for (std::int64_t id : city.buildings.ids_in(square(*ground, REACH))) {
+    for (std::int64_t id : knotwork::id_values(city.buildings.ids_in(square(*ground, REACH)))) {
         std::int32_t row = -1;
         if (!zoned_row(city, id, row)) continue;
         const double t = hit(city, row, from, dir);
@@ -81,7 +81,7 @@ std::int64_t BuildingInfo::pick(const City& city, std::optional<glm::dvec2> grou
 
 std::int64_t BuildingInfo::at(const City& city, glm::dvec2 p) {
     const CityBuildings& b = city.buildings;
-    for (std::int64_t id : b.ids_in(square(p, REACH))) {
+    for (std::int64_t id : knotwork::id_values(b.ids_in(square(p, REACH)))) {
         std::int32_t row = -1;
         if (!zoned_row(city, id, row)) continue;
         const auto r = static_cast<std::size_t>(row);
@@ -189,7 +189,7 @@ std::optional<BuildingInfo::Card> BuildingInfo::describe(City& city, std::int64_
     }
 
     // ---- needs and cover
-    card.needs.push_back({"Road", city.building_node(id) != 0});
+    card.needs.push_back({"Road", city.building_node(BuildingId(id)) != 0});
     for (const auto& [bit, label] : NEEDS) {
         if (hook.registered(bit)) card.needs.push_back({std::string(label), (lacks & (1 << bit)) == 0});
     }

@@ -343,26 +343,26 @@ public:
     };
     // A building on a zoned plot, of the zone and density there; 0, with
     // nothing added, for a plot outside the layout or without a zone.
-    std::int64_t add_building(std::int32_t plot, const BuildingSpec& wanted);
+    BuildingId add_building(std::int32_t plot, const BuildingSpec& wanted);
     // An empty building (no homes, no jobs) and its construction site for
     // the wanted building's homes and jobs, built in the given ticks; 0 as
     // add_building.
-    std::int64_t add_site(std::int32_t plot, const BuildingSpec& wanted, int ticks);
+    BuildingId add_site(std::int32_t plot, const BuildingSpec& wanted, int ticks);
     // Gives a finished construction site its capacity.
-    bool finish_site(std::int64_t id, std::int32_t homes, std::int32_t jobs);
+    bool finish_site(BuildingId id, std::int32_t homes, std::int32_t jobs);
     // One level up; false when gone or at the top level.
-    bool level_up(std::int64_t id);
+    bool level_up(BuildingId id);
     // A new row (new id) with the same box and look and the given capacity.
-    std::int64_t replace_building(std::int64_t id, std::int32_t homes, std::int32_t jobs);
-    bool remove_building(std::int64_t id);
-    void remove_buildings(std::span<const std::int64_t> ids);
-    const std::vector<std::int64_t>& building_ids() const { return buildings.ids; }
+    BuildingId replace_building(BuildingId id, std::int32_t homes, std::int32_t jobs);
+    bool remove_building(BuildingId id);
+    void remove_buildings(std::span<const BuildingId> ids);
+    const std::vector<BuildingId>& building_ids() const { return buildings.ids; }
     std::size_t building_count() const { return buildings.count(); }
-    std::int32_t homes(std::int64_t id) const;
-    std::int32_t jobs(std::int64_t id) const;
-    Zone building_zone(std::int64_t id) const;
+    std::int32_t homes(BuildingId id) const;
+    std::int32_t jobs(BuildingId id) const;
+    Zone building_zone(BuildingId id) const;
     // The box's corners (in the order of CityPlots::corners), empty when gone.
-    std::vector<glm::dvec2> building_footprint(std::int64_t id) const;
+    std::vector<glm::dvec2> building_footprint(BuildingId id) const;
     std::int64_t total_homes() const { return buildings.total_homes(); }
     std::int64_t total_jobs() const { return buildings.total_jobs(); }
     // One record per building for the junction editor ("id", "name", "kind",
@@ -378,11 +378,11 @@ public:
     // ---- access nodes
     // The road node a building's trips start from (0 = none); for
     // OUTSIDE_BUILDING the outside node. Cached until a line near it changes.
-    std::int64_t building_node(std::int64_t id);
+    std::int64_t building_node(BuildingId id);
     // None when every access node must be taken as moved; else the buildings
     // whose node was forgotten since the last call, with the node each had.
-    std::optional<std::map<std::int64_t, std::int64_t>> take_moved_building_nodes();
-    static constexpr std::int64_t OUTSIDE_BUILDING = -1;
+    std::optional<std::map<BuildingId, std::int64_t>> take_moved_building_nodes();
+    static constexpr BuildingId OUTSIDE_BUILDING{-1};
 
     // ---- snapshots (undo, redo and loading)
     CitySnapshot snapshot();

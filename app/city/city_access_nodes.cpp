@@ -19,7 +19,7 @@ void CityAccessNodes::empty(const City& city) {
 
 void CityAccessNodes::clear(City& city) { empty(city); }
 
-void CityAccessNodes::forget_node(std::int64_t id) {
+void CityAccessNodes::forget_node(BuildingId id) {
     auto it = nodes_.find(id);
     if (it == nodes_.end()) return;
     moved_.try_emplace(id, it->second);
@@ -53,11 +53,12 @@ void CityAccessNodes::forget(const City& city, const CityReindexRun& run) {
             return;
         }
     }
-    for (std::int64_t id : far_) forget_node(id);
+    for (const BuildingId id : far_) forget_node(id);
     far_.clear();
     for (const PlanRect& box : boxes) {
         const PlanRect g = grown(box, TrafficDemand::REACH);
-        cells_.erase_if(cells_.cells_of(g.min, g.max), [&](std::int64_t id) {
+        cells_.erase_if(cells_.cells_of(g.min, g.max), [&](std::int64_t raw) {
+            const BuildingId id{raw};
             const std::int32_t r = buildings.row(id);
             if (r >= 0 && !holds(g, dv(buildings.centre[static_cast<std::size_t>(r)]))) return false;
             forget_node(id);
@@ -67,7 +68,7 @@ void CityAccessNodes::forget(const City& city, const CityReindexRun& run) {
     }
 }
 
-std::int64_t CityAccessNodes::node(const City& city, std::int64_t id) {
+std::int64_t CityAccessNodes::node(const City& city, BuildingId id) {
     const CityBuildings& buildings = city.buildings;
     if (table_ != buildings.serial()) empty(city);
     // A building that is gone has no node, whatever was cached for it.
@@ -79,7 +80,7 @@ std::int64_t CityAccessNodes::node(const City& city, std::int64_t id) {
     if (found != 0) {
         const std::int64_t cell = cells_.key_of(c);
         near_[id] = cell;
-        cells_.insert(id, cell);
+        cells_.insert(id.value(), cell);
     } else {
         found = TrafficDemand::nearest_node(city, c);
         far_.push_back(id);
@@ -88,8 +89,8 @@ std::int64_t CityAccessNodes::node(const City& city, std::int64_t id) {
     return found;
 }
 
-std::optional<std::map<std::int64_t, std::int64_t>> CityAccessNodes::take_moved() {
-    std::optional<std::map<std::int64_t, std::int64_t>> out;
+std::optional<std::map<BuildingId, std::int64_t>> CityAccessNodes::take_moved() {
+    std::optional<std::map<BuildingId, std::int64_t>> out;
     if (!all_moved_) out = std::move(moved_);
     moved_.clear();
     all_moved_ = false;

@@ -6,6 +6,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "app/city/building_id.hpp"
 #include "app/city/city_part.hpp"
 #include "app/city/plan_boxes.hpp"
 #include "knotwork/id_grid.hpp"
@@ -24,21 +25,21 @@ public:
     void clear(City& city) override;
 
     // The node of a building (0 when it is gone or no road is found).
-    std::int64_t node(const City& city, std::int64_t building);
+    std::int64_t node(const City& city, BuildingId building);
     // None when every node must be taken as moved; else the buildings whose
     // node was forgotten since the last call, with the node each had.
-    std::optional<std::map<std::int64_t, std::int64_t>> take_moved();
+    std::optional<std::map<BuildingId, std::int64_t>> take_moved();
 
 private:
     void forget(const City& city, const CityReindexRun& run);
-    void forget_node(std::int64_t id);
+    void forget_node(BuildingId id);
     void empty(const City& city);
 
-    absl::flat_hash_map<std::int64_t, std::int64_t> nodes_;             // building id -> node
+    absl::flat_hash_map<BuildingId, std::int64_t> nodes_;              // building id -> node
     knotwork::IdGrid cells_{plan_boxes::CELL};                          // "near" ids by 64 m cell
-    absl::flat_hash_map<std::int64_t, std::int64_t> near_;              // "near" id -> its cell
-    std::vector<std::int64_t> far_;                                     // ids resolved by the fall-back
-    std::map<std::int64_t, std::int64_t> moved_;                        // id -> node it had
+    absl::flat_hash_map<BuildingId, std::int64_t> near_;               // "near" id -> its cell
+    std::vector<BuildingId> far_;                                       // ids resolved by the fall-back
+    std::map<BuildingId, std::int64_t> moved_;                          // id -> node it had
     bool all_moved_ = true;
     std::uint64_t table_ = 0;  // serial of the building table the ids belong to
 };

@@ -10,16 +10,16 @@ using plan_boxes::dv;
 using plan_boxes::extend;
 using plan_boxes::no_bounds;
 
-std::int64_t City::add_building(std::int32_t plot, const BuildingSpec& wanted) {
+BuildingId City::add_building(std::int32_t plot, const BuildingSpec& wanted) {
     // A building stands on a plot of the layout and takes its zone from it:
     // without one there is nothing it could be.
-    if (plot < 0 || static_cast<std::size_t>(plot) >= plots->count()) return 0;
+    if (plot < 0 || static_cast<std::size_t>(plot) >= plots->count()) return BuildingId::none();
     const glm::dvec2 f = plots->front[static_cast<std::size_t>(plot)];
     const glm::dvec2 c = plots->centre[static_cast<std::size_t>(plot)] +
                          f * (CityPlots::DEPTH / 2.0 - wanted.yard - wanted.size.y / 2.0);
     const int code = zones_.map.code_at(c);
-    if (code % DENSITY_STEP == index(NONE)) return 0;
-    const std::int64_t id = buildings.add({.centre = c,
+    if (code % DENSITY_STEP == index(NONE)) return BuildingId::none();
+    const BuildingId id = buildings.add({.centre = c,
                                            .front = f,
                                            .size = wanted.size,
                                            .height = wanted.height,
@@ -34,27 +34,27 @@ std::int64_t City::add_building(std::int32_t plot, const BuildingSpec& wanted) {
     return id;
 }
 
-std::int64_t City::add_site(std::int32_t plot, const BuildingSpec& wanted, int ticks) {
+BuildingId City::add_site(std::int32_t plot, const BuildingSpec& wanted, int ticks) {
     BuildingSpec shell = wanted;
     shell.homes = 0;
     shell.jobs = 0;
-    const std::int64_t id = add_building(plot, shell);
-    if (id != 0) construction.open(id, wanted.homes, wanted.jobs, ticks);
+    const BuildingId id = add_building(plot, shell);
+    if (id) construction.open(id.value(), wanted.homes, wanted.jobs, ticks);
     return id;
 }
 
-bool City::finish_site(std::int64_t id, std::int32_t homes, std::int32_t jobs) {
+bool City::finish_site(BuildingId id, std::int32_t homes, std::int32_t jobs) {
     const std::int32_t r = buildings.row(id);
     if (r < 0) return false;
     const auto k = static_cast<std::size_t>(r);
     const std::int32_t old_homes = buildings.homes[k];
     buildings.set_capacity(r, buildings.level[k], homes, jobs, buildings.height[k]);
-    for (CityPart* part : parts_) part->building_resized(*this, id, old_homes);
+    for (CityPart* part : parts_) part->building_resized(*this, id.value(), old_homes);
     buildings_changed.emit();
     return true;
 }
 
-bool City::level_up(std::int64_t id) {
+bool City::level_up(BuildingId id) {
     const std::int32_t r = buildings.row(id);
     if (r < 0) return false;
     const auto k = static_cast<std::size_t>(r);
@@ -63,14 +63,14 @@ bool City::level_up(std::int64_t id) {
         CityLevels::next(buildings.level[k], buildings.homes[k], buildings.jobs[k], buildings.height[k], buildings.zone[k]);
     const std::int32_t old_homes = buildings.homes[k];
     buildings.set_capacity(r, n.level, n.homes, n.jobs, n.height);
-    for (CityPart* part : parts_) part->building_resized(*this, id, old_homes);
+    for (CityPart* part : parts_) part->building_resized(*this, id.value(), old_homes);
     buildings_changed.emit();
     return true;
 }
 
-std::int64_t City::replace_building(std::int64_t id, std::int32_t homes, std::int32_t jobs) {
+BuildingId City::replace_building(BuildingId id, std::int32_t homes, std::int32_t jobs) {
     const std::int32_t r = buildings.row(id);
-    if (r < 0) return 0;
+    if (r < 0) return BuildingId::none();
     const auto k = static_cast<std::size_t>(r);
     const CityBuildings::Building rebuilt{.centre = dv(buildings.centre[k]),
                                           .front = dv(buildings.front[k]),
@@ -83,43 +83,43 @@ std::int64_t City::replace_building(std::int64_t id, std::int32_t homes, std::in
                                           .density = buildings.density[k],
                                           .level = buildings.level[k]};
     buildings.remove(id);
-    const std::int64_t fresh = buildings.add(rebuilt);
+    const BuildingId fresh = buildings.add(rebuilt);
     occupancy_.update(*this);
     buildings_changed.emit();
     return fresh;
 }
 
-bool City::remove_building(std::int64_t id) {
+bool City::remove_building(BuildingId id) {
     if (!buildings.remove(id)) return false;
     occupancy_.update(*this);
     buildings_changed.emit();
     return true;
 }
 
-void City::remove_buildings(std::span<const std::int64_t> ids) {
+void City::remove_buildings(std::span<const BuildingId> ids) {
     bool any = false;
-    for (std::int64_t id : ids) any = buildings.remove(id) || any;
+    for (const BuildingId id : ids) any = buildings.remove(id) || any;
     if (!any) return;
     occupancy_.update(*this);
     buildings_changed.emit();
 }
 
-std::int32_t City::homes(std::int64_t id) const {
+std::int32_t City::homes(BuildingId id) const {
     const std::int32_t r = buildings.row(id);
     return r < 0 ? 0 : buildings.homes[static_cast<std::size_t>(r)];
 }
 
-std::int32_t City::jobs(std::int64_t id) const {
+std::int32_t City::jobs(BuildingId id) const {
     const std::int32_t r = buildings.row(id);
     return r < 0 ? 0 : buildings.jobs[static_cast<std::size_t>(r)];
 }
 
-City::Zone City::building_zone(std::int64_t id) const {
+City::Zone City::building_zone(BuildingId id) const {
     const std::int32_t r = buildings.row(id);
     return r < 0 ? NONE : static_cast<Zone>(buildings.zone[static_cast<std::size_t>(r)]);
 }
 
-std::vector<glm::dvec2> City::building_footprint(std::int64_t id) const {
+std::vector<glm::dvec2> City::building_footprint(BuildingId id) const {
     const std::int32_t r = buildings.row(id);
     if (r < 0) return {};
     const auto k = static_cast<std::size_t>(r);
@@ -136,7 +136,7 @@ nlohmann::ordered_json City::building_footprints() const {
         for (const glm::dvec2& p : c) extend(b, p);
         const int z = std::clamp<int>(index(buildings.zone[k]), 0, 3);
         nlohmann::ordered_json row;
-        row["id"] = std::to_string(buildings.ids[k]);
+        row["id"] = std::to_string(buildings.ids[k].value());
         row["name"] = "";
         row["kind"] = KINDS[z];
         row["x"] = b.min.x;
@@ -167,11 +167,11 @@ std::vector<std::int32_t> City::vacant_plots() const {
 
 // ---------------------------------------------------------------- access nodes
 
-std::int64_t City::building_node(std::int64_t id) {
+std::int64_t City::building_node(BuildingId id) {
     if (id == OUTSIDE_BUILDING) return outside_node();
     return access_.node(*this, id);
 }
 
-std::optional<std::map<std::int64_t, std::int64_t>> City::take_moved_building_nodes() { return access_.take_moved(); }
+std::optional<std::map<BuildingId, std::int64_t>> City::take_moved_building_nodes() { return access_.take_moved(); }
 
 }  // namespace quarrow

@@ -31,7 +31,7 @@ CityBuildings::~CityBuildings() = default;
 CityBuildings::CityBuildings(CityBuildings&&) noexcept = default;
 CityBuildings& CityBuildings::operator=(CityBuildings&&) noexcept = default;
 
-std::int32_t CityBuildings::row(std::int64_t id) const {
+std::int32_t CityBuildings::row(BuildingId id) const {
     auto it = rows_.find(id);
     return it == rows_.end() ? -1 : it->second;
 }
@@ -41,8 +41,8 @@ void CityBuildings::count_in(std::int32_t ho, std::int32_t jo, Zone z, int sign)
     if (index(z) < ZONES) jobs_total_[slot(z)] += sign * static_cast<std::int64_t>(jo);
 }
 
-std::int64_t CityBuildings::add(const Building& b) {
-    const std::int64_t id = next_id++;
+BuildingId CityBuildings::add(const Building& b) {
+    const BuildingId id{next_id++};
     rows_[id] = static_cast<std::int32_t>(ids.size());
     ids.push_back(id);
     centre.emplace_back(b.centre);
@@ -61,7 +61,7 @@ std::int64_t CityBuildings::add(const Building& b) {
     return id;
 }
 
-bool CityBuildings::remove(std::int64_t id) {
+bool CityBuildings::remove(BuildingId id) {
     auto it = rows_.find(id);
     if (it == rows_.end()) return false;
     const auto r = static_cast<std::size_t>(it->second);
@@ -98,8 +98,8 @@ void CityBuildings::set_capacity(std::int32_t r, int lv, std::int32_t ho, std::i
 }
 
 void CityBuildings::clear() {
-    const std::vector<std::int64_t> all = ids;
-    for (std::int64_t id : all) remove(id);
+    const std::vector<BuildingId> all = ids;
+    for (const BuildingId id : all) remove(id);
     next_id = 1;
     serial_ = next_serial();
 }
@@ -112,13 +112,13 @@ const CityBuildings::Hash& CityBuildings::hash() const {
     return *hash_;
 }
 
-void CityBuildings::file(std::int64_t id, glm::vec2 c) const { hash_->insert(id, hash_->key_of(c)); }
+void CityBuildings::file(BuildingId id, glm::vec2 c) const { hash_->insert(id.value(), hash_->key_of(c)); }
 
-void CityBuildings::unfile(std::int64_t id, glm::vec2 c) const { hash_->erase(id, hash_->key_of(c)); }
+void CityBuildings::unfile(BuildingId id, glm::vec2 c) const { hash_->erase(id.value(), hash_->key_of(c)); }
 
-std::vector<std::int64_t> CityBuildings::ids_in(const PlanRect& rect) const {
+std::vector<BuildingId> CityBuildings::ids_in(const PlanRect& rect) const {
     const Hash& h = hash();
-    return h.ids_in(h.cells_of(rect.min, rect.max));
+    return knotwork::ids_from<BuildingId>(h.ids_in(h.cells_of(rect.min, rect.max)));
 }
 
 }  // namespace quarrow

@@ -8,6 +8,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <glm/vec2.hpp>
 
+#include "app/city/building_id.hpp"
 #include "app/city/plan_rect.hpp"
 #include "app/city/zone_kind.hpp"
 #include "knotwork/id_grid.hpp"
@@ -35,7 +36,7 @@ public:
     CityBuildings& operator=(const CityBuildings&) = delete;
 
     // ---- the columns (one entry per row)
-    std::vector<std::int64_t> ids;
+    std::vector<BuildingId> ids;
     std::vector<glm::vec2> centre;
     std::vector<glm::vec2> front;
     std::vector<glm::vec2> size;
@@ -52,7 +53,7 @@ public:
 
     std::size_t count() const { return ids.size(); }
     // Row of an id, -1 when absent.
-    std::int32_t row(std::int64_t id) const;
+    std::int32_t row(BuildingId id) const;
     // What a new row holds.
     struct Building {
         glm::dvec2 centre{0.0};
@@ -67,15 +68,15 @@ public:
         int level = 1;
     };
     // The new id (next_id, which then grows by one).
-    std::int64_t add(const Building& b);
-    bool remove(std::int64_t id);
+    BuildingId add(const Building& b);
+    bool remove(BuildingId id);
     // Writes level, homes, jobs and height of a row and moves the totals.
     void set_capacity(std::int32_t r, int lv, std::int32_t ho, std::int32_t jo, double h);
     // Removes every row; next_id starts again at 1.
     void clear();
     // Ids filed in the 64 m cells under the rectangle, cell by cell (x outer,
     // y inner), each cell's ids in filing order; nothing is measured.
-    std::vector<std::int64_t> ids_in(const PlanRect& rect) const;
+    std::vector<BuildingId> ids_in(const PlanRect& rect) const;
 
     std::int64_t total_homes() const { return homes_total_; }
     // Jobs of zones 1 to 3.
@@ -91,11 +92,11 @@ public:
 private:
     using Hash = knotwork::IdGrid;
     const Hash& hash() const;
-    void file(std::int64_t id, glm::vec2 c) const;
-    void unfile(std::int64_t id, glm::vec2 c) const;
+    void file(BuildingId id, glm::vec2 c) const;
+    void unfile(BuildingId id, glm::vec2 c) const;
     void count_in(std::int32_t ho, std::int32_t jo, Zone z, int sign);
 
-    absl::flat_hash_map<std::int64_t, std::int32_t> rows_;
+    absl::flat_hash_map<BuildingId, std::int32_t> rows_;
     std::int64_t homes_total_ = 0;
     std::array<std::int64_t, ZONES> jobs_total_{};
     absl::btree_map<double, std::int32_t> diagonals_;  // squared diagonal -> buildings of it

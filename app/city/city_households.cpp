@@ -184,7 +184,7 @@ std::int64_t CityHouseholds::label_of(std::int64_t node) const {
 
 std::int64_t CityHouseholds::reach(std::int64_t id) {
     if (city_ == nullptr) return 0;
-    return label_of(city_->building_node(id == OUTSIDE ? City::OUTSIDE_BUILDING : id));
+    return label_of(city_->building_node(id == OUTSIDE ? City::OUTSIDE_BUILDING : BuildingId(id)));
 }
 
 std::vector<std::int64_t> CityHouseholds::home_ids() const {
@@ -199,7 +199,7 @@ std::int32_t CityHouseholds::site_of(std::int64_t id) const {
     return it == site_index_.end() ? -1 : it->second;
 }
 
-std::int32_t CityHouseholds::homes_of(std::int64_t id) const { return city_ ? city_->homes(id) : 0; }
+std::int32_t CityHouseholds::homes_of(std::int64_t id) const { return city_ ? city_->homes(BuildingId(id)) : 0; }
 
 bool CityHouseholds::works(std::int64_t id) const { return city_ == nullptr || utilities_->works(*city_, id); }
 
@@ -319,7 +319,7 @@ void CityHouseholds::relabel() {
 }
 
 bool CityHouseholds::same_reach(const absl::flat_hash_map<std::int64_t, std::int64_t>& old,
-                                const std::map<std::int64_t, std::int64_t>& moved) {
+                                const std::map<BuildingId, std::int64_t>& moved) {
     if (old.empty()) return false;
     for (const auto& [node, label] : labels_) {
         const auto it = old.find(node);
@@ -329,7 +329,7 @@ bool CityHouseholds::same_reach(const absl::flat_hash_map<std::int64_t, std::int
         if (city_->buildings.row(building) < 0) continue;
         const auto it = old.find(old_node);
         const std::int64_t was = it == old.end() ? 0 : it->second;
-        if (reach(building) != was) return false;
+        if (reach(building.value()) != was) return false;
     }
     return true;
 }
@@ -363,7 +363,7 @@ bool CityHouseholds::remove_gone() {
     std::vector<std::size_t> gone_sites;
     for (std::size_t s = 0; s < job_ids.size(); ++s) {
         const std::int64_t id = job_ids[s];
-        if (id == OUTSIDE ? !outside_open : city_->jobs(id) <= 0) gone_sites.push_back(s);
+        if (id == OUTSIDE ? !outside_open : city_->jobs(BuildingId(id)) <= 0) gone_sites.push_back(s);
     }
     if (gone_homes.empty() && gone_sites.empty()) return false;
     for (std::int64_t id : gone_homes) {
@@ -398,13 +398,13 @@ bool CityHouseholds::add_new() {
     std::vector<std::int64_t> fresh;
     const CityBuildings& b = city_->buildings;
     for (std::size_t k = 0; k < b.count(); ++k) {
-        const std::int64_t id = b.ids[k];
+        const std::int64_t id = b.ids[k].value();
         if ((b.homes[k] > 0 && !homes_.contains(id)) || (b.jobs[k] > 0 && !site_index_.contains(id))) fresh.push_back(id);
     }
     if (fresh.empty()) return false;
     std::sort(fresh.begin(), fresh.end());
     for (std::int64_t id : fresh) {
-        const auto k = static_cast<std::size_t>(b.row(id));
+        const auto k = static_cast<std::size_t>(b.row(BuildingId(id)));
         if (b.jobs[k] > 0 && !site_index_.contains(id)) add_site(id, b.jobs[k], b.zone[k]);
         if (b.homes[k] > 0 && !homes_.contains(id)) add_home(id);
     }
@@ -471,7 +471,7 @@ void CityHouseholds::recount() {
 glm::vec2 CityHouseholds::site_position(std::int64_t id) const {
     if (city_ == nullptr) return {0.0f, 0.0f};
     if (id == OUTSIDE) return glm::vec2(city_->node_position(city_->outside_node()));
-    const std::int32_t r = city_->buildings.row(id);
+    const std::int32_t r = city_->buildings.row(BuildingId(id));
     return r < 0 ? glm::vec2{0.0f, 0.0f} : city_->buildings.centre[static_cast<std::size_t>(r)];
 }
 
@@ -521,7 +521,7 @@ void CityHouseholds::add_home(std::int64_t id) {
 
 void CityHouseholds::resized(std::int64_t id, std::int32_t old_homes) {
     if (city_ == nullptr) return;
-    const std::int32_t r = city_->buildings.row(id);
+    const std::int32_t r = city_->buildings.row(BuildingId(id));
     if (r < 0) return;
     const auto k = static_cast<std::size_t>(r);
     const auto h = homes_.find(id);
@@ -809,11 +809,11 @@ std::string CityHouseholds::audit() {
         for (std::size_t k = 0; k < b.count(); ++k) {
             if (b.homes[k] > 0) {
                 ++homes;
-                if (!homes_.contains(b.ids[k])) differ("home " + std::to_string(b.ids[k]) + " unknown");
+                if (!homes_.contains(b.ids[k].value())) differ("home " + std::to_string(b.ids[k].value()) + " unknown");
             }
             if (b.jobs[k] > 0) {
                 ++sites;
-                if (site_of(b.ids[k]) < 0) differ("site " + std::to_string(b.ids[k]) + " unknown");
+                if (site_of(b.ids[k].value()) < 0) differ("site " + std::to_string(b.ids[k].value()) + " unknown");
             }
         }
         if (migrating()) ++sites;

@@ -16,6 +16,7 @@
 #include <glm/vec2.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/city/building_id.hpp"
 #include "app/city/zone_kind.hpp"
 
 #include "app/city/city_part.hpp"
@@ -217,7 +218,7 @@ private:
     // re-sync steps
     void relabel();
     bool same_reach(const absl::flat_hash_map<std::int64_t, std::int64_t>& old,
-                    const std::map<std::int64_t, std::int64_t>& moved);
+                    const std::map<BuildingId, std::int64_t>& moved);
     bool drop_unreachable();
     bool remove_gone();
     bool add_new();

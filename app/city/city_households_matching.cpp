@@ -113,7 +113,7 @@ std::int64_t CityHouseholds::match_row(std::size_t r) {
     bool any = false;
     for (int l = 0; l <= e; ++l) any = any || comp[static_cast<std::size_t>(l)] > 0;
     if (!any) return 0;
-    const std::int32_t hr = city_->buildings.row(home[r]);
+    const std::int32_t hr = city_->buildings.row(BuildingId(home[r]));
     if (hr < 0) return 0;
     ++searches_;
     const glm::vec2 p = city_->buildings.centre[static_cast<std::size_t>(hr)];

@@ -97,7 +97,7 @@ std::int64_t CityMoveIns::step(City& city) {
     bool left = false;
     std::vector<Van> arrived;
     for (std::size_t i = 0; i < vans.size();) {
-        if (city.homes(vans[i].home) <= 0) {
+        if (city.homes(BuildingId(vans[i].home)) <= 0) {
             drop(i);
             left = true;
             continue;
@@ -129,13 +129,13 @@ const CityMoveIns::Route& CityMoveIns::route(City& city, const Van& van) {
 
 CityMoveIns::Route CityMoveIns::compute_route(City& city, std::int64_t id) {
     Route out;
-    const std::int32_t row = city.buildings.row(id);
+    const std::int32_t row = city.buildings.row(BuildingId(id));
     if (row < 0) return out;
     const auto k = static_cast<std::size_t>(row);
     const glm::dvec2 centre(city.buildings.centre[k]);
     out.door = centre + glm::dvec2(city.buildings.front[k]) * (static_cast<double>(city.buildings.size[k].y) / 2.0);
     const std::int64_t from = city.outside_node();
-    const std::int64_t to = city.building_node(id);
+    const std::int64_t to = city.building_node(BuildingId(id));
     const std::int64_t road = TrafficDemand::road_segment(city, centre);
 
     std::vector<Points> runs;
@@ -261,7 +261,7 @@ void CityMoveIns::load_from(const CityMoveIns& other, const City& city) {
     coming_.clear();
     cache_.clear();
     for (const Van& v : other.vans) {
-        if (city.homes(v.home) <= 0) continue;
+        if (city.homes(BuildingId(v.home)) <= 0) continue;
         vans.push_back(v);
         coming_[v.home] += v.households;
     }

@@ -98,9 +98,9 @@ void CityOccupancy::check_all(City& city) {
     CityBuildings& buildings = city.buildings;
     std::vector<std::int64_t> gone;
     for (std::size_t r = 0; r < buildings.count(); ++r) {
-        if (!fits(city, r)) gone.push_back(buildings.ids[r]);
+        if (!fits(city, r)) gone.push_back(buildings.ids[r].value());
     }
-    for (std::int64_t id : gone) buildings.remove(id);
+    for (std::int64_t id : gone) buildings.remove(BuildingId(id));
     update(city);
     if (!gone.empty()) city.buildings_changed.emit();
 }
@@ -114,7 +114,7 @@ void CityOccupancy::occupy(const City& city, std::size_t r, const std::vector<st
     for (std::int32_t i : plots.near(c, glm::length(s))) {
         const auto k = static_cast<std::size_t>(i);
         if (only != nullptr && !std::binary_search(only->begin(), only->end(), i)) continue;
-        if (CityPlots::overlap(plots.centre[k], plots.front[k], CityPlots::size(), c, f, s)) entry(k) = buildings.ids[r];
+        if (CityPlots::overlap(plots.centre[k], plots.front[k], CityPlots::size(), c, f, s)) entry(k) = buildings.ids[r].value();
     }
 }
 
@@ -193,8 +193,8 @@ void CityOccupancy::check_near_lines(City& city, std::vector<Chunk> old_chunks, 
     std::vector<std::int32_t> failing;
     for (const PlanRect& box : boxes) {
         const PlanRect g = grown(box, reach);
-        for (std::int64_t id : buildings.ids_in(g)) {
-            const std::int32_t r = buildings.row(id);
+        for (std::int64_t id : knotwork::id_values(buildings.ids_in(g))) {
+            const std::int32_t r = buildings.row(BuildingId(id));
             if (!holds(g, dv(buildings.centre[static_cast<std::size_t>(r)]))) continue;
             if (!seen.insert(id).second) continue;
             if (!fits(city, static_cast<std::size_t>(r))) failing.push_back(r);
@@ -204,10 +204,10 @@ void CityOccupancy::check_near_lines(City& city, std::vector<Chunk> old_chunks, 
     std::vector<std::int64_t> gone;
     std::vector<glm::dvec2> gone_at;
     for (std::int32_t r : failing) {
-        gone.push_back(buildings.ids[static_cast<std::size_t>(r)]);
+        gone.push_back(buildings.ids[static_cast<std::size_t>(r)].value());
         gone_at.push_back(dv(buildings.centre[static_cast<std::size_t>(r)]));
     }
-    for (std::int64_t id : gone) buildings.remove(id);
+    for (std::int64_t id : gone) buildings.remove(BuildingId(id));
 
     // The chunks of blocks taken over move on; the others carry the runs
     // copied over and the rest of their plots is worked out again.
@@ -243,8 +243,8 @@ void CityOccupancy::check_near_lines(City& city, std::vector<Chunk> old_chunks, 
     }
     if (!marked_cells.empty()) {
         const PlanRect g = grown(marked, around);
-        for (std::int64_t id : buildings.ids_in(g)) {
-            const auto r = static_cast<std::size_t>(buildings.row(id));
+        for (std::int64_t id : knotwork::id_values(buildings.ids_in(g))) {
+            const auto r = static_cast<std::size_t>(buildings.row(BuildingId(id)));
             const glm::dvec2 c = dv(buildings.centre[r]);
             if (!holds(g, c)) continue;
             const double e = (glm::length(dv(buildings.size[r])) + plot_diagonal) / 2.0;

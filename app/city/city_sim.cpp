@@ -249,9 +249,9 @@ std::vector<std::int64_t> CitySim::grow(std::span<const std::int32_t> want) {
         const double chance = CityConstruction::START_CHANCE * std::max(CityConstruction::MIN_PULL, static_cast<double>(bars[z]));
         if (rng.real() >= chance) break;
         const int ticks = CityConstruction::build_ticks(index(density), rng);
-        const std::int64_t id = city.add_site(plot, s, ticks);
-        if (id == 0) continue;
-        started.push_back(id);
+        const BuildingId id = city.add_site(plot, s, ticks);
+        if (!id) continue;
+        started.push_back(id.value());
         const std::int64_t lower = zone == City::RESIDENTIAL ? CityDemand::workers_of(s.homes) : s.jobs;
         wants[z] = static_cast<std::int32_t>(std::max<std::int64_t>(INT32_MIN, wants[z] - lower));
     }

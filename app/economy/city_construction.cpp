@@ -49,7 +49,7 @@ std::int64_t CityConstruction::pending_homes() const {
 std::int64_t CityConstruction::pending_jobs(const City& city, Zone zone) const {
     std::int64_t sum = 0;
     for (const auto& [id, s] : sites) {
-        if (city.buildings.row(id) >= 0 && city.building_zone(id) == zone) sum += s.jobs;
+        if (city.buildings.row(BuildingId(id)) >= 0 && city.building_zone(BuildingId(id)) == zone) sum += s.jobs;
     }
     return sum;
 }
@@ -59,7 +59,7 @@ std::vector<std::int64_t> CityConstruction::step(City& city) {
     if (sites.empty()) return finished;
     bool gone = false;
     for (auto it = sites.begin(); it != sites.end();) {
-        if (city.buildings.row(it->first) < 0) {
+        if (city.buildings.row(BuildingId(it->first)) < 0) {
             it = sites.erase(it);
             gone = true;
             continue;
@@ -70,7 +70,7 @@ std::vector<std::int64_t> CityConstruction::step(City& city) {
     for (std::int64_t id : finished) {
         const Site s = sites[id];
         sites.erase(id);
-        if (city.finish_site(id, s.homes, s.jobs)) ++total_built;
+        if (city.finish_site(BuildingId(id), s.homes, s.jobs)) ++total_built;
     }
     if (gone || !finished.empty()) changed.emit();
     return finished;
@@ -129,7 +129,7 @@ std::unique_ptr<CityConstruction> CityConstruction::from_dict(const Json& d) {
 void CityConstruction::load_from(const CityConstruction& other, const City& city) {
     sites.clear();
     for (const auto& [id, s] : other.sites) {
-        const std::int32_t r = city.buildings.row(id);
+        const std::int32_t r = city.buildings.row(BuildingId(id));
         if (r < 0) continue;
         const auto k = static_cast<std::size_t>(r);
         if (city.buildings.homes[k] == 0 && city.buildings.jobs[k] == 0) sites.emplace(id, s);

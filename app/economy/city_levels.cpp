@@ -74,11 +74,11 @@ std::vector<std::int64_t> CityLevels::level_pass(City& city, CityDemand::Wants w
         const Next up = next(level, b.homes[i], b.jobs[i], b.height[i], zone);
         const std::int64_t adds = zone == City::RESIDENTIAL ? CityDemand::workers_of(up.homes - b.homes[i]) : up.jobs - b.jobs[i];
         zone_want = static_cast<std::int32_t>(std::max<std::int64_t>(std::numeric_limits<std::int32_t>::min(), zone_want - adds));
-        picked.push_back(b.ids[i]);
+        picked.push_back(b.ids[i].value());
     }
     std::vector<std::int64_t> levelled;
     for (std::int64_t id : picked) {
-        if (city.level_up(id)) levelled.push_back(id);
+        if (city.level_up(BuildingId(id))) levelled.push_back(id);
     }
     return levelled;
 }

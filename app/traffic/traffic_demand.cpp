@@ -48,8 +48,8 @@ TrafficDemand::CommuteInput TrafficDemand::commute_input(City& city) {
     in.count = h.count;
     const std::vector<std::int64_t> homes = h.home_ids();
     in.nodes.reserve(homes.size() + h.job_ids.size() + 1);
-    for (std::int64_t id : homes) in.nodes.emplace(id, city.building_node(id));
-    for (std::int64_t id : h.job_ids) in.nodes.emplace(id, city.building_node(id));
+    for (std::int64_t id : homes) in.nodes.emplace(id, city.building_node(BuildingId(id)));
+    for (std::int64_t id : h.job_ids) in.nodes.emplace(id, city.building_node(BuildingId(id)));
     // A job outside the city starts at the outside connection's node.
     in.nodes[CityHouseholds::OUTSIDE] = city.outside_node();
     return in;

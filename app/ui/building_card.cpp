@@ -77,7 +77,7 @@ BuildingCard::BuildingCard() : PanelContainer("BuildingCard") {
 
 void BuildingCard::show_building(std::int64_t id) {
     building_ = id;
-    const std::int32_t row = city_ != nullptr && id != 0 ? city_->buildings.row(id) : -1;
+    const std::int32_t row = city_ != nullptr && id != 0 ? city_->buildings.row(BuildingId(id)) : -1;
     if (row < 0) {
         close();
         return;

@@ -89,13 +89,13 @@ engine::Transform3D CityBuildingMesh::path_transform(glm::dvec2 at, glm::dvec2 f
 std::optional<int> CityBuildingMesh::key(const City& city, std::size_t r) {
     const CityBuildings& b = city.buildings;
     if (r >= b.count()) return std::nullopt;
-    return BuildingModels::key(index(b.zone[r]), index(b.density[r]), b.style[r], b.ids[r]);
+    return BuildingModels::key(index(b.zone[r]), index(b.density[r]), b.style[r], b.ids[r].value());
 }
 
 CityBuildingMesh::Color CityBuildingMesh::tint(const City& city, std::size_t r, const CityBuildingStates& states) {
     const CityBuildings& b = city.buildings;
     if (r >= b.count()) return WHITE;
-    const std::int64_t id = b.ids[r];
+    const std::int64_t id = b.ids[r].value();
     if (states.is_burning(id)) return BURNING;
     if (states.is_ruin(id)) return RUIN;
     if (states.is_abandoned(id)) return ABANDONED;
@@ -108,12 +108,12 @@ CityBuildingMesh::Color CityBuildingMesh::tint(const City& city, std::size_t r, 
 
 CityBuildingMesh::Color CityBuildingMesh::lot_tint(const City& city, std::size_t r, const CityBuildingStates& states) {
     if (r >= city.buildings.count()) return WHITE;
-    const std::int64_t id = city.buildings.ids[r];
+    const std::int64_t id = city.buildings.ids[r].value();
     return states.is_ruin(id) || states.is_abandoned(id) ? LOT_DERELICT : WHITE;
 }
 
 bool CityBuildingMesh::drawn(const City& city, std::size_t r, const CityBuildingStates& states) {
-    const std::int64_t id = city.buildings.ids[r];
+    const std::int64_t id = city.buildings.ids[r].value();
     return key(city, r).has_value() && !city.construction.is_site(id) && !states.has_site(id);
 }
 
@@ -193,7 +193,7 @@ void CityBuildingMesh::fill_flames(engine::InstancedMesh& mm, const City& city, 
     const CityBuildings& b = city.buildings;
     std::vector<float> records;
     for (const std::int64_t id : states.burning()) {
-        const std::int32_t row = b.row(id);
+        const std::int32_t row = b.row(BuildingId(id));
         if (row < 0) continue;
         const auto r = static_cast<std::size_t>(row);
         const glm::dvec2 c(b.centre[r]), f(b.front[r]), sz(b.size[r]);

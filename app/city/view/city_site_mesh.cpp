@@ -134,7 +134,7 @@ void CitySiteMesh::fill(engine::InstancedMesh& boxes, engine::InstancedMesh& sca
     std::vector<Placed> box, scaffold, crane;
     // The sites map is ordered by id.
     for (const auto& [id, site] : city.construction.sites) {
-        const std::int32_t row = b.row(id);
+        const std::int32_t row = b.row(BuildingId(id));
         if (row < 0) continue;
         const auto r = static_cast<std::size_t>(row);
         const glm::dvec2 c(b.centre[r]), f(b.front[r]), sz(b.size[r]);

@@ -166,7 +166,7 @@ CityVanMesh::Crew CityVanMesh::crew(City& city, double alpha) {
         const double drive = static_cast<double>(van.total - CityMoveIns::UNLOAD_TICKS);
         const double since = (static_cast<double>(van.elapsed) + alpha - drive) * CitySim::STEP;
         if (!(since > 0.0)) continue;
-        const std::int32_t row = b.row(van.home);
+        const std::int32_t row = b.row(BuildingId(van.home));
         if (row < 0) continue;
         const auto r = static_cast<std::size_t>(row);
         const auto parked = pose_along(city, city.move_ins.route(city, van), 1.0);
@@ -175,7 +175,7 @@ CityVanMesh::Crew CityVanMesh::crew(City& city, double alpha) {
         const glm::dvec2 c(b.centre[r]), f(b.front[r]), sz(b.size[r]);
         const glm::dvec2 ax = CityPlots::axis(f);
         glm::dvec2 door = c + f * (sz.y / 2.0);
-        if (const auto k = BuildingModels::key(index(b.zone[r]), index(b.density[r]), b.style[r], b.ids[r])) {
+        if (const auto k = BuildingModels::key(index(b.zone[r]), index(b.density[r]), b.style[r], b.ids[r].value())) {
             const auto doors = BuildingModels::doors(*k);
             if (!doors.empty()) {
                 const auto n = static_cast<std::int64_t>(doors.size());

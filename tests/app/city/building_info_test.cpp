@@ -74,7 +74,7 @@ protected:
         home = house_on(city, plot);
         shop = house_on(city, shop_plot, City::COMMERCIAL);
     }
-    glm::dvec2 centre(std::int64_t id) const { return city.buildings.centre[static_cast<std::size_t>(city.buildings.row(id))]; }
+    glm::dvec2 centre(std::int64_t id) const { return city.buildings.centre[static_cast<std::size_t>(city.buildings.row(BuildingId(id)))]; }
 
     City city;
     std::int32_t plot = -1;
@@ -138,7 +138,7 @@ TEST_F(BuildingInfoTest, TheCardNamesTheBuildingAndItsNeeds) {
     const auto shop_card = BuildingInfo::describe(city, shop, hook);
     ASSERT_TRUE(shop_card);
     EXPECT_EQ(shop_card->title, "Shops, level 1");
-    EXPECT_EQ(shop_card->people_text, "0 of " + std::to_string(city.jobs(shop)) + " jobs filled");
+    EXPECT_EQ(shop_card->people_text, "0 of " + std::to_string(city.jobs(BuildingId(shop))) + " jobs filled");
     EXPECT_FALSE(BuildingInfo::describe(city, 999, hook));
 }
 
@@ -157,7 +157,7 @@ TEST_F(BuildingInfoTest, NextLevelAsksTheLevellingScore) {
         {1, 0.1, 1.0, bit(BuildingInfoHook::POWER), "Needs higher land value and every utility to level up"},
         {3, 0.0, 0.0, 0, "Top level"},
     };
-    const auto r = static_cast<std::size_t>(city.buildings.row(shop));
+    const auto r = static_cast<std::size_t>(city.buildings.row(BuildingId(shop)));
     for (const Case& c : cases) {
         city.buildings.level[r] = static_cast<std::uint8_t>(c.level);
         hook.land_value = c.land;
@@ -172,7 +172,7 @@ TEST_F(BuildingInfoTest, NextLevelAsksTheLevellingScore) {
 
 // Without a hook of its own the card asks the building levels themselves.
 TEST_F(BuildingInfoTest, TheDefaultHookReadsTheLevelsScores) {
-    const std::int32_t row = city.buildings.row(shop);
+    const std::int32_t row = city.buildings.row(BuildingId(shop));
     city.buildings.level[static_cast<std::size_t>(row)] = 1;
     CityLevels levels;
     double score = 0.2;
@@ -205,11 +205,11 @@ TEST_F(BuildingInfoTest, PicksTheFirstBoxTheRayEnters) {
     // Straight down onto the house.
     const glm::dvec3 down{0.0, -1.0, 0.0};
     EXPECT_EQ(BuildingInfo::pick(city, h, {h.x, 50.0, -h.y}, down), home);
-    EXPECT_NEAR(BuildingInfo::hit(city, city.buildings.row(home), {h.x, 50.0, -h.y}, down),
-                50.0 - city.buildings.height[static_cast<std::size_t>(city.buildings.row(home))] - BuildingInfo::ROOF,
+    EXPECT_NEAR(BuildingInfo::hit(city, city.buildings.row(BuildingId(home)), {h.x, 50.0, -h.y}, down),
+                50.0 - city.buildings.height[static_cast<std::size_t>(city.buildings.row(BuildingId(home)))] - BuildingInfo::ROOF,
                 1e-5);
     // From inside the box.
-    EXPECT_DOUBLE_EQ(BuildingInfo::hit(city, city.buildings.row(home), {h.x, 1.0, -h.y}, down), 0.0);
+    EXPECT_DOUBLE_EQ(BuildingInfo::hit(city, city.buildings.row(BuildingId(home)), {h.x, 1.0, -h.y}, down), 0.0);
     // Level, from the west at roof height: the house comes first, then the shop.
     const glm::dvec3 east = glm::normalize(glm::dvec3{1.0, 0.0, 0.0});
     EXPECT_EQ(BuildingInfo::pick(city, s, {-60.0, 3.0, -h.y}, east), home);

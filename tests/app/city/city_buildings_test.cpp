@@ -9,7 +9,7 @@ namespace quarrow {
 namespace {
 
 std::int64_t add_at(CityBuildings& b, double x, double y, Zone zone, std::int32_t homes, std::int32_t jobs) {
-    return b.add({.centre = {x, y}, .front = {0.0, 1.0}, .size = {10.0, 12.0}, .height = 6.0, .zone = zone, .homes = homes, .jobs = jobs});
+    return b.add({.centre = {x, y}, .front = {0.0, 1.0}, .size = {10.0, 12.0}, .height = 6.0, .zone = zone, .homes = homes, .jobs = jobs}).value();
 }
 
 TEST(CityBuildings, RemovingMovesTheLastRowIntoTheGap) {
@@ -24,20 +24,20 @@ TEST(CityBuildings, RemovingMovesTheLastRowIntoTheGap) {
     EXPECT_EQ(b.jobs_in(Zone::INDUSTRIAL), 9);
     EXPECT_EQ(b.jobs_in(Zone{7}), 0);
 
-    EXPECT_TRUE(b.remove(a));
-    EXPECT_FALSE(b.remove(a));
-    EXPECT_EQ(b.row(a), -1);
-    EXPECT_EQ(b.row(w), 0);  // the former last row
-    EXPECT_EQ(b.ids, (std::vector<std::int64_t>{w, s}));
+    EXPECT_TRUE(b.remove(BuildingId(a)));
+    EXPECT_FALSE(b.remove(BuildingId(a)));
+    EXPECT_EQ(b.row(BuildingId(a)), -1);
+    EXPECT_EQ(b.row(BuildingId(w)), 0);  // the former last row
+    EXPECT_EQ(b.ids, (std::vector<BuildingId>{BuildingId(w), BuildingId(s)}));
     EXPECT_EQ(b.zone[0], Zone::INDUSTRIAL);
     EXPECT_FLOAT_EQ(b.centre[0].x, 20.0f);
     EXPECT_EQ(b.total_homes(), 0);
     EXPECT_EQ(b.total_jobs(), 15);
 
-    b.set_capacity(b.row(s), 2, 3, 8, 9.5);
+    b.set_capacity(b.row(BuildingId(s)), 2, 3, 8, 9.5);
     EXPECT_EQ(b.total_jobs(), 17);
     EXPECT_EQ(b.total_homes(), 3);
-    EXPECT_EQ(b.level[static_cast<std::size_t>(b.row(s))], 2);
+    EXPECT_EQ(b.level[static_cast<std::size_t>(b.row(BuildingId(s)))], 2);
 
     // Ids are never reused, until the table is cleared.
     EXPECT_EQ(add_at(b, 0.0, 0.0, Zone{1}, 1, 0), 4);
@@ -52,10 +52,10 @@ TEST(CityBuildings, WidestFollowsAddsAndRemoves) {
     CityBuildings b;
     EXPECT_EQ(b.widest(), 0.0);
     auto add_sized = [&b](double w, double d) { return b.add({.centre = {0.0, 0.0}, .front = {0.0, 1.0}, .size = {w, d}, .height = 6.0, .zone = Zone::RESIDENTIAL, .homes = 1}); };
-    const std::int64_t small = add_sized(3.0, 4.0);
-    const std::int64_t big = add_sized(6.0, 8.0);
-    const std::int64_t twin = add_sized(8.0, 6.0);
-    const std::int64_t odd = add_sized(std::nan(""), 1.0);  // counts as no box at all
+    const std::int64_t small = add_sized(3.0, 4.0).value();
+    const std::int64_t big = add_sized(6.0, 8.0).value();
+    const std::int64_t twin = add_sized(8.0, 6.0).value();
+    const std::int64_t odd = add_sized(std::nan(""), 1.0).value();  // counts as no box at all
     EXPECT_DOUBLE_EQ(b.widest(), 10.0);
     // Removing one of two of the widest keeps it; removing both falls back.
     struct Step {
@@ -63,7 +63,7 @@ TEST(CityBuildings, WidestFollowsAddsAndRemoves) {
         double widest;
     };
     for (const Step& step : {Step{big, 10.0}, Step{odd, 10.0}, Step{twin, 5.0}, Step{small, 0.0}}) {
-        EXPECT_TRUE(b.remove(step.id));
+        EXPECT_TRUE(b.remove(BuildingId(step.id)));
         EXPECT_DOUBLE_EQ(b.widest(), step.widest) << "after removing " << step.id;
     }
     add_sized(30.0, 40.0);
@@ -78,15 +78,15 @@ TEST(CityBuildings, SpatialHashFollowsAddsAndRemoves) {
     const std::int64_t c = add_at(b, 100.0, 10.0, Zone{1}, 1, 0);
     const std::int64_t d = add_at(b, 20.0, 20.0, Zone{1}, 1, 0);
     // Cell by cell, each cell in filing order; no test against the rectangle.
-    EXPECT_EQ(b.ids_in({{0.0, 0.0}, {1.0, 1.0}}), (std::vector<std::int64_t>{a, d}));
-    EXPECT_EQ(b.ids_in({{0.0, 0.0}, {70.0, 1.0}}), (std::vector<std::int64_t>{a, d, c}));
-    EXPECT_EQ(b.ids_in({{-1e6, -1e6}, {1e6, 1e6}}), (std::vector<std::int64_t>{a, d, c}));
-    b.remove(a);
-    EXPECT_EQ(b.ids_in({{0.0, 0.0}, {70.0, 1.0}}), (std::vector<std::int64_t>{d, c}));
+    EXPECT_EQ(knotwork::id_values(b.ids_in({{0.0, 0.0}, {1.0, 1.0}})), (std::vector<std::int64_t>{a, d}));
+    EXPECT_EQ(knotwork::id_values(b.ids_in({{0.0, 0.0}, {70.0, 1.0}})), (std::vector<std::int64_t>{a, d, c}));
+    EXPECT_EQ(knotwork::id_values(b.ids_in({{-1e6, -1e6}, {1e6, 1e6}})), (std::vector<std::int64_t>{a, d, c}));
+    b.remove(BuildingId(a));
+    EXPECT_EQ(knotwork::id_values(b.ids_in({{0.0, 0.0}, {70.0, 1.0}})), (std::vector<std::int64_t>{d, c}));
     // A table moved into another keeps its hash in step.
     CityBuildings moved = std::move(b);
-    moved.remove(d);
-    EXPECT_EQ(moved.ids_in({{0.0, 0.0}, {70.0, 1.0}}), (std::vector<std::int64_t>{c}));
+    moved.remove(BuildingId(d));
+    EXPECT_EQ(knotwork::id_values(moved.ids_in({{0.0, 0.0}, {70.0, 1.0}})), (std::vector<std::int64_t>{c}));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST_F(StreetCity, WithoutAnOutsideConnectionNewHomesFillAtOnce) {
     EXPECT_GT(city.population(), 0);
     EXPECT_EQ(city.households.audit(), "");
     // Growing in place makes room that fills at the next re-sync.
-    const std::int32_t r = city.buildings.row(a);
+    const std::int32_t r = city.buildings.row(BuildingId(a));
     city.buildings.set_capacity(r, 2, 6, 0, 8.0);
     city.households.resized(a, 4);
     EXPECT_EQ(city.households.households_in(a), 6);
@@ -230,7 +230,7 @@ TEST_F(StreetCity, CuttingAHomeOffItsJobsUnemploysOnlyItsRows) {
     }
     ASSERT_NE(cut, 0);
     ASSERT_TRUE(city.remove_segment(cut).ok);
-    ASSERT_GE(city.buildings.row(north), 0);
+    ASSERT_GE(city.buildings.row(BuildingId(north)), 0);
     EXPECT_EQ(h.employed(), 1);
     EXPECT_EQ(h.emp[h.rows_of(west).front()], H::Emp::EMPLOYED);
     EXPECT_EQ(h.emp[h.rows_of(north).front()], H::Emp::UNEMPLOYED);
@@ -247,11 +247,11 @@ TEST_F(StreetCity, GoneBuildingsTakeTheirRowsAndJobsAlong) {
                         Row{b, H::Age::CHILD, 0, 0, H::Emp::NOT_WORKING, 0, 0, 2}},
                        {{shop, {4, 0, 0, 0}}}));
     h.cursor = 3;
-    ASSERT_TRUE(city.remove_building(a));
+    ASSERT_TRUE(city.remove_building(BuildingId(a)));
     EXPECT_EQ(h.population(), 3);
     EXPECT_EQ(h.cursor, 0);  // it lay beyond the last row
     EXPECT_EQ(h.employed(), 1);
-    ASSERT_TRUE(city.remove_building(shop));
+    ASSERT_TRUE(city.remove_building(BuildingId(shop)));
     EXPECT_EQ(h.employed(), 0);
     EXPECT_EQ(h.emp[0], H::Emp::UNEMPLOYED);
     EXPECT_EQ(h.workers(shop), (std::pair<std::int64_t, std::int64_t>{0, 0}));

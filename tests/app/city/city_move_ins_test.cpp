@@ -117,7 +117,7 @@ TEST_F(MigrationCity, AVanCarriesMoreHouseholdsWhileManyHomesAreFree) {
         ASSERT_EQ(city.move_ins.count(), 1);
         EXPECT_EQ(city.move_ins.vans[0].households, c.carried) << c.homes;
         EXPECT_EQ(city.move_ins.coming_to(a), c.carried);
-        ASSERT_TRUE(city.remove_building(a));
+        ASSERT_TRUE(city.remove_building(BuildingId(a)));
     }
 }
 
@@ -175,7 +175,7 @@ TEST_F(MigrationCity, AVanWhoseHomeGoesIsDroppedWithItsHouseholds) {
     ASSERT_EQ(city.move_ins.count(), 1);
     int signals = 0;
     city.move_ins.changed.connect([&] { ++signals; });
-    ASSERT_TRUE(city.remove_building(a));
+    ASSERT_TRUE(city.remove_building(BuildingId(a)));
     tick();
     EXPECT_EQ(city.move_ins.count(), 0);
     EXPECT_EQ(city.move_ins.coming(), 0);
@@ -257,7 +257,7 @@ TEST_F(MigrationCity, TheVansSectionRoundTripsAndRefusesDamage) {
     }
 
     // Loading keeps the vans whose homes stand and forgets the others' households.
-    ASSERT_TRUE(city.remove_building(a));
+    ASSERT_TRUE(city.remove_building(BuildingId(a)));
     city.move_ins.load_from(*back, city);
     ASSERT_EQ(city.move_ins.count(), 1);
     EXPECT_EQ(city.move_ins.vans[0].home, b);

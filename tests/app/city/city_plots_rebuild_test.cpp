@@ -69,7 +69,7 @@ void expect_occupancy(const City& city) {
             if (CityPlots::overlap(city.plots->centre[i], city.plots->front[i], CityPlots::size(),
                                    {b.centre[r].x, b.centre[r].y}, {b.front[r].x, b.front[r].y},
                                    {b.size[r].x, b.size[r].y})) {
-                over.push_back(b.ids[r]);
+                over.push_back(b.ids[r].value());
             }
         }
         const std::int64_t got = city.plot_building(static_cast<std::int32_t>(i));

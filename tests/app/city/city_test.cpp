@@ -376,14 +376,14 @@ TEST(City, OutsideConnectionThatFindsNoOuterEndKeepsTheBuildingsInItsWay) {
             wanted.size = {10.0, 12.0};
             wanted.height = 6.0;
             wanted.homes = 4;
-            house = city.add_building(i, wanted);
+            house = city.add_building(i, wanted).value();
         }
     }
     ASSERT_NE(house, 0);
     const std::string graph = city.network.to_json();
 
     EXPECT_FALSE(city.add_outside_connection().ok);
-    EXPECT_NE(city.buildings.row(house), -1);
+    EXPECT_NE(city.buildings.row(BuildingId(house)), -1);
     EXPECT_EQ(city.network.to_json(), graph);
     EXPECT_EQ(city.outside_node(), 0);
 }

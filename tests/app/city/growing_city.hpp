@@ -91,7 +91,7 @@ struct GrowingCity {
         const CityBuildings& b = city.buildings;
         h.add(city.tick_count).add(city.money).add(sim.settle().carry).add(static_cast<std::int64_t>(b.count()));
         for (std::size_t r = 0; r < b.count(); ++r) {
-            h.add(b.ids[r]).add(b.centre[r].x).add(b.centre[r].y).add(b.size[r].x).add(b.size[r].y).add(b.height[r]);
+            h.add(b.ids[r].value()).add(b.centre[r].x).add(b.centre[r].y).add(b.size[r].x).add(b.size[r].y).add(b.height[r]);
             h.add(static_cast<std::uint8_t>(b.zone[r])).add(b.style[r]).add(b.homes[r]).add(b.jobs[r]).add(static_cast<std::uint8_t>(b.density[r])).add(b.level[r]);
         }
         CityHouseholds& p = city.households;

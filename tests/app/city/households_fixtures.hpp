@@ -19,7 +19,7 @@ using Json = nlohmann::ordered_json;
 inline std::int64_t place(City& city, double x, std::int32_t homes, std::int32_t jobs, City::Zone zone = City::COMMERCIAL,
                           double y = 12.0) {
     const std::int64_t id = city.buildings.add(
-        {.centre = {x, y}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = zone, .homes = homes, .jobs = jobs});
+        {.centre = {x, y}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = zone, .homes = homes, .jobs = jobs}).value();
     city.buildings_changed.emit();
     return id;
 }
@@ -45,7 +45,7 @@ inline std::int64_t grow(City& city, glm::dvec2 p, std::int32_t homes, std::int3
     spec.size = {10.0, 12.0};
     spec.homes = homes;
     spec.jobs = jobs;
-    return city.add_building(best, spec);
+    return city.add_building(best, spec).value();
 }
 
 // One row as the save writes it.

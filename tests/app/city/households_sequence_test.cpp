@@ -66,11 +66,11 @@ struct Sequence {
             }
             case 4: {  // a building removed or grown in place
                 if (city.building_count() == 0) break;
-                const std::int64_t id = city.building_ids()[rng.below(city.building_count())];
+                const std::int64_t id = city.building_ids()[rng.below(city.building_count())].value();
                 if (rng.range(0, 1) == 0) {
-                    city.remove_building(id);
+                    city.remove_building(BuildingId(id));
                 } else {
-                    city.level_up(id);
+                    city.level_up(BuildingId(id));
                 }
                 break;
             }

@@ -49,7 +49,7 @@ inline City::BuildingSpec house(std::int32_t homes = 4) {
 inline std::int64_t house_on(City& city, std::int32_t plot, City::Zone zone = City::RESIDENTIAL) {
     const std::int32_t one[] = {plot};
     (void)city.paint_zone(one, zone);
-    return city.add_building(plot, house());
+    return city.add_building(plot, house()).value();
 }
 
 // The first plot whose centre lies within 1 m of p, or -1.

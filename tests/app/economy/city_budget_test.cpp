@@ -56,7 +56,7 @@ struct BudgetFixture : ::testing::Test {
         City::BuildingSpec spec;
         spec.homes = homes;
         spec.jobs = jobs;
-        return city.add_building(best, spec);
+        return city.add_building(best, spec).value();
     }
 };
 

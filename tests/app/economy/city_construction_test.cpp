@@ -72,12 +72,12 @@ TEST_F(Sites, StepsFinishInIdOrderAndGoneSitesVanish) {
     signals = 0;
     EXPECT_EQ(sites.step(city), (std::vector<std::int64_t>{b, d}));
     EXPECT_EQ(signals, 1);
-    EXPECT_EQ(city.jobs(b), 9);
-    EXPECT_EQ(city.homes(d), 2);
+    EXPECT_EQ(city.jobs(BuildingId(b)), 9);
+    EXPECT_EQ(city.homes(BuildingId(d)), 2);
     EXPECT_DOUBLE_EQ(sites.progress(a), 0.5);
-    city.remove_building(c);
+    city.remove_building(BuildingId(c));
     EXPECT_EQ(sites.step(city), (std::vector<std::int64_t>{a}));
-    EXPECT_EQ(city.homes(a), 4);
+    EXPECT_EQ(city.homes(BuildingId(a)), 4);
     EXPECT_EQ(sites.total_built, 3);
     EXPECT_EQ(sites.count(), 0);
     EXPECT_EQ(signals, 2);
@@ -86,7 +86,7 @@ TEST_F(Sites, StepsFinishInIdOrderAndGoneSitesVanish) {
 
     // Only a removed site: dropped, not built, and said.
     const std::int64_t e = site(80.0, 2, 0, 300);
-    city.remove_building(e);
+    city.remove_building(BuildingId(e));
     signals = 0;
     EXPECT_TRUE(sites.step(city).empty());
     EXPECT_EQ(sites.count(), 0);
@@ -99,13 +99,13 @@ TEST_F(Sites, AddSiteMakesAnEmptyShellAndClearEmptiesTheTable) {
     City::BuildingSpec spec;
     spec.size = {12.0, 12.0};
     spec.jobs = 15;
-    const std::int64_t id = city.add_site(city.vacant_plots().front(), spec, 400);
+    const std::int64_t id = city.add_site(city.vacant_plots().front(), spec, 400).value();
     ASSERT_NE(id, 0);
-    EXPECT_EQ(city.jobs(id), 0);
+    EXPECT_EQ(city.jobs(BuildingId(id)), 0);
     EXPECT_TRUE(sites.is_site(id));
     EXPECT_EQ(sites.sites.at(id).jobs, 15);
     EXPECT_EQ(sites.sites.at(id).total, 400);
-    EXPECT_EQ(city.add_site(-1, spec, 400), 0);
+    EXPECT_EQ(city.add_site(-1, spec, 400), BuildingId::none());
     EXPECT_EQ(sites.count(), 1);
     city.clear();
     EXPECT_EQ(sites.count(), 0);
@@ -124,7 +124,7 @@ TEST_F(Sites, TheSectionRoundTripsAndKeepsOnlyEmptyBuildings) {
     EXPECT_EQ(loaded->to_dict(), sites.to_dict());
     EXPECT_EQ(loaded->sites.at(b).done, 1);
     // A building that got its capacity meanwhile loses its site.
-    city.buildings.set_capacity(city.buildings.row(a), 1, 4, 0, 6.0);
+    city.buildings.set_capacity(city.buildings.row(BuildingId(a)), 1, 4, 0, 6.0);
     CityConstruction live;
     live.load_from(*loaded, city);
     EXPECT_FALSE(live.is_site(a));

@@ -66,7 +66,7 @@ TEST(CityDemand, JobsHomesTradeSitesAndParkingMoveTheWants) {
     EXPECT_EQ(CityDemand::wants(city, CityBudgetHook::neutral(), parking), (Wants{0, 214, -55, -100}));
     EXPECT_EQ(CityDemand::bars(city), (Reals{0.0F, 1.0F, -1.0F, -1.0F}));
     // A site whose building is gone brings no jobs.
-    city.buildings.remove(shop_site);
+    city.buildings.remove(BuildingId(shop_site));
     EXPECT_EQ(city.construction.pending_jobs(city, City::COMMERCIAL), 0);
     EXPECT_EQ(city.construction.pending_homes(), 4);
 }

@@ -76,7 +76,7 @@ struct LevelPass : ::testing::Test {
         for (int k = 0; k < 10; ++k) city.fields.add_source(field, {40.0 * k, 12.0}, land);
         city.fields.step(field);
     }
-    int level_of(std::int64_t id) const { return city.buildings.level[static_cast<std::size_t>(city.buildings.row(id))]; }
+    int level_of(std::int64_t id) const { return city.buildings.level[static_cast<std::size_t>(city.buildings.row(BuildingId(id)))]; }
 };
 
 TEST_F(LevelPass, LandIsReadAtTheBuildingsCentre) {
@@ -92,7 +92,7 @@ TEST_F(LevelPass, APassLevelsTheFirstTwoOfItsSlice) {
     const std::vector<std::int64_t> done = levels.level_pass(city, {0, 100, 100, 100}, 3);
     EXPECT_EQ(done, (std::vector<std::int64_t>{ids[3], ids[4]}));
     EXPECT_EQ(level_of(ids[3]), 2);
-    EXPECT_EQ(city.jobs(ids[3]), 10);
+    EXPECT_EQ(city.jobs(BuildingId(ids[3])), 10);
     EXPECT_EQ(level_of(ids[2]), 1);
     // The slice wraps round the table.
     EXPECT_EQ(levels.level_pass(city, {0, 100, 100, 100}, 19), (std::vector<std::int64_t>{ids[9], ids[0]}));
@@ -125,7 +125,7 @@ TEST_F(LevelPass, PoorLandOrServicesHoldBuildingsBack) {
     served.service_hooks.back() = [](City&, std::int32_t) { return 7.0; };  // clamped to 1
     EXPECT_DOUBLE_EQ(served.services(rich, 0), 1.0);
     EXPECT_EQ(served.level_pass(rich, {0, 100, 0, 0}, 0), (std::vector<std::int64_t>{id}));
-    EXPECT_EQ(rich.homes(id), 6);
+    EXPECT_EQ(rich.homes(BuildingId(id)), 6);
 }
 
 TEST_F(LevelPass, PassesFallOnEveryEighthTick) {

@@ -32,9 +32,9 @@ protected:
     // A building of the zone beside (x, y + 12); answers its access node.
     std::int64_t add(double x, double y, City::Zone zone, std::int32_t jobs) {
         const std::int64_t id = city.buildings.add({.centre = {x, y + 12.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0},
-                                                    .height = 6.0, .zone = zone, .jobs = jobs});
+                                                    .height = 6.0, .zone = zone, .jobs = jobs}).value();
         city.buildings_changed.emit();
-        return city.building_node(id);
+        return city.building_node(BuildingId(id));
     }
     void outside() { ASSERT_TRUE(city.add_outside_connection().ok); }
 

@@ -24,9 +24,9 @@ protected:
     }
     std::int64_t add(double x, City::Zone zone, std::int32_t jobs, City::Density density) {
         const std::int64_t id = city.buildings.add({.centre = {x, 14.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0},
-                                                    .height = 6.0, .zone = zone, .jobs = jobs, .density = density});
+                                                    .height = 6.0, .zone = zone, .jobs = jobs, .density = density}).value();
         city.buildings_changed.emit();
-        return city.building_node(id);
+        return city.building_node(BuildingId(id));
     }
 
     City city;

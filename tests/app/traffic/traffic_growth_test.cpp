@@ -61,7 +61,7 @@ struct TrafficCity {
     // A line from the homes in the west to the industry in the east along the
     // street y = -50, its depot the first building that stands.
     std::int64_t add_line() {
-        garage.building = city().buildings.ids.front();
+        garage.building = city().buildings.ids.front().value();
         city().lines.set_garages(&garage);
         const std::int64_t id = city().lines.add_line(city(), garage.building);
         EXPECT_NE(id, 0);
@@ -118,7 +118,7 @@ TEST(TrafficGrowth, TheGrownCitysCommutesLieOnTheRoadsBetweenHomesAndJobs) {
     // What the commuters drive is what the flows hold: the cars leaving the
     // homes' nodes add up to the car rows that start there.
     std::set<std::int64_t> homes;
-    for (const std::int64_t id : city.households.home_ids()) homes.insert(city.building_node(id));
+    for (const std::int64_t id : city.households.home_ids()) homes.insert(city.building_node(BuildingId(id)));
     for (const std::int64_t node : homes) {
         if (node == city.outside_node() || !od.count(node)) continue;
         double rows = 0.0;

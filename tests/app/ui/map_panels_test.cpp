@@ -97,13 +97,13 @@ TEST_F(Card, AHouseWithoutPowerShowsTheMissingNeedAndLandValueFirst) {
 TEST_F(Card, FollowsItsSpotAndClosesWhenNothingStandsThere) {
     card->show_building(home);
     // Replaced on the same spot: the card follows the new building.
-    const std::int64_t next = city.replace_building(home, 4, 0);
+    const std::int64_t next = city.replace_building(BuildingId(home), 4, 0).value();
     ASSERT_NE(next, 0);
     ASSERT_NE(next, home);
     card->refresh();
     EXPECT_TRUE(card->visible());
     EXPECT_EQ(card->building(), next);
-    const std::int64_t ids[] = {next};
+    const BuildingId ids[] = {BuildingId(next)};
     city.remove_buildings(ids);
     card->refresh();
     EXPECT_FALSE(card->visible());

@@ -27,7 +27,7 @@ std::int64_t house_on(City& city, std::int32_t p, City::Zone zone = City::RESIDE
     (void)city.paint_zone(one, zone);
     City::BuildingSpec spec = plots_fixtures::house();
     spec.yard = LotModels::yard(index(zone), index(City::LOW));
-    return city.add_building(p, spec);
+    return city.add_building(p, spec).value();
 }
 using Mesh = CityBuildingMesh;
 
@@ -79,7 +79,7 @@ protected:
         for (const auto& m : v) n += m->drawn_count();
         return n;
     }
-    int key_of(std::int64_t id) const { return *Mesh::key(city_, std::size_t(city_.buildings.row(id))); }
+    int key_of(std::int64_t id) const { return *Mesh::key(city_, std::size_t(city_.buildings.row(BuildingId(id)))); }
 
     City city_;
     std::vector<std::unique_ptr<engine::InstancedMesh>> bodies_, caps_, lots_, shadows_, cap_shadows_;
@@ -127,7 +127,7 @@ TEST_F(CityBuildingMeshTest, EveryBuildingIsOneInstanceOfItsKeyInEveryLayer) {
     }
     // Bodies take the building's tint, caps sit on the roof at metre scale.
     const std::int64_t id = ids[2];
-    const auto r = std::size_t(city_.buildings.row(id));
+    const auto r = std::size_t(city_.buildings.row(BuildingId(id)));
     const int k = key_of(id);
     const auto& body = *bodies_[std::size_t(k)];
     int i = 0;
@@ -155,7 +155,7 @@ TEST_F(CityBuildingMeshTest, RefillingAfterARemovalDropsItsInstances) {
     house_on(city_, 1);
     fill();
     EXPECT_EQ(total(bodies_), 2);
-    city_.remove_building(a);
+    city_.remove_building(BuildingId(a));
     fill();
     EXPECT_EQ(total(bodies_), 1);
     EXPECT_EQ(total(lots_), 1);
@@ -183,7 +183,7 @@ TEST_F(CityBuildingMeshTest, AnOpenSiteOfTheCityLeavesItsBuildingToTheSite) {
     house_on(city_, 0);
     const std::int32_t one[] = {2};
     (void)city_.paint_zone(one, City::RESIDENTIAL);
-    const std::int64_t site = city_.add_site(2, plots_fixtures::house(), 100);
+    const std::int64_t site = city_.add_site(2, plots_fixtures::house(), 100).value();
     ASSERT_GT(site, 0);
     ASSERT_TRUE(city_.construction.is_site(site));
     fill();
@@ -202,7 +202,7 @@ TEST_F(CityBuildingMeshTest, AnEmptyShadowListLeavesTheShadowProxiesAlone) {
     Mesh::fill(raw(bodies_), raw(caps_), city_, raw(lots_));
     EXPECT_EQ(total(shadows_), 1);
     // A shorter list skips the keys past its end.
-    const int k = key_of(city_.buildings.ids[0]);
+    const int k = key_of(city_.buildings.ids[0].value());
     auto short_bodies = raw(bodies_);
     short_bodies.resize(std::size_t(k));
     city_.remove_building(city_.buildings.ids[0]);
@@ -240,7 +240,7 @@ TEST_F(CityBuildingMeshTest, PlainTintsCycleByStyleAndId) {
     for (std::int32_t p = 0; p < 8; ++p) house_on(city_, p, p % 2 ? City::COMMERCIAL : City::RESIDENTIAL);
     const CityBuildings& b = city_.buildings;
     for (std::size_t r = 0; r < b.count(); ++r) {
-        const auto i = std::size_t((b.style[r] + 3 * b.ids[r]) % 6);
+        const auto i = std::size_t((b.style[r] + 3 * b.ids[r].value()) % 6);
         EXPECT_EQ(Mesh::tint(city_, r), knotwork::hex(Mesh::TINTS[quarrow::slot(b.zone[r])][i])) << r;
     }
 }
@@ -273,7 +273,7 @@ TEST_F(CityBuildingMeshTest, FlamesStandOnTheRoofsOfBurningBuildingsInFireOrder)
     EXPECT_FALSE(flames->use_colors());
     Mesh::fill_flames(*flames, city_, s);
     ASSERT_EQ(flames->drawn_count(), 2);
-    const auto rb = std::size_t(city_.buildings.row(b));
+    const auto rb = std::size_t(city_.buildings.row(BuildingId(b)));
     const engine::Transform3D t = flames->instance_transform(0);
     expect_near(t.origin, world(city_.buildings.centre[rb], city_.buildings.height[rb]));
     EXPECT_NEAR(t.basis[1].y, Mesh::FLAME_HEIGHT, 1e-5);
@@ -327,7 +327,7 @@ TEST_F(CityBuildingMeshTest, OnHillsBuildingsAndLotsStandOnTheLowestCorner) {
     ASSERT_GE(plot, 0);
     const std::int64_t id = house_on(city_, plot);
     ASSERT_GT(id, 0);
-    const auto r = std::size_t(city_.buildings.row(id));
+    const auto r = std::size_t(city_.buildings.row(BuildingId(id)));
     const glm::dvec2 c = city_.buildings.centre[r], f = city_.buildings.front[r], sz = city_.buildings.size[r];
     double low = 1e9;
     for (const auto& p : CityPlots::corners(c, f, sz)) low = std::min(low, city_.terrain.height_at(p));

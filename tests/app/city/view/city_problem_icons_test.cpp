@@ -88,7 +88,7 @@ TEST(CityProblemIcons, BadgesFloatOverTheirBuildingsInTheHooksOrder) {
     auto mm = Icons::multimesh();
     Icons::fill(*mm, city, hook);
     ASSERT_EQ(mm->drawn_count(), 2);  // the building that is gone is skipped
-    const auto rb = std::size_t(city.buildings.row(b));
+    const auto rb = std::size_t(city.buildings.row(BuildingId(b)));
     const glm::dvec2 c = city.buildings.centre[rb];
     const engine::Transform3D t = mm->instance_transform(0);
     EXPECT_EQ(t.basis, glm::mat3(1.0f));

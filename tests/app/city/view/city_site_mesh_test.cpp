@@ -89,7 +89,7 @@ protected:
         (void)city_.paint_zone(one, City::RESIDENTIAL);
         City::BuildingSpec spec = plots_fixtures::house();
         spec.height = h;
-        const std::int64_t id = city_.add_site(p, spec, 100);
+        const std::int64_t id = city_.add_site(p, spec, 100).value();
         EXPECT_GT(id, 0);
         city_.construction.sites.at(id).done = std::int32_t(std::lround(progress * 100.0));
         return id;
@@ -119,7 +119,7 @@ TEST_F(CitySiteMeshTest, AFreshSiteIsADirtPadOnly) {
     EXPECT_NEAR(height_of(*boxes_, 0), Site::DIRT_HEIGHT, 1e-5);
     EXPECT_NEAR(base_of(*boxes_, 0), -0.02, 1e-5);
     // The pad reaches 1.2 m beyond the footprint on every side.
-    const auto r = std::size_t(city_.buildings.row(id));
+    const auto r = std::size_t(city_.buildings.row(BuildingId(id)));
     const glm::dvec2 sz = city_.buildings.size[r];
     EXPECT_NEAR(glm::length(boxes_->instance_transform(0).basis[0]), sz.x + 2.4, 1e-4);
     EXPECT_NEAR(glm::length(boxes_->instance_transform(0).basis[2]), sz.y + 2.4, 1e-4);
@@ -140,7 +140,7 @@ TEST_F(CitySiteMeshTest, TheScaffoldRisesWithTheShellButNeverFarAboveTheFinalHei
                           {0.95, 6.0, 5.625, 6.8}};
     for (const Case& c : cases) {
         city_.construction.clear();
-        city_.remove_buildings(std::vector<std::int64_t>(city_.building_ids()));
+        city_.remove_buildings(std::vector<BuildingId>(city_.building_ids()));
         site(1, c.height, c.progress);
         fill();
         ASSERT_EQ(boxes_->drawn_count(), 3) << c.progress;
@@ -161,7 +161,7 @@ TEST_F(CitySiteMeshTest, OnlyBuildingsOfNineMetresAndMoreGetACraneFromTheStart) 
     EXPECT_EQ(boxes_->drawn_count(), 2);
     ASSERT_EQ(cranes_->drawn_count(), 1);
     EXPECT_NEAR(height_of(*cranes_, 0), 17.0, 1e-4);
-    const auto r = std::size_t(city_.buildings.row(tall));
+    const auto r = std::size_t(city_.buildings.row(BuildingId(tall)));
     const glm::dvec2 c = city_.buildings.centre[r], f = city_.buildings.front[r], sz = city_.buildings.size[r];
     EXPECT_LT(glm::length(cranes_->instance_transform(0).origin -
                           Site::crane_transform(c, f, sz, 9.0, 0.0, tall, 0.0).origin),
@@ -171,10 +171,10 @@ TEST_F(CitySiteMeshTest, OnlyBuildingsOfNineMetresAndMoreGetACraneFromTheStart) 
 TEST_F(CitySiteMeshTest, SitesFollowAscendingIdsAndGoneBuildingsAreSkipped) {
     const std::int64_t a = site(0, 6.0, 0.0), b = site(2, 6.0, 0.0), c = site(4, 6.0, 0.0);
     ASSERT_TRUE(a < b && b < c);
-    const auto centre = [&](std::int64_t id) { return city_.buildings.centre[std::size_t(city_.buildings.row(id))]; };
+    const auto centre = [&](std::int64_t id) { return city_.buildings.centre[std::size_t(city_.buildings.row(BuildingId(id)))]; };
     const glm::dvec2 ca = centre(a), cc = centre(c);
     // The building goes but its site lingers until the next tick.
-    ASSERT_TRUE(city_.remove_building(b));
+    ASSERT_TRUE(city_.remove_building(BuildingId(b)));
     city_.construction.sites[b] = {4, 0, 10, 100};
     fill();
     ASSERT_EQ(boxes_->drawn_count(), 2);
@@ -194,7 +194,7 @@ TEST_F(CitySiteMeshTest, TheBaseIsLookedUpOnceAndKept) {
     ASSERT_GT(city_.plots->count(), 0u);
     const std::int64_t id = site(0, 6.0, 0.5);
     fill();
-    const auto r = std::size_t(city_.buildings.row(id));
+    const auto r = std::size_t(city_.buildings.row(BuildingId(id)));
     const double low = CityBuildingMesh::base_under(city_, city_.buildings.centre[r], city_.buildings.front[r],
                                                     city_.buildings.size[r]);
     ASSERT_EQ(bases_.count(id), 1u);

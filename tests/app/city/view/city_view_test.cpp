@@ -288,7 +288,7 @@ TEST_F(CityViewTest, SitesRefillEveryFrameWhileAnyIsOpenAndOnceMoreAfterTheLast)
     EXPECT_EQ(view->rebuilds().sites, n) << "no sites, no refills";
     const std::int32_t plot[] = {0};
     ASSERT_TRUE(city.paint_zone(plot, City::RESIDENTIAL).ok);
-    const std::int64_t id = city.add_site(0, plots_fixtures::house(), 100);
+    const std::int64_t id = city.add_site(0, plots_fixtures::house(), 100).value();
     ASSERT_GT(id, 0);
     tree.frame(0.016);
     tree.frame(0.016);
@@ -309,9 +309,9 @@ TEST_F(CityViewTest, TheCranesClockRunsOnlyWhileASiteIsOpen) {
     ASSERT_TRUE(city.paint_zone(plot, City::RESIDENTIAL).ok);
     City::BuildingSpec tall = plots_fixtures::house();
     tall.height = 2.0 * CitySiteMesh::CRANE_FROM;
-    const std::int64_t id = city.add_site(0, tall, 100);
+    const std::int64_t id = city.add_site(0, tall, 100).value();
     ASSERT_GT(id, 0);
-    const std::size_t r = std::size_t(city.buildings.row(id));
+    const std::size_t r = std::size_t(city.buildings.row(BuildingId(id)));
     const glm::dvec2 c(city.buildings.centre[r]), f(city.buildings.front[r]), sz(city.buildings.size[r]);
     const double base = CityBuildingMesh::base_under(city, c, f, sz);
     const auto crane_at = [&](double clock) { return CitySiteMesh::crane_transform(c, f, sz, tall.height, base, id, clock); };

@@ -148,8 +148,8 @@ protected:
         node->cast_shadow = engine::ShadowCasting::Off;
     }
 
-    glm::dvec2 centre(std::int64_t id) const { return city_.buildings.centre[std::size_t(city_.buildings.row(id))]; }
-    std::size_t row(std::int64_t id) const { return std::size_t(city_.buildings.row(id)); }
+    glm::dvec2 centre(std::int64_t id) const { return city_.buildings.centre[std::size_t(city_.buildings.row(BuildingId(id)))]; }
+    std::size_t row(std::int64_t id) const { return std::size_t(city_.buildings.row(BuildingId(id))); }
 
     void look_from(glm::vec3 eye, glm::vec3 target) {
         camera_->set_transform(engine::Transform3D::looking_at(eye, target));

@@ -27,7 +27,7 @@ struct GrownBlock {
     static constexpr double STREET_HALF = 110.0;  // m either side of the crossing
 
     static glm::dvec2 centre(const City& city, std::int64_t id) {
-        return city.buildings.centre[std::size_t(city.buildings.row(id))];
+        return city.buildings.centre[std::size_t(city.buildings.row(BuildingId(id)))];
     }
 
     // Grows the block into an empty flat city; fails the test when the city
@@ -52,7 +52,7 @@ struct GrownBlock {
             spec.homes = north ? 4 : 0;
             spec.jobs = north ? 0 : 6;
             spec.yard = LotModels::yard(index(z), index(City::LOW));
-            const std::int64_t id = city.add_building(plot, spec);
+            const std::int64_t id = city.add_building(plot, spec).value();
             ASSERT_GT(id, 0);
             (north ? houses : shops).push_back(id);
         }
@@ -81,7 +81,7 @@ struct GrownBlock {
             spec.height = sites.empty() ? 14.0 : 6.0;
             spec.jobs = 6;
             spec.yard = LotModels::yard(index(City::COMMERCIAL), index(City::LOW));
-            const std::int64_t id = city.add_site(plot, spec, 100);
+            const std::int64_t id = city.add_site(plot, spec, 100).value();
             ASSERT_GT(id, 0);
             city.construction.sites.at(id).done = sites.empty() ? 60 : 10;
             sites.push_back(id);
