@@ -14,6 +14,7 @@
 #include "app/main/main_app.hpp"
 #include "app/ui/build_confirm.hpp"
 #include "app/ui/city_toolbar.hpp"
+#include "app/ui/land_prompt.hpp"
 #include "app/ui/top_strip.hpp"
 #include "app/ui/ui_kit.hpp"
 #include "engine/gl/sdl_window.hpp"
@@ -309,6 +310,21 @@ TEST_F(MainPlay, BuildACityWithTheMouseAndKeys) {
     key(SDLK_z, KMOD_LCTRL | KMOD_LSHIFT);
     EXPECT_EQ(zoned(city(), City::INDUSTRIAL), industry);
     picture("07_redo");
+    // Land from the menu: the chip to end it shows, and a tap on the map
+    // asks about the tile under it instead of reaching the tool.
+    click(*scene().hud().menu_button);
+    picture("08_menu");
+    click(*scene().land_button());
+    EXPECT_TRUE(scene().land_mode());
+    EXPECT_TRUE(scene().land_done()->is_visible_in_tree());
+    picture("09_land");
+    const int zones_before = zoned(city(), City::INDUSTRIAL);
+    click(glm::vec2(850.0f, 300.0f));
+    EXPECT_TRUE(scene().land_prompt()->is_visible_in_tree());
+    EXPECT_EQ(zoned(city(), City::INDUSTRIAL), zones_before);
+    picture("10_land_prompt");
+    click(*scene().land_done());
+    EXPECT_FALSE(scene().land_mode());
 }
 
 }  // namespace
