@@ -47,6 +47,11 @@ public:
         int inner_sweeps = 2;     // sweeps over kept routes after each search pass
         int warm_sweeps = 2;      // sweeps over the carried routes before the first search
         int load_slices = 1;      // slices of the first loading (1: all-or-nothing)
+        // With junction delays: origins per block of the first loading and
+        // of the early passes (0: no blocks), and the gap, as a multiple of
+        // the target, down to which the passes go by blocks.
+        int block_origins = 48;
+        double block_until = 30.0;
     };
 
     struct Report {
