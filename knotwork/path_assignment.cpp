@@ -661,7 +661,7 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
             for (const Route& r : p.routes) total += r.flow * st.route_cost(r);
             lowest += p.demand * st.best_cost[k];
         }
-        report.gap = total > 0.0 ? std::max(0.0, (total - lowest) / total) : (lowest > 0.0 ? 1.0 : 0.0); fprintf(stderr, "DBG it %d gap %g warm %d\n", iteration, report.gap, int(report.warm));
+        report.gap = total > 0.0 ? std::max(0.0, (total - lowest) / total) : (lowest > 0.0 ? 1.0 : 0.0);
         if (report.gap <= options.target_gap) {
             report.converged = true;
             break;
