@@ -230,8 +230,8 @@ struct PathAssignment::State {
     // from r to b: movements on the lanes of others that the move also
     // changes, sum of a_t a_u slope_t w_tu over the turns t, u taken by one
     // route alone (a = +1 on r, -1 on b; w_tu the share of u's volume on t's
-    // lanes). Two movements of one entry lane that the routes split on cost
-    // alike whichever takes the flow, so their own slopes cancel.
+    // lanes). When the routes split on one entry lane, the lane carries the
+    // same flow whichever movement takes it, so the two own slopes cancel.
     double shared_slope(const Route& r, const Route& b, uint32_t sb, uint32_t so) const {
         if (shared_by_begin.empty()) return 0.0;
         const size_t l = links();
