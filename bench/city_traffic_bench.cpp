@@ -126,6 +126,7 @@ std::vector<Row> changed(const std::vector<Row>& rows, uint64_t seed) {
 void report(benchmark::State& state, const CityTraffic::AssignResult& r, size_t rows) {
     state.counters["gap"] = r.gap;
     state.counters["iterations"] = r.iterations;
+    state.counters["solve_ms"] = r.milliseconds;
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["unrouted"] = static_cast<double>(r.unrouted);
     state.counters["warm"] = r.warm ? 1 : 0;

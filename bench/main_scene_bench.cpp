@@ -1,15 +1,19 @@
 // Frames of the map screen on the living city of about 100,000 people at
 // the fastest speed: the game's CPU time of a frame (the simulation within
 // its budget, the traffic's advance, the city view's refresh and the HUD's
-// layout and drawing lists), its mean and 95th percentile, and the draw
-// calls of the 3D scene as the render list gives them (opaque, translucent
-// and shadow casters), without a GL context.
+// layout and drawing lists), its mean, 95th percentile and maximum, and the
+// draw calls of the 3D scene as the render list gives them (opaque,
+// translucent and shadow casters) and of the HUD's drawing list, without a
+// GL context. Frames are paced to 60 a second of real time, as the window's
+// vsync paces them: the traffic assignment runs on a worker meanwhile, and
+// unpaced frames would outrun it and make the main thread wait for it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "app/city/view/city_camera_rig.hpp"
@@ -37,19 +41,24 @@ void BM_MainSceneFrame(benchmark::State& state) {
     o->target = {0.0, -100.0, -0.38, 0.95, 600.0};
     o->snap();
     constexpr double FRAME = 1.0 / 60.0;
-    // Warm up: the first assignment, the first rebuilds.
-    for (int i = 0; i < 120; ++i) {
-        tree.frame(FRAME);
-        gui->update();
-    }
-    std::vector<double> ms;
-    engine::RenderList list;
-    for (auto _ : state) {
+    const auto pace = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(FRAME));
+    // One frame; answers its CPU time in milliseconds, then waits out the frame.
+    auto frame = [&] {
         const auto t0 = std::chrono::steady_clock::now();
         tree.frame(FRAME);
         gui->update();
         const auto t1 = std::chrono::steady_clock::now();
-        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        std::this_thread::sleep_until(t0 + pace);
+        return std::chrono::duration<double, std::milli>(t1 - t0).count();
+    };
+    // Warm up: the first assignment, the first rebuilds.
+    for (int i = 0; i < 120; ++i) (void)frame();
+    std::vector<double> ms;
+    engine::RenderList list;
+    for (auto _ : state) {
+        ms.push_back(frame());
+        state.SetIterationTime(ms.back() / 1000.0);
     }
     list.build(tree, glm::vec2(1280.0f, 720.0f));
     std::vector<double> sorted = ms;
@@ -59,11 +68,16 @@ void BM_MainSceneFrame(benchmark::State& state) {
     state.counters["cpu_max_ms"] = sorted.back();
     state.counters["draws_3d"] =
         static_cast<double>(list.opaque.size() + list.translucent.size() + list.shadow_casters.size());
+    std::size_t hud_draws = 0;
+    for (const auto& c : scene->hud_layer()->state().draw_list().commands()) {
+        if (c.index_count > 0) ++hud_draws;
+    }
+    state.counters["draws_hud"] = static_cast<double>(hud_draws);
     state.counters["people"] = static_cast<double>(scene->city.population());
     state.counters["ticks"] = static_cast<double>(scene->city.tick_count);
     gui.reset();
 }
-BENCHMARK(BM_MainSceneFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_MainSceneFrame)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTime();
 
 }  // namespace
 

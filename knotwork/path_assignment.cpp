@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 #include <absl/container/flat_hash_map.h>
@@ -78,10 +79,16 @@ struct PathAssignment::State {
     uint32_t stamp = 0;
     // Per turn, fixed for one iteration.
     std::vector<double> capacity, shared;
-    // The conflicting and lane-sharing flows used so far (averaged over the
-    // iterations, so that interacting junctions settle instead of swinging).
-    std::vector<double> conflicting_used, shared_used;
+    // The conflicting flows used so far (averaged over the iterations, so
+    // that interacting junctions settle instead of swinging).
+    std::vector<double> conflicting_used;
     int rounds = 0;
+
+    // Per turn: the turns whose lane-sharing flow it is part of, with the
+    // weight of its volume there (the share table read the other way), so
+    // that a move updates the lanes' other movements at once.
+    std::vector<int32_t> shared_by_begin, shared_by_turn;
+    std::vector<double> shared_by_weight;
 
     // Per pair: the cheapest route of the last search pass.
     std::vector<double> best_cost;
@@ -144,21 +151,19 @@ struct PathAssignment::State {
         return {conflicting, others};
     }
 
-    // Junction capacities from the conflicting and lane-sharing flows, then
-    // every element's cost. Damped, the flows are first averaged with the
-    // ones used before (the costs that the flows are then moved by).
+    // Junction capacities from the conflicting flows and the lane-sharing
+    // flows, then every element's cost. Damped, the conflicting flows are
+    // first averaged with the ones used before (the capacities that the flows
+    // are then moved by); the lane-sharing flows are always the current ones
+    // (the moves keep them so).
     void junctions(bool damped) {
         const size_t turns = net->turn_count();
         constexpr double w = JUNCTION_DAMPING;
         for (size_t t = 0; t < turns; ++t) {
             auto [conflicting, others] = inputs(t);
             if (damped) {
-                if (rounds > 0) {
-                    conflicting = (1.0 - w) * conflicting_used[t] + w * conflicting;
-                    others = (1.0 - w) * shared_used[t] + w * others;
-                }
+                if (rounds > 0) conflicting = (1.0 - w) * conflicting_used[t] + w * conflicting;
                 conflicting_used[t] = conflicting;
-                shared_used[t] = others;
             }
             capacity[t] = JunctionDelay::capacity(net->turn_model[t], conflicting);
             shared[t] = others;
@@ -173,15 +178,84 @@ struct PathAssignment::State {
         return c;
     }
 
-    void load(const Route& r, double pce, double delta) {
-        for (const int32_t e : r.elements) {
-            volume[e] += pce * delta;
-            update(static_cast<size_t>(e));
+    // Adds to an element's volume and brings its cost up to date, and the
+    // costs of the movements that share its lanes.
+    void add_volume(int32_t e, double change) {
+        volume[e] += change;
+        update(static_cast<size_t>(e));
+        const size_t l = links();
+        if (static_cast<size_t>(e) < l || shared_by_begin.empty()) return;
+        const size_t q = static_cast<size_t>(e) - l;
+        for (int32_t i = shared_by_begin[q]; i < shared_by_begin[q + 1]; ++i) {
+            const size_t t = static_cast<size_t>(shared_by_turn[i]);
+            shared[t] += shared_by_weight[i] * change;
+            update(l + t);
         }
     }
 
+    void load(const Route& r, double pce, double delta) {
+        for (const int32_t e : r.elements) add_volume(e, pce * delta);
+    }
+
+    // The share table by the sharing turn (empty when the network has none).
+    void index_shares() {
+        const size_t turns = net->turn_count();
+        shared_by_begin.clear();
+        shared_by_turn.clear();
+        shared_by_weight.clear();
+        if (net->share_begin.empty()) return;
+        shared_by_begin.assign(turns + 1, 0);
+        for (size_t i = 0; i < net->share_turn.size(); ++i) {
+            ++shared_by_begin[static_cast<size_t>(net->share_turn[i]) + 1];
+        }
+        for (size_t t = 0; t < turns; ++t) shared_by_begin[t + 1] += shared_by_begin[t];
+        shared_by_turn.resize(net->share_turn.size());
+        shared_by_weight.resize(net->share_turn.size());
+        std::vector<int32_t> fill(shared_by_begin.begin(), shared_by_begin.end() - 1);
+        for (size_t t = 0; t < turns; ++t) {
+            for (int32_t i = net->share_begin[t]; i < net->share_begin[t + 1]; ++i) {
+                const int32_t at = fill[static_cast<size_t>(net->share_turn[i])]++;
+                shared_by_turn[at] = static_cast<int32_t>(t);
+                shared_by_weight[at] = net->share_weight[i];
+            }
+        }
+    }
+
+    // Which of two routes an element is on alone: +1 the dearer (stamped
+    // `so`), -1 the cheapest (stamped `sb`), 0 both or neither.
+    int side(int32_t e, uint32_t sb, uint32_t so) const {
+        const bool in_r = stamp_other[e] == so;
+        const bool in_b = stamp_best[e] == sb;
+        return in_r == in_b ? 0 : in_r ? 1 : -1;
+    }
+
+    // The lane-sharing part of the slope of (cost r - cost b) along a move
+    // from r to b: movements on the lanes of others that the move also
+    // changes, sum of a_t a_u slope_t w_tu over the turns t, u taken by one
+    // route alone (a = +1 on r, -1 on b; w_tu the share of u's volume on t's
+    // lanes). When the routes split on one entry lane, the lane carries the
+    // same flow whichever movement takes it, so the two own slopes cancel.
+    double shared_slope(const Route& r, const Route& b, uint32_t sb, uint32_t so) const {
+        if (shared_by_begin.empty()) return 0.0;
+        const size_t l = links();
+        double s = 0.0;
+        for (const Route* route : {&r, &b}) {
+            const int a = route == &r ? 1 : -1;
+            for (const int32_t e : route->elements) {
+                if (static_cast<size_t>(e) < l || slope[e] == 0.0 || side(e, sb, so) != a) continue;
+                const size_t t = static_cast<size_t>(e) - l;
+                for (int32_t i = net->share_begin[t]; i < net->share_begin[t + 1]; ++i) {
+                    const int u = side(static_cast<int32_t>(l) + net->share_turn[i], sb, so);
+                    if (u != 0) s += a * u * slope[e] * net->share_weight[i];
+                }
+            }
+        }
+        return s;
+    }
+
     // Moves a pair's flow towards its cheapest routes (one projected Newton
-    // step per dearer route).
+    // step per dearer route, with the slopes of the elements the two routes
+    // do not share and of the lanes they share with each other's movements).
     void equilibrate(Pair& p) {
         if (p.routes.empty()) return;
         const double pce = net->pce[p.cls];
@@ -216,20 +290,14 @@ struct PathAssignment::State {
             for (const int32_t e : b.elements) {
                 if (stamp_other[e] != so) s += slope[e];
             }
-            s *= pce;
+            s = pce * (s + shared_slope(r, b, sb, so));
             const double delta = s > 0.0 ? std::min(r.flow, gap / s) : r.flow;
             if (delta <= 0.0) continue;
             for (const int32_t e : r.elements) {
-                if (stamp_best[e] != sb) {
-                    volume[e] -= pce * delta;
-                    update(static_cast<size_t>(e));
-                }
+                if (stamp_best[e] != sb) add_volume(e, -pce * delta);
             }
             for (const int32_t e : b.elements) {
-                if (stamp_other[e] != so) {
-                    volume[e] += pce * delta;
-                    update(static_cast<size_t>(e));
-                }
+                if (stamp_other[e] != so) add_volume(e, pce * delta);
             }
             r.flow = delta == r.flow ? 0.0 : r.flow - delta;
             b.flow += delta;
@@ -491,14 +559,15 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
     st.capacity.assign(turns, 0.0);
     st.shared.assign(turns, 0.0);
     st.conflicting_used.assign(turns, 0.0);
-    st.shared_used.assign(turns, 0.0);
     st.rounds = 0;
+    st.index_shares();
     st.best_cost.assign(st.pairs.size(), LinkSearch::INF);
     st.best_route.resize(st.pairs.size());
 
-    auto search_all = [&] {
-        st.runner->run(sources.size(), [&](size_t i, int worker) {
-            const Source& s = sources[i];
+    // Searches from sources first .. last - 1 under the current costs.
+    auto search_range = [&](size_t first, size_t last) {
+        st.runner->run(last - first, [&](size_t j, int worker) {
+            const Source& s = sources[first + j];
             LinkSearch& search = st.searches[static_cast<size_t>(worker)];
             search.run(graph, st.cost, s.origin, static_cast<uint32_t>(s.mask), s.targets);
             for (size_t k = s.begin; k < s.end; ++k) {
@@ -509,6 +578,36 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
             }
         });
     };
+    auto search_all = [&] { search_range(0, sources.size()); };
+
+    // Adds a pair's cheapest route of the last search to its set and moves
+    // its flow (a pair that has no route any more loses its routes).
+    auto renew = [&](size_t k) {
+        Pair& p = st.pairs[k];
+        if (st.best_cost[k] == LinkSearch::INF) {
+            p.routes.clear();
+            return;
+        }
+        const std::vector<int32_t>& best = st.best_route[k];
+        const bool known =
+            std::any_of(p.routes.begin(), p.routes.end(), [&](const Route& r) { return r.elements == best; });
+        if (!known) p.routes.push_back(Route{best, 0.0, 0.0});
+        st.equilibrate(p);
+    };
+
+    // With junction delays, the first loading and the first passes go by
+    // blocks of origins, each block searching under the costs that the
+    // blocks before it left (a fixed block size, so the result does not
+    // depend on the threads).
+    bool delays = false;
+    for (const AssignmentNetwork::TurnModel& m : net.turn_model) delays = delays || m.kind != AssignmentNetwork::TurnKind::FREE;
+    const size_t block = delays && options.block_origins > 0 ? static_cast<size_t>(options.block_origins) : 0;
+    auto blocks = [&](const std::function<void(size_t, size_t)>& each) {
+        for (size_t first = 0; first < sources.size(); first += block) {
+            const size_t last = std::min(sources.size(), first + block);
+            each(first, last);
+        }
+    };
 
     // Cold, the pairs are loaded before the first pass (in slices if asked,
     // each on the cheapest routes under the costs of the flows loaded so
@@ -516,19 +615,45 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
     // loaded flows, not from an empty network. Warm, the pairs without a
     // route (new ones, or ones an edit cut) take theirs in one go under the
     // costs of the carried flows.
+    int iteration = 0;
     std::vector<uint8_t> fresh(st.pairs.size(), 0);
     bool any_fresh = false;
     for (size_t k = 0; k < st.pairs.size(); ++k) {
         fresh[k] = st.pairs[k].routes.empty() ? 1 : 0;
         any_fresh = any_fresh || fresh[k];
     }
-    const int slices = !any_fresh ? 0 : report.warm ? 1 : std::max(1, options.load_slices);
+    int slices = !any_fresh ? 0 : report.warm ? 1 : std::max(1, options.load_slices);
+    if (block > 0 && slices == 1 && !report.warm) {
+        // Each block is loaded on its cheapest routes under the flows of the
+        // blocks before it, junction capacities included.
+        st.measure();
+        blocks([&](size_t first, size_t last) {
+            st.junctions(false);
+            search_range(first, last);
+            for (size_t k = sources[first].begin; k < sources[last - 1].end; ++k) {
+                if (st.best_cost[k] == LinkSearch::INF) continue;
+                Pair& p = st.pairs[k];
+                p.routes.push_back(Route{st.best_route[k], p.demand, 0.0});
+                st.load(p.routes.back(), net.pce[p.cls], p.demand);
+            }
+        });
+        slices = 0;
+        ++iteration;
+    }
     for (int slice = 0; slice < slices; ++slice) {
         st.measure();
         search_all();
         for (size_t k = 0; k < st.pairs.size(); ++k) {
-            if (!fresh[k] || st.best_cost[k] == LinkSearch::INF) continue;
+            if (st.best_cost[k] == LinkSearch::INF) continue;
             Pair& p = st.pairs[k];
+            if (!fresh[k]) {
+                // A carried pair takes the route too, for the sweeps below.
+                const std::vector<int32_t>& best = st.best_route[k];
+                if (std::none_of(p.routes.begin(), p.routes.end(), [&](const Route& r) { return r.elements == best; })) {
+                    p.routes.push_back(Route{best, 0.0, 0.0});
+                }
+                continue;
+            }
             const double loaded = p.demand * slice / slices;
             const double part = (slice + 1 == slices ? p.demand : p.demand * (slice + 1) / slices) - loaded;
             const std::vector<int32_t>& best = st.best_route[k];
@@ -550,7 +675,8 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
     }
 
     // The loading passes count as search passes.
-    int iteration = slices;
+    iteration += slices;
+    bool early = true;
     for (;;) {
         st.measure();
         search_all();
@@ -567,24 +693,38 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
             report.converged = true;
             break;
         }
+        early = early && report.gap > options.block_until * options.target_gap;
         if (iteration >= options.max_iterations || elapsed_ms() >= options.time_budget_ms) break;
         if (turns > 0) st.junctions(true);
-        for (size_t k = 0; k < st.pairs.size(); ++k) {
-            Pair& p = st.pairs[k];
-            if (st.best_cost[k] == LinkSearch::INF) {
-                p.routes.clear();
-                continue;
-            }
-            const std::vector<int32_t>& best = st.best_route[k];
-            const bool known = std::any_of(p.routes.begin(), p.routes.end(),
-                                           [&](const Route& r) { return r.elements == best; });
-            if (!known) p.routes.push_back(Route{best, 0.0, 0.0});
-            st.equilibrate(p);
-        }
+        for (size_t k = 0; k < st.pairs.size(); ++k) renew(k);
         for (int sweep = 0; sweep < options.inner_sweeps; ++sweep) {
             for (Pair& p : st.pairs) st.equilibrate(p);
         }
         ++iteration;
+        // Passes by blocks until the gap that their searches see is near the
+        // target; the next measured pass then tells the true gap.
+        while (block > 0 && early) {
+            if (iteration >= options.max_iterations || elapsed_ms() >= options.time_budget_ms) break;
+            if (turns > 0) st.junctions(true);
+            double seen_total = 0.0;
+            double seen_lowest = 0.0;
+            blocks([&](size_t first, size_t last) {
+                search_range(first, last);
+                for (size_t k = sources[first].begin; k < sources[last - 1].end; ++k) {
+                    const Pair& p = st.pairs[k];
+                    if (st.best_cost[k] == LinkSearch::INF) continue;
+                    for (const Route& r : p.routes) seen_total += r.flow * st.route_cost(r);
+                    seen_lowest += p.demand * st.best_cost[k];
+                    renew(k);
+                }
+            });
+            for (int sweep = 0; sweep < options.inner_sweeps; ++sweep) {
+                for (Pair& p : st.pairs) st.equilibrate(p);
+            }
+            ++iteration;
+            const double seen = seen_total > 0.0 ? (seen_total - seen_lowest) / seen_total : 0.0;
+            early = seen > options.block_until * options.target_gap;
+        }
     }
     report.iterations = iteration;
 

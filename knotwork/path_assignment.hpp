@@ -20,26 +20,33 @@ class ParallelRunner;
 // and class group, in parallel, (3) adds new routes to the pairs' sets and
 // (4) sweeps the pairs in a fixed order, each moving flow from its dearer
 // routes to its cheapest by a projected Newton step, updating the costs of
-// the elements it touched at once; a few more sweeps over the kept routes
-// follow without new searches. Junction capacities that depend on other
-// movements' flows (conflicting and lane-sharing flows) are fixed at step (1)
-// of each iteration. The relative gap is measured at step (1), so the
-// reported gap is the one of the flows handed back.
+// the elements it touched, and of the movements sharing their lanes, at once;
+// a few more sweeps over the kept routes follow without new searches.
+// Junction capacities that depend on the flows a movement yields to are fixed
+// at step (1) of each iteration (damped); the flows of the movements sharing
+// its lanes are always the current ones. The relative gap is measured at step
+// (1), so the reported gap is the one of the flows handed back.
+//
+// With junction delays, the first loading and the first iterations go by
+// blocks of origins: each block searches under the costs that the moves of
+// the blocks before it left, until the gap those searches see is near the
+// target; the iterations after that are as above.
 //
 // Rows on fixed paths (AssignmentNetwork::od_path) are no pairs: their
 // volumes lie under every route's at every step and are never moved, and they
 // count in neither side of the gap.
 //
 // The result does not depend on the number of threads: the searches are
-// independent and everything that sums runs in one fixed order.
+// independent, blocks have a fixed size and everything that sums runs in one
+// fixed order.
 //
 // A cold solve first loads the demand on the cheapest routes under the costs
-// of the empty network (in slices if asked), so that the first junction
-// capacities come from loaded flows. A later solve on an object whose network
-// has the same links and turns, and warm start on, starts from the previous
-// routes, their flows scaled to the new demand of each pair, and sweeps them
-// a few times before its first search (after a small change of demand that
-// often meets the target without a search pass).
+// of the empty network (in slices if asked; by blocks with junction delays),
+// so that the first junction capacities come from loaded flows. A later solve
+// on an object whose network has the same links and turns, and warm start on,
+// starts from the previous routes, their flows scaled to the new demand of
+// each pair, and sweeps them a few times before its first search (after a
+// small change of demand that often meets the target without a search pass).
 class PathAssignment {
 public:
     struct Options {
@@ -51,6 +58,11 @@ public:
         int inner_sweeps = 2;     // sweeps over kept routes after each search pass
         int warm_sweeps = 2;      // sweeps over the carried routes before the first search
         int load_slices = 1;      // slices of the first loading (1: all-or-nothing)
+        // With junction delays: origins per block of the first loading and
+        // of the early passes (0: no blocks), and the gap, as a multiple of
+        // the target, down to which the passes go by blocks.
+        int block_origins = 48;
+        double block_until = 30.0;
     };
 
     struct Report {

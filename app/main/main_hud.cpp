@@ -102,6 +102,11 @@ MainHud::MainHud(engine::ui::CanvasLayer& hud_layer, const std::string& title_te
     status->set_mouse_filter(MouseFilter::Ignore);
     status->set_visible(false);
 
+    // The scene's named parts, found by unique name from anywhere in it.
+    for (Control* c : std::initializer_list<Control*>{title, version, status, new_row, report_row, menu, menu_items, head}) {
+        c->set_unique_name(true);
+    }
+
     set_sheet(MENU, [this](bool on) {
         menu_button->set_pressed_no_signal(on);
         menu->set_visible(on);
@@ -127,8 +132,19 @@ engine::ui::Button* MainHud::add_menu_row(const std::string& text, std::string_v
 }
 
 Control* MainHud::set_speed_control(std::unique_ptr<Control> control) {
+    if (speed_control) (void)speed_control->parent()->remove_child(speed_control);
     speed_control = right_column->add_child(std::move(control));
     return speed_control;
+}
+
+Control* MainHud::set_strip(std::unique_ptr<Control> strip) {
+    const std::size_t at = strip_slot->index_in_parent();
+    strip->set_size_flags_horizontal(SizeFlags::ExpandFill);
+    auto* placed = top->add_child(std::move(strip));
+    top->move_child(placed, at);
+    (void)top->remove_child(strip_slot);
+    strip_slot = placed;
+    return placed;
 }
 
 void MainHud::set_open(Sheet s, bool on) {

@@ -74,8 +74,10 @@ public:
     engine::ui::Button* add_menu_row(const std::string& text, std::string_view icon, engine::ui::Control* before,
                                      bool toggle);
     // Takes the speed control, which the layout moves between the top row
-    // (when it fits) and the right column.
+    // (when it fits) and the right column; one set before is dropped.
     engine::ui::Control* set_speed_control(std::unique_ptr<engine::ui::Control> control);
+    // Puts the top strip in the strip's place of the top row, filling its width.
+    engine::ui::Control* set_strip(std::unique_ptr<engine::ui::Control> strip);
 
     // ---- sheets
     // The open operation of each sheet (none: that sheet is not in the HUD).
@@ -83,6 +85,7 @@ public:
     // Opens a sheet after closing every other open one, or closes it.
     void set_open(Sheet s, bool on);
     bool is_open(Sheet s) const { return open_[s]; }
+    bool has_sheet(Sheet s) const { return static_cast<bool>(sheets_[s]); }
     void set_menu_open(bool on) { set_open(MENU, on); }
 
     // ---- status line

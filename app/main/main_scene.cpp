@@ -8,7 +8,14 @@
 #include "app/city/view/city_camera_rig.hpp"
 #include "app/city/view/city_look.hpp"
 #include "app/city/view/city_view.hpp"
+#include "app/ui/build_confirm.hpp"
+#include "app/ui/building_card.hpp"
 #include "app/ui/city_toolbar.hpp"
+#include "app/ui/land_prompt.hpp"
+#include "app/ui/legend_pill.hpp"
+#include "app/ui/notices.hpp"
+#include "app/ui/speed_control.hpp"
+#include "app/ui/top_strip.hpp"
 #include "app/ui/ui_icons.hpp"
 #include "app/ui/ui_safe_area.hpp"
 #include "app/ui/ui_tokens.hpp"
@@ -107,6 +114,7 @@ void MainScene::ready() {
 
     // 11. Drafts wait for the build confirmation.
     tool.confirm_first = true;
+    add_build_confirm();
 
     // 12. The tool's words.
     links_.push_back(tool.message.connect_scoped([this](const std::string& t) { show(t); }));
@@ -115,14 +123,17 @@ void MainScene::ready() {
     // 13. The junction prompt: filled by the junction prompt.
 
     // 14. HUD figures follow the economy, the buildings and the households.
-    links_.push_back(city.economy_changed.connect_scoped([this] { update_stats(); }));
-    links_.push_back(city.buildings_changed.connect_scoped([this] { update_stats(); }));
+    for (auto* changed : {&city.economy_changed, &city.buildings_changed, &city.households.changed}) {
+        links_.push_back(changed->connect_scoped([this] { stats_due_ = true; }));
+    }
 
     // 15. The save and the first city.
     add_save_ui();
 
-    // 16. The progression steps (speed control, notices, land mode, building
-    //     card, land overlay): filled by the HUD widgets and map-side panels.
+    // 16. The progression steps: speed control, notices, land mode, building
+    //     card, land overlay and the milestone notices (decline and fire
+    //     notices join once those events exist).
+    add_progression_ui();
 
     // 17. Development builds only.
     if (options_.dev) add_debug_menu();
@@ -169,8 +180,28 @@ void MainScene::follow_terrain() {
 }
 
 void MainScene::add_hud() {
-    // The top strip, the speed control and the notices come with the HUD
-    // widgets; the menu's Budget, Stats and Buy land rows with their sheets.
+    auto strip = std::make_unique<TopStrip>();
+    top_strip_ = strip.get();
+    (void)hud_->set_strip(std::move(strip));
+    top_strip_->budget_pressed.connect([this] { open_sheet("budget"); });
+    top_strip_->stats_pressed.connect([this] { open_sheet("stats"); });
+    // The menu's Budget and Stats rows come with their sheets.
+    land_button_ = hud_->add_menu_row("Buy land", "land", hud_->new_row, true);
+    land_button_->set_name("BuyLand");
+    land_button_->toggled.connect([this](bool on) { set_land_mode(on); });
+
+    auto pill = std::make_unique<LegendPill>();
+    pill->set_size_flags_horizontal(engine::ui::SizeFlags::ShrinkCenter);
+    legend_pill_ = hud_->legend_holder->add_child(std::move(pill));
+    legend_pill_->closed.connect([this] { clear_views(); });
+    hud_->legend_shown = [this] { return legend_pill_->visible(); };
+}
+
+void MainScene::add_build_confirm() {
+    auto confirm = std::make_unique<BuildConfirm>();
+    confirm->set_theme(UiTokens::theme());
+    build_confirm_ = hud_layer_->add_child(std::move(confirm));
+    build_confirm_->bind(tool, rig_, city);
 }
 
 void MainScene::add_toolbar() {
@@ -233,11 +264,6 @@ void MainScene::layout_hud() {
     hud_->layout(visible, insets);
 }
 
-void MainScene::update_stats() {
-    // The top strip's figures and demand bars, an open budget or statistics
-    // panel and a shown building card are refreshed here once they exist.
-}
-
 // ---------------------------------------------------------------- frame
 
 void MainScene::process(double delta) {
@@ -248,10 +274,11 @@ void MainScene::process(double delta) {
     (void)flows.follow_camera({o->view.x, -o->view.z}, dist);
     (void)flows.advance(delta * sim.speed);
     // The traffic view refreshes here once it exists.
-    rig_->draw_tool = tool.pending && tool.drawing_tool();
+    rig_->draw_tool = tool.pending && tool.drawing_tool() && !land_mode_;
     tool.radius = RoadTool::radius_for(dist);
     CityLook::fog(*env_, dist);
     hud_->count_down(delta);
+    if (stats_due_) update_stats();
 }
 
 bool MainScene::input(const engine::InputEvent& e) {
@@ -305,7 +332,12 @@ bool MainScene::key(const engine::InputEvent& e) {
     }
 }
 
+SpeedControl* MainScene::speed_control() const {
+    return hud_ ? dynamic_cast<SpeedControl*>(hud_->speed_control) : nullptr;
+}
+
 void MainScene::toggle_pause() {
+    if (auto* speed = speed_control()) return speed->toggle_pause();
     if (sim.paused()) {
         set_speed(speed_before_pause_);
     } else {
@@ -314,19 +346,26 @@ void MainScene::toggle_pause() {
     }
 }
 
-void MainScene::set_speed(int s) { sim.set_speed(s); }
+void MainScene::set_speed(int s) {
+    if (auto* speed = speed_control()) return speed->set_speed(s);
+    sim.set_speed(s);
+}
 
 void MainScene::tapped(glm::vec2 screen) {
     // The junction prompt closes here once it exists.
     const auto ground = rig_->ground_at(screen);
     if (!ground) return;
-    // Land mode takes the tap first once it exists.
-    if (tool.mode == RoadTool::NONE) {
-        // The building card shows the building hit (or closes) once it exists.
-        (void)BuildingInfo::pick(city, *ground, glm::dvec3(rig_->project_ray_origin(screen)),
-                                 glm::dvec3(rig_->project_ray_normal(screen)));
+    if (land_mode_) {
+        const CityTerrain::Tile t = CityTerrain::tile_of(ground->x, ground->y);
+        show_land({t.tx, t.ty});
         return;
     }
+    if (tool.mode == RoadTool::NONE) {
+        building_card_->show_building(BuildingInfo::pick(city, *ground, glm::dvec3(rig_->project_ray_origin(screen)),
+                                                         glm::dvec3(rig_->project_ray_normal(screen))));
+        return;
+    }
+    building_card_->close();
     (void)tool.tap(*ground);
 }
 
@@ -336,9 +375,11 @@ void MainScene::show(const std::string& text, double seconds) { hud_->show(text,
 
 void MainScene::new_city() {
     tool.cancel();
-    // The junction prompt and the building card close; land mode ends; the
-    // notices clear; the toolbar falls back to ROAD when its mode is locked.
+    // The junction prompt closes here once it exists.
+    building_card_->close();
     city.clear();
+    set_land_mode(false);
+    notices_->clear();
     if (!toolbar_->tool_unlocked(tool.mode)) tool.set_mode(RoadTool::ROAD);
     toolbar_->refresh();
     city.growth_seed = draw_seed();

@@ -25,9 +25,17 @@ class MenuButton;
 
 namespace quarrow {
 
+class BuildConfirm;
+class BuildingCard;
 class CityCameraRig;
 class CityToolbar;
 class CityView;
+class LandOverlay;
+class LandPrompt;
+class LegendPill;
+class Notices;
+class SpeedControl;
+class TopStrip;
 
 // The map screen, the app's spine. It owns one city for the whole run with
 // its undo history, road tool, simulation and traffic flows, the camera
@@ -71,6 +79,18 @@ public:
     engine::ui::ConfirmationDialog* confirm_new() const { return confirm_new_; }
     engine::ui::MenuButton* debug_button() const { return debug_button_; }
     CityToolbar* toolbar() const { return toolbar_; }
+    BuildConfirm* build_confirm() const { return build_confirm_; }
+    BuildingCard* building_card() const { return building_card_; }
+    LandPrompt* land_prompt() const { return land_prompt_; }
+    LandOverlay* land_overlay() const { return land_overlay_; }
+    TopStrip* top_strip() const { return top_strip_; }
+    // The speed control while it is the HUD's (null once replaced by another control).
+    SpeedControl* speed_control() const;
+    Notices* notices() const { return notices_; }
+    LegendPill* legend_pill() const { return legend_pill_; }
+    engine::ui::Button* land_button() const { return land_button_; }
+    engine::ui::Button* land_done() const { return land_done_; }
+    bool land_mode() const { return land_mode_; }
     bool started() const { return started_; }
 
     // Replaces the city with a new one on new terrain.
@@ -90,6 +110,25 @@ public:
     void set_speed(int s);
     // Lays the HUD out for the current screen.
     void layout_hud();
+    // Opens a sheet by its key ("menu", "views", "budget", "stats",
+    // "settings"); an unknown key, or a sheet not in the HUD, does nothing.
+    void open_sheet(const std::string& key);
+    // Turns every information view off (the legend pill's close).
+    void clear_views();
+
+    // ---- land mode
+    void set_land_mode(bool on);
+    // The land prompt for a tile (a tap in land mode).
+    void show_land(CityProgression::Tile tile);
+    // Buys a tile (not through the undo history): a notice when bought, the
+    // reason on the status line when refused.
+    CityProgression::TileCheck buy_land(CityProgression::Tile tile);
+
+    // ---- HUD figures
+    // Feeds the top strip, its demand bars and a shown building card now.
+    void update_stats();
+    // Share of the way to the next milestone, -1 when none is left.
+    float milestone_progress();
 
     // A random whole number from 1 to 2^31 - 1.
     static std::int64_t new_seed();
@@ -114,7 +153,10 @@ private:
     void add_save_ui();
     void add_debug_menu();
     void add_toolbar();
-    void update_stats();
+    void add_build_confirm();
+    void add_progression_ui();
+    void milestone_notice(std::int32_t index);
+    void update_view_look();
 
     Options options_;
     CityCameraRig* rig_ = nullptr;
@@ -124,6 +166,28 @@ private:
     engine::ui::ConfirmationDialog* confirm_new_ = nullptr;
     engine::ui::MenuButton* debug_button_ = nullptr;
     CityToolbar* toolbar_ = nullptr;
+    BuildConfirm* build_confirm_ = nullptr;
+    BuildingCard* building_card_ = nullptr;
+    LandPrompt* land_prompt_ = nullptr;
+    LandOverlay* land_overlay_ = nullptr;
+    TopStrip* top_strip_ = nullptr;
+    Notices* notices_ = nullptr;
+    LegendPill* legend_pill_ = nullptr;
+    engine::ui::Button* land_button_ = nullptr;
+    engine::ui::Button* land_done_ = nullptr;
+    bool land_mode_ = false;
+    // The figures the top strip shows, so it is only fed when one moved.
+    struct Figures {
+        std::int64_t money = 0;
+        std::int64_t rate = 0;
+        std::int64_t population = 0;
+        int happiness = -1;
+        float progress = -1.0f;
+        bool operator==(const Figures&) const = default;
+    };
+    std::optional<Figures> shown_;
+    // A city event asked for the figures; they are fed once, at the frame's end.
+    bool stats_due_ = false;
     std::shared_ptr<engine::Environment> env_;
     std::vector<engine::ScopedConnection> links_;
     int speed_before_pause_ = 1;

@@ -226,6 +226,98 @@ TEST(PathAssignmentTest, WarmSweepsBeforeTheFirstSearchSaveSearchPasses) {
     EXPECT_LT(passes[1], passes[0]);
 }
 
+// A grid of give-way junctions, n x n nodes 100 m apart, one lane each way:
+// the east-west streets are major (straight and right free, left giving way
+// to the opposing straight flow), the north-south ones minor (every movement
+// giving way to all major flows). The movements of an entry share its lane.
+// Every node sends to every other node of the opposite edge.
+AssignmentNetwork give_way_grid(int n, double rate) {
+    AssignmentNetwork net;
+    net.node_count = n * n;
+    net.pce = {1.0};
+    const auto node = [n](int i, int j) { return j * n + i; };
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            if (i + 1 < n) {
+                net.add_link(node(i, j), node(i + 1, j), 7.2, 900.0);
+                net.add_link(node(i + 1, j), node(i, j), 7.2, 900.0);
+            }
+            if (j + 1 < n) {
+                net.add_link(node(i, j), node(i, j + 1), 7.2, 900.0);
+                net.add_link(node(i, j + 1), node(i, j), 7.2, 900.0);
+            }
+        }
+    }
+    const auto dir = [&](int32_t l) {
+        const int a = net.tail[l], b = net.head[l];
+        return std::pair<int, int>{b % n - a % n, b / n - a / n};
+    };
+    std::vector<std::vector<std::pair<int32_t, double>>> conflicts, shares;
+    std::vector<int32_t> into_major;
+    for (size_t a = 0; a < net.link_count(); ++a) {
+        for (size_t b = 0; b < net.link_count(); ++b) {
+            if (net.head[a] != net.tail[b] || net.tail[a] == net.head[b]) continue;
+            const auto [ax, ay] = dir(static_cast<int32_t>(a));
+            const auto [bx, by] = dir(static_cast<int32_t>(b));
+            const bool major = ay == 0;
+            const bool left = ax * by - ay * bx > 0;
+            AssignmentNetwork::TurnModel m;
+            if (!major || left) {
+                m.kind = AssignmentNetwork::TurnKind::GIVE_WAY;
+                m.critical_gap = major ? 4.1 : 6.5;
+                m.follow_up = major ? 2.2 : 4.0;
+            }
+            net.add_turn(static_cast<int32_t>(a), static_cast<int32_t>(b), true, m);
+            into_major.push_back(major && !left ? 1 : 0);
+        }
+    }
+    conflicts.resize(net.turn_count());
+    shares.resize(net.turn_count());
+    for (size_t t = 0; t < net.turn_count(); ++t) {
+        if (net.turn_model[t].kind == AssignmentNetwork::TurnKind::FREE) continue;
+        const bool major = dir(net.turn_from[t]).second == 0;
+        for (size_t u = 0; u < net.turn_count(); ++u) {
+            if (u == t || net.head[net.turn_from[u]] != net.head[net.turn_from[t]]) continue;
+            if (net.turn_from[u] == net.turn_from[t]) {
+                shares[t].emplace_back(static_cast<int32_t>(u), 1.0);
+            } else if (into_major[u] && (!major || dir(net.turn_from[u]).first == -dir(net.turn_from[t]).first)) {
+                conflicts[t].emplace_back(static_cast<int32_t>(u), 1.0);
+            }
+        }
+    }
+    net.set_conflicts(conflicts);
+    net.set_shares(shares);
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < n; ++k) {
+            net.add_demand(node(i, 0), node(k, n - 1), 0, rate);
+            net.add_demand(node(0, i), node(n - 1, k), 0, rate);
+        }
+    }
+    return net;
+}
+
+TEST(PathAssignmentTest, GiveWayGridConvergesAndKeepsItsFlowsOnAnyThreadsOrBlocks) {
+    const AssignmentNetwork net = give_way_grid(6, 40.0);
+    // Block sizes: none, one origin a block (the most blocks), and the default.
+    for (const int block : {0, 1, PathAssignment::Options{}.block_origins}) {
+        std::vector<std::vector<double>> runs;
+        for (const int threads : {1, 2, 0}) {
+            PathAssignment::Options o = to_gap(1e-4, threads);
+            o.block_origins = block;
+            PathAssignment solver;
+            const PathAssignment::Report r = solver.solve(net, o);
+            ASSERT_TRUE(r.error.empty()) << r.error;
+            EXPECT_TRUE(r.converged) << block << " origins a block, " << threads << " threads: gap " << r.gap;
+            EXPECT_EQ(r.unrouted_rows, 0u);
+            std::vector<double> flows = solver.link_volume();
+            flows.insert(flows.end(), solver.turn_volume().begin(), solver.turn_volume().end());
+            runs.push_back(std::move(flows));
+        }
+        EXPECT_EQ(runs[0], runs[1]) << block << " origins a block";
+        EXPECT_EQ(runs[0], runs[2]) << block << " origins a block";
+    }
+}
+
 TEST(PathAssignmentTest, RefusesAnInconsistentNetwork) {
     AssignmentNetwork n;
     n.node_count = 2;

@@ -12,7 +12,11 @@
 #include "app/city/view/city_camera_rig.hpp"
 #include "app/city/view/city_look.hpp"
 #include "app/main/main_app.hpp"
+#include "app/ui/build_confirm.hpp"
 #include "app/ui/city_toolbar.hpp"
+#include "app/ui/land_prompt.hpp"
+#include "app/ui/top_strip.hpp"
+#include "app/ui/ui_kit.hpp"
 #include "engine/gl/sdl_window.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "engine/scene/ui/button.hpp"
@@ -28,6 +32,8 @@ class MainPlay : public ::testing::Test {
 protected:
     static constexpr glm::ivec2 SIZE{960, 600};
     static constexpr double FRAME = 1.0 / 30.0;
+    // A frame as long as the fastest speed can fill with ticks.
+    static constexpr double LONG_FRAME = CitySim::STEP * CitySim::MAX_STEPS;
 
     void SetUp() override {
         MainApp::Options o;
@@ -142,6 +148,7 @@ protected:
         EXPECT_TRUE(s.has_value());
         return s.value_or(glm::vec2(-1.0f));
     }
+    TopStrip& strip() const { return *scene().top_strip(); }
     engine::ui::Button& toolbar_button(const char* name) const {
         auto* b = scene().toolbar()->find<engine::ui::Button>(name);
         EXPECT_NE(b, nullptr) << name;
@@ -217,23 +224,33 @@ TEST_F(MainPlay, BuildACityWithTheMouseAndKeys) {
     picture("01_view");
 
     // A street grid: three streets east to west, three north to south, the
-    // middle one down to the outside connection. Each is two clicks and Enter.
+    // middle one down to the outside connection. Each is two clicks and a
+    // click on the confirmation's Build; the top strip's money follows.
     click(toolbar_button("Road"));
     click(toolbar_button("Straight"));
     ASSERT_EQ(scene().tool.mode, RoadTool::ROAD);
     const std::size_t before = city().segment_count();
+    BuildConfirm& confirm = *scene().build_confirm();
+    const std::string money_before = strip().money()->text();
+    auto build = [&] {
+        ASSERT_TRUE(confirm.yes_button()->is_visible_in_tree());
+        click(*confirm.yes_button());
+        EXPECT_FALSE(scene().tool.pending);
+        key(SDLK_ESCAPE);
+    };
     auto street = [&](glm::dvec2 a, glm::dvec2 b) {
         click(screen_of(a));
         click(screen_of(b));
         EXPECT_TRUE(scene().tool.pending) << a.x << "," << a.y << " to " << b.x << "," << b.y;
-        key(SDLK_RETURN);
-        key(SDLK_ESCAPE);
+        build();
     };
     const double y0 = inner.y + 60.0;
     for (int j = 0; j < 3; ++j) street({-90.0, y0 + 60.0 * j}, {90.0, y0 + 60.0 * j});
     street({inner.x, inner.y}, {inner.x, y0 + 120.0});
     for (const double x : {-90.0, 90.0}) street({x, y0}, {x, y0 + 120.0});
     EXPECT_GE(city().segment_count(), before + 12);
+    EXPECT_NE(strip().money()->text(), money_before);
+    EXPECT_EQ(strip().money()->text(), TopStrip::money_text(city().money));
     const std::size_t grid = city().segment_count();
     picture("02_grid");
 
@@ -244,8 +261,8 @@ TEST_F(MainPlay, BuildACityWithTheMouseAndKeys) {
     click(screen_of({150.0, y0 + 150.0}));
     click(screen_of({170.0, y0 + 60.0}));
     EXPECT_TRUE(scene().tool.pending);
-    key(SDLK_RETURN);
-    key(SDLK_ESCAPE);
+    picture("03_curve_draft");
+    build();
     EXPECT_GT(city().segment_count(), grid);
     picture("03_curve");
 
@@ -270,13 +287,20 @@ TEST_F(MainPlay, BuildACityWithTheMouseAndKeys) {
     picture("04_zones");
     const int industry = zoned(city(), City::INDUSTRIAL);
 
-    // The fastest speed, then time until people live here.
+    // The fastest speed, then time until people live here: long frames, each
+    // as many ticks as a frame may run at that speed.
     key(SDLK_3);
     EXPECT_EQ(scene().sim.speed, 3);
     int n = 0;
-    for (; n < 4000 && city().population() == 0; ++n) app_->step(0.1);
+    for (; n < 400 && city().population() == 0; ++n) app_->step(LONG_FRAME);
     EXPECT_GT(city().population(), 0) << "after " << n << " frames";
-    frames(30, 0.1);
+    frames(10, LONG_FRAME);
+    // Paused, the top strip shows the city's money and population.
+    key(SDLK_SPACE);
+    EXPECT_EQ(scene().sim.speed, 0);
+    frames(1);
+    EXPECT_EQ(strip().money()->text(), TopStrip::money_text(city().money));
+    EXPECT_EQ(strip().population()->text(), UiKit::thousands(city().population()));
     picture("05_people");
 
     // Ctrl+Z takes the last painting back, Ctrl+Shift+Z brings it again.
@@ -286,6 +310,21 @@ TEST_F(MainPlay, BuildACityWithTheMouseAndKeys) {
     key(SDLK_z, KMOD_LCTRL | KMOD_LSHIFT);
     EXPECT_EQ(zoned(city(), City::INDUSTRIAL), industry);
     picture("07_redo");
+    // Land from the menu: the chip to end it shows, and a tap on the map
+    // asks about the tile under it instead of reaching the tool.
+    click(*scene().hud().menu_button);
+    picture("08_menu");
+    click(*scene().land_button());
+    EXPECT_TRUE(scene().land_mode());
+    EXPECT_TRUE(scene().land_done()->is_visible_in_tree());
+    picture("09_land");
+    const int zones_before = zoned(city(), City::INDUSTRIAL);
+    click(glm::vec2(850.0f, 300.0f));
+    EXPECT_TRUE(scene().land_prompt()->is_visible_in_tree());
+    EXPECT_EQ(zoned(city(), City::INDUSTRIAL), zones_before);
+    picture("10_land_prompt");
+    click(*scene().land_done());
+    EXPECT_FALSE(scene().land_mode());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/scene/ui/gui.hpp"
 #include "engine/scene/ui/menu_button.hpp"
 #include "engine/scene/ui/popup_menu.hpp"
+#include "tests/app/main/main_scene_fixture.hpp"
 
 namespace quarrow {
 namespace {
@@ -21,40 +22,7 @@ using engine::InputEvent;
 using engine::Key;
 using engine::KeyMods;
 
-// The main scene in a tree with its interface, without a window: the seeds
-// of new cities count up from 1.
-class MainSceneTest : public ::testing::Test {
-protected:
-    void open(MainScene::Options o = {}, glm::ivec2 size = {1280, 720}) {
-        engine::DisplayInfo d;
-        d.size = size;
-        d.safe_area = engine::Rect2(glm::vec2(0.0f), glm::vec2(size));
-        tree_.set_display(d);
-        gui_ = std::make_unique<engine::ui::Gui>(tree_);
-        if (!o.seeds) o.seeds = [n = std::int64_t{0}]() mutable { return ++n; };
-        auto s = std::make_unique<MainScene>(std::move(o));
-        scene_ = s.get();
-        tree_.change_scene(std::move(s));
-        frame(0.0);
-    }
-    void TearDown() override { gui_.reset(); }
-    void frame(double delta) {
-        tree_.frame(delta);
-        gui_->update();
-    }
-    void press(Key k, KeyMods mods = {}) {
-        (void)tree_.push_input(InputEvent::key_event(k, true, mods));
-        (void)tree_.push_input(InputEvent::key_event(k, false, mods));
-    }
-    // A straight road through the undo history, as the tool builds one.
-    bool road(glm::dvec2 a, glm::dvec2 b) {
-        return scene_->history.run([&] { return scene_->city.add_road(std::vector<glm::dvec2>{a, b}); }).ok;
-    }
-
-    engine::SceneTree tree_;
-    std::unique_ptr<engine::ui::Gui> gui_;
-    MainScene* scene_ = nullptr;
-};
+using quarrow::testing::MainSceneTest;
 
 TEST_F(MainSceneTest, StartsOnAGeneratedHillyMapInFullColour) {
     CityLook::set_map_saturation(0.35);
@@ -149,7 +117,7 @@ TEST_F(MainSceneTest, EnterConfirmsThePendingDraft) {
 
 TEST_F(MainSceneTest, ANewMessageReplacesTheOldAndGetsItsFullTime) {
     open();
-    const auto* status = scene_->find<engine::ui::Label>("Status");
+    const auto* status = scene_->hud().status;
     EXPECT_FALSE(status->visible());
     scene_->show("First");
     frame(2.0);

@@ -1,0 +1,196 @@
+// The map-side half of the main scene: the speed control, the notices, land
+// mode with its prompt, chip and overlay, the building card, the legend and
+// the figures of the top strip.
+#include <algorithm>
+#include <cmath>
+
+#include "app/city/view/city_look.hpp"
+#include "app/economy/city_demand.hpp"
+#include "app/main/main_scene.hpp"
+#include "app/ui/building_card.hpp"
+#include "app/ui/land_overlay.hpp"
+#include "app/ui/land_prompt.hpp"
+#include "app/ui/legend_pill.hpp"
+#include "app/ui/notices.hpp"
+#include "app/ui/speed_control.hpp"
+#include "app/ui/top_strip.hpp"
+#include "app/ui/ui_kit.hpp"
+#include "app/ui/ui_tokens.hpp"
+
+namespace quarrow {
+
+namespace SizeFlags = engine::ui::SizeFlags;
+
+namespace {
+
+std::string dollars(std::int64_t n) { return "$" + UiKit::thousands(n); }
+
+}  // namespace
+
+void MainScene::add_progression_ui() {
+    auto speed = std::make_unique<SpeedControl>();
+    speed->bind(sim);
+    (void)hud_->set_speed_control(std::move(speed));
+
+    auto stack = std::make_unique<Notices>();
+    stack->set_size_flags_horizontal(SizeFlags::ShrinkCenter);
+    notices_ = hud_->notices_holder->add_child(std::move(stack));
+    notices_->opened.connect([this](const std::string& key) { open_sheet(key); });
+
+    auto done = std::make_unique<engine::ui::Button>("", "LandDone");
+    UiKit::setup(*done, "Done buying land", "close", UiKit::CHIP_ICON, UiTokens::BODY);
+    done->add_theme_stylebox_override("normal", UiKit::panel_box(UiTokens::R_ROUND, 0.0f));
+    done->set_custom_minimum_size({0.0f, UiKit::TOUCH});
+    done->set_size_flags_horizontal(SizeFlags::ShrinkCenter);
+    done->set_visible(false);
+    land_done_ = hud_->land_done_holder->add_child(std::move(done));
+    land_done_->pressed.connect([this] { set_land_mode(false); });
+
+    auto prompt = std::make_unique<LandPrompt>();
+    prompt->set_size_flags_horizontal(SizeFlags::ShrinkCenter);
+    land_prompt_ = hud_->land_prompt_holder->add_child(std::move(prompt));
+    land_prompt_->buy.connect([this](CityProgression::Tile t) { (void)buy_land(t); });
+
+    auto card = std::make_unique<BuildingCard>();
+    card->set_city(&city);
+    card->set_size_flags_horizontal(SizeFlags::ShrinkCenter);
+    building_card_ = hud_->card_holder->add_child(std::move(card));
+
+    land_overlay_ = add<LandOverlay>();
+
+    links_.push_back(city.progression.milestone_reached.connect_scoped(
+        [this](std::int32_t i) { milestone_notice(i); }));
+    links_.push_back(city.progression.changed.connect_scoped([this] {
+        if (land_mode_) (void)land_overlay_->refresh(city);
+    }));
+}
+
+// ---------------------------------------------------------------- sheets and views
+
+void MainScene::open_sheet(const std::string& key) {
+    static constexpr std::array<std::pair<std::string_view, MainHud::Sheet>, 5> KEYS = {{
+        {"menu", MainHud::MENU},
+        {"views", MainHud::VIEWS},
+        {"budget", MainHud::BUDGET},
+        {"stats", MainHud::STATS},
+        {"settings", MainHud::SETTINGS},
+    }};
+    for (const auto& [name, sheet] : KEYS) {
+        if (name == key && hud_->has_sheet(sheet)) hud_->set_open(sheet, true);
+    }
+}
+
+void MainScene::clear_views() {
+    // The information views and the traffic overlay turn off here once they exist.
+    legend_pill_->set_visible(false);
+    update_view_look();
+}
+
+void MainScene::update_view_look() {
+    // The chosen view or the traffic overlay names the legend here once they exist.
+    CityLook::set_map_saturation(legend_pill_->visible() ? 0.35 : 1.0);
+    if (started_) layout_hud();
+}
+
+// ---------------------------------------------------------------- land mode
+
+void MainScene::set_land_mode(bool on) {
+    land_mode_ = on;
+    land_button_->set_pressed_no_signal(on);
+    land_done_->set_visible(on);
+    if (on) hud_->set_menu_open(false);
+    land_overlay_->set_visible(on);
+    land_prompt_->close();
+    if (!on) return;
+    tool.cancel();
+    // The junction prompt closes here once it exists.
+    const int for_sale = land_overlay_->refresh(city);
+    const CityProgression& p = city.progression;
+    if (city.terrain.flat()) {
+        show("This map has no land to buy");
+    } else if (for_sale == 0) {
+        show("The city owns all the land around it");
+    } else if (p.tile_available(city.terrain)) {
+        show("Tap an outlined tile to buy it");
+    } else {
+        show(p.tile_check(city.terrain, city.money, CityProgression::tiles_for_sale(city.terrain).front()).reason);
+    }
+}
+
+void MainScene::show_land(CityProgression::Tile tile) {
+    const auto check = city.progression.tile_check(city.terrain, city.money, tile);
+    land_prompt_->show_for(tile, check, dollars(check.price));
+}
+
+CityProgression::TileCheck MainScene::buy_land(CityProgression::Tile tile) {
+    const CityProgression::TileCheck bought = city.buy_tile(tile);
+    if (!bought.ok) {
+        show(bought.reason);
+        return bought;
+    }
+    land_prompt_->close();
+    (void)notices_->push("Land bought: " + dollars(bought.price), "", "", "land", UiTokens::ACCENT);
+    (void)land_overlay_->refresh(city);
+    return bought;
+}
+
+// ---------------------------------------------------------------- notices
+
+void MainScene::milestone_notice(std::int32_t index) {
+    const auto& all = city.progression.milestones;
+    if (index < 0 || static_cast<std::size_t>(index) >= all.size()) return;
+    const CityProgression::Milestone& m = all[static_cast<std::size_t>(index)];
+    std::string body = "Population " + UiKit::thousands(m.population) + ". Reward " + dollars(m.reward) + ".";
+    if (!m.unlocks.empty()) {
+        std::string names;
+        for (const auto& key : m.unlocks) names += (names.empty() ? "" : ", ") + CityProgression::label(key);
+        body += "\nUnlocked: " + names + ".";
+    }
+    std::string sheet;
+    if (m.tiles > 0 && city.progression.tile_available(city.terrain)) {
+        body += "\nNew land for sale: open the menu and tap Buy land.";
+        sheet = "menu";
+    }
+    (void)notices_->push("Milestone: " + m.name, body, sheet, "upgrade", UiTokens::ACCENT);
+    show("Milestone reached: " + m.name);
+}
+
+// ---------------------------------------------------------------- figures
+
+float MainScene::milestone_progress() {
+    const CityProgression& p = city.progression;
+    const CityProgression::Milestone* next = p.next_milestone();
+    if (next == nullptr) return -1.0f;
+    std::int64_t from = 0;
+    for (const auto& m : p.milestones) {
+        if (p.is_reached(m.id)) from = std::max(from, m.population);
+    }
+    return TopStrip::milestone_progress(city.population(), from, next->population);
+}
+
+void MainScene::update_stats() {
+    stats_due_ = false;
+    if (!top_strip_) return;
+    Figures now;
+    now.money = city.money;
+    now.rate = static_cast<std::int64_t>(std::llround(sim.last_income / CitySim::STEP));
+    now.population = city.population();
+    // Happiness shows once the city scores it.
+    now.happiness = -1;
+    now.progress = milestone_progress();
+    if (!shown_ || *shown_ != now) {
+        shown_ = now;
+        top_strip_->set_values(now.money, now.rate, now.population, now.happiness, now.progress);
+    }
+    top_strip_->demand().set_values(CityDemand::bars(city));
+    // An open budget or statistics panel is refreshed here once they exist.
+    if (building_card_ && building_card_->visible()) {
+        if (tool.mode != RoadTool::NONE) {
+            building_card_->close();
+        } else {
+            building_card_->refresh();
+        }
+    }
+}
+
+}  // namespace quarrow
