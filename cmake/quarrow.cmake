@@ -30,8 +30,23 @@ function(_quarrow_have_deps out what)
   set(${out} TRUE PARENT_SCOPE)
 endfunction()
 
+# Compiles the target's sources in batches when QUARROW_UNITY is on.
+function(_quarrow_unity target)
+  if(NOT QUARROW_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUARROW_UNITY_BATCH})
+  # A source included into a batch is no longer the main file, so GCC would
+  # warn about its own classes holding types of its unnamed namespace.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# A static library of the .cpp files in DIRS. UNITY compiles them in batches
+# (see QUARROW_UNITY): only for libraries whose files share no local names.
 function(quarrow_library name)
-  cmake_parse_arguments(Q "" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(Q "UNITY" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
   set(srcs)
   foreach(d ${Q_DIRS})
     file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
@@ -41,6 +56,9 @@ function(quarrow_library name)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${Q_DEPS} PRIVATE ${Q_PRIVATE_DEPS})
+    if(Q_UNITY)
+      _quarrow_unity(${name})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -62,7 +80,8 @@ function(quarrow_program name)
   _quarrow_record("program ${name} files ${files} deps ${deps}")
 endfunction()
 
-# One test program per folder of tests/ (all *_test.cpp in it).
+# One test program per folder of tests/ (all *_test.cpp in it), compiled in
+# batches (see QUARROW_UNITY).
 function(quarrow_tests dir)
   cmake_parse_arguments(Q "" "LABEL" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
@@ -79,6 +98,7 @@ function(quarrow_tests dir)
   target_include_directories(${tname} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${tname} PRIVATE ${deps})
   add_dependencies(${tname} quarrow_resources)
+  _quarrow_unity(${tname})
   gtest_discover_tests(${tname}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES LABELS "${Q_LABEL}"

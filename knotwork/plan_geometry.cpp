@@ -37,13 +37,13 @@ size_t nearest_plan_piece(std::span<const glm::dvec2> line, glm::dvec2 p, glm::d
     return best;
 }
 
-glm::dvec2 plan(const glm::dvec2& p) { return p; }
-glm::dvec2 plan(const glm::dvec3& p) { return {p.x, p.y}; }
+glm::dvec2 in_plan(const glm::dvec2& p) { return p; }
+glm::dvec2 in_plan(const glm::dvec3& p) { return {p.x, p.y}; }
 
 template <typename P>
 std::vector<double> along_of(std::span<const P> line) {
     std::vector<double> along(line.size(), 0.0);
-    for (size_t i = 1; i < line.size(); ++i) along[i] = along[i - 1] + glm::distance(plan(line[i - 1]), plan(line[i]));
+    for (size_t i = 1; i < line.size(); ++i) along[i] = along[i - 1] + glm::distance(in_plan(line[i - 1]), in_plan(line[i]));
     return along;
 }
 
@@ -79,7 +79,7 @@ double distance_to_line(std::span<const glm::dvec2> line, glm::dvec2 p) {
 NearestPiece nearest_piece(std::span<const glm::dvec3> line, glm::dvec2 p) {
     NearestPiece best;
     for (size_t i = 0; i + 1 < line.size(); ++i) {
-        const PiecePoint q = closest_on_piece(plan(line[i]), plan(line[i + 1]), p);
+        const PiecePoint q = closest_on_piece(in_plan(line[i]), in_plan(line[i + 1]), p);
         const double d = glm::distance(q.point, p);
         if (d < best.distance) {
             best.distance = d;
@@ -91,8 +91,8 @@ NearestPiece nearest_piece(std::span<const glm::dvec3> line, glm::dvec2 p) {
 }
 
 double height_on_piece(const glm::dvec3& a, const glm::dvec3& b, glm::dvec2 q) {
-    const double len = glm::distance(plan(a), plan(b));
-    const double t = len < 1e-6 ? 0.0 : glm::distance(q, plan(a)) / len;
+    const double len = glm::distance(in_plan(a), in_plan(b));
+    const double t = len < 1e-6 ? 0.0 : glm::distance(q, in_plan(a)) / len;
     return a.z + (b.z - a.z) * t;
 }
 

@@ -10,7 +10,7 @@ namespace knotwork {
 
 namespace {
 
-constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double INF_COST = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
@@ -75,7 +75,7 @@ bool RouteSearch::reached(int32_t v) const {
     return v >= 0 && size_t(v) < labels_.size() && labels_[size_t(v)].closed == stamp_;
 }
 
-double RouteSearch::cost(int32_t v) const { return reached(v) ? labels_[size_t(v)].g : INF; }
+double RouteSearch::cost(int32_t v) const { return reached(v) ? labels_[size_t(v)].g : INF_COST; }
 
 std::vector<int32_t> RouteSearch::path_to(const RouteGraph& graph, int32_t v) const {
     std::vector<int32_t> path;
@@ -88,7 +88,7 @@ std::vector<int32_t> RouteSearch::path_to(const RouteGraph& graph, int32_t v) co
 
 void RouteSearch::shortest_tree(const RouteGraph& graph, int32_t origin, std::span<const double> costs) {
     const size_t n = size_t(graph.node_count());
-    dist_.assign(n, INF);
+    dist_.assign(n, INF_COST);
     pred_.assign(n, -1);
     heap_.reset(n);
     if (origin < 0 || size_t(origin) >= n || costs.size() < size_t(graph.link_count())) return;
@@ -107,7 +107,7 @@ void RouteSearch::shortest_tree(const RouteGraph& graph, int32_t origin, std::sp
             const int32_t v = heads[k];
             const double dv = du + cost[k];
             if (!(dv < dist[v])) continue;
-            if (dist[v] != INF && !heap_.contains(v)) continue;  // settled already (only a negative cost gets here)
+            if (dist[v] != INF_COST && !heap_.contains(v)) continue;  // settled already (only a negative cost gets here)
             heap_.push_or_lower(v, dv);
             dist[v] = dv;
             pred[v] = k;

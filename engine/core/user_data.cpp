@@ -21,7 +21,7 @@ struct State {
     bool warned = false;
 };
 
-State& state() {
+State& user_state() {
     static State s;
     return s;
 }
@@ -49,7 +49,7 @@ std::filesystem::path UserData::default_dir() {
 }
 
 std::filesystem::path UserData::dir() {
-    State& s = state();
+    State& s = user_state();
     std::lock_guard lock(s.mutex);
     if (!s.chosen) {
         s.dir = default_dir();
@@ -59,7 +59,7 @@ std::filesystem::path UserData::dir() {
 }
 
 void UserData::set_dir(std::filesystem::path dir) {
-    State& s = state();
+    State& s = user_state();
     std::lock_guard lock(s.mutex);
     s.dir = std::move(dir);
     s.chosen = true;
@@ -67,7 +67,7 @@ void UserData::set_dir(std::filesystem::path dir) {
 }
 
 void UserData::reset_dir() {
-    State& s = state();
+    State& s = user_state();
     std::lock_guard lock(s.mutex);
     s.chosen = false;
     s.warned = false;
@@ -76,7 +76,7 @@ void UserData::reset_dir() {
 std::filesystem::path UserData::path(const std::string& name) {
     const std::filesystem::path folder = dir();
     if (FileStatus made = Files::make_dirs(folder); !made.ok()) {
-        State& s = state();
+        State& s = user_state();
         std::lock_guard lock(s.mutex);
         if (!s.warned) {
             s.warned = true;

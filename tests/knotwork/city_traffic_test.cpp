@@ -16,7 +16,7 @@ using Net = CityNetwork;
 using Row = CityTraffic::TripRow;
 using P = glm::dvec3;
 
-int64_t node_at(const Net& net, double x, double y) {
+int64_t traffic_node_at(const Net& net, double x, double y) {
     for (const int64_t id : knotwork::id_values(net.get_node_ids())) {
         const auto n = net.get_node(knotwork::NodeId(id));
         if (std::hypot(n->position.x - x, n->position.y - y) < 1e-3) return id;
@@ -53,11 +53,11 @@ struct Cross {
     Cross() {
         road(net, {-300, 0, 0}, {300, 0, 0});
         road(net, {0, -300, 0}, {0, 300, 0});
-        centre = node_at(net, 0, 0);
-        n = node_at(net, 0, 300);
-        e = node_at(net, 300, 0);
-        s = node_at(net, 0, -300);
-        w = node_at(net, -300, 0);
+        centre = traffic_node_at(net, 0, 0);
+        n = traffic_node_at(net, 0, 300);
+        e = traffic_node_at(net, 300, 0);
+        s = traffic_node_at(net, 0, -300);
+        w = traffic_node_at(net, -300, 0);
         sn = segment_between(net, centre, n);
         se = segment_between(net, centre, e);
         ss = segment_between(net, centre, s);
@@ -69,7 +69,7 @@ struct Cross {
 TEST(CityTrafficTest, OneRoadCarriesItsTripsOneWay) {
     Net net;
     road(net, {0, 0, 0}, {500, 0, 0});
-    const int64_t a = node_at(net, 0, 0), b = node_at(net, 500, 0);
+    const int64_t a = traffic_node_at(net, 0, 0), b = traffic_node_at(net, 500, 0);
     const int64_t seg = segment_between(net, a, b);
     CityTraffic t;
     EXPECT_FALSE(t.is_assigned());
@@ -108,7 +108,7 @@ TEST(CityTrafficTest, OneRoadCarriesItsTripsOneWay) {
 TEST(CityTrafficTest, BadRowsAreUnroutedAndRateZeroOrBusLoopsLoadNothing) {
     Net net;
     road(net, {0, 0, 0}, {500, 0, 0});
-    const int64_t a = node_at(net, 0, 0), b = node_at(net, 500, 0);
+    const int64_t a = traffic_node_at(net, 0, 0), b = traffic_node_at(net, 500, 0);
     CityTraffic t;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -129,8 +129,8 @@ TEST(CityTrafficTest, RowsOnAPathKeepToItThroughTheJunctions) {
     road(c.net, {300, 0, 0}, {300, -300, 0});
     road(c.net, {300, -300, 0}, {0, -300, 0});
     c.control(Net::CONTROL_SIGNALS);
-    const int64_t east_south = segment_between(c.net, c.e, node_at(c.net, 300, -300));
-    const int64_t south_back = segment_between(c.net, node_at(c.net, 300, -300), c.s);
+    const int64_t east_south = segment_between(c.net, c.e, traffic_node_at(c.net, 300, -300));
+    const int64_t south_back = segment_between(c.net, traffic_node_at(c.net, 300, -300), c.s);
     ASSERT_NE(east_south, 0);
     ASSERT_NE(south_back, 0);
     CityTraffic t;
@@ -241,10 +241,10 @@ struct Tee {
     Tee() {
         road(net, {-300, 0, 0}, {300, 0, 0});
         road(net, {0, -300, 0}, {0, 0, 0});
-        centre = node_at(net, 0, 0);
-        w = node_at(net, -300, 0);
-        e = node_at(net, 300, 0);
-        s = node_at(net, 0, -300);
+        centre = traffic_node_at(net, 0, 0);
+        w = traffic_node_at(net, -300, 0);
+        e = traffic_node_at(net, 300, 0);
+        s = traffic_node_at(net, 0, -300);
         sw = segment_between(net, centre, w);
         se = segment_between(net, centre, e);
         ss = segment_between(net, centre, s);
@@ -289,8 +289,8 @@ TEST(CityTrafficTest, AMovementTheArrowsForbidCarriesNothing) {
     Cross x;
     road(x.net, {300, 0, 0}, {300, 300, 0});
     road(x.net, {300, 300, 0}, {0, 300, 0});
-    const int64_t w = node_at(x.net, -300, 0);
-    const int64_t n = node_at(x.net, 0, 300);
+    const int64_t w = traffic_node_at(x.net, -300, 0);
+    const int64_t n = traffic_node_at(x.net, 0, 300);
     CityTraffic t;
     const std::vector<Row> rows{{w, n, 100.0, Net::VEHICLE_CAR}};
     EXPECT_TRUE(t.assign(x.net, rows).ok) << t.get_last_error();
@@ -337,10 +337,10 @@ TEST(CityTrafficTest, RoutesShiftAwayFromAJunctionAsItsDelayRises) {
         road(net, {-600, 0, 0}, {-600, -200, 0});
         road(net, {-600, -200, 0}, {600, -200, 0});
         road(net, {600, -200, 0}, {600, 0, 0});
-        const int64_t c = node_at(net, 0, 0);
+        const int64_t c = traffic_node_at(net, 0, 0);
         EXPECT_TRUE(net.set_node_control(knotwork::NodeId(c), kind, flags));
-        const int64_t w = node_at(net, -600, 0), e = node_at(net, 600, 0);
-        const int64_t s = node_at(net, 0, -100), n = node_at(net, 0, 300);
+        const int64_t w = traffic_node_at(net, -600, 0), e = traffic_node_at(net, 600, 0);
+        const int64_t s = traffic_node_at(net, 0, -100), n = traffic_node_at(net, 0, 300);
         CityTraffic t;
         t.set_junction_controls(controls);
         const std::vector<Row> rows{{w, e, 900.0, Net::VEHICLE_CAR}, {s, n, 500.0, Net::VEHICLE_CAR}, {n, s, 500.0, Net::VEHICLE_CAR}};
@@ -364,7 +364,7 @@ TEST(CityTrafficTest, RoutesShiftAwayFromAJunctionAsItsDelayRises) {
 TEST(CityTrafficTest, TakingAnAssignmentSharesItsFlows) {
     Net net;
     road(net, {0, 0, 0}, {500, 0, 0});
-    const int64_t a = node_at(net, 0, 0), b = node_at(net, 500, 0);
+    const int64_t a = traffic_node_at(net, 0, 0), b = traffic_node_at(net, 500, 0);
     CityTraffic job, main;
     EXPECT_FALSE(main.take_assignment(job));
     EXPECT_FALSE(main.get_last_error().empty());
@@ -435,7 +435,7 @@ TEST(CityTrafficTest, WarmStartOutlivesARoadEdit) {
     t.set_target_gap(1e-4);
     ASSERT_TRUE(t.assign(g.net, g.rows).ok);
     // Take out a street in the middle, and with it every route that used it.
-    const int64_t gone = segment_between(g.net, node_at(g.net, 300, 300), node_at(g.net, 400, 300));
+    const int64_t gone = segment_between(g.net, traffic_node_at(g.net, 300, 300), traffic_node_at(g.net, 400, 300));
     ASSERT_NE(gone, 0);
     ASSERT_TRUE(g.net.remove_segment(knotwork::SegmentId(gone)).ok);
     const auto warm = t.assign(g.net, g.rows);

@@ -11,7 +11,7 @@ namespace engine::ui {
 
 namespace {
 
-void set_error(std::string* error, std::string text) {
+void set_svg_error(std::string* error, std::string text) {
     if (error != nullptr) *error = std::move(text);
 }
 
@@ -19,18 +19,18 @@ void set_error(std::string* error, std::string text) {
 
 std::optional<Image> SvgRasterizer::rasterize(std::string_view markup, float scale, std::string* error) {
     if (markup.empty()) {
-        set_error(error, "no markup");
+        set_svg_error(error, "no markup");
         return std::nullopt;
     }
     if (!(scale > 0.0f) || !std::isfinite(scale)) {
-        set_error(error, "bad scale");
+        set_svg_error(error, "bad scale");
         return std::nullopt;
     }
     GError* gerr = nullptr;
     RsvgHandle* handle =
         rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(markup.data()), markup.size(), &gerr);
     if (handle == nullptr) {
-        set_error(error, gerr != nullptr ? gerr->message : "the markup does not parse");
+        set_svg_error(error, gerr != nullptr ? gerr->message : "the markup does not parse");
         if (gerr != nullptr) g_error_free(gerr);
         return std::nullopt;
     }
@@ -53,7 +53,7 @@ std::optional<Image> SvgRasterizer::rasterize(std::string_view markup, float sca
     const double ph = std::ceil(h * static_cast<double>(scale) - 1e-6);
     if (!(pw >= 1.0) || !(ph >= 1.0) || pw > MAX_SIDE || ph > MAX_SIDE) {
         g_object_unref(handle);
-        set_error(error, "the markup has no usable size");
+        set_svg_error(error, "the markup has no usable size");
         return std::nullopt;
     }
     const int iw = static_cast<int>(pw);
@@ -62,7 +62,7 @@ std::optional<Image> SvgRasterizer::rasterize(std::string_view markup, float sca
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         g_object_unref(handle);
-        set_error(error, "no drawing surface");
+        set_svg_error(error, "no drawing surface");
         return std::nullopt;
     }
     cairo_t* cr = cairo_create(surface);
@@ -71,7 +71,7 @@ std::optional<Image> SvgRasterizer::rasterize(std::string_view markup, float sca
     cairo_destroy(cr);
     g_object_unref(handle);
     if (!ok) {
-        set_error(error, gerr != nullptr ? gerr->message : "the markup does not draw");
+        set_svg_error(error, gerr != nullptr ? gerr->message : "the markup does not draw");
         if (gerr != nullptr) g_error_free(gerr);
         cairo_surface_destroy(surface);
         return std::nullopt;

@@ -15,7 +15,7 @@ namespace {
 
 using engine::ui::Color;
 
-bool near(glm::u8vec4 p, const Color& c, int tol = 4) {
+bool near_colour(glm::u8vec4 p, const Color& c, int tol = 4) {
     return std::abs(p.r - c.r * 255) < tol && std::abs(p.g - c.g * 255) < tol && std::abs(p.b - c.b * 255) < tol;
 }
 
@@ -195,9 +195,9 @@ TEST_F(StripTest, MilestoneLineRedrawsOnlyOnChange) {
     auto img = engine::ui::testing::rasterize(gui->default_layer().draw_list(), 400, 48);
     const int y = static_cast<int>(TopStrip::HEIGHT - TopStrip::LINE - 2.0f) + 1;
     const float w = 400.0f - 2.0f * UiTokens::R_PANEL;
-    EXPECT_TRUE(near(img.at(14, y), UiTokens::POSITIVE));
-    EXPECT_TRUE(near(img.at(static_cast<int>(12 + w * 0.25f) - 2, y), UiTokens::POSITIVE));
-    EXPECT_FALSE(near(img.at(static_cast<int>(12 + w * 0.25f) + 2, y), UiTokens::POSITIVE, 30));
+    EXPECT_TRUE(near_colour(img.at(14, y), UiTokens::POSITIVE));
+    EXPECT_TRUE(near_colour(img.at(static_cast<int>(12 + w * 0.25f) - 2, y), UiTokens::POSITIVE));
+    EXPECT_FALSE(near_colour(img.at(static_cast<int>(12 + w * 0.25f) + 2, y), UiTokens::POSITIVE, 30));
     const auto track = img.at(300, y);
     const auto above = img.at(300, y - 3);
     EXPECT_GT(track.r, above.r);  // the track lightens the panel
@@ -206,7 +206,7 @@ TEST_F(StripTest, MilestoneLineRedrawsOnlyOnChange) {
     strip->set_values(99, 3, 7, 60, -1.0f);
     frame();
     img = engine::ui::testing::rasterize(gui->default_layer().draw_list(), 400, 48);
-    EXPECT_FALSE(near(img.at(14, y), UiTokens::POSITIVE, 30));
+    EXPECT_FALSE(near_colour(img.at(14, y), UiTokens::POSITIVE, 30));
     EXPECT_EQ(img.at(300, y), img.at(300, y - 3));
 }
 

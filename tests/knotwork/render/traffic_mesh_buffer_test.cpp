@@ -20,7 +20,7 @@ using testing::upward_area;
 using testing::wound_by_normals;
 
 const Color RED = hex(0xd8403f);
-constexpr float PI = std::numbers::pi_v<float>;
+constexpr float PI_F = std::numbers::pi_v<float>;
 
 TEST(TrafficMeshBuffer, To3SwapsHeightAndNegatesNorth) {
     EXPECT_EQ(TrafficMeshBuffer::to3(1, 2, 3), glm::vec3(1, 3, -2));
@@ -130,7 +130,7 @@ TEST(TrafficMeshBuffer, FrustumCornersFollowTheRotation) {
     const float rot = 0.25f;
     b.frustum(0, 0, 2, 2, 0, 1, 4, RED, rot);
     for (int i = 0; i < 4; ++i) {
-        const float a = rot + 2 * PI * static_cast<float>(i) / 4;
+        const float a = rot + 2 * PI_F * static_cast<float>(i) / 4;
         const glm::vec3 want = TrafficMeshBuffer::to3(2 * std::cos(a), 2 * std::sin(a), 0);
         bool found = false;
         for (const auto& v : b.vertices) found = found || glm::length(v - want) < 1e-5f;
@@ -197,11 +197,11 @@ TEST(TrafficMeshBuffer, FlatShapesFaceUp) {
         {"segment_of_no_length", [](auto& b) { b.flat_segment({1, 1}, {1, 1}, 2, 0.26f, RED); },
          0, 2},
         {"disc", [r](auto& b) { b.disc(1, 1, r, 0, 8, RED); },
-         8 * 0.5f * r * r * std::sin(2 * PI / 8), 8},
+         8 * 0.5f * r * r * std::sin(2 * PI_F / 8), 8},
         {"disc_of_too_few_sides", [r](auto& b) { b.disc(1, 1, r, 0, 1, RED); },
-         3 * 0.5f * r * r * std::sin(2 * PI / 3), 3},
+         3 * 0.5f * r * r * std::sin(2 * PI_F / 3), 3},
         {"annulus", [](auto& b) { b.annulus(0, 0, 1, 2, 0, 12, RED); },
-         12 * 0.5f * 3 * std::sin(2 * PI / 12), 24},
+         12 * 0.5f * 3 * std::sin(2 * PI_F / 12), 24},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

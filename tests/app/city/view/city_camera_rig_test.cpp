@@ -22,7 +22,7 @@ using engine::InputEvent;
 using Gesture = CityCameraRig::Gesture;
 using Pose = knotwork::TrafficCameraView::Pose;
 
-const CityTerrain& hilly() {
+const CityTerrain& hilly_terrain() {
     static const CityTerrain t = CityTerrain::generate(1);
     return t;
 }
@@ -316,7 +316,7 @@ TEST(CityCameraRigRay, MeetsTheGroundOrNothing) {
         EXPECT_FALSE(CityCameraRig::ray_ground({0, 100, 0}, {0, 1, 0}, t));   // away
     }
     // On hills the hit lies on the surface along the ray.
-    const CityTerrain& t = hilly();
+    const CityTerrain& t = hilly_terrain();
     for (const glm::dvec3 dir : {glm::dvec3(0.3, -0.5, -0.8), glm::dvec3(-0.9, -0.2, 0.1), glm::dvec3(0, -1, 0)}) {
         const glm::dvec3 from(-300, 400, 250);
         const auto hit = CityCameraRig::ray_ground(from, dir, &t);
@@ -331,7 +331,7 @@ TEST(CityCameraRigRay, MeetsTheGroundOrNothing) {
 }
 
 TEST_F(CityCameraRigTest, TheCameraStaysEightMetresAboveTheSurface) {
-    const CityTerrain& t = hilly();
+    const CityTerrain& t = hilly_terrain();
     rig_->terrain = &t;
     // Zoomed all the way in, low, at a hillside: the orbit would put the
     // camera into the hill behind the focus.
@@ -357,7 +357,7 @@ TEST_F(CityCameraRigTest, TheCameraStaysEightMetresAboveTheSurface) {
 }
 
 TEST_F(CityCameraRigTest, LookHeightFollowsTheGroundUnderTheView) {
-    const CityTerrain& t = hilly();
+    const CityTerrain& t = hilly_terrain();
     rig_->terrain = &t;
     knotwork::TrafficCameraView& o = *rig_->orbit();
     o.target = Pose{-1500.0, 1200.0, 0.0, 0.9, 300.0};

@@ -30,8 +30,8 @@ using quarrow::testing::placed;
 
 constexpr auto HIGH = BuildingModels::HIGH;
 constexpr float CELL = 26.0f;  // m between plot centres
-constexpr float PLOT_W = 14.0f;
-constexpr float PLOT_D = 18.0f;
+constexpr float MODEL_PLOT_W = 14.0f;
+constexpr float MODEL_PLOT_D = 18.0f;
 constexpr int COLUMNS = BuildingModels::VARIANTS;
 // Rows from the camera back, lower buildings first so that none hides
 // another: the first key of each row, one row a zone and density.
@@ -74,8 +74,8 @@ protected:
                 // The building stands its zone's yard behind the plot's front edge.
                 const float yard = static_cast<float>(
                     LotModels::yard(BuildingModels::zone_of(k), BuildingModels::density_of(k)));
-                const glm::vec3 centre = plot - glm::vec3(0.0f, 0.0f, PLOT_D / 2 - yard - s.depth / 2);
-                add_instance(*scene, name + "Lot", LotModels::lot(k, HIGH), placed(plot, {PLOT_W, 1.0f, PLOT_D}));
+                const glm::vec3 centre = plot - glm::vec3(0.0f, 0.0f, MODEL_PLOT_D / 2 - yard - s.depth / 2);
+                add_instance(*scene, name + "Lot", LotModels::lot(k, HIGH), placed(plot, {MODEL_PLOT_W, 1.0f, MODEL_PLOT_D}));
                 auto* building = scene->add<engine::Node3D>(name);
                 add_instance(*building, "Body", BuildingModels::body(k, HIGH),
                              placed(centre, {s.frontage, s.height, s.depth}));

@@ -48,8 +48,8 @@ float luminance(vec3 linear) { return glm::dot(linear, vec3(0.2126f, 0.7152f, 0.
 // The frame is 8 bits a channel: a right colour reads within half a level,
 // and the GPU's own pow and interpolation add well under one more. Lit
 // pixels go through two more float steps (the light sum, the fog mix).
-constexpr float EXACT = 1.0f;
-constexpr float LIT = 2.0f;
+constexpr float LOOK_EXACT = 1.0f;
+constexpr float LOOK_LIT = 2.0f;
 // The water's shimmer brightens or darkens it by up to 3.5 %.
 constexpr float SHIMMER = 0.035f;
 
@@ -152,18 +152,18 @@ TEST_P(CityLookRender, GroundIsLitGrassAndWaterIsWaterColoured) {
 
     const vec3 grass = decode(vec3(CityLook::GRASS));
     const auto lit = at(img, LIT_GROUND);
-    expect_levels(lit, encode(grass * light_on_level_ground()), LIT, "lit grass");
+    expect_levels(lit, encode(grass * light_on_level_ground()), LOOK_LIT, "lit grass");
     // The sun brightens level ground beyond its own colour.
     EXPECT_GT(int(lit.g), int(std::lround(CityLook::GRASS.g * 255)));
 
     // Unlit, the colour goes through linear light and back unchanged.
-    expect_levels(at(img, UNLIT_GROUND), vec3(CityLook::GRASS) * 255.0f, EXACT, "unlit grass");
+    expect_levels(at(img, UNLIT_GROUND), vec3(CityLook::GRASS) * 255.0f, LOOK_EXACT, "unlit grass");
 
     // Deep water: the deep colour, give or take the shimmer, and no foam.
     const auto water = at(img, WATER);
     const vec3 deep = decode(vec3(CityLook::WATER_DEEP));
-    const vec3 lo = encode(deep * (1.0f - SHIMMER)) - EXACT;
-    const vec3 hi = encode(deep * (1.0f + SHIMMER)) + EXACT;
+    const vec3 lo = encode(deep * (1.0f - SHIMMER)) - LOOK_EXACT;
+    const vec3 hi = encode(deep * (1.0f + SHIMMER)) + LOOK_EXACT;
     for (int k = 0; k < 3; ++k) {
         EXPECT_GE(float(water[k]), lo[k]) << "water channel " << k << " " << show(water);
         EXPECT_LE(float(water[k]), hi[k]) << "water channel " << k << " " << show(water);
@@ -181,13 +181,13 @@ TEST_P(CityLookRender, MapSaturationZeroGreysGroundAndWater) {
     const float grey = luminance(decode(vec3(CityLook::GRASS)));
     const auto unlit = at(img, UNLIT_GROUND);
     expect_grey(unlit, "unlit grass");
-    expect_levels(unlit, vec3(encode(grey)), EXACT, "unlit grass");
+    expect_levels(unlit, vec3(encode(grey)), LOOK_EXACT, "unlit grass");
 
     // Lit, the grey takes only the light's own slight tint: taken out again,
     // the channels agree to within the frame's rounding.
     const vec3 light = light_on_level_ground();
     const auto lit = at(img, LIT_GROUND);
-    expect_levels(lit, encode(vec3(grey) * light), LIT, "lit grey");
+    expect_levels(lit, encode(vec3(grey) * light), LOOK_LIT, "lit grey");
     const vec3 surface = decode(lit) / light;
     EXPECT_NEAR(surface.r / surface.g, 1.0f, 0.03f) << show(lit);
     EXPECT_NEAR(surface.b / surface.g, 1.0f, 0.03f) << show(lit);
@@ -198,7 +198,7 @@ TEST_P(CityLookRender, MapSaturationZeroGreysGroundAndWater) {
     CityLook::set_map_saturation(1.0);
     const engine::Image again = draw("city_look");
     EXPECT_EQ(ctx_->renderer().stats().program_builds, 0u);
-    expect_levels(at(again, LIT_GROUND), encode(decode(vec3(CityLook::GRASS)) * light), LIT, "lit grass");
+    expect_levels(at(again, LIT_GROUND), encode(decode(vec3(CityLook::GRASS)) * light), LOOK_LIT, "lit grass");
 }
 
 TEST_P(CityLookRender, DistantGroundTakesTheFogColour) {
@@ -207,8 +207,8 @@ TEST_P(CityLookRender, DistantGroundTakesTheFogColour) {
     const vec3 ground = decode(vec3(CityLook::GRASS)) * light_on_level_ground();
     const vec3 fogged = glm::mix(ground, decode(env_->fog_color), env_->fog_density);
     const auto far = at(img, FAR_GROUND);
-    expect_levels(far, encode(fogged), LIT, "far ground");
-    expect_levels(at(img, FARTHER_GROUND), vec3(far), EXACT, "farther ground");
+    expect_levels(far, encode(fogged), LOOK_LIT, "far ground");
+    expect_levels(at(img, FARTHER_GROUND), vec3(far), LOOK_EXACT, "farther ground");
     // The near ground keeps its own colour.
     const float fog_blue = env_->fog_color.b * 255.0f;
     EXPECT_GT(std::abs(float(at(img, LIT_GROUND).b) - fog_blue), 2.0f * std::abs(float(far.b) - fog_blue))

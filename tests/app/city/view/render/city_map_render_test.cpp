@@ -33,7 +33,7 @@ using quarrow::testing::show;
 
 // What a pixel of the map shows, told apart by colour alone: water is blue
 // above green and red, land is green or tan above blue.
-bool looks_like_water(glm::u8vec4 c) { return c.b > c.r + 25 && c.b + 4 >= c.g; }
+bool map_looks_like_water(glm::u8vec4 c) { return c.b > c.r + 25 && c.b + 4 >= c.g; }
 bool looks_like_land(glm::u8vec4 c) { return c.g > c.b + 10; }
 bool looks_like_border(glm::u8vec4 c) { return c.g > c.r + 40 && c.b > c.r + 30 && c.g + 10 >= c.b; }
 
@@ -174,7 +174,7 @@ protected:
                 if (wet) {
                     ++seen.water;
                     seen.wet.push_back(p);
-                    EXPECT_TRUE(looks_like_water(*c)) << "water at " << p.x << ", " << p.y << ": " << show(*c);
+                    EXPECT_TRUE(map_looks_like_water(*c)) << "water at " << p.x << ", " << p.y << ": " << show(*c);
                 } else {
                     ++seen.land;
                     EXPECT_TRUE(looks_like_land(*c)) << "land at " << p.x << ", " << p.y << ": " << show(*c);
