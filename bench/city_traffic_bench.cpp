@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -161,11 +162,24 @@ void warm(benchmark::State& state, const City& (*make)(), int threads, bool junc
     }
     CityTraffic::AssignResult r;
     bool flip = false;
+    double solve_total = 0.0;
+    double wall_total = 0.0;
+    double passes = 0.0;
     for (auto _ : state) {
         flip = !flip;
+        const auto begin = std::chrono::steady_clock::now();
         r = t.assign(c.network, flip ? b : a);
+        wall_total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        solve_total += r.milliseconds;
+        passes += r.iterations;
     }
     report(state, r, c.rows.size());
+    // Means over the iterations: the solver's own time, the time around it
+    // (building the network, carrying routes, results) and the search passes.
+    const double n = static_cast<double>(state.iterations());
+    state.counters["mean_solve_ms"] = solve_total / n;
+    state.counters["mean_outside_ms"] = (wall_total - solve_total) / n;
+    state.counters["mean_passes"] = passes / n;
 }
 
 // Arguments: threads (0 all cores), junction delays (1 on).
@@ -175,11 +189,17 @@ void BM_BenchmarkCityCold(benchmark::State& s) {
 void BM_BenchmarkCityWarm(benchmark::State& s) {
     warm(s, benchmark_city, static_cast<int>(s.range(0)), s.range(1) != 0, 1e-3);
 }
+// The same, solved many times over: the warm solves of a running game after
+// the first few, which start from the flows of a warm solve.
+void BM_BenchmarkCityWarmSteady(benchmark::State& s) {
+    warm(s, benchmark_city, static_cast<int>(s.range(0)), s.range(1) != 0, 1e-3);
+}
 void BM_Grid100Cold(benchmark::State& s) { cold(s, big_grid, static_cast<int>(s.range(0)), s.range(1) != 0, 1e-3); }
 void BM_Grid100Warm(benchmark::State& s) { warm(s, big_grid, static_cast<int>(s.range(0)), s.range(1) != 0, 1e-3); }
 
 BENCHMARK(BM_BenchmarkCityCold)->Args({0, 1})->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BenchmarkCityWarm)->Args({0, 1})->Args({0, 0})->Args({1, 1})->Args({1, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_BenchmarkCityWarmSteady)->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(24);
 BENCHMARK(BM_Grid100Cold)->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Grid100Warm)->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

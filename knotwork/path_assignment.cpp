@@ -503,6 +503,10 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
                 }
                 const double fill = p.demand / kept;
                 for (Route& r : p.routes) r.flow *= fill;
+            } else if (p.routes.size() == 1) {
+                // Exactly the demand, so that the sweeps need not load the
+                // rounding of the scale onto every element of the route.
+                p.routes.front().flow = p.demand;
             } else {
                 for (Route& r : p.routes) r.flow *= scale;
             }
