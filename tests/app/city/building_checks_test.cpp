@@ -30,7 +30,7 @@ std::int64_t house_with_door_at(City& city, std::int32_t plot, double road_width
 TEST(BuildingChecks, DoorReachDependsOnTheWidestRoadType) {
     for (const char* type : {"road2", "road4"}) {
         City city;
-        road(city, {{-50.0, 0.0}, {50.0, 0.0}}, type);
+        lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}}, type);
         const double w = RoadTypes::get_type(type)->width;
         const double limit = w / 2.0 + 2.0 + 1.0 + 3.0 + (RoadTypes::max_width() - w) / 2.0;
         const std::int64_t in = house_with_door_at(city, 0, w, limit - 0.1);
@@ -47,12 +47,12 @@ TEST(BuildingChecks, DoorReachDependsOnTheWidestRoadType) {
 
 TEST(BuildingChecks, ARoadOverTheBoxRemovesTheBuilding) {
     City city;
-    road(city, {{-50.0, 0.0}, {50.0, 0.0}});
+    lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
     const std::int64_t id = house_on(city, 0);
     int changes = 0;
     city.buildings_changed.connect([&] { ++changes; });
     // A dead end reaching into the house: its door still reaches the street.
-    road(city, {{-42.0, 60.0}, {-42.0, 18.0}});
+    lay_road(city, {{-42.0, 60.0}, {-42.0, 18.0}});
     EXPECT_EQ(city.buildings.row(BuildingId(id)), -1);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(city.building_count(), 0u);
@@ -60,14 +60,14 @@ TEST(BuildingChecks, ARoadOverTheBoxRemovesTheBuilding) {
 
 TEST(BuildingChecks, RemovingTheRoadRemovesItsBuildingsUnlessAFootpathServes) {
     City city;
-    const std::int64_t street = road(city, {{-50.0, 0.0}, {50.0, 0.0}});
-    const std::int64_t lane = road(city, {{200.0, 0.0}, {300.0, 0.0}});
+    const std::int64_t street = lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
+    const std::int64_t lane = lay_road(city, {{200.0, 0.0}, {300.0, 0.0}});
     const std::int64_t kept = house_on(city, plot_at(city, {-42.0, 15.5}));
     const std::int64_t lost = house_on(city, plot_at(city, {208.0, 15.5}));
     ASSERT_NE(kept, 0);
     ASSERT_NE(lost, 0);
     // A footpath 8 m beyond the road, 16 m from the first house's door.
-    road(city, {{-60.0, -8.0}, {60.0, -8.0}}, "footpath");
+    lay_road(city, {{-60.0, -8.0}, {60.0, -8.0}}, "footpath");
     ASSERT_EQ(city.building_count(), 2u);
 
     ASSERT_TRUE(city.remove_segment(lane).ok);
@@ -88,8 +88,8 @@ TEST(BuildingChecks, LocalEditsInAStreetGridKeepTheOccupancyOfAFullUpdate) {
     City city;
     for (int k = 0; k < LINES; ++k) {
         const double c = lo + k * BLOCK;
-        road(city, Line{{lo, c}, {-lo, c}});
-        road(city, Line{{c, lo}, {c, -lo}});
+        lay_road(city, Line{{lo, c}, {-lo, c}});
+        lay_road(city, Line{{c, lo}, {c, -lo}});
     }
     std::vector<std::int32_t> all(city.plots->count());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::int32_t>(i);
@@ -135,7 +135,7 @@ TEST(AccessNodes, CachedUntilALineNearItChanges) {
     ASSERT_TRUE(none.has_value());
     EXPECT_TRUE(none->empty());
 
-    road(city, {{-50.0, 0.0}, {50.0, 0.0}});
+    lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
     const std::int64_t id = house_on(city, 0);
     const std::int64_t node = city.building_node(BuildingId(id));
     ASSERT_NE(node, 0);
@@ -143,13 +143,13 @@ TEST(AccessNodes, CachedUntilALineNearItChanges) {
     city.take_moved_building_nodes();
 
     // A road far away: the house keeps its node, nothing moved.
-    road(city, {{500.0, 0.0}, {600.0, 0.0}});
+    lay_road(city, {{500.0, 0.0}, {600.0, 0.0}});
     EXPECT_EQ(city.building_node(BuildingId(id)), node);
     EXPECT_EQ(city.take_moved_building_nodes(), (std::map<BuildingId, std::int64_t>{}));
 
     // A crossing splits the street: the node is worked out again, and the
     // house still reaches the street through the same end.
-    road(city, {{0.0, -40.0}, {0.0, 40.0}});
+    lay_road(city, {{0.0, -40.0}, {0.0, 40.0}});
     EXPECT_EQ(city.take_moved_building_nodes(), (std::map<BuildingId, std::int64_t>{{BuildingId(id), node}}));
     EXPECT_EQ(city.building_node(BuildingId(id)), node);
 
@@ -168,13 +168,13 @@ TEST(AccessNodes, FallBackToTheNearestNodeUntilTheNextRoadChange) {
     City city;
     const std::int64_t far = city.buildings.add({.centre = {0.0, 300.0}, .front = {0.0, -1.0}, .size = {10.0, 12.0}, .height = 6.0, .zone = City::RESIDENTIAL, .homes = 4}).value();
     EXPECT_EQ(city.building_node(BuildingId(far)), 0);  // no node at all
-    road(city, {{-50.0, 0.0}, {50.0, 0.0}});
+    lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
     const std::int64_t first = city.building_node(BuildingId(far));
     ASSERT_NE(first, 0);
     EXPECT_EQ(first, TrafficDemand::nearest_node(city, {0.0, 300.0}));
     // A road change anywhere resolves the far building again. (The new road
     // stays beyond the reach of the building check: the house has no zone.)
-    road(city, {{-20.0, 338.0}, {80.0, 338.0}});
+    lay_road(city, {{-20.0, 338.0}, {80.0, 338.0}});
     ASSERT_NE(city.buildings.row(BuildingId(far)), -1);
     const std::int64_t now = city.building_node(BuildingId(far));
     EXPECT_EQ(city.node_position(now), glm::dvec2(-20.0, 338.0));
@@ -182,15 +182,15 @@ TEST(AccessNodes, FallBackToTheNearestNodeUntilTheNextRoadChange) {
 
 TEST(AccessNodes, AnEditOfManyLinesForgetsEverything) {
     City city;
-    for (int k = 0; k < 35; ++k) road(city, {{-170.0 + 10.0 * k, -20.0}, {-170.0 + 10.0 * k, 20.0}});
+    for (int k = 0; k < 35; ++k) lay_road(city, {{-170.0 + 10.0 * k, -20.0}, {-170.0 + 10.0 * k, 20.0}});
     const std::int64_t far = city.buildings.add({.centre = {0.0, 300.0}, .front = {0.0, -1.0}, .size = {10.0, 12.0}, .height = 6.0, .zone = City::RESIDENTIAL, .homes = 4}).value();
     ASSERT_NE(city.building_node(BuildingId(far)), 0);
     city.take_moved_building_nodes();
-    road(city, {{500.0, 0.0}, {600.0, 0.0}});
+    lay_road(city, {{500.0, 0.0}, {600.0, 0.0}});
     EXPECT_TRUE(city.take_moved_building_nodes().has_value());
     city.building_node(BuildingId(far));
     // One road across all of them splits every one.
-    road(city, {{-180.0, 0.0}, {180.0, 0.0}});
+    lay_road(city, {{-180.0, 0.0}, {180.0, 0.0}});
     EXPECT_FALSE(city.take_moved_building_nodes().has_value());
 }
 

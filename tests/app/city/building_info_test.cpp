@@ -17,7 +17,7 @@ namespace quarrow {
 namespace {
 
 using plots_fixtures::house_on;
-using plots_fixtures::road;
+using plots_fixtures::lay_road;
 
 constexpr int bit(int utility) { return 1 << utility; }
 
@@ -62,7 +62,7 @@ struct FakeHook : BuildingInfoHook {
 class BuildingInfoTest : public ::testing::Test {
 protected:
     BuildingInfoTest() {
-        road(city, {{-100.0, 0.0}, {100.0, 0.0}});
+        lay_road(city, {{-100.0, 0.0}, {100.0, 0.0}});
         // Two neighbouring plots on the north side, the house to the west.
         for (std::int32_t i : city.plots->within({0.0, 15.5}, 15.0)) {
             if (city.plots->centre[static_cast<std::size_t>(i)].y < 0.0) continue;

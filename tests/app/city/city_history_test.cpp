@@ -81,7 +81,7 @@ TEST_F(History, ARedoTheCityCannotPayIsRefused) {
 }
 
 TEST_F(History, ZonePaintsAreUndone) {
-    road(city, {{-50.0, 0.0}, {50.0, 0.0}});
+    lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
     const std::int32_t plot[] = {0};
     ASSERT_TRUE(history.run([&] { return city.paint_zone(plot, City::RESIDENTIAL); }).ok);
     ASSERT_TRUE(history.run([&] { return city.paint_zone(plot, City::INDUSTRIAL); }).ok);
@@ -139,7 +139,7 @@ TEST_F(History, UndoAndRedoPutBackTheSameGraphText) {
 
 TEST(CityRestore, AFailedRestoreTouchesNothing) {
     City city;
-    road(city, {{-50.0, 0.0}, {50.0, 0.0}});
+    lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
     const std::int32_t plot[] = {0};
     (void)city.paint_zone(plot, City::RESIDENTIAL);
     city.money = 1234;

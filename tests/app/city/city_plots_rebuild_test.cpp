@@ -140,11 +140,11 @@ TEST(CityPlotsRebuild, HillyGroundGivesTheFullLayoutToo) {
 
 TEST(CityPlotsRebuild, FarEditCopiesPlotsAndKeepsOccupancy) {
     City city;
-    road(city, {{-300.0, 0.0}, {-200.0, 0.0}});
+    lay_road(city, {{-300.0, 0.0}, {-200.0, 0.0}});
     const std::int64_t home = house_on(city, 0);
     ASSERT_NE(home, 0);
     ASSERT_EQ(city.plot_building(0), home);
-    road(city, {{200.0, 0.0}, {300.0, 0.0}});
+    lay_road(city, {{200.0, 0.0}, {300.0, 0.0}});
     EXPECT_FALSE(city.plots->full);
     EXPECT_EQ(city.plots->copied, (std::vector<std::int32_t>{0, 0, 14}));
     EXPECT_EQ(city.plot_building(0), home);

@@ -66,7 +66,7 @@ TEST(CityPlotsGeometry, LineDistance) {
 
 TEST(CityPlots, StraightRoadFigures) {
     City city;
-    const std::int64_t s = road(city, {{-50.0, 0.0}, {50.0, 0.0}});
+    const std::int64_t s = lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
     const auto plots = CityPlots::build(city);
     ASSERT_EQ(plots->count(), 14u);
     EXPECT_TRUE(plots->full);
@@ -95,7 +95,7 @@ TEST(CityPlots, UsableLengthAndEndClearance) {
     };
     for (const Case& c : {Case{14.9, 0}, Case{15.0, 2}, Case{29.0, 4}}) {
         City city;
-        road(city, {{0.0, 0.0}, {c.length, 0.0}});
+        lay_road(city, {{0.0, 0.0}, {c.length, 0.0}});
         const auto plots = CityPlots::build(city);
         EXPECT_EQ(plots->count(), c.plots) << c.length;
         if (c.plots == 2) {
@@ -105,8 +105,8 @@ TEST(CityPlots, UsableLengthAndEndClearance) {
     // Where a second road meets the end, the end keeps half the junction's
     // width and 3 m clear: 100 - 6.5 - 0.5 = 93 m, 6 slots.
     City city;
-    const std::int64_t a = road(city, {{0.0, 0.0}, {100.0, 0.0}});
-    road(city, {{100.0, 0.0}, {100.0, 80.0}});
+    const std::int64_t a = lay_road(city, {{0.0, 0.0}, {100.0, 0.0}});
+    lay_road(city, {{100.0, 0.0}, {100.0, 80.0}});
     const auto plots = CityPlots::build(city);
     const auto mine = plots->of_segment(a);
     ASSERT_FALSE(mine.empty());
@@ -119,8 +119,8 @@ TEST(CityPlots, LowerSegmentIdKeepsCollidingPlots) {
         City city;
         const Line low{{-100.0, 0.0}, {100.0, 0.0}};
         const Line high{{-100.0, 31.0}, {100.0, 31.0}};
-        const std::int64_t first = road(city, near_first ? low : high);
-        const std::int64_t second = road(city, near_first ? high : low);
+        const std::int64_t first = lay_road(city, near_first ? low : high);
+        const std::int64_t second = lay_road(city, near_first ? high : low);
         const auto plots = CityPlots::build(city);
         // The plots between the two roads coincide: the first road keeps them.
         EXPECT_EQ(plots->of_segment(first).size(), 28u);
@@ -134,12 +134,12 @@ TEST(CityPlots, LowerSegmentIdKeepsCollidingPlots) {
 
 TEST(CityPlots, NoPlotsAlongFootpathsHighwaysOrOffTheMap) {
     City city;
-    road(city, {{-50.0, 0.0}, {50.0, 0.0}}, "footpath");
-    road(city, {{-50.0, 100.0}, {50.0, 100.0}}, "motorway");
+    lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}}, "footpath");
+    lay_road(city, {{-50.0, 100.0}, {50.0, 100.0}}, "motorway");
     EXPECT_EQ(CityPlots::build(city)->count(), 0u);
     // A road along the map edge keeps only the side within the map.
     City edge;
-    road(edge, {{-50.0, 985.0}, {50.0, 985.0}});
+    lay_road(edge, {{-50.0, 985.0}, {50.0, 985.0}});
     const auto plots = CityPlots::build(edge);
     EXPECT_EQ(plots->count(), 7u);
     for (const glm::dvec2& c : plots->centre) EXPECT_LT(c.y, 985.0);
@@ -147,9 +147,9 @@ TEST(CityPlots, NoPlotsAlongFootpathsHighwaysOrOffTheMap) {
 
 TEST(CityPlots, PlotsKeepClearOfAFootpathBeside) {
     City city;
-    road(city, {{-50.0, 0.0}, {50.0, 0.0}});
+    lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
     // A footpath 3 m wide 26 m from the road runs over the plots on that side.
-    road(city, {{-50.0, 26.0}, {50.0, 26.0}}, "footpath");
+    lay_road(city, {{-50.0, 26.0}, {50.0, 26.0}}, "footpath");
     const auto plots = CityPlots::build(city);
     EXPECT_EQ(plots->count(), 7u);
     for (const glm::dvec2& c : plots->centre) EXPECT_LT(c.y, 0.0);
@@ -157,7 +157,7 @@ TEST(CityPlots, PlotsKeepClearOfAFootpathBeside) {
 
 TEST(CityPlots, CellsInsideAPlot) {
     City city;
-    road(city, {{-50.0, 0.0}, {50.0, 0.0}});
+    lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
     const auto plots = CityPlots::build(city);
     // Plot 0 spans x -49..-35, y 6.5..24.5: 4 m cells with centres inside.
     const auto cells = plots->cells(0, 4.0);
@@ -168,9 +168,9 @@ TEST(CityPlots, CellsInsideAPlot) {
 
 TEST(CityPlots, RebuildAfterAFarEditCopiesTheRun) {
     City city;
-    const std::int64_t a = road(city, {{-300.0, 0.0}, {-200.0, 0.0}});
+    const std::int64_t a = lay_road(city, {{-300.0, 0.0}, {-200.0, 0.0}});
     const auto before = CityPlots::build(city);
-    road(city, {{200.0, 0.0}, {300.0, 0.0}});
+    lay_road(city, {{200.0, 0.0}, {300.0, 0.0}});
     auto after = CityPlots::rebuild(city, before.get(), nullptr, nullptr);
     EXPECT_FALSE(after->full);
     EXPECT_EQ(plot_dump(*after), plot_dump(*CityPlots::build(city)));

@@ -14,7 +14,7 @@ using namespace plots_fixtures;
 // A 100 m road along the x axis: plots 0, 2 ... 12 north of it, 1, 3 ... 13 south.
 struct Street : ::testing::Test {
     void SetUp() override {
-        road(city, {{-50.0, 0.0}, {50.0, 0.0}});
+        lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
         ASSERT_EQ(city.plots->count(), 14u);
         city.changed.connect([this] { log += "changed "; });
         city.zones_changed.connect([this] { log += "zones "; });

@@ -18,7 +18,7 @@ namespace quarrow::plots_fixtures {
 using Line = std::vector<glm::dvec2>;
 
 // Adds a road and answers its first segment id (0 when refused).
-inline std::int64_t road(City& city, const Line& line, std::string_view type = "") {
+inline std::int64_t lay_road(City& city, const Line& line, std::string_view type = "") {
     const City::EditResult r = city.add_road(line, type);
     EXPECT_TRUE(r.ok) << r.error;
     return r.segments.empty() ? 0 : r.segments.front().value();

@@ -18,7 +18,7 @@
 namespace quarrow {
 namespace {
 
-using plots_fixtures::road;
+using plots_fixtures::lay_road;
 
 // Zones plot p and grows a house on it as growth does: its zone's yard
 // behind the plot's street edge.
@@ -55,7 +55,7 @@ glm::vec3 world(glm::dvec2 p, double h = 0.0) { return {float(p.x), float(h), fl
 class CityBuildingMeshTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        road(city_, {{-120.0, 0.0}, {120.0, 0.0}});
+        lay_road(city_, {{-120.0, 0.0}, {120.0, 0.0}});
         ASSERT_GE(city_.plots->count(), 8u);
         for (int k = 0; k < BuildingModels::KEYS; ++k) {
             bodies_.push_back(Mesh::multimesh(k));
@@ -321,7 +321,7 @@ TEST_F(CityBuildingMeshTest, ZoningPreviewSkipsPlotsOutsideTheLayout) {
 
 TEST_F(CityBuildingMeshTest, OnHillsBuildingsAndLotsStandOnTheLowestCorner) {
     city_.set_terrain(CityTerrain::generate(1));
-    road(city_, {{-60.0, 300.0}, {60.0, 300.0}});
+    lay_road(city_, {{-60.0, 300.0}, {60.0, 300.0}});
     std::int32_t plot = -1;
     for (std::size_t i = 0; i < city_.plots->count() && plot < 0; ++i) plot = std::int32_t(i);
     ASSERT_GE(plot, 0);

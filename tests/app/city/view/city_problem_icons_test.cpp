@@ -68,7 +68,7 @@ TEST(CityProblemIcons, TheSixHundredAndFirstProblemGetsNoBadge) {
 
 TEST(CityProblemIcons, EverythingSuppliedShowsNothing) {
     City city;
-    plots_fixtures::road(city, {{-60.0, 0.0}, {60.0, 0.0}});
+    plots_fixtures::lay_road(city, {{-60.0, 0.0}, {60.0, 0.0}});
     plots_fixtures::house_on(city, 0);
     EXPECT_TRUE(Icons::problems(city).empty());
     auto mm = Icons::multimesh();
@@ -79,7 +79,7 @@ TEST(CityProblemIcons, EverythingSuppliedShowsNothing) {
 TEST(CityProblemIcons, BadgesFloatOverTheirBuildingsInTheHooksOrder) {
     City city;
     city.set_terrain(CityTerrain::generate(1));
-    plots_fixtures::road(city, {{-60.0, 300.0}, {60.0, 300.0}});
+    plots_fixtures::lay_road(city, {{-60.0, 300.0}, {60.0, 300.0}});
     const std::int64_t a = plots_fixtures::house_on(city, 0), b = plots_fixtures::house_on(city, 1);
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);

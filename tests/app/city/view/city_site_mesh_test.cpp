@@ -18,7 +18,7 @@ namespace quarrow {
 namespace {
 
 using Site = CitySiteMesh;
-using plots_fixtures::road;
+using plots_fixtures::lay_road;
 
 TEST(CitySiteMeshStage, SlabRisesThroughTheFoundationThenTheShellToTheFullHeight) {
     struct Case {
@@ -79,7 +79,7 @@ TEST(CitySiteMeshCrane, StandsBesideTheBackCornerWithItsJibSwingingOverTheSite) 
 class CitySiteMeshTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        road(city_, {{-120.0, 0.0}, {120.0, 0.0}});
+        lay_road(city_, {{-120.0, 0.0}, {120.0, 0.0}});
         ASSERT_GE(city_.plots->count(), 6u);
     }
 
@@ -190,7 +190,7 @@ TEST_F(CitySiteMeshTest, SitesFollowAscendingIdsAndGoneBuildingsAreSkipped) {
 
 TEST_F(CitySiteMeshTest, TheBaseIsLookedUpOnceAndKept) {
     city_.set_terrain(CityTerrain::generate(1));
-    road(city_, {{-60.0, 300.0}, {60.0, 300.0}});
+    lay_road(city_, {{-60.0, 300.0}, {60.0, 300.0}});
     ASSERT_GT(city_.plots->count(), 0u);
     const std::int64_t id = site(0, 6.0, 0.5);
     fill();

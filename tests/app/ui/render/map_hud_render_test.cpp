@@ -84,7 +84,7 @@ protected:
 };
 
 TEST_F(HudRender, ToolbarInZoneModeWithABuildingCard) {
-    plots_fixtures::road(city, {{-100.0, 0.0}, {100.0, 0.0}});
+    plots_fixtures::lay_road(city, {{-100.0, 0.0}, {100.0, 0.0}});
     std::int32_t plot = -1;
     for (std::int32_t i : city.plots->within({0.0, 15.5}, 15.0)) {
         if (city.plots->centre[static_cast<std::size_t>(i)].y > 0.0) plot = i;
