@@ -147,7 +147,7 @@ TEST_F(MainSceneTest, ATapWithoutAToolOpensTheBuildingCard) {
     open();
     City& city = scene_->city;
     city.set_terrain(CityTerrain());
-    plots_fixtures::road(city, {{-100.0, 0.0}, {100.0, 0.0}});
+    plots_fixtures::lay_road(city, {{-100.0, 0.0}, {100.0, 0.0}});
     std::int32_t plot = -1;
     for (const std::int32_t i : city.plots->within({0.0, 15.5}, 15.0)) {
         if (city.plots->centre[static_cast<std::size_t>(i)].y > 0.0) plot = i;

@@ -32,7 +32,7 @@ struct NoPower : BuildingInfoHook {
 class Card : public engine::ui::testing::UiTest {
 protected:
     Card() {
-        plots_fixtures::road(city, {{-100.0, 0.0}, {100.0, 0.0}});
+        plots_fixtures::lay_road(city, {{-100.0, 0.0}, {100.0, 0.0}});
         for (std::int32_t i : city.plots->within({0.0, 15.5}, 15.0)) {
             if (city.plots->centre[static_cast<std::size_t>(i)].y > 0.0) plot = i;
         }
