@@ -46,7 +46,7 @@ void BM_SetJunctionControl(benchmark::State& state) {
     CityJunctionControls::Kind kind = CityJunctionControls::SIGNALS;
     for (auto _ : state) {
         city->money = City::START_MONEY;
-        benchmark::DoNotOptimize(city->set_junction_control(node, kind));
+        benchmark::DoNotOptimize(city->set_junction_control(knotwork::NodeId(node), kind));
         kind = kind == CityJunctionControls::SIGNALS ? CityJunctionControls::ROUNDABOUT : CityJunctionControls::SIGNALS;
     }
 }

@@ -99,8 +99,8 @@ void BM_UpgradeSegment(benchmark::State& state) {
     }();
     const std::int64_t id = city->network.get_segment_ids()[city->network.segment_count() / 2].value();
     for (auto _ : state) {
-        const auto up = city->upgrade_segment(id, "road4");
-        const auto down = city->upgrade_segment(id, "road2");
+        const auto up = city->upgrade_segment(knotwork::SegmentId(id), "road4");
+        const auto down = city->upgrade_segment(knotwork::SegmentId(id), "road2");
         if (!up.ok || !down.ok) {
             state.SkipWithError((up.error + down.error).c_str());
             return;

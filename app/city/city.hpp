@@ -271,10 +271,10 @@ public:
     };
     // Changes a segment's type in place; choosing its own one-way type turns
     // the one-way street round.
-    UpgradeResult upgrade_segment(std::int64_t id, std::string_view type_id);
+    UpgradeResult upgrade_segment(knotwork::SegmentId id, std::string_view type_id);
     // Whole dollars the upgrade costs: the dearer metres over the priced
     // length; nothing for a reversal, a downgrade or an unknown type or road.
-    std::int64_t upgrade_cost(std::int64_t id, std::string_view type_id) const;
+    std::int64_t upgrade_cost(knotwork::SegmentId id, std::string_view type_id) const;
     // Removing is free and refunds nothing. The stub to the outside stays.
     EditResult remove_segment(std::int64_t id);
     // A new ground for a new city: not undoable.
@@ -285,10 +285,10 @@ public:
     // price: refused with the controls' reason, "unknown control", an empty
     // error when the kind is already the choice, or "not enough money" with
     // the cost. Emits `controls_changed` (and `economy_changed` when paid).
-    quarrow::EditResult set_junction_control(std::int64_t node, CityJunctionControls::Kind kind);
+    quarrow::EditResult set_junction_control(knotwork::NodeId node, CityJunctionControls::Kind kind);
     // Sets the arrows of the lanes of one arm entering a node (an empty list
     // clears them). Free; emits `controls_changed`.
-    quarrow::EditResult set_lane_arrows(std::int64_t node, std::int64_t segment, std::span<const std::string> arrows);
+    quarrow::EditResult set_lane_arrows(knotwork::NodeId node, knotwork::SegmentId segment, std::span<const std::string> arrows);
 
     // ---- profiles, checks and prices (see RoadProfile)
     // The road add_road would build: profile, joins, check and price in one

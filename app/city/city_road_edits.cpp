@@ -92,14 +92,14 @@ City::EditResult City::add_curve(const Curve& curve) {
     return r;
 }
 
-City::UpgradeResult City::upgrade_segment(std::int64_t id, std::string_view type_id) {
+City::UpgradeResult City::upgrade_segment(knotwork::SegmentId id, std::string_view type_id) {
     UpgradeResult out;
     const RoadType* next = RoadProfile::find_type(type_id);
     if (next == nullptr || !next->buildable) {
         out.error = "unknown road type";
         return out;
     }
-    const CityRoadIndex::Segment* s = roads_.segment(id);
+    const CityRoadIndex::Segment* s = roads_.segment(id.value());
     if (s == nullptr) {
         out.error = "no such road";
         return out;
@@ -125,7 +125,7 @@ City::UpgradeResult City::upgrade_segment(std::int64_t id, std::string_view type
         }
     }
 
-    const std::optional<knotwork::CityNetwork::SegmentInfo> row = network.get_segment(knotwork::SegmentId(id));
+    const std::optional<knotwork::CityNetwork::SegmentInfo> row = network.get_segment(id);
     if (!row) {
         out.error = "no such road";
         return out;
@@ -133,7 +133,7 @@ City::UpgradeResult City::upgrade_segment(std::int64_t id, std::string_view type
     const bool backwards =
         std::none_of(row->lanes.begin(), row->lanes.end(), [](const knotwork::CityNetwork::Lane& lane) { return lane.forward; });
     const bool flip = reversing ? !backwards : backwards && next->one_way();
-    const EditResult set = network.set_segment_lanes(knotwork::SegmentId(id), RoadTypes::lanes(*next, flip), RoadTypes::flags_with(row->flags, *next));
+    const EditResult set = network.set_segment_lanes(id, RoadTypes::lanes(*next, flip), RoadTypes::flags_with(row->flags, *next));
     if (!set.ok) {
         out.error = set.error;
         return out;
@@ -141,16 +141,16 @@ City::UpgradeResult City::upgrade_segment(std::int64_t id, std::string_view type
     reindex(false);
     changed.emit();
     out.ok = true;
-    out.segment = id;
+    out.segment = id.value();
     out.reversed = reversing;
     return out;
 }
 
-std::int64_t City::upgrade_cost(std::int64_t id, std::string_view type_id) const {
+std::int64_t City::upgrade_cost(knotwork::SegmentId id, std::string_view type_id) const {
     const RoadType* next = RoadProfile::find_type(type_id);
-    const CityRoadIndex::Segment* s = roads_.segment(id);
+    const CityRoadIndex::Segment* s = roads_.segment(id.value());
     if (next == nullptr || s == nullptr) return 0;
-    return RoadProfile::upgrade_price(s->type->cost, next->cost, priced_length(id));
+    return RoadProfile::upgrade_price(s->type->cost, next->cost, priced_length(id.value()));
 }
 
 City::EditResult City::remove_segment(std::int64_t id) {
@@ -173,21 +173,21 @@ City::EditResult City::remove_segment(std::int64_t id) {
     return r;
 }
 
-quarrow::EditResult City::set_junction_control(std::int64_t node, CityJunctionControls::Kind kind) {
+quarrow::EditResult City::set_junction_control(knotwork::NodeId node, CityJunctionControls::Kind kind) {
     quarrow::EditResult out;
-    out.error = junction_controls.why_not(node);
+    out.error = junction_controls.why_not(node.value());
     if (!out.error.empty()) return out;
     if (!CityJunctionControls::valid_kind(kind)) {
         out.error = "unknown control";
         return out;
     }
-    if (kind == junction_controls.kind_of(node)) return out;  // nothing to change, nothing to say
-    out.cost = junction_controls.cost(node, kind);
+    if (kind == junction_controls.kind_of(node.value())) return out;  // nothing to change, nothing to say
+    out.cost = junction_controls.cost(node.value(), kind);
     if (out.cost > money) {
         out.error = "not enough money";
         return out;
     }
-    (void)junction_controls.set_kind(node, kind);
+    (void)junction_controls.set_kind(node.value(), kind);
     if (out.cost > 0) {
         money -= out.cost;
         economy_changed.emit();
@@ -200,10 +200,10 @@ quarrow::EditResult City::set_junction_control(std::int64_t node, CityJunctionCo
     return out;
 }
 
-quarrow::EditResult City::set_lane_arrows(std::int64_t node, std::int64_t segment,
+quarrow::EditResult City::set_lane_arrows(knotwork::NodeId node, knotwork::SegmentId segment,
                                           std::span<const std::string> arrows) {
     quarrow::EditResult out;
-    if (!junction_controls.set_lane_arrows(node, segment, arrows)) {
+    if (!junction_controls.set_lane_arrows(node.value(), segment.value(), arrows)) {
         out.error = "those lane arrows do not fit the road";
         return out;
     }

@@ -361,7 +361,7 @@ void CityView::draw_tool(Buffer& b) {
             if (tool.target != 0) {
                 const RoadTypes::RoadType& now = city_->segment_type(tool.target);
                 const bool ok = now.buildable && (!type || now.id != type->id || type->one_way()) &&
-                                city_->upgrade_cost(tool.target, tool.road_type) <= city_->money;
+                                city_->upgrade_cost(knotwork::SegmentId(tool.target), tool.road_type) <= city_->money;
                 const double seg_width = City::road_width(now.id);
                 draw_segment_highlight(b, tool.target, std::max(width, seg_width) + 1.0, ok ? PREVIEW_OK : PREVIEW_BAD);
             }

@@ -120,7 +120,7 @@ TEST_F(History, UndoAndRedoPutBackTheSameGraphText) {
     };
     for (int k = 0; k < 6; ++k) edit([&] { return city.add_road(Line{{-300.0, 60.0 * k}, {300.0, 60.0 * k}}); });
     edit([&] { return city.add_road(Line{{0.0, -30.0}, {0.0, 330.0}}, "road4"); });
-    edit([&] { return city.upgrade_segment(city.segment_ids().front(), "road6"); });
+    edit([&] { return city.upgrade_segment(knotwork::SegmentId(city.segment_ids().front()), "road6"); });
     edit([&] { return city.remove_segment(city.segment_ids().back()); });
     for (std::size_t k = texts.size() - 1; k > 0; --k) {
         ASSERT_TRUE(history.undo()) << k;

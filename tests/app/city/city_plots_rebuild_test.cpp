@@ -46,7 +46,7 @@ bool random_edit(City& city, engine::Rng& rng) {
     }
     const std::int64_t id = segments[rng.below(segments.size())];
     if (kind < 9) return city.remove_segment(id).ok;
-    return city.upgrade_segment(id, TYPES[rng.below(5)]).ok;
+    return city.upgrade_segment(knotwork::SegmentId(id), TYPES[rng.below(5)]).ok;
 }
 
 // Zones a few plots and builds houses on some of the vacant ones.

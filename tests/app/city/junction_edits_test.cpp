@@ -63,7 +63,7 @@ TEST_F(JunctionEdits, AControlIsRefusedWithTheWordsOfItsReason) {
         SCOPED_TRACE(c.error + " " + std::to_string(index(c.kind)));
         city.money = c.money;
         log.clear();
-        const quarrow::EditResult r = city.set_junction_control(c.node, c.kind);
+        const quarrow::EditResult r = city.set_junction_control(knotwork::NodeId(c.node), c.kind);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.cost, c.cost);
@@ -77,17 +77,17 @@ TEST_F(JunctionEdits, AControlIsRefusedWithTheWordsOfItsReason) {
 TEST_F(JunctionEdits, AChosenControlIsPaidAndWrittenIntoTheGraph) {
     city.money = 300;
     // The control in force stays: free, and no money changes hands.
-    const quarrow::EditResult same = city.set_junction_control(tee, Controls::GIVE_WAY);
+    const quarrow::EditResult same = city.set_junction_control(knotwork::NodeId(tee), Controls::GIVE_WAY);
     EXPECT_TRUE(same.ok) << same.error;
     EXPECT_EQ(same.cost, 0);
     EXPECT_EQ(log, "controls ");
     EXPECT_EQ(city.junction_controls.kind_of(tee), Controls::GIVE_WAY);
-    const quarrow::EditResult again = city.set_junction_control(tee, Controls::GIVE_WAY);
+    const quarrow::EditResult again = city.set_junction_control(knotwork::NodeId(tee), Controls::GIVE_WAY);
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.error, "");
 
     log.clear();
-    const quarrow::EditResult r = city.set_junction_control(tee, Controls::STOP);
+    const quarrow::EditResult r = city.set_junction_control(knotwork::NodeId(tee), Controls::STOP);
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.cost, 300);
     EXPECT_EQ(city.money, 0);
@@ -97,7 +97,7 @@ TEST_F(JunctionEdits, AChosenControlIsPaidAndWrittenIntoTheGraph) {
 }
 
 TEST_F(JunctionEdits, UndoingAControlGivesItsPriceBack) {
-    ASSERT_TRUE(history.run([&] { return city.set_junction_control(tee, Controls::SIGNALS); }).ok);
+    ASSERT_TRUE(history.run([&] { return city.set_junction_control(knotwork::NodeId(tee), Controls::SIGNALS); }).ok);
     EXPECT_EQ(city.money, City::START_MONEY - 3000);
     EXPECT_EQ(control(), Network::CONTROL_SIGNALS);
     ASSERT_TRUE(history.undo());
@@ -110,13 +110,13 @@ TEST_F(JunctionEdits, UndoingAControlGivesItsPriceBack) {
 }
 
 TEST_F(JunctionEdits, LaneArrowsAreFreeAndUndone) {
-    const quarrow::EditResult bad = city.set_lane_arrows(tee, stem, Arrows{"LSRL"});
+    const quarrow::EditResult bad = city.set_lane_arrows(knotwork::NodeId(tee), knotwork::SegmentId(stem), Arrows{"LSRL"});
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.error, "those lane arrows do not fit the road");
     EXPECT_EQ(log, "");
 
-    ASSERT_TRUE(history.run([&] { return city.set_lane_arrows(tee, stem, Arrows{"LS"}); }).ok);
-    ASSERT_TRUE(history.run([&] { return city.set_lane_arrows(tee, stem, Arrows{"R"}); }).ok);
+    ASSERT_TRUE(history.run([&] { return city.set_lane_arrows(knotwork::NodeId(tee), knotwork::SegmentId(stem), Arrows{"LS"}); }).ok);
+    ASSERT_TRUE(history.run([&] { return city.set_lane_arrows(knotwork::NodeId(tee), knotwork::SegmentId(stem), Arrows{"R"}); }).ok);
     EXPECT_EQ(log, "controls controls ");
     EXPECT_EQ(city.money, City::START_MONEY);
     ASSERT_TRUE(history.undo());
@@ -126,8 +126,8 @@ TEST_F(JunctionEdits, LaneArrowsAreFreeAndUndone) {
 }
 
 TEST_F(JunctionEdits, RemovingARoadOfAThreeRoadJunctionLeavesNoControl) {
-    ASSERT_TRUE(city.set_junction_control(tee, Controls::SIGNALS).ok);
-    ASSERT_TRUE(city.set_lane_arrows(tee, stem, Arrows{"L"}).ok);
+    ASSERT_TRUE(city.set_junction_control(knotwork::NodeId(tee), Controls::SIGNALS).ok);
+    ASSERT_TRUE(city.set_lane_arrows(knotwork::NodeId(tee), knotwork::SegmentId(stem), Arrows{"L"}).ok);
     ASSERT_TRUE(city.remove_segment(stem).ok);
     EXPECT_EQ(control(), Network::CONTROL_NONE);
     EXPECT_EQ(city.junction_controls.kind_of(tee), Controls::AUTO);
@@ -136,9 +136,9 @@ TEST_F(JunctionEdits, RemovingARoadOfAThreeRoadJunctionLeavesNoControl) {
 }
 
 TEST_F(JunctionEdits, ARestoreBringsTheControlsBackAndIgnoresDamagedOnes) {
-    ASSERT_TRUE(city.set_junction_control(tee, Controls::ROUNDABOUT).ok);
+    ASSERT_TRUE(city.set_junction_control(knotwork::NodeId(tee), Controls::ROUNDABOUT).ok);
     const CitySnapshot roundabout = city.snapshot();
-    ASSERT_TRUE(city.set_junction_control(tee, Controls::STOP).ok);
+    ASSERT_TRUE(city.set_junction_control(knotwork::NodeId(tee), Controls::STOP).ok);
 
     CitySnapshot damaged = city.snapshot();
     damaged.junction_controls = CityJunctionControls::Json::parse(R"({"nodes": [{"node": 0, "kind": "stop"}]})");
@@ -156,8 +156,8 @@ TEST_F(JunctionEdits, ARestoreBringsTheControlsBackAndIgnoresDamagedOnes) {
 }
 
 TEST_F(JunctionEdits, ANewCityForgetsEveryControl) {
-    ASSERT_TRUE(city.set_junction_control(tee, Controls::STOP).ok);
-    ASSERT_TRUE(city.set_lane_arrows(tee, stem, Arrows{"L"}).ok);
+    ASSERT_TRUE(city.set_junction_control(knotwork::NodeId(tee), Controls::STOP).ok);
+    ASSERT_TRUE(city.set_lane_arrows(knotwork::NodeId(tee), knotwork::SegmentId(stem), Arrows{"L"}).ok);
     city.clear();
     EXPECT_TRUE(city.junction_controls.choices().empty());
     EXPECT_TRUE(city.junction_controls.rules().empty());

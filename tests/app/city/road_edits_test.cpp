@@ -163,13 +163,13 @@ TEST(RoadEdits, UpgradesAndReversals) {
     };
     for (const Refusal& c : refusals) {
         SCOPED_TRACE(c.error);
-        const auto r = city.upgrade_segment(c.id, c.type);
+        const auto r = city.upgrade_segment(knotwork::SegmentId(c.id), c.type);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, c.error);
     }
     EXPECT_EQ(signals.log, "");
 
-    auto r = city.upgrade_segment(two, "road4");
+    auto r = city.upgrade_segment(knotwork::SegmentId(two), "road4");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.segment, two);
     EXPECT_FALSE(r.reversed);
@@ -179,20 +179,20 @@ TEST(RoadEdits, UpgradesAndReversals) {
     EXPECT_EQ(signals.log, "changed ");
 
     // The same one-way type turns the street round, and back.
-    r = city.upgrade_segment(one, "oneway2");
+    r = city.upgrade_segment(knotwork::SegmentId(one), "oneway2");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.reversed);
     EXPECT_EQ(city.segment_lanes(one), std::make_pair(0, 2));
     EXPECT_EQ(city.segment_type(one).id, "oneway2");
     // A street running backwards stays backwards as another one-way type.
-    r = city.upgrade_segment(one, "motorway");
+    r = city.upgrade_segment(knotwork::SegmentId(one), "motorway");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_FALSE(r.reversed);
     EXPECT_EQ(city.segment_lanes(one), std::make_pair(0, 3));
     EXPECT_NE(city.network.get_segment(knotwork::SegmentId(one))->flags & RoadTypes::NO_BUILD, 0);
-    r = city.upgrade_segment(one, "oneway2");
+    r = city.upgrade_segment(knotwork::SegmentId(one), "oneway2");
     EXPECT_EQ(city.segment_lanes(one), std::make_pair(0, 2));
-    r = city.upgrade_segment(one, "oneway2");
+    r = city.upgrade_segment(knotwork::SegmentId(one), "oneway2");
     EXPECT_TRUE(r.reversed);
     EXPECT_EQ(city.segment_lanes(one), std::make_pair(2, 0));
 }
@@ -202,11 +202,11 @@ TEST(RoadEdits, WideningChecksTheLand) {
     city.set_terrain(lakeside());
     // 10 m from the water's edge: room for 18 m, not for 25 m.
     const std::int64_t id = road(city, {{-100, 50}, {100, 50}}).at(0);
-    const auto r = city.upgrade_segment(id, "road6");
+    const auto r = city.upgrade_segment(knotwork::SegmentId(id), "road6");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "water");
     EXPECT_EQ(city.segment_type(id).id, "road2");
-    EXPECT_TRUE(city.upgrade_segment(id, "road4").ok);
+    EXPECT_TRUE(city.upgrade_segment(knotwork::SegmentId(id), "road4").ok);
 }
 
 TEST(RoadEdits, UpgradePrices) {
@@ -231,7 +231,7 @@ TEST(RoadEdits, UpgradePrices) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        EXPECT_EQ(city.upgrade_cost(c.id, c.type), c.cost);
+        EXPECT_EQ(city.upgrade_cost(knotwork::SegmentId(c.id), c.type), c.cost);
     }
     EXPECT_DOUBLE_EQ(city.priced_length(ground), 100.0);
     EXPECT_DOUBLE_EQ(city.priced_length(raised.segments.at(0).value()), 100.0 * raised_cost);
@@ -267,7 +267,7 @@ TEST(RoadEdits, RemovalAndTheOutsideHighway) {
     const std::int64_t stub = city.node_segments(gate).at(0);
     Signals signals(city);
     EXPECT_EQ(city.remove_segment(stub).error, "the highway to the outside stays");
-    EXPECT_EQ(city.upgrade_segment(stub, "road4").error, "the highway to the outside stays");
+    EXPECT_EQ(city.upgrade_segment(knotwork::SegmentId(stub), "road4").error, "the highway to the outside stays");
     EXPECT_EQ(city.remove_segment(999).error, "no such road");
     EXPECT_EQ(signals.log, "");
 

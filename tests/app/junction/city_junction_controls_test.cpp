@@ -266,7 +266,7 @@ TEST(JunctionRefresh, AMajorRoadLosingAnArmGoesWhole) {
 TEST_F(AtACrossing, AnArmWhoseLaneCountChangedLosesItsArrows) {
     ASSERT_TRUE(controls.set_lane_arrows(x.node, x.east, Arrows{"L"}));
     ASSERT_TRUE(controls.set_lane_arrows(x.node, x.west, Arrows{"R"}));
-    ASSERT_TRUE(city.upgrade_segment(x.east, "road4").ok);
+    ASSERT_TRUE(city.upgrade_segment(knotwork::SegmentId(x.east), "road4").ok);
     EXPECT_EQ(controls.lane_arrows(x.node, x.east), Arrows{});
     EXPECT_EQ(controls.lane_arrows(x.node, x.west), Arrows{"R"});
 }
