@@ -32,7 +32,7 @@ void BM_RoadEdit(benchmark::State& state) {
     const std::array<glm::dvec2, 3> line{glm::dvec2{-300.0, 20.0}, glm::dvec2{0.0, 60.0}, glm::dvec2{300.0, 20.0}};
     for (auto _ : state) {
         const auto added = city->add_road(line);
-        for (std::int64_t id : knotwork::id_values(added.segments)) (void)city->remove_segment(id);
+        for (const knotwork::SegmentId id : added.segments) (void)city->remove_segment(id);
     }
     state.counters["segments"] = static_cast<double>(city->segment_count());
 }

@@ -51,7 +51,7 @@ void add_and_remove(benchmark::State& state, City& city, const std::array<glm::d
             state.SkipWithError(added.error.c_str());
             break;
         }
-        for (std::int64_t id : knotwork::id_values(added.segments)) (void)city.remove_segment(id);
+        for (const knotwork::SegmentId id : added.segments) (void)city.remove_segment(id);
     }
 }
 

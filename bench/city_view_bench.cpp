@@ -133,7 +133,7 @@ void BM_CityViewFrameOneRoad(benchmark::State& state, const CityMaker& make) {
     for (auto _ : state) {
         state.PauseTiming();
         if (added) {
-            (void)scene.city->remove_segment(added);
+            (void)scene.city->remove_segment(knotwork::SegmentId(added));
             added = 0;
         } else {
             const City::EditResult r = scene.city->add_road(spare_road(*scene.city));

@@ -156,10 +156,10 @@ std::vector<glm::dvec3> City::lift(std::span<const glm::dvec2> points) const {
     return out;
 }
 
-double City::priced_length(std::int64_t id) const { return RoadProfile::priced_length(segment_grade(id)); }
+double City::priced_length(knotwork::SegmentId id) const { return RoadProfile::priced_length(segment_grade(id.value())); }
 
-bool City::segment_separated(std::int64_t id) const {
-    const GradeLengths g = segment_grade(id);
+bool City::segment_separated(knotwork::SegmentId id) const {
+    const GradeLengths g = segment_grade(id.value());
     return g[1] > 0.0 || g[2] > 0.0;
 }
 

@@ -276,7 +276,7 @@ public:
     // length; nothing for a reversal, a downgrade or an unknown type or road.
     std::int64_t upgrade_cost(knotwork::SegmentId id, std::string_view type_id) const;
     // Removing is free and refunds nothing. The stub to the outside stays.
-    EditResult remove_segment(std::int64_t id);
+    EditResult remove_segment(knotwork::SegmentId id);
     // A new ground for a new city: not undoable.
     void set_terrain(CityTerrain t);
 
@@ -311,9 +311,9 @@ public:
     // Price in dollars of the road as add_road would build it; callers charge its ceiling.
     double road_price(std::span<const glm::dvec2> points, std::string_view type_id = "", RoadLevel level = RoadLevel::GROUND) const;
     // A segment's metres priced as ground metres (raised and tunnel metres weighed).
-    double priced_length(std::int64_t id) const;
+    double priced_length(knotwork::SegmentId id) const;
     // True when the segment runs raised or in tunnel somewhere: no plots along it.
-    bool segment_separated(std::int64_t id) const;
+    bool segment_separated(knotwork::SegmentId id) const;
     // Plan length of the segments of each road type, by type id.
     std::map<std::string, double> road_length_by_type() const;
 

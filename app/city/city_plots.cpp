@@ -82,7 +82,7 @@ std::uint64_t segment_signature(const City& city, std::int64_t id) {
     engine::StableHasher h;
     for (const glm::dvec2& p : city.segment_line(id)) h.add_real(p.x).add_real(p.y);
     const RoadTypes::RoadType& type = city.segment_type(id);
-    h.add_real(city.segment_width(id)).add_int(type.highway).add_int(type.footpath).add_int(city.segment_separated(id));
+    h.add_real(city.segment_width(id)).add_int(type.highway).add_int(type.footpath).add_int(city.segment_separated(knotwork::SegmentId(id)));
     return h.digest();
 }
 
@@ -433,7 +433,7 @@ void segment_candidates(const City& city, std::int64_t id, std::vector<glm::dvec
     const std::vector<glm::dvec2>& line = city.segment_line(id);
     if (line.size() < 2) return;
     const RoadTypes::RoadType& type = city.segment_type(id);
-    if (type.highway || type.footpath || city.segment_separated(id)) return;
+    if (type.highway || type.footpath || city.segment_separated(knotwork::SegmentId(id))) return;
     const double off = city.segment_width(id) / 2.0 + CityPlots::PAVE + CityPlots::SETBACK + CityPlots::DEPTH / 2.0;
     const double start = end_clearance(city, line.front());
     const double end = end_clearance(city, line.back());

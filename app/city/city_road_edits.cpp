@@ -150,20 +150,20 @@ std::int64_t City::upgrade_cost(knotwork::SegmentId id, std::string_view type_id
     const RoadType* next = RoadProfile::find_type(type_id);
     const CityRoadIndex::Segment* s = roads_.segment(id.value());
     if (next == nullptr || s == nullptr) return 0;
-    return RoadProfile::upgrade_price(s->type->cost, next->cost, priced_length(id.value()));
+    return RoadProfile::upgrade_price(s->type->cost, next->cost, priced_length(id));
 }
 
-City::EditResult City::remove_segment(std::int64_t id) {
+City::EditResult City::remove_segment(knotwork::SegmentId id) {
     const std::int64_t gate = outside_node();
     if (gate != 0) {
-        if (const CityRoadIndex::Segment* s = roads_.segment(id); s && (s->a == gate || s->b == gate)) {
+        if (const CityRoadIndex::Segment* s = roads_.segment(id.value()); s && (s->a == gate || s->b == gate)) {
             return EditResult{false, "the highway to the outside stays", {}, {}};
         }
     }
-    if (roads_.segment(id) != nullptr) {
-        for (CityPart* part : parts_) part->removing_segment(*this, id);
+    if (roads_.segment(id.value()) != nullptr) {
+        for (CityPart* part : parts_) part->removing_segment(*this, id.value());
     }
-    EditResult r = network.remove_segment(knotwork::SegmentId(id));
+    EditResult r = network.remove_segment(id);
     if (r.ok) {
         reindex(false);
         changed.emit();

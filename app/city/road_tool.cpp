@@ -481,7 +481,7 @@ std::optional<EditResult> RoadTool::bulldoze(glm::dvec2 p) {
         preview_changed.emit();
         return std::nullopt;
     }
-    r = history.run([&] { return from_network(city.remove_segment(seg)); });
+    r = history.run([&] { return from_network(city.remove_segment(knotwork::SegmentId(seg))); });
     report_build(r);
     preview_changed.emit();
     return r;
@@ -496,7 +496,7 @@ std::optional<EditResult> RoadTool::confirm_removal() {
     target = 0;
     EditResult r;
     if (pick.seg != 0) {
-        r = history.run([&] { return from_network(city.remove_segment(pick.seg)); });
+        r = history.run([&] { return from_network(city.remove_segment(knotwork::SegmentId(pick.seg))); });
     } else {
         r = history.run([&] { return facilities_->remove(city, pick.facility); });
         if (!r.ok && r.error.empty()) r.error = "it is gone";

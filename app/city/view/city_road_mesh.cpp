@@ -327,7 +327,7 @@ struct Road {
 };
 
 Road road_of(const City& city, std::int64_t id) {
-    Road r{city.roads().segment(id), city.segment_separated(id), {}};
+    Road r{city.roads().segment(id), city.segment_separated(knotwork::SegmentId(id)), {}};
     if (r.record == nullptr) return r;
     const std::vector<glm::dvec2>& raw = r.record->line;
     r.line = !city.terrain.flat() || r.separated ? CityTerrain::densify(raw, CityRoadMesh::DRAPE_STEP) : raw;

@@ -321,7 +321,7 @@ double CityView::handle_radius() const {
 }
 
 void CityView::draw_segment_highlight(Buffer& b, std::int64_t seg, double width, const Color& col) const {
-    const bool separated = city_->segment_separated(seg);
+    const bool separated = city_->segment_separated(knotwork::SegmentId(seg));
     const std::vector<glm::dvec2>& line = city_->segment_line(seg);
     const std::vector<glm::dvec2> pieces =
         separated || !city_->terrain.flat() ? CityTerrain::densify(line, PREVIEW_PIECE) : line;

@@ -70,10 +70,10 @@ TEST(BuildingChecks, RemovingTheRoadRemovesItsBuildingsUnlessAFootpathServes) {
     lay_road(city, {{-60.0, -8.0}, {60.0, -8.0}}, "footpath");
     ASSERT_EQ(city.building_count(), 2u);
 
-    ASSERT_TRUE(city.remove_segment(lane).ok);
+    ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(lane)).ok);
     EXPECT_EQ(city.buildings.row(BuildingId(lost)), -1);  // its plot went with the road
     EXPECT_EQ(plot_at(city, {208.0, 15.5}), -1);
-    ASSERT_TRUE(city.remove_segment(street).ok);
+    ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(street)).ok);
     EXPECT_NE(city.buildings.row(BuildingId(kept)), -1);
     EXPECT_EQ(city.building_count(), 1u);
 }
@@ -121,7 +121,7 @@ TEST(BuildingChecks, LocalEditsInAStreetGridKeepTheOccupancyOfAFullUpdate) {
         ASSERT_TRUE(added.ok) << added.error;
         ASSERT_FALSE(city.plots->full);
         ASSERT_NO_FATAL_FAILURE(expect_full_occupancy(step));
-        for (std::int64_t id : knotwork::id_values(added.segments)) ASSERT_TRUE(city.remove_segment(id).ok);
+        for (const knotwork::SegmentId id : added.segments) ASSERT_TRUE(city.remove_segment(id).ok);
         ASSERT_NO_FATAL_FAILURE(expect_full_occupancy(step));
     }
     EXPECT_LT(city.building_count(), built);  // the long dead ends took houses

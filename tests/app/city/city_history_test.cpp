@@ -103,7 +103,7 @@ TEST_F(History, BuildingsAreNotRolledBack) {
     ASSERT_TRUE(history.redo());
     ASSERT_NE(house_on(city, 0), 0);
     const std::int64_t street = city.segment_ids().front();
-    ASSERT_TRUE(history.run([&] { return city.remove_segment(street); }).ok);
+    ASSERT_TRUE(history.run([&] { return city.remove_segment(knotwork::SegmentId(street)); }).ok);
     EXPECT_EQ(city.building_count(), 0u);
     ASSERT_TRUE(history.undo());
     EXPECT_EQ(city.segment_count(), 1u);
@@ -121,7 +121,7 @@ TEST_F(History, UndoAndRedoPutBackTheSameGraphText) {
     for (int k = 0; k < 6; ++k) edit([&] { return city.add_road(Line{{-300.0, 60.0 * k}, {300.0, 60.0 * k}}); });
     edit([&] { return city.add_road(Line{{0.0, -30.0}, {0.0, 330.0}}, "road4"); });
     edit([&] { return city.upgrade_segment(knotwork::SegmentId(city.segment_ids().front()), "road6"); });
-    edit([&] { return city.remove_segment(city.segment_ids().back()); });
+    edit([&] { return city.remove_segment(knotwork::SegmentId(city.segment_ids().back())); });
     for (std::size_t k = texts.size() - 1; k > 0; --k) {
         ASSERT_TRUE(history.undo()) << k;
         ASSERT_EQ(city.network.to_json(), texts[k - 1]) << "undo to " << k - 1;

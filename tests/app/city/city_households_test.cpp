@@ -229,7 +229,7 @@ TEST_F(StreetCity, CuttingAHomeOffItsJobsUnemploysOnlyItsRows) {
         if (line.front().x == 0.0 && line.back().x == 0.0 && std::max(line.front().y, line.back().y) <= 100.0) cut = s;
     }
     ASSERT_NE(cut, 0);
-    ASSERT_TRUE(city.remove_segment(cut).ok);
+    ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(cut)).ok);
     ASSERT_GE(city.buildings.row(BuildingId(north)), 0);
     EXPECT_EQ(h.employed(), 1);
     EXPECT_EQ(h.emp[h.rows_of(west).front()], H::Emp::EMPLOYED);

@@ -45,7 +45,7 @@ bool random_edit(City& city, engine::Rng& rng) {
         return city.add_curve({.a = a, .c0 = c0, .c1 = c1, .b = b, .steps = 12, .type_id = TYPES[rng.below(5)]}).ok;
     }
     const std::int64_t id = segments[rng.below(segments.size())];
-    if (kind < 9) return city.remove_segment(id).ok;
+    if (kind < 9) return city.remove_segment(knotwork::SegmentId(id)).ok;
     return city.upgrade_segment(knotwork::SegmentId(id), TYPES[rng.below(5)]).ok;
 }
 
@@ -126,7 +126,7 @@ TEST(CityPlotsRebuild, HillyGroundGivesTheFullLayoutToo) {
         const double angle = rng.real(0.0, 6.283185307179586);
         const glm::dvec2 b = a + glm::dvec2{std::cos(angle), std::sin(angle)} * rng.real(30.0, 200.0);
         const bool removal = rng.below(5) == 0 && city.segment_count() > 0;
-        const bool ok = removal ? city.remove_segment(city.segment_ids()[rng.below(city.segment_count())]).ok
+        const bool ok = removal ? city.remove_segment(knotwork::SegmentId(city.segment_ids()[rng.below(city.segment_count())])).ok
                                 : city.add_road(Line{a, b}, rng.below(3) == 0 ? "road4" : "road2").ok;
         if (!ok) continue;
         if (!city.plots->full) ++incremental;

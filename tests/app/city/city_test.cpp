@@ -252,7 +252,7 @@ TEST(City, IncrementalIndexEqualsTheFullOne) {
     // Remove a few segments, one at a time.
     const auto ids = city.segment_ids();
     for (std::size_t k : {std::size_t{1}, ids.size() / 2, ids.size() - 1}) {
-        const auto r = city.remove_segment(ids[k]);
+        const auto r = city.remove_segment(knotwork::SegmentId(ids[k]));
         ASSERT_TRUE(r.ok) << r.error;
     }
     EXPECT_NE(city.roads_hash(), hash_grown);
@@ -268,7 +268,7 @@ TEST(City, IncrementalIndexEqualsTheFullOne) {
 
     // A refused edit changes nothing and says nothing.
     signals.log.clear();
-    EXPECT_FALSE(city.remove_segment(ids[1]).ok);  // already gone
+    EXPECT_FALSE(city.remove_segment(knotwork::SegmentId(ids[1])).ok);  // already gone
     EXPECT_FALSE(city.add_road(Line{{900, 900}}).ok);
     EXPECT_EQ(city.add_road(Line{{900, 900}, {950, 900}}, "nope").error, "unknown road type");
     EXPECT_EQ(signals.log, "");
@@ -284,7 +284,7 @@ TEST(City, RoadTotalsAfterManyEditsEqualAFullRecountBitForBit) {
     for (int step = 0; step < 60; ++step) {
         const auto ids = city.segment_ids();
         if (step % 3 == 2 && !ids.empty()) {
-            ASSERT_TRUE(city.remove_segment(ids[rng.below(ids.size())]).ok);
+            ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(ids[rng.below(ids.size())])).ok);
         } else {
             const glm::dvec2 a{rng.real(-900.0, 900.0), rng.real(-900.0, 900.0)};
             const glm::dvec2 b = a + glm::dvec2{rng.real(-120.0, 120.0), rng.real(-120.0, 120.0)};
@@ -325,7 +325,7 @@ TEST(City, OutsideConnection) {
 
     signals.log.clear();
     EXPECT_EQ(city.add_outside_connection().error, "The city already has an outside connection");
-    EXPECT_EQ(city.remove_segment(stub).error, "the highway to the outside stays");
+    EXPECT_EQ(city.remove_segment(knotwork::SegmentId(stub)).error, "the highway to the outside stays");
     EXPECT_EQ(signals.log, "");
     EXPECT_EQ(city.segment_count(), 1u);
 

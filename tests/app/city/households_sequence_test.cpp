@@ -53,7 +53,7 @@ struct Sequence {
             }
             case 1: {  // a road removed
                 const auto& ids = city.segment_ids();
-                if (!ids.empty()) (void)city.remove_segment(ids[rng.below(ids.size())]);
+                if (!ids.empty()) (void)city.remove_segment(knotwork::SegmentId(ids[rng.below(ids.size())]));
                 break;
             }
             case 2:

@@ -128,7 +128,7 @@ TEST_F(JunctionEdits, LaneArrowsAreFreeAndUndone) {
 TEST_F(JunctionEdits, RemovingARoadOfAThreeRoadJunctionLeavesNoControl) {
     ASSERT_TRUE(city.set_junction_control(knotwork::NodeId(tee), Controls::SIGNALS).ok);
     ASSERT_TRUE(city.set_lane_arrows(knotwork::NodeId(tee), knotwork::SegmentId(stem), Arrows{"L"}).ok);
-    ASSERT_TRUE(city.remove_segment(stem).ok);
+    ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(stem)).ok);
     EXPECT_EQ(control(), Network::CONTROL_NONE);
     EXPECT_EQ(city.junction_controls.kind_of(tee), Controls::AUTO);
     EXPECT_EQ(city.junction_controls.rule(tee), nullptr);

@@ -233,11 +233,11 @@ TEST(RoadEdits, UpgradePrices) {
         SCOPED_TRACE(c.type);
         EXPECT_EQ(city.upgrade_cost(knotwork::SegmentId(c.id), c.type), c.cost);
     }
-    EXPECT_DOUBLE_EQ(city.priced_length(ground), 100.0);
-    EXPECT_DOUBLE_EQ(city.priced_length(raised.segments.at(0).value()), 100.0 * raised_cost);
-    EXPECT_FALSE(city.segment_separated(ground));
-    EXPECT_TRUE(city.segment_separated(raised.segments.at(0).value()));
-    EXPECT_DOUBLE_EQ(city.priced_length(999), 0.0);
+    EXPECT_DOUBLE_EQ(city.priced_length(knotwork::SegmentId(ground)), 100.0);
+    EXPECT_DOUBLE_EQ(city.priced_length(raised.segments.at(0)), 100.0 * raised_cost);
+    EXPECT_FALSE(city.segment_separated(knotwork::SegmentId(ground)));
+    EXPECT_TRUE(city.segment_separated(raised.segments.at(0)));
+    EXPECT_DOUBLE_EQ(city.priced_length(knotwork::SegmentId(999)), 0.0);
 }
 
 TEST(RoadEdits, PricesMatchWhatIsBuilt) {
@@ -252,7 +252,7 @@ TEST(RoadEdits, PricesMatchWhatIsBuilt) {
         const auto r = city.add_road(here, "road4", RoadLevel{level});
         ASSERT_TRUE(r.ok) << r.error;
         double built = 0.0;
-        for (std::int64_t seg : knotwork::id_values(r.segments)) built += city.priced_length(seg) * 16.0;
+        for (const knotwork::SegmentId seg : r.segments) built += city.priced_length(seg) * 16.0;
         EXPECT_NEAR(price, built, 1e-6);
     }
     EXPECT_DOUBLE_EQ(City::road_cost(line, "road4"), 600.0 * 16.0);
@@ -266,14 +266,14 @@ TEST(RoadEdits, RemovalAndTheOutsideHighway) {
     const std::int64_t gate = city.outside_node();
     const std::int64_t stub = city.node_segments(gate).at(0);
     Signals signals(city);
-    EXPECT_EQ(city.remove_segment(stub).error, "the highway to the outside stays");
+    EXPECT_EQ(city.remove_segment(knotwork::SegmentId(stub)).error, "the highway to the outside stays");
     EXPECT_EQ(city.upgrade_segment(knotwork::SegmentId(stub), "road4").error, "the highway to the outside stays");
-    EXPECT_EQ(city.remove_segment(999).error, "no such road");
+    EXPECT_EQ(city.remove_segment(knotwork::SegmentId(999)).error, "no such road");
     EXPECT_EQ(signals.log, "");
 
     const std::int64_t id = road(city, {{0, 0}, {100, 0}}).at(0);
     signals.log.clear();
-    const auto r = city.remove_segment(id);
+    const auto r = city.remove_segment(knotwork::SegmentId(id));
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(city.segment_line(id).empty());
     EXPECT_EQ(signals.log, "changed ");
@@ -299,7 +299,7 @@ TEST(RoadEdits, NewTerrainReindexesAndTellsEveryone) {
     city.set_terrain(shaped([](double, double) { return -10.0; }));
     EXPECT_EQ(signals.log, "terrain changed zones ");
     // The old road now runs 10 m above the new ground.
-    EXPECT_TRUE(city.segment_separated(id));
+    EXPECT_TRUE(city.segment_separated(knotwork::SegmentId(id)));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ void expect_built_as_planned(const City& city, const RoadPlan& plan, const City:
         const Points& pts = city.segment_points(seg);
         for (const glm::dvec3& p : pts) EXPECT_NEAR(p.z, height_on(plan.points, glm::dvec2{p}), 1e-6) << p.x << ", " << p.y;
         EXPECT_LE(steepest(pts), City::MAX_GRADE + 1e-9) << seg;
-        priced += city.priced_length(seg) * plan.type->cost;
+        priced += city.priced_length(knotwork::SegmentId(seg)) * plan.type->cost;
     }
     EXPECT_NEAR(priced, plan.price, 1e-6);
 }

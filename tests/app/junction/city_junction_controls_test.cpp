@@ -242,7 +242,7 @@ TEST(JunctionRefresh, PhasesGoWhenAnyMoveTouchesARemovedArm) {
                   Json{{"arrows", {{std::to_string(x.west), {"L"}}, {std::to_string(x.south), {"S"}}}},
                        {"phases", phases},
                        {"major", {x.west, x.east}}});
-        ASSERT_TRUE(city.remove_segment(x.south).ok);
+        ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(x.south)).ok);
         ASSERT_EQ(city.node_segments(x.node).size(), 3u);
         const Controls::Rule* r = city.junction_controls.rule(x.node);
         ASSERT_NE(r, nullptr);
@@ -259,7 +259,7 @@ TEST(JunctionRefresh, AMajorRoadLosingAnArmGoesWhole) {
     City city;
     const Crossing x(city);
     load_node(city.junction_controls, x.node, "auto", Json{{"major", {x.north, x.south}}});
-    ASSERT_TRUE(city.remove_segment(x.south).ok);
+    ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(x.south)).ok);
     EXPECT_EQ(city.junction_controls.rule(x.node), nullptr);
 }
 
@@ -285,7 +285,7 @@ TEST(JunctionRefresh, ANodeLeftWithTwoRoadsForgetsItsControl) {
     EXPECT_EQ(before->flags & Network::NODE_STOP, Network::NODE_STOP);
     EXPECT_FALSE(controls.refresh());  // nothing left to write
 
-    ASSERT_TRUE(city.remove_segment(arm(city, tee, {0, 100})).ok);
+    ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(arm(city, tee, {0, 100}))).ok);
     ASSERT_EQ(city.node_segments(tee).size(), 2u);
     EXPECT_EQ(controls.kind_of(tee), Controls::AUTO);
     EXPECT_EQ(controls.rule(tee), nullptr);

@@ -394,7 +394,7 @@ TEST_F(CityFlowsTest, EditsOnTheMainThreadWhileJobsRun) {
         flows->advance(1.0);
         flows->levels();
         if (round % 2 == 1) {
-            EXPECT_TRUE(city.remove_segment(street).ok);
+            EXPECT_TRUE(city.remove_segment(knotwork::SegmentId(street)).ok);
         }
         while (flows->assigning()) flows->tick();
     }

@@ -189,7 +189,7 @@ TEST_F(LinesTest, RoadChangesPruneGoneStopsAndRepeats) {
     const std::int64_t id = running_line(6, {0, 1, 2, 1, 4});
     // Removing the middle road's node 2 drops that stop, and the repeat of 1 it leaves.
     for (const std::int64_t s : std::vector<std::int64_t>(city.node_segments(nodes[2]))) {
-        ASSERT_TRUE(city.remove_segment(s).ok);
+        ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(s)).ok);
     }
     EXPECT_EQ(city.lines.get_line(id)->stops, (std::vector<std::int64_t>{nodes[0], nodes[1], nodes[4]}));
     const int before = changes;

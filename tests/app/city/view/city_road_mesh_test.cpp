@@ -461,7 +461,7 @@ TEST_F(CityRoadMeshBuild, FootpathsAreOneStripAndTheirNodesOneDisc) {
 
 TEST_F(CityRoadMeshBuild, ARaisedRoadIsLiftedOntoItsDeckWithStructureBelow) {
     const std::int64_t id = road({{0, 0}, {200, 0}}, "road2", 1);
-    ASSERT_TRUE(city.segment_separated(id));
+    ASSERT_TRUE(city.segment_separated(knotwork::SegmentId(id)));
     const double top = city.node_height(city.segment_ends(id).front());
     ASSERT_GT(top, M::PIER_MIN);
     const M::Built built = M::build(city);
@@ -478,7 +478,7 @@ TEST_F(CityRoadMeshBuild, ARaisedRoadIsLiftedOntoItsDeckWithStructureBelow) {
 
 TEST_F(CityRoadMeshBuild, ARaisedFootpathNodeIsStillOneDisc) {
     const std::int64_t id = road({{0, 0}, {100, 0}}, "footpath", 1);
-    ASSERT_TRUE(city.segment_separated(id));
+    ASSERT_TRUE(city.segment_separated(knotwork::SegmentId(id)));
     const M::Built built = M::build(city);
     const double top = city.node_height(city.segment_ends(id).front());
     // Each end: one pavement disc on the deck, no asphalt disc and no column.

@@ -91,9 +91,9 @@ protected:
         one_way_ = road({{-320, -140}, {-160, -140}}, "oneway2");
         const City::EditResult curve = city_.add_curve({.a = {0, 200}, .c0 = {100, 280}, .c1 = {200, 260}, .b = {BRIDGE_X, 180}});
         EXPECT_TRUE(curve.ok) << curve.error;
-        ASSERT_TRUE(city_.segment_separated(bridge_));
-        ASSERT_TRUE(city_.segment_separated(tunnel_));
-        ASSERT_FALSE(city_.segment_separated(avenue_));
+        ASSERT_TRUE(city_.segment_separated(knotwork::SegmentId(bridge_)));
+        ASSERT_TRUE(city_.segment_separated(knotwork::SegmentId(tunnel_)));
+        ASSERT_FALSE(city_.segment_separated(knotwork::SegmentId(avenue_)));
     }
 
     void add(engine::Node& parent, const char* name, const M::Built& built) {

@@ -161,8 +161,8 @@ protected:
 };
 
 TEST_F(CityViewRender, TheOverviewShowsTheRiverTheStreetsAndTheirRoads) {
-    ASSERT_TRUE(city_.segment_separated(bridge_));
-    ASSERT_TRUE(city_.segment_separated(tunnel_));
+    ASSERT_TRUE(city_.segment_separated(knotwork::SegmentId(bridge_)));
+    ASSERT_TRUE(city_.segment_separated(knotwork::SegmentId(tunnel_)));
     look({200, 900, 1400}, {-300, 0, -200});
     const engine::Image img = draw("city_view_overview");
     // The river's middle line, away from the bridge, is water.
