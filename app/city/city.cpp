@@ -55,8 +55,8 @@ double City::segment_width(std::int64_t id) const {
     return s ? s->width : 2 * LANE_WIDTH;
 }
 
-std::pair<int, int> City::segment_lanes(std::int64_t id) const {
-    const CityRoadIndex::Segment* s = roads_.segment(id);
+std::pair<int, int> City::segment_lanes(knotwork::SegmentId id) const {
+    const CityRoadIndex::Segment* s = roads_.segment(id.value());
     return s ? std::make_pair(s->forward, s->backward) : std::make_pair(1, 1);
 }
 
@@ -71,8 +71,8 @@ std::vector<std::int64_t> City::segment_ends(std::int64_t id) const {
     return {s->a, s->b};
 }
 
-City::GradeLengths City::segment_grade(std::int64_t id) const {
-    const CityRoadIndex::Segment* s = roads_.segment(id);
+City::GradeLengths City::segment_grade(knotwork::SegmentId id) const {
+    const CityRoadIndex::Segment* s = roads_.segment(id.value());
     return s ? s->grade : GradeLengths{0.0, 0.0, 0.0};
 }
 
@@ -81,8 +81,8 @@ glm::dvec2 City::node_position(std::int64_t id) const {
     return n ? n->position : glm::dvec2{0.0};
 }
 
-double City::node_height(std::int64_t id) const {
-    const CityRoadIndex::Node* n = roads_.node(id);
+double City::node_height(knotwork::NodeId id) const {
+    const CityRoadIndex::Node* n = roads_.node(id.value());
     return n ? n->height : 0.0;
 }
 
@@ -99,7 +99,7 @@ double City::node_width(std::int64_t id) const {
     return widest;
 }
 
-std::vector<double> City::node_headings(std::int64_t id) const { return roads_.node_headings(id); }
+std::vector<double> City::node_headings(knotwork::NodeId id) const { return roads_.node_headings(id.value()); }
 
 std::vector<std::int64_t> City::segments_near(glm::dvec2 p, double radius) const {
     return roads_.segments_near(p, radius);
@@ -156,10 +156,10 @@ std::vector<glm::dvec3> City::lift(std::span<const glm::dvec2> points) const {
     return out;
 }
 
-double City::priced_length(knotwork::SegmentId id) const { return RoadProfile::priced_length(segment_grade(id.value())); }
+double City::priced_length(knotwork::SegmentId id) const { return RoadProfile::priced_length(segment_grade(id)); }
 
 bool City::segment_separated(knotwork::SegmentId id) const {
-    const GradeLengths g = segment_grade(id.value());
+    const GradeLengths g = segment_grade(id);
     return g[1] > 0.0 || g[2] > 0.0;
 }
 

@@ -199,15 +199,15 @@ public:
     const std::vector<glm::dvec2>& segment_line(std::int64_t id) const;
     const std::vector<glm::dvec3>& segment_points(std::int64_t id) const;
     double segment_width(std::int64_t id) const;
-    std::pair<int, int> segment_lanes(std::int64_t id) const;
+    std::pair<int, int> segment_lanes(knotwork::SegmentId id) const;
     const RoadType& segment_type(std::int64_t id) const;
     std::vector<std::int64_t> segment_ends(std::int64_t id) const;
-    GradeLengths segment_grade(std::int64_t id) const;
+    GradeLengths segment_grade(knotwork::SegmentId id) const;
     glm::dvec2 node_position(std::int64_t id) const;
-    double node_height(std::int64_t id) const;
+    double node_height(knotwork::NodeId id) const;
     const std::vector<std::int64_t>& node_segments(std::int64_t id) const;
     double node_width(std::int64_t id) const;
-    std::vector<double> node_headings(std::int64_t id) const;
+    std::vector<double> node_headings(knotwork::NodeId id) const;
     // Candidates only: the segments filed in the cells under p +- radius, ascending.
     std::vector<std::int64_t> segments_near(glm::dvec2 p, double radius) const;
     // End nodes of nearby segments within radius of p, nearest first (then by id).

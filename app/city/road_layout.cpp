@@ -90,14 +90,14 @@ double height_on_piece(const glm::dvec3& a, const glm::dvec3& b, glm::dvec2 x) {
 // The joint of the new road at plan point p, height z, at metres along it.
 std::optional<RoadLayout::Joint> joint_at(const City& city, glm::dvec2 p, double z, double at) {
     for (std::int64_t node : city.nodes_near(p, RoadLayout::ON)) {
-        if (std::abs(city.node_height(node) - z) >= RoadLayout::MEET_HEIGHT) continue;
+        if (std::abs(city.node_height(knotwork::NodeId(node)) - z) >= RoadLayout::MEET_HEIGHT) continue;
         RoadLayout::Joint j;
         j.point = city.node_position(node);
         j.at = at;
         j.node = node;
         j.segments = city.node_segments(node);
         j.width = RoadLayout::node_width(city, node);
-        j.heads = city.node_headings(node);
+        j.heads = city.node_headings(knotwork::NodeId(node));
         return j;
     }
     for (std::int64_t seg : city.segments_near(p, RoadLayout::ON)) {
@@ -351,7 +351,7 @@ std::vector<RoadLayout::Crossing> RoadLayout::crossings(const City& city, std::s
         for (std::int64_t node : city.segment_ends(c.segment)) {
             if (c.node == 0 && glm::distance(city.node_position(node), c.point) <= reach) {
                 c.node = node;
-                c.other = city.node_height(node);
+                c.other = city.node_height(knotwork::NodeId(node));
             }
         }
     }
@@ -374,7 +374,7 @@ std::vector<RoadLayout::Crossing> RoadLayout::crossings(const City& city, std::s
                 c.at = at;
                 c.point = on;
                 c.height = height_on_piece(p3[i], p3[i + 1], on);
-                c.other = city.node_height(node);
+                c.other = city.node_height(knotwork::NodeId(node));
                 c.segment = seg;
                 c.node = node;
                 c.piece = i;

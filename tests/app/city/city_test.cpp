@@ -45,10 +45,10 @@ std::string index_dump(const City& city) {
     out << "segments";
     for (std::int64_t id : city.segment_ids()) {
         out << "\n" << id << " type " << city.segment_type(id).id << " width " << city.segment_width(id) << " lanes "
-            << city.segment_lanes(id).first << "+" << city.segment_lanes(id).second << " ends";
+            << city.segment_lanes(knotwork::SegmentId(id)).first << "+" << city.segment_lanes(knotwork::SegmentId(id)).second << " ends";
         for (std::int64_t n : city.segment_ends(id)) out << " " << n;
         out << " grade";
-        for (double g : city.segment_grade(id)) out << " " << g;
+        for (double g : city.segment_grade(knotwork::SegmentId(id))) out << " " << g;
         out << " points";
         for (const glm::dvec3& p : city.segment_points(id)) out << " " << p.x << "," << p.y << "," << p.z;
         out << " line";
@@ -57,10 +57,10 @@ std::string index_dump(const City& city) {
     out << "\nnodes";
     for (std::int64_t id : city.node_ids()) {
         out << "\n" << id << " at " << city.node_position(id).x << "," << city.node_position(id).y << ","
-            << city.node_height(id) << " width " << city.node_width(id) << " segments";
+            << city.node_height(knotwork::NodeId(id)) << " width " << city.node_width(id) << " segments";
         for (std::int64_t s : city.node_segments(id)) out << " " << s;
         out << " headings";
-        for (double h : city.node_headings(id)) out << " " << h;
+        for (double h : city.node_headings(knotwork::NodeId(id))) out << " " << h;
     }
     out << "\ngrid";
     for (int ix = -20; ix < 20; ++ix) {
@@ -104,15 +104,15 @@ TEST(City, NewCityDefaults) {
     EXPECT_TRUE(city.segment_line(7).empty());
     EXPECT_TRUE(city.segment_points(7).empty());
     EXPECT_DOUBLE_EQ(city.segment_width(7), 7.0);
-    EXPECT_EQ(city.segment_lanes(7), std::make_pair(1, 1));
+    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(7)), std::make_pair(1, 1));
     EXPECT_EQ(city.segment_type(7).id, RoadTypes::default_id());
     EXPECT_TRUE(city.segment_ends(7).empty());
-    EXPECT_EQ(city.segment_grade(7), (City::GradeLengths{0.0, 0.0, 0.0}));
+    EXPECT_EQ(city.segment_grade(knotwork::SegmentId(7)), (City::GradeLengths{0.0, 0.0, 0.0}));
     EXPECT_EQ(city.node_position(7), glm::dvec2(0.0));
-    EXPECT_DOUBLE_EQ(city.node_height(7), 0.0);
+    EXPECT_DOUBLE_EQ(city.node_height(knotwork::NodeId(7)), 0.0);
     EXPECT_TRUE(city.node_segments(7).empty());
     EXPECT_DOUBLE_EQ(city.node_width(7), 0.0);
-    EXPECT_TRUE(city.node_headings(7).empty());
+    EXPECT_TRUE(city.node_headings(knotwork::NodeId(7)).empty());
     EXPECT_TRUE(city.segments_near({0, 0}, 500.0).empty());
     EXPECT_TRUE(city.nodes_near({0, 0}, 500.0).empty());
 }
@@ -153,7 +153,7 @@ TEST(City, WidthAndLaneRules) {
         SCOPED_TRACE(c.type);
         EXPECT_EQ(city.segment_type(ids[i]).id, c.type);
         EXPECT_DOUBLE_EQ(city.segment_width(ids[i]), c.width);
-        EXPECT_EQ(city.segment_lanes(ids[i]), std::make_pair(c.forward, c.backward));
+        EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(ids[i])), std::make_pair(c.forward, c.backward));
     }
     EXPECT_EQ(index_dump(city), full_index_dump(city));
 }
@@ -173,8 +173,8 @@ TEST(City, RoadsGetTheirTypesLengthsAndUpkeep) {
     EXPECT_EQ(city.segment_type(ids[1]).id, "road4");
     EXPECT_EQ(city.segment_type(ids[2]).id, "road2");
     EXPECT_EQ(city.segment_type(ids[3]).id, "footpath");
-    EXPECT_EQ(city.segment_grade(ids[0]), (City::GradeLengths{100.0, 0.0, 0.0}));
-    EXPECT_EQ(city.segment_grade(ids[2]), (City::GradeLengths{50.0, 100.0, 0.0}));
+    EXPECT_EQ(city.segment_grade(knotwork::SegmentId(ids[0])), (City::GradeLengths{100.0, 0.0, 0.0}));
+    EXPECT_EQ(city.segment_grade(knotwork::SegmentId(ids[2])), (City::GradeLengths{50.0, 100.0, 0.0}));
     EXPECT_EQ(city.segment_ends(ids[0]).size(), 2u);
 
     const double road2 = type("road2").upkeep;
@@ -220,7 +220,7 @@ TEST(City, NodesNearAndSegmentsNear) {
     EXPECT_EQ(city.segments_near({0, 0}, 1e9), city.segment_ids());
 
     // Headings leave the node along each segment.
-    const auto headings = city.node_headings(shared[0]);
+    const auto headings = city.node_headings(knotwork::NodeId(shared[0]));
     ASSERT_EQ(headings.size(), 2u);
     EXPECT_NEAR(headings[0], std::numbers::pi, 1e-12);      // back west along the first road
     EXPECT_NEAR(headings[1], std::numbers::pi / 2, 1e-12);  // north along the second
@@ -318,7 +318,7 @@ TEST(City, OutsideConnection) {
     ASSERT_EQ(city.segment_count(), 1u);
     const std::int64_t stub = city.segment_ids().front();
     EXPECT_EQ(city.segment_type(stub).id, "highway");
-    EXPECT_EQ(city.segment_lanes(stub), std::make_pair(2, 2));
+    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(stub)), std::make_pair(2, 2));
     EXPECT_DOUBLE_EQ(city.segment_width(stub), 14.0);
     EXPECT_EQ(city.segment_line(stub), (Line{{0.0, -999.5}, {0.0, -699.5}}));
     EXPECT_EQ(city.network.get_segment(knotwork::SegmentId(stub))->flags & RoadTypes::NO_BUILD, RoadTypes::NO_BUILD);

@@ -49,7 +49,7 @@ TEST(RoadEdits, AnEndJoiningANodeSevenMetresUpRampsOver70Metres) {
         if (ground != 0.0) city.set_terrain(shaped([&](double, double) { return ground; }));
         const auto deck = city.add_road(Line{{0, 0}, {200, 0}}, "", RoadLevel{1});
         ASSERT_TRUE(deck.ok) << deck.error;
-        EXPECT_DOUBLE_EQ(city.node_height(city.nodes_near({0, 0}, 1.0).at(0)), ground + 7.0);
+        EXPECT_DOUBLE_EQ(city.node_height(knotwork::NodeId(city.nodes_near({0, 0}, 1.0).at(0))), ground + 7.0);
         EXPECT_DOUBLE_EQ(city.end_height({0, 0}, 0.0), 7.0);
         EXPECT_DOUBLE_EQ(city.end_height({-300, 0}, 0.0), 0.0);
 
@@ -131,7 +131,7 @@ TEST(RoadEdits, CurvesUseTheGraphsCurveOnlyOnFlatGround) {
     for (std::int64_t seg : knotwork::id_values(r.segments)) {
         for (const glm::dvec3& p : city.segment_points(seg)) EXPECT_DOUBLE_EQ(p.z, 7.0);
     }
-    EXPECT_GT(city.segment_grade(r.segments[0].value())[1], 0.0);
+    EXPECT_GT(city.segment_grade(r.segments[0])[1], 0.0);
     EXPECT_EQ(city.add_curve({.a = a - up, .c0 = c0 - up, .c1 = c1 - up, .b = b - up, .steps = 12, .type_id = "no-such-type"}).error, "unknown road type");
     EXPECT_EQ(city.add_curve({.a = a - up, .c0 = c0 - up, .c1 = c1 - up, .b = b - up, .steps = 12, .type_id = "no-such-type", .level = RoadLevel{1}}).error, "unknown road type");
     // A footpath curve is a sampled path.
@@ -174,7 +174,7 @@ TEST(RoadEdits, UpgradesAndReversals) {
     EXPECT_EQ(r.segment, two);
     EXPECT_FALSE(r.reversed);
     EXPECT_EQ(city.segment_type(two).id, "road4");
-    EXPECT_EQ(city.segment_lanes(two), std::make_pair(2, 2));
+    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(two)), std::make_pair(2, 2));
     EXPECT_DOUBLE_EQ(city.segment_width(two), 14.0);
     EXPECT_EQ(signals.log, "changed ");
 
@@ -182,19 +182,19 @@ TEST(RoadEdits, UpgradesAndReversals) {
     r = city.upgrade_segment(knotwork::SegmentId(one), "oneway2");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.reversed);
-    EXPECT_EQ(city.segment_lanes(one), std::make_pair(0, 2));
+    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(one)), std::make_pair(0, 2));
     EXPECT_EQ(city.segment_type(one).id, "oneway2");
     // A street running backwards stays backwards as another one-way type.
     r = city.upgrade_segment(knotwork::SegmentId(one), "motorway");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_FALSE(r.reversed);
-    EXPECT_EQ(city.segment_lanes(one), std::make_pair(0, 3));
+    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(one)), std::make_pair(0, 3));
     EXPECT_NE(city.network.get_segment(knotwork::SegmentId(one))->flags & RoadTypes::NO_BUILD, 0);
     r = city.upgrade_segment(knotwork::SegmentId(one), "oneway2");
-    EXPECT_EQ(city.segment_lanes(one), std::make_pair(0, 2));
+    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(one)), std::make_pair(0, 2));
     r = city.upgrade_segment(knotwork::SegmentId(one), "oneway2");
     EXPECT_TRUE(r.reversed);
-    EXPECT_EQ(city.segment_lanes(one), std::make_pair(2, 0));
+    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(one)), std::make_pair(2, 0));
 }
 
 TEST(RoadEdits, WideningChecksTheLand) {

@@ -462,7 +462,7 @@ TEST_F(CityRoadMeshBuild, FootpathsAreOneStripAndTheirNodesOneDisc) {
 TEST_F(CityRoadMeshBuild, ARaisedRoadIsLiftedOntoItsDeckWithStructureBelow) {
     const std::int64_t id = road({{0, 0}, {200, 0}}, "road2", 1);
     ASSERT_TRUE(city.segment_separated(knotwork::SegmentId(id)));
-    const double top = city.node_height(city.segment_ends(id).front());
+    const double top = city.node_height(knotwork::NodeId(city.segment_ends(id).front()));
     ASSERT_GT(top, M::PIER_MIN);
     const M::Built built = M::build(city);
     EXPECT_TRUE(wound_by_normals(built.lit));
@@ -480,7 +480,7 @@ TEST_F(CityRoadMeshBuild, ARaisedFootpathNodeIsStillOneDisc) {
     const std::int64_t id = road({{0, 0}, {100, 0}}, "footpath", 1);
     ASSERT_TRUE(city.segment_separated(knotwork::SegmentId(id)));
     const M::Built built = M::build(city);
-    const double top = city.node_height(city.segment_ends(id).front());
+    const double top = city.node_height(knotwork::NodeId(city.segment_ends(id).front()));
     // Each end: one pavement disc on the deck, no asphalt disc and no column.
     std::size_t discs = 0;
     for (std::size_t i = 0; i < built.lit.vertices.size(); i += 3) {
