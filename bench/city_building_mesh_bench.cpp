@@ -44,14 +44,14 @@ std::unique_ptr<City> grown_city() {
     for (const std::int32_t plot : city->vacant_plots()) {
         const City::Zone zone = city->plot_zone(plot);
         const int density = index(city->plot_density(plot));
-        City::BuildingSpec spec;
-        spec.size = zone == City::INDUSTRIAL ? glm::dvec2(12.5, 15.5) : glm::dvec2(11.0, 11.0);
-        spec.height = 6.0 + 8.0 * density;
-        spec.style = style++ % 7;
-        spec.homes = zone == City::RESIDENTIAL ? 8 + 40 * density : 0;
-        spec.jobs = zone == City::RESIDENTIAL ? 0 : 20;
-        spec.yard = quarrow::LotModels::yard(index(zone), density);
-        city->add_building(plot, spec);
+        City::BuildingOrder wanted;
+        wanted.size = zone == City::INDUSTRIAL ? glm::dvec2(12.5, 15.5) : glm::dvec2(11.0, 11.0);
+        wanted.height = 6.0 + 8.0 * density;
+        wanted.style = style++ % 7;
+        wanted.homes = zone == City::RESIDENTIAL ? 8 + 40 * density : 0;
+        wanted.jobs = zone == City::RESIDENTIAL ? 0 : 20;
+        wanted.yard = quarrow::LotModels::yard(index(zone), density);
+        city->add_building(plot, wanted);
     }
     return city;
 }

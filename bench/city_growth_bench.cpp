@@ -78,7 +78,7 @@ std::unique_ptr<City> growing_city() {
     for (int k = 0; k < SITES && static_cast<std::size_t>(k) < vacant.size(); ++k) {
         const std::int32_t plot = vacant[vacant.size() * static_cast<std::size_t>(k) / SITES];
         const City::Zone zone = city->plot_zone(plot);
-        city->add_site(plot, CitySim::spec(zone, rng), quarrow::CityConstruction::build_ticks(index(City::LOW), rng));
+        city->add_site(plot, CitySim::draw_building(zone, rng), quarrow::CityConstruction::build_ticks(index(City::LOW), rng));
     }
     // Live values in the land value field's every cell.
     const int land = city->fields.index("land_value");

@@ -44,9 +44,9 @@ struct LinedCity {
     }
 
     LinedCity() {
-        CityLines::Spec north{1, {}, 6};
+        CityLines::Setup north{1, {}, 6};
         for (int i = 0; i < 16; ++i) north.stops.push_back(node_at(0.0, -600.0 + 100.0 * i));
-        const CityLines::Spec east{2, {node_at(-900.0, 100.0), node_at(0.0, 100.0), node_at(900.0, 100.0)}, 6};
+        const CityLines::Setup east{2, {node_at(-900.0, 100.0), node_at(0.0, 100.0), node_at(900.0, 100.0)}, 6};
         parts = TrafficDemand::parts(*city);
         parts.lines = {north, east};
         CityWalk walk;
@@ -64,7 +64,7 @@ const LinedCity& lined() {
 void BM_TripTablePlanLines(benchmark::State& state) {
     const LinedCity& c = lined();
     for (auto _ : state) {
-        for (const CityLines::Spec& s : c.parts.lines) {
+        for (const CityLines::Setup& s : c.parts.lines) {
             benchmark::DoNotOptimize(knotwork::CityTransit::plan_line(c.city->network, s.stops));
         }
     }

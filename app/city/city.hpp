@@ -333,7 +333,7 @@ public:
     const std::vector<std::int32_t>& zones_array() const { return zones_.map.array(); }
 
     // ---- buildings (an id without a row answers false, 0 or empty)
-    struct BuildingSpec {
+    struct BuildingOrder {
         glm::dvec2 size{10.0, 10.0};  // frontage, depth
         double height = 6.0;
         int style = 0;
@@ -343,11 +343,11 @@ public:
     };
     // A building on a zoned plot, of the zone and density there; 0, with
     // nothing added, for a plot outside the layout or without a zone.
-    BuildingId add_building(std::int32_t plot, const BuildingSpec& wanted);
+    BuildingId add_building(std::int32_t plot, const BuildingOrder& wanted);
     // An empty building (no homes, no jobs) and its construction site for
     // the wanted building's homes and jobs, built in the given ticks; 0 as
     // add_building.
-    BuildingId add_site(std::int32_t plot, const BuildingSpec& wanted, int ticks);
+    BuildingId add_site(std::int32_t plot, const BuildingOrder& wanted, int ticks);
     // Gives a finished construction site its capacity.
     bool finish_site(BuildingId id, std::int32_t homes, std::int32_t jobs);
     // One level up; false when gone or at the top level.

@@ -10,7 +10,7 @@ using plan_boxes::dv;
 using plan_boxes::extend;
 using plan_boxes::no_bounds;
 
-BuildingId City::add_building(std::int32_t plot, const BuildingSpec& wanted) {
+BuildingId City::add_building(std::int32_t plot, const BuildingOrder& wanted) {
     // A building stands on a plot of the layout and takes its zone from it:
     // without one there is nothing it could be.
     if (plot < 0 || static_cast<std::size_t>(plot) >= plots->count()) return BuildingId::none();
@@ -34,8 +34,8 @@ BuildingId City::add_building(std::int32_t plot, const BuildingSpec& wanted) {
     return id;
 }
 
-BuildingId City::add_site(std::int32_t plot, const BuildingSpec& wanted, int ticks) {
-    BuildingSpec shell = wanted;
+BuildingId City::add_site(std::int32_t plot, const BuildingOrder& wanted, int ticks) {
+    BuildingOrder shell = wanted;
     shell.homes = 0;
     shell.jobs = 0;
     const BuildingId id = add_building(plot, shell);

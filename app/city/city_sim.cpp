@@ -245,7 +245,7 @@ std::vector<std::int64_t> CitySim::grow(std::span<const std::int32_t> want) {
         const std::size_t z = slot(zone);
         if (wants[z] <= 0) continue;
         const City::Density density = city.plot_density(plot);
-        const City::BuildingSpec s = spec(zone, rng, density);
+        const City::BuildingOrder s = draw_building(zone, rng, density);
         const double chance = CityConstruction::START_CHANCE * std::max(CityConstruction::MIN_PULL, static_cast<double>(bars[z]));
         if (rng.real() >= chance) break;
         const int ticks = CityConstruction::build_ticks(index(density), rng);
@@ -258,10 +258,10 @@ std::vector<std::int64_t> CitySim::grow(std::span<const std::int32_t> want) {
     return started;
 }
 
-City::BuildingSpec CitySim::spec(City::Zone zone, engine::Rng& rng, City::Density density) {
+City::BuildingOrder CitySim::draw_building(City::Zone zone, engine::Rng& rng, City::Density density) {
     constexpr double F = CityPlots::FRONTAGE;
     constexpr double D = CityPlots::DEPTH;
-    City::BuildingSpec s;
+    City::BuildingOrder s;
     const auto floors = [&](int lo, int hi) { return static_cast<int>(rng.range(lo, hi)); };
     const auto style = [&] { return static_cast<int>(rng.range(0, STYLES - 1)); };
     if (zone == City::RESIDENTIAL) {

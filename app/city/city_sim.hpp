@@ -137,7 +137,7 @@ public:
     // city's demand unless given. Answers the ids of the buildings started.
     std::vector<std::int64_t> grow(std::span<const std::int32_t> want = {});
     // A building drawn for a zone and density (LOW, MEDIUM, HIGH).
-    static City::BuildingSpec spec(City::Zone zone, engine::Rng& rng, City::Density density = City::LOW);
+    static City::BuildingOrder draw_building(City::Zone zone, engine::Rng& rng, City::Density density = City::LOW);
     // The city's wants by zone, with this clock's budget and parking.
     CityDemand::Wants demand() const;
 

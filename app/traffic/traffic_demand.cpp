@@ -28,11 +28,11 @@ TrafficDemand::Parts TrafficDemand::parts(City& city, double per_worker) {
     // (The garbage trucks' rows go here when they are built.)
     const std::vector<TripRow> cruising = city.parking.cruise_rows(city);
     p.rest.insert(p.rest.end(), cruising.begin(), cruising.end());
-    p.lines = line_specs(city);
+    p.lines = line_setups(city);
     return p;
 }
 
-std::vector<CityLines::Spec> TrafficDemand::line_specs(const City& city) { return city.lines.specs(city); }
+std::vector<CityLines::Setup> TrafficDemand::line_setups(const City& city) { return city.lines.setups(city); }
 
 std::vector<TrafficDemand::TripRow> TrafficDemand::goods(City& city) {
     city.goods.plan(city);
@@ -104,8 +104,8 @@ std::vector<TrafficDemand::TripRow> TrafficDemand::with_walking(const Parts& par
     if (!parts.lines.empty()) {
         std::vector<Transit::Line> lines;
         lines.reserve(parts.lines.size());
-        for (const CityLines::Spec& spec : parts.lines) {
-            Transit::Line line{spec.id, spec.stops, Transit::plan_line(network, spec.stops), spec.buses};
+        for (const CityLines::Setup& wanted : parts.lines) {
+            Transit::Line line{wanted.id, wanted.stops, Transit::plan_line(network, wanted.stops), wanted.buses};
             std::vector<TripRow> rows = Transit::bus_rows(line.plan, line.buses);
             bus_rows.insert(bus_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
             lines.push_back(std::move(line));

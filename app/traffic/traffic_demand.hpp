@@ -70,7 +70,7 @@ struct TrafficDemand {
         // cruising (garbage trucks join between them).
         std::vector<TripRow> rest;
         // The running bus lines.
-        std::vector<CityLines::Spec> lines;
+        std::vector<CityLines::Setup> lines;
     };
 
     // Home and job capacity summed by road node, each building counted at
@@ -91,7 +91,7 @@ struct TrafficDemand {
     static std::vector<TripRow> with_walking(const Parts& parts, CityWalk& walk, const knotwork::CityNetwork& network,
                                              const knotwork::CityTraffic* traffic = nullptr);
     // The running bus lines as the trip table takes them.
-    static std::vector<CityLines::Spec> line_specs(const City& city);
+    static std::vector<CityLines::Setup> line_setups(const City& city);
     // Plans the goods legs afresh and answers their rows.
     static std::vector<TripRow> goods(City& city);
     // Brings the households up to date first.

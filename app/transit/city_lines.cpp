@@ -131,8 +131,8 @@ bool CityLines::runs(const City& city, const Line& line) {
     return line.stops.size() >= 2 && is_garage(city, line.depot);
 }
 
-std::vector<CityLines::Spec> CityLines::specs(const City& city) const {
-    std::vector<Spec> out;
+std::vector<CityLines::Setup> CityLines::setups(const City& city) const {
+    std::vector<Setup> out;
     for (const Line& line : lines) {
         if (runs(city, line)) out.push_back({line.id, line.stops, line.buses});
     }
@@ -161,12 +161,12 @@ std::map<std::int64_t, CityLines::Load> CityLines::loads(const City& city) const
     std::map<std::int64_t, Load> out;
     const Transit::Choice* choice = transit_->last_choice(city);
     if (choice == nullptr) return out;
-    for (const Spec& spec : specs(city)) {
-        const int at = choice->position(spec.id);
+    for (const Setup& wanted : setups(city)) {
+        const int at = choice->position(wanted.id);
         if (at < 0) continue;
         const auto i = static_cast<std::size_t>(at);
         if (i >= choice->line_load.size() || i >= choice->line_capacity.size()) continue;
-        out[spec.id] = Load{choice->line_load[i], choice->line_capacity[i]};
+        out[wanted.id] = Load{choice->line_load[i], choice->line_capacity[i]};
     }
     return out;
 }

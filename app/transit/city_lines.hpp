@@ -58,11 +58,11 @@ public:
     };
 
     // A running line as the trip table takes it.
-    struct Spec {
+    struct Setup {
         std::int64_t id = 0;
         std::vector<std::int64_t> stops;
         int buses = 0;
-        bool operator==(const Spec&) const = default;
+        bool operator==(const Setup&) const = default;
     };
 
     struct Load {
@@ -102,7 +102,7 @@ public:
 
     static bool is_garage(const City& city, std::int64_t building);
     static bool runs(const City& city, const Line& line);
-    std::vector<Spec> specs(const City& city) const;
+    std::vector<Setup> setups(const City& city) const;
     // Drops the stops whose node is gone and repeats in a row; true when any went.
     bool prune(const City& city);
 

@@ -53,7 +53,7 @@ inline std::unique_ptr<City> grid_city(int nodes, double spacing) {
         }
         (void)city->paint_zone(ids, static_cast<City::Zone>(zone));
     }
-    City::BuildingSpec wanted;
+    City::BuildingOrder wanted;
     wanted.size = {10.0, 12.0};
     wanted.homes = 4;
     const std::vector<std::int32_t> vacant = city->vacant_plots();

@@ -22,7 +22,7 @@ using namespace plots_fixtures;
 std::int64_t house_with_door_at(City& city, std::int32_t plot, double road_width, double door) {
     const std::int32_t one[] = {plot};
     (void)city.paint_zone(one, City::RESIDENTIAL);
-    City::BuildingSpec wanted = house();
+    City::BuildingOrder wanted = house();
     wanted.yard = door - (road_width / 2.0 + CityPlots::PAVE + CityPlots::SETBACK);
     return city.add_building(plot, wanted).value();
 }

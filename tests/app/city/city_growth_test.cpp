@@ -12,7 +12,7 @@
 namespace quarrow {
 namespace {
 
-TEST(CitySimSpec, EveryZoneAndDensityDrawsWithinItsRow) {
+TEST(CitySimDraw, EveryZoneAndDensityDrawsWithinItsRow) {
     struct Row {
         City::Zone zone;
         City::Density density;
@@ -38,7 +38,7 @@ TEST(CitySimSpec, EveryZoneAndDensityDrawsWithinItsRow) {
         std::array<bool, 4> styles{};
         for (std::uint64_t seed = 0; seed < 300; ++seed) {
             engine::Rng rng(seed);
-            const City::BuildingSpec s = CitySim::spec(r.zone, rng, r.density);
+            const City::BuildingOrder s = CitySim::draw_building(r.zone, rng, r.density);
             const std::int32_t cap = r.zone == City::RESIDENTIAL ? s.homes : s.jobs;
             EXPECT_EQ(r.zone == City::RESIDENTIAL ? s.jobs : s.homes, 0);
             EXPECT_GE(s.size.x, r.w_lo - 1e-9);
@@ -58,8 +58,8 @@ TEST(CitySimSpec, EveryZoneAndDensityDrawsWithinItsRow) {
     }
     engine::Rng a(77);
     engine::Rng b(77);
-    const City::BuildingSpec x = CitySim::spec(City::RESIDENTIAL, a, City::LOW);
-    const City::BuildingSpec y = CitySim::spec(City::RESIDENTIAL, b, City::LOW);
+    const City::BuildingOrder x = CitySim::draw_building(City::RESIDENTIAL, a, City::LOW);
+    const City::BuildingOrder y = CitySim::draw_building(City::RESIDENTIAL, b, City::LOW);
     EXPECT_EQ(x.size, y.size);
     EXPECT_EQ(x.homes, y.homes);
     EXPECT_EQ(x.style, y.style);
@@ -116,11 +116,11 @@ TEST_F(Growth, SitesOpenOneATickOnlyWhereTheZoneIsInDemand) {
 
 TEST_F(Growth, WithoutRoomSitesStillAdvance) {
     street(City::COMMERCIAL);
-    City::BuildingSpec spec;
-    spec.size = {10.0, 10.0};
-    spec.jobs = 5;
+    City::BuildingOrder wanted;
+    wanted.size = {10.0, 10.0};
+    wanted.jobs = 5;
     const std::vector<std::int32_t> vacant = city.vacant_plots();
-    for (int k = 0; k < 14; ++k) city.add_site(vacant[static_cast<std::size_t>(k)], spec, 1000);
+    for (int k = 0; k < 14; ++k) city.add_site(vacant[static_cast<std::size_t>(k)], wanted, 1000);
     ASSERT_EQ(city.construction.room(city), 0);
     const std::array<std::int32_t, 4> want{0, 100, 100, 100};
     for (int t = 1; t <= 50; ++t) {

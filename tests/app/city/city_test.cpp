@@ -372,7 +372,7 @@ TEST(City, OutsideConnectionThatFindsNoOuterEndKeepsTheBuildingsInItsWay) {
         if (std::abs(c.x) < 8.0 && c.y > -850.0) {
             const std::int32_t one[] = {i};
             (void)city.paint_zone(one, City::RESIDENTIAL);
-            City::BuildingSpec wanted;
+            City::BuildingOrder wanted;
             wanted.size = {10.0, 12.0};
             wanted.height = 6.0;
             wanted.homes = 4;

@@ -61,7 +61,7 @@ TEST_F(Street, PaintingAndNoChange) {
 }
 
 TEST_F(Street, BuildingsOnZonedPlotsOnly) {
-    const City::BuildingSpec wanted = house();
+    const City::BuildingOrder wanted = house();
     EXPECT_EQ(city.add_building(-1, wanted), BuildingId::none());
     EXPECT_EQ(city.add_building(14, wanted), BuildingId::none());
     EXPECT_EQ(city.add_building(1, wanted), BuildingId::none());  // no zone: a row without one could never be saved

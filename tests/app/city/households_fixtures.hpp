@@ -41,11 +41,11 @@ inline std::int64_t grow(City& city, glm::dvec2 p, std::int32_t homes, std::int3
     if (best < 0) return 0;
     const std::int32_t one[] = {best};
     (void)city.paint_zone(one, zone);
-    City::BuildingSpec spec;
-    spec.size = {10.0, 12.0};
-    spec.homes = homes;
-    spec.jobs = jobs;
-    return city.add_building(best, spec).value();
+    City::BuildingOrder wanted;
+    wanted.size = {10.0, 12.0};
+    wanted.homes = homes;
+    wanted.jobs = jobs;
+    return city.add_building(best, wanted).value();
 }
 
 // One row as the save writes it.

@@ -37,8 +37,8 @@ inline std::string plot_dump(const CityPlots& p) {
 }
 
 // A house of 10 x 12 m, the size the tests grow.
-inline City::BuildingSpec house(std::int32_t homes = 4) {
-    City::BuildingSpec s;
+inline City::BuildingOrder house(std::int32_t homes = 4) {
+    City::BuildingOrder s;
     s.size = {10.0, 12.0};
     s.height = 6.0;
     s.homes = homes;

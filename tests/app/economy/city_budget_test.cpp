@@ -53,10 +53,10 @@ struct BudgetFixture : ::testing::Test {
         }
         const std::int32_t one[] = {best};
         (void)city.paint_zone(one, zone);
-        City::BuildingSpec spec;
-        spec.homes = homes;
-        spec.jobs = jobs;
-        return city.add_building(best, spec).value();
+        City::BuildingOrder wanted;
+        wanted.homes = homes;
+        wanted.jobs = jobs;
+        return city.add_building(best, wanted).value();
     }
 };
 

@@ -96,16 +96,16 @@ TEST_F(Sites, StepsFinishInIdOrderAndGoneSitesVanish) {
 
 TEST_F(Sites, AddSiteMakesAnEmptyShellAndClearEmptiesTheTable) {
     economy_fixtures::zoned_street(city, City::COMMERCIAL);
-    City::BuildingSpec spec;
-    spec.size = {12.0, 12.0};
-    spec.jobs = 15;
-    const std::int64_t id = city.add_site(city.vacant_plots().front(), spec, 400).value();
+    City::BuildingOrder wanted;
+    wanted.size = {12.0, 12.0};
+    wanted.jobs = 15;
+    const std::int64_t id = city.add_site(city.vacant_plots().front(), wanted, 400).value();
     ASSERT_NE(id, 0);
     EXPECT_EQ(city.jobs(BuildingId(id)), 0);
     EXPECT_TRUE(sites.is_site(id));
     EXPECT_EQ(sites.sites.at(id).jobs, 15);
     EXPECT_EQ(sites.sites.at(id).total, 400);
-    EXPECT_EQ(city.add_site(-1, spec, 400), BuildingId::none());
+    EXPECT_EQ(city.add_site(-1, wanted, 400), BuildingId::none());
     EXPECT_EQ(sites.count(), 1);
     city.clear();
     EXPECT_EQ(sites.count(), 0);

@@ -132,10 +132,10 @@ TEST_F(LinesTest, OnlyLinesWithTwoStopsAndAGarageRunAndCost) {
     const std::int64_t b = running_line(6, {1, 3});
     const std::int64_t one = running_line(6, {4});
     EXPECT_DOUBLE_EQ(city.lines.upkeep(city), 7.2);
-    const auto specs = city.lines.specs(city);
-    ASSERT_EQ(specs.size(), 2u);
-    EXPECT_EQ(specs[0], (CityLines::Spec{a, {nodes[0], nodes[2]}, 6}));
-    EXPECT_EQ(specs[1].id, b);
+    const auto setups = city.lines.setups(city);
+    ASSERT_EQ(setups.size(), 2u);
+    EXPECT_EQ(setups[0], (CityLines::Setup{a, {nodes[0], nodes[2]}, 6}));
+    EXPECT_EQ(setups[1].id, b);
     EXPECT_FALSE(CityLines::runs(city, *city.lines.get_line(one)));
     // The garage goes: nothing runs, nothing costs, no fares though riders remain.
     transit.choice = Transit::Choice{};
@@ -143,7 +143,7 @@ TEST_F(LinesTest, OnlyLinesWithTwoStopsAndAGarageRunAndCost) {
     EXPECT_DOUBLE_EQ(CityLines::riders(city), 100.0);
     EXPECT_DOUBLE_EQ(city.lines.fares(city), 100.0 * 1.5 * 2.0 * 0.01);
     garages.ids.clear();
-    EXPECT_TRUE(city.lines.specs(city).empty());
+    EXPECT_TRUE(city.lines.setups(city).empty());
     EXPECT_EQ(city.lines.upkeep(city), 0.0);
     EXPECT_EQ(city.lines.fares(city), 0.0);
     EXPECT_DOUBLE_EQ(CityLines::riders(city), 100.0);
@@ -284,9 +284,9 @@ TEST_F(LinesTest, ARunningLineCarriesRidersEarnsFaresAndCostsUpkeep) {
     running_line(6, {2});  // one stop: not passed to the choice
     // The trip table's round: plan the running lines, choose, keep the choice.
     std::vector<Transit::Line> kept;
-    for (const CityLines::Spec& spec : city.lines.specs(city)) {
-        kept.push_back({spec.id, spec.stops, Transit::plan_line(city.network, spec.stops), spec.buses});
-        EXPECT_FALSE(Transit::bus_rows(kept.back().plan, spec.buses).empty());
+    for (const CityLines::Setup& wanted : city.lines.setups(city)) {
+        kept.push_back({wanted.id, wanted.stops, Transit::plan_line(city.network, wanted.stops), wanted.buses});
+        EXPECT_FALSE(Transit::bus_rows(kept.back().plan, wanted.buses).empty());
     }
     ASSERT_EQ(kept.size(), 1u);
     const auto x = [this](std::int64_t node) { return city.node_position(node).x; };

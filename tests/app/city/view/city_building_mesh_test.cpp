@@ -25,9 +25,9 @@ using plots_fixtures::lay_road;
 std::int64_t house_on(City& city, std::int32_t p, City::Zone zone = City::RESIDENTIAL) {
     const std::int32_t one[] = {p};
     (void)city.paint_zone(one, zone);
-    City::BuildingSpec spec = plots_fixtures::house();
-    spec.yard = LotModels::yard(index(zone), index(City::LOW));
-    return city.add_building(p, spec).value();
+    City::BuildingOrder wanted = plots_fixtures::house();
+    wanted.yard = LotModels::yard(index(zone), index(City::LOW));
+    return city.add_building(p, wanted).value();
 }
 using Mesh = CityBuildingMesh;
 

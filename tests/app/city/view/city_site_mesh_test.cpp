@@ -87,9 +87,9 @@ protected:
     std::int64_t site(std::int32_t p, double h, double progress) {
         const std::int32_t one[] = {p};
         (void)city_.paint_zone(one, City::RESIDENTIAL);
-        City::BuildingSpec spec = plots_fixtures::house();
-        spec.height = h;
-        const std::int64_t id = city_.add_site(p, spec, 100).value();
+        City::BuildingOrder wanted = plots_fixtures::house();
+        wanted.height = h;
+        const std::int64_t id = city_.add_site(p, wanted, 100).value();
         EXPECT_GT(id, 0);
         city_.construction.sites.at(id).done = std::int32_t(std::lround(progress * 100.0));
         return id;

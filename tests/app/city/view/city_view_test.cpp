@@ -307,7 +307,7 @@ TEST_F(CityViewTest, TheCranesClockRunsOnlyWhileASiteIsOpen) {
     for (int k = 0; k < 5; ++k) tree.frame(10.0);  // no site: the clock stands
     const std::int32_t plot[] = {0};
     ASSERT_TRUE(city.paint_zone(plot, City::RESIDENTIAL).ok);
-    City::BuildingSpec tall = plots_fixtures::house();
+    City::BuildingOrder tall = plots_fixtures::house();
     tall.height = 2.0 * CitySiteMesh::CRANE_FROM;
     const std::int64_t id = city.add_site(0, tall, 100).value();
     ASSERT_GT(id, 0);
