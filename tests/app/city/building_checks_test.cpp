@@ -48,7 +48,7 @@ TEST(BuildingChecks, DoorReachDependsOnTheWidestRoadType) {
 TEST(BuildingChecks, ARoadOverTheBoxRemovesTheBuilding) {
     City city;
     lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
-    const std::int64_t id = house_on(city, 0);
+    const BuildingId id = house_on(city, 0);
     int changes = 0;
     city.buildings_changed.connect([&] { ++changes; });
     // A dead end reaching into the house: its door still reaches the street.
@@ -62,10 +62,10 @@ TEST(BuildingChecks, RemovingTheRoadRemovesItsBuildingsUnlessAFootpathServes) {
     City city;
     const std::int64_t street = lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
     const std::int64_t lane = lay_road(city, {{200.0, 0.0}, {300.0, 0.0}});
-    const std::int64_t kept = house_on(city, plot_at(city, {-42.0, 15.5}));
-    const std::int64_t lost = house_on(city, plot_at(city, {208.0, 15.5}));
-    ASSERT_NE(kept, 0);
-    ASSERT_NE(lost, 0);
+    const BuildingId kept = house_on(city, plot_at(city, {-42.0, 15.5}));
+    const BuildingId lost = house_on(city, plot_at(city, {208.0, 15.5}));
+    ASSERT_NE(kept.value(), 0);
+    ASSERT_NE(lost.value(), 0);
     // A footpath 8 m beyond the road, 16 m from the first house's door.
     lay_road(city, {{-60.0, -8.0}, {60.0, -8.0}}, "footpath");
     ASSERT_EQ(city.building_count(), 2u);
@@ -107,7 +107,7 @@ TEST(BuildingChecks, LocalEditsInAStreetGridKeepTheOccupancyOfAFullUpdate) {
         for (std::size_t i = 0; i < city.plots->count(); ++i) {
             const auto plot = static_cast<std::int32_t>(i);
             ASSERT_EQ(city.plot_building(plot), fresh.at(plot)) << "step " << step << " plot " << i;
-            if (fresh.at(plot) == 0 && city.plot_zone(plot) != City::NONE) free.push_back(plot);
+            if (fresh.at(plot).is_none() && city.plot_zone(plot) != City::NONE) free.push_back(plot);
         }
         ASSERT_EQ(city.vacant_plots(), free) << "step " << step;
     };
@@ -136,7 +136,7 @@ TEST(AccessNodes, CachedUntilALineNearItChanges) {
     EXPECT_TRUE(none->empty());
 
     lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
-    const std::int64_t id = house_on(city, 0);
+    const BuildingId id = house_on(city, 0);
     const std::int64_t node = city.building_node(BuildingId(id));
     ASSERT_NE(node, 0);
     EXPECT_EQ(city.node_position(node), glm::dvec2(-50.0, 0.0));
