@@ -283,11 +283,11 @@ TEST(TrafficDemandCity, LoadsSumCapacityAtEachBuildingsNode) {
     const auto add = [&city](double x, double y, std::int32_t homes, std::int32_t jobs) {
         return city.buildings.add({.centre = {x, y}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::RESIDENTIAL, .style = 0, .homes = homes, .jobs = jobs});
     };
-    const std::int64_t west = add(-390.0, 12.0, 4, 0).value();
+    const BuildingId west = add(-390.0, 12.0, 4, 0);
     add(-380.0, -12.0, 6, 2);   // the same node: adds in
     add(-300.0, 12.0, 0, 0);    // neither homes nor jobs
     add(390.0, 500.0, 0, 30);   // out of reach: the nearest node of all
-    const std::int64_t w = city.building_node(BuildingId(west));
+    const std::int64_t w = city.building_node(west);
     const auto ends = city.segment_ends(r.segments.front().value());
     const std::int64_t e = ends[0] == w ? ends[1] : ends[0];
     const TrafficDemand::Loads loads = TrafficDemand::loads(city);

@@ -158,7 +158,7 @@ TEST_F(CityViewBlockRender, TheBlockShowsItsHousesShopsSitesAndStreet) {
     // stands there without it.
     int faces = 0;
     for (const BuildingId id : block_.houses) {
-        const std::size_t r = std::size_t(city_.buildings.row(BuildingId(id)));
+        const std::size_t r = std::size_t(city_.buildings.row(id));
         const dvec2 face = dvec2(city_.buildings.centre[r]) + dvec2(city_.buildings.front[r]) * (city_.buildings.size[r].y / 2.0);
         const double h = city_.buildings.height[r] * 0.6;
         const auto lit = at(full, face, h), gone = at(bare, face, h);
@@ -171,7 +171,7 @@ TEST_F(CityViewBlockRender, TheBlockShowsItsHousesShopsSitesAndStreet) {
     // Every shop's roof stands over its lot.
     int roofs = 0;
     for (const BuildingId id : block_.shops) {
-        const std::size_t r = std::size_t(city_.buildings.row(BuildingId(id)));
+        const std::size_t r = std::size_t(city_.buildings.row(id));
         const auto lit = at(full, city_.buildings.centre[r], city_.buildings.height[r]);
         const auto gone = at(bare, city_.buildings.centre[r], city_.buildings.height[r]);
         if (!lit || !gone) continue;
