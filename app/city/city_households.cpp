@@ -754,7 +754,7 @@ std::string CityHouseholds::audit() {
     std::vector<std::int64_t> fill(slots.size(), 0);
     for (std::size_t r = 0; r < n; ++r) {
         if (count[r] < 1) differ("row " + std::to_string(r) + " holds nobody");
-        if ((emp[r] == Emp::EMPLOYED) != (!job[r].is_none())) differ("row " + std::to_string(r) + "'s job and employment");
+        if ((emp[r] == Emp::EMPLOYED) == job[r].is_none()) differ("row " + std::to_string(r) + "'s job and employment");
         people += count[r];
         if (emp[r] != Emp::NOT_WORKING) work += count[r];
         if (emp[r] != Emp::EMPLOYED) continue;

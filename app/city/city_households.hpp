@@ -104,7 +104,7 @@ public:
     std::vector<std::uint8_t> edu;
     std::vector<std::uint8_t> wealth;
     std::vector<std::uint8_t> emp;
-    std::vector<BuildingId> job;  // site id, OUTSIDE, or 0 for none
+    std::vector<BuildingId> job;  // site id, OUTSIDE, or none
     std::vector<std::uint8_t> job_edu;
     std::vector<std::int32_t> count;
 
