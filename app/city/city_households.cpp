@@ -182,6 +182,9 @@ std::int64_t CityHouseholds::label_of(std::int64_t node) const {
     return it == labels_.end() ? 0 : it->second;
 }
 
+// The outside job site is the city's outside building, whose node is the outside node.
+static_assert(CityHouseholds::OUTSIDE == City::OUTSIDE_BUILDING);
+
 std::int64_t CityHouseholds::reach(BuildingId id) {
     if (city_ == nullptr) return 0;
     return label_of(city_->building_node(id));
