@@ -123,7 +123,7 @@ void BM_VanFrame(benchmark::State& state) {
     c.move_ins.clear();
     const auto& homes = c.building_ids();
     for (int v = 0; v < quarrow::CityMoveIns::MAX_VANS; ++v) {
-        c.move_ins.send(c, homes[static_cast<std::size_t>(v) * homes.size() / 40].value(), 3);
+        c.move_ins.send(c, homes[static_cast<std::size_t>(v) * homes.size() / 40], 3);
         auto& van = c.move_ins.vans.back();
         van.elapsed = v % 2 ? van.total - quarrow::CityMoveIns::UNLOAD_TICKS + 30 : van.total / 3;
     }
@@ -147,7 +147,7 @@ BENCHMARK(BM_VanFrame)->Unit(benchmark::kMicrosecond);
 struct NoPower : quarrow::CityUtilitiesHook {
     std::vector<Lack> lacking(const City& c) const override {
         std::vector<Lack> out;
-        for (const std::int64_t id : knotwork::id_values(c.building_ids())) out.push_back({id, 1 << POWER, 500});
+        for (const quarrow::BuildingId id : c.building_ids()) out.push_back({id, 1 << POWER, 500});
         return out;
     }
 };

@@ -70,7 +70,7 @@ std::unique_ptr<City> growing_city() {
     city->buildings_changed.emit();
     quarrow::CityHouseholds& h = city->households;
     h.ensure();
-    for (std::int64_t id : h.home_ids()) h.arrive(id, city->homes(quarrow::BuildingId(id)));
+    for (const quarrow::BuildingId id : h.home_ids()) h.arrive(id, city->homes(id));
     h.match_all();
     // Sites on vacant plots of every zone.
     engine::Rng rng(42);

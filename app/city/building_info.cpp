@@ -16,8 +16,8 @@ namespace {
 
 PlanRect square(glm::dvec2 p, double half) { return PlanRect{p - glm::dvec2(half), p + glm::dvec2(half)}; }
 
-bool zoned_row(const City& city, std::int64_t id, std::int32_t& row) {
-    row = city.buildings.row(BuildingId(id));
+bool zoned_row(const City& city, BuildingId id, std::int32_t& row) {
+    row = city.buildings.row(id);
     return row >= 0 && city.buildings.zone[static_cast<std::size_t>(row)] != City::NONE;
 }
 
@@ -63,11 +63,11 @@ double BuildingInfo::hit(const City& city, std::int32_t row, glm::dvec3 from, gl
     return t0;
 }
 
-std::int64_t BuildingInfo::pick(const City& city, std::optional<glm::dvec2> ground, glm::dvec3 from, glm::dvec3 dir) {
-    if (!ground) return 0;
-    std::int64_t best = 0;
+BuildingId BuildingInfo::pick(const City& city, std::optional<glm::dvec2> ground, glm::dvec3 from, glm::dvec3 dir) {
+    if (!ground) return BuildingId::none();
+    BuildingId best;
     double best_t = std::numeric_limits<double>::infinity();
-    for (std::int64_t id : knotwork::id_values(city.buildings.ids_in(square(*ground, REACH)))) {
+    for (BuildingId id : city.buildings.ids_in(square(*ground, REACH))) {
         std::int32_t row = -1;
         if (!zoned_row(city, id, row)) continue;
         const double t = hit(city, row, from, dir);
@@ -79,15 +79,15 @@ std::int64_t BuildingInfo::pick(const City& city, std::optional<glm::dvec2> grou
     return best;
 }
 
-std::int64_t BuildingInfo::at(const City& city, glm::dvec2 p) {
+BuildingId BuildingInfo::at(const City& city, glm::dvec2 p) {
     const CityBuildings& b = city.buildings;
-    for (std::int64_t id : knotwork::id_values(b.ids_in(square(p, REACH)))) {
+    for (BuildingId id : b.ids_in(square(p, REACH))) {
         std::int32_t row = -1;
         if (!zoned_row(city, id, row)) continue;
         const auto r = static_cast<std::size_t>(row);
         if (CityPlots::contains(b.centre[r], b.front[r], b.size[r], p)) return id;
     }
-    return 0;
+    return BuildingId::none();
 }
 
 std::string BuildingInfo::services_text(int bits) {
@@ -112,7 +112,7 @@ std::string BuildingInfo::months_text(std::int64_t ticks) {
     return format("about %lld month%s", m, m == 1 ? "" : "s");
 }
 
-std::optional<BuildingInfo::Card> BuildingInfo::describe(City& city, std::int64_t id, const BuildingInfoHook& hook) {
+std::optional<BuildingInfo::Card> BuildingInfo::describe(City& city, BuildingId id, const BuildingInfoHook& hook) {
     std::int32_t row = -1;
     if (!zoned_row(city, id, row)) return std::nullopt;
     const CityBuildings& b = city.buildings;
@@ -189,7 +189,7 @@ std::optional<BuildingInfo::Card> BuildingInfo::describe(City& city, std::int64_
     }
 
     // ---- needs and cover
-    card.needs.push_back({"Road", city.building_node(BuildingId(id)) != 0});
+    card.needs.push_back({"Road", city.building_node(id) != 0});
     for (const auto& [bit, label] : NEEDS) {
         if (hook.registered(bit)) card.needs.push_back({std::string(label), (lacks & (1 << bit)) == 0});
     }

@@ -10,6 +10,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "app/city/building_id.hpp"
 #include "app/city/building_info_hook.hpp"
 
 namespace quarrow {
@@ -60,7 +61,7 @@ public:
     };
     // The card's ready-made texts, flags and levels.
     struct Card {
-        std::int64_t id = 0;
+        BuildingId id;
         std::string title;
         std::string kind;
         int level = 1;
@@ -78,14 +79,14 @@ public:
     // The building a tap's ray hits first, 0 for none. ground is the point on
     // the ground under the ray (the camera rig's ray_ground), none when the
     // ray misses the ground.
-    static std::int64_t pick(const City& city, std::optional<glm::dvec2> ground, glm::dvec3 from, glm::dvec3 dir);
+    static BuildingId pick(const City& city, std::optional<glm::dvec2> ground, glm::dvec3 from, glm::dvec3 dir);
     // Distance along the ray at which it enters row's pick box: 0 from
     // inside, -1 for a miss.
     static double hit(const City& city, std::int32_t row, glm::dvec3 from, glm::dvec3 dir);
     // The first zoned building whose box holds p (edges included), 0 for none.
-    static std::int64_t at(const City& city, glm::dvec2 p);
+    static BuildingId at(const City& city, glm::dvec2 p);
     // The card, or none for an id without a row or an unzoned building.
-    static std::optional<Card> describe(City& city, std::int64_t id,
+    static std::optional<Card> describe(City& city, BuildingId id,
                                         const BuildingInfoHook& hook = BuildingInfoHook::neutral());
     // The lower-case labels of the NEEDS bits set: "power, water and garbage".
     static std::string services_text(int bits);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/city/building_id.hpp"
 #include "app/economy/city_levels.hpp"
 
 namespace quarrow {
@@ -34,25 +35,25 @@ public:
     virtual ~BuildingInfoHook() = default;
 
     // ---- construction
-    virtual bool is_site(const City& /*city*/, std::int64_t /*id*/) const { return false; }
-    virtual double progress(const City& /*city*/, std::int64_t /*id*/) const { return 0.0; }
+    virtual bool is_site(const City& /*city*/, BuildingId /*id*/) const { return false; }
+    virtual double progress(const City& /*city*/, BuildingId /*id*/) const { return 0.0; }
     // ---- fires
-    virtual bool is_burning(const City& /*city*/, std::int64_t /*id*/) const { return false; }
-    virtual bool is_ruin(const City& /*city*/, std::int64_t /*id*/) const { return false; }
+    virtual bool is_burning(const City& /*city*/, BuildingId /*id*/) const { return false; }
+    virtual bool is_ruin(const City& /*city*/, BuildingId /*id*/) const { return false; }
     // ---- decline
-    virtual bool is_abandoned(const City& /*city*/, std::int64_t /*id*/) const { return false; }
+    virtual bool is_abandoned(const City& /*city*/, BuildingId /*id*/) const { return false; }
     // Ticks an abandoned shell has stood.
-    virtual std::int64_t shell_ticks(const City& /*city*/, std::int64_t /*id*/) const { return 0; }
+    virtual std::int64_t shell_ticks(const City& /*city*/, BuildingId /*id*/) const { return 0; }
     // Ticks the building has lacked a utility in a row.
-    virtual std::int64_t missing_for(const City& /*city*/, std::int64_t /*id*/) const { return 0; }
+    virtual std::int64_t missing_for(const City& /*city*/, BuildingId /*id*/) const { return 0; }
     // ---- utilities
     // The bits of the registered utilities the building lacks now.
-    virtual int missing(const City& /*city*/, std::int64_t /*id*/) const { return 0; }
+    virtual int missing(const City& /*city*/, BuildingId /*id*/) const { return 0; }
     virtual bool registered(int /*utility*/) const { return false; }
     // ---- services
     virtual bool has_service(std::string_view /*service*/) const { return false; }
     // The service's coverage at the building's road node, 0..255.
-    virtual int coverage(const City& /*city*/, std::string_view /*service*/, std::int64_t /*id*/) const { return 0; }
+    virtual int coverage(const City& /*city*/, std::string_view /*service*/, BuildingId /*id*/) const { return 0; }
     // ---- building levels, by building row
     virtual double land(const City& city, std::int32_t row) const { return CityLevels::land(city, row); }
     // The score levelling compares with its thresholds, 0..1.

@@ -112,7 +112,8 @@ public:
     static constexpr double KERB = 0.25;
     static constexpr int DENSITY_STEP = 4;
     static constexpr int DENSITIES = 3;
-    static constexpr int FACILITY = -2;
+    // A plot's occupant when a facility's footprint covers it rather than a building.
+    static constexpr BuildingId FACILITY{-2};
     static constexpr int FORGET_BOXES = 64;
     static constexpr std::int64_t START_MONEY = 70000;
     static constexpr std::int64_t BUILDING_PRICE_BASE = 1500;
@@ -371,7 +372,7 @@ public:
 
     // ---- plots
     // A building id, FACILITY, or 0 (also for an index outside the layout).
-    std::int64_t plot_building(std::int32_t plot) const;
+    BuildingId plot_building(std::int32_t plot) const;
     // Ascending free plots with a zone at their centre.
     std::vector<std::int32_t> vacant_plots() const;
 

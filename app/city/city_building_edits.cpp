@@ -39,7 +39,7 @@ BuildingId City::add_site(std::int32_t plot, const BuildingOrder& wanted, int ti
     shell.homes = 0;
     shell.jobs = 0;
     const BuildingId id = add_building(plot, shell);
-    if (id) construction.open(id.value(), wanted.homes, wanted.jobs, ticks);
+    if (id) construction.open(id, wanted.homes, wanted.jobs, ticks);
     return id;
 }
 
@@ -49,7 +49,7 @@ bool City::finish_site(BuildingId id, std::int32_t homes, std::int32_t jobs) {
     const auto k = static_cast<std::size_t>(r);
     const std::int32_t old_homes = buildings.homes[k];
     buildings.set_capacity(r, buildings.level[k], homes, jobs, buildings.height[k]);
-    for (CityPart* part : parts_) part->building_resized(*this, id.value(), old_homes);
+    for (CityPart* part : parts_) part->building_resized(*this, id, old_homes);
     buildings_changed.emit();
     return true;
 }
@@ -63,7 +63,7 @@ bool City::level_up(BuildingId id) {
         CityLevels::next(buildings.level[k], buildings.homes[k], buildings.jobs[k], buildings.height[k], buildings.zone[k]);
     const std::int32_t old_homes = buildings.homes[k];
     buildings.set_capacity(r, n.level, n.homes, n.jobs, n.height);
-    for (CityPart* part : parts_) part->building_resized(*this, id.value(), old_homes);
+    for (CityPart* part : parts_) part->building_resized(*this, id, old_homes);
     buildings_changed.emit();
     return true;
 }
@@ -154,13 +154,13 @@ nlohmann::ordered_json City::building_footprints() const {
 
 // ---------------------------------------------------------------- plots
 
-std::int64_t City::plot_building(std::int32_t plot) const { return occupancy_.at(plot); }
+BuildingId City::plot_building(std::int32_t plot) const { return occupancy_.at(plot); }
 
 std::vector<std::int32_t> City::vacant_plots() const {
     std::vector<std::int32_t> out;
-    const std::vector<std::int64_t>& taken = occupancy_.plots();
+    const std::vector<BuildingId>& taken = occupancy_.plots();
     for (std::size_t i = 0; i < taken.size(); ++i) {
-        if (taken[i] == 0 && plot_zone(static_cast<std::int32_t>(i)) != NONE) out.push_back(static_cast<std::int32_t>(i));
+        if (taken[i].is_none() && plot_zone(static_cast<std::int32_t>(i)) != NONE) out.push_back(static_cast<std::int32_t>(i));
     }
     return out;
 }

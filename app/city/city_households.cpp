@@ -82,7 +82,7 @@ void CityHouseholds::reindex(City&, CityReindexRun&) {
 
 void CityHouseholds::clear(City&) { clear(); }
 
-void CityHouseholds::building_resized(City&, std::int64_t building, std::int32_t old_homes) {
+void CityHouseholds::building_resized(City&, BuildingId building, std::int32_t old_homes) {
     resized(building, old_homes);
 }
 
@@ -139,13 +139,13 @@ CityHouseholds::Levels CityHouseholds::workforce_by_edu() {
     return out;
 }
 
-std::int64_t CityHouseholds::households_in(std::int64_t id) {
+std::int64_t CityHouseholds::households_in(BuildingId id) {
     ensure();
     const auto it = homes_.find(id);
     return it == homes_.end() ? 0 : it->second;
 }
 
-std::pair<std::int64_t, std::int64_t> CityHouseholds::workers(std::int64_t id) {
+std::pair<std::int64_t, std::int64_t> CityHouseholds::workers(BuildingId id) {
     ensure();
     const std::int32_t s = site_of(id);
     if (s < 0) return {0, 0};
@@ -157,7 +157,7 @@ std::pair<std::int64_t, std::int64_t> CityHouseholds::workers(std::int64_t id) {
     return out;
 }
 
-std::vector<std::int64_t> CityHouseholds::rows_of(std::int64_t id) const {
+std::vector<std::int64_t> CityHouseholds::rows_of(BuildingId id) const {
     std::vector<std::int64_t> out;
     for (std::size_t r = 0; r < row_count(); ++r) {
         if (home[r] == id) out.push_back(static_cast<std::int64_t>(r));
@@ -165,9 +165,9 @@ std::vector<std::int64_t> CityHouseholds::rows_of(std::int64_t id) const {
     return out;
 }
 
-std::map<std::int64_t, std::map<std::int64_t, std::int64_t>> CityHouseholds::links() {
+std::map<BuildingId, std::map<BuildingId, std::int64_t>> CityHouseholds::links() {
     ensure();
-    std::map<std::int64_t, std::map<std::int64_t, std::int64_t>> out;
+    std::map<BuildingId, std::map<BuildingId, std::int64_t>> out;
     for (std::size_t r = 0; r < row_count(); ++r) {
         if (emp[r] == Emp::EMPLOYED) out[home[r]][job[r]] += count[r];
     }
@@ -182,26 +182,29 @@ std::int64_t CityHouseholds::label_of(std::int64_t node) const {
     return it == labels_.end() ? 0 : it->second;
 }
 
-std::int64_t CityHouseholds::reach(std::int64_t id) {
+// The outside job site is the city's outside building, whose node is the outside node.
+static_assert(CityHouseholds::OUTSIDE == City::OUTSIDE_BUILDING);
+
+std::int64_t CityHouseholds::reach(BuildingId id) {
     if (city_ == nullptr) return 0;
-    return label_of(city_->building_node(id == OUTSIDE ? City::OUTSIDE_BUILDING : BuildingId(id)));
+    return label_of(city_->building_node(id));
 }
 
-std::vector<std::int64_t> CityHouseholds::home_ids() const {
-    std::vector<std::int64_t> out;
+std::vector<BuildingId> CityHouseholds::home_ids() const {
+    std::vector<BuildingId> out;
     out.reserve(homes_.size());
     for (const auto& [id, n] : homes_) out.push_back(id);
     return out;
 }
 
-std::int32_t CityHouseholds::site_of(std::int64_t id) const {
+std::int32_t CityHouseholds::site_of(BuildingId id) const {
     const auto it = site_index_.find(id);
     return it == site_index_.end() ? -1 : it->second;
 }
 
-std::int32_t CityHouseholds::homes_of(std::int64_t id) const { return city_ ? city_->homes(BuildingId(id)) : 0; }
+std::int32_t CityHouseholds::homes_of(BuildingId id) const { return city_ ? city_->homes(id) : 0; }
 
-bool CityHouseholds::works(std::int64_t id) const { return city_ == nullptr || utilities_->works(*city_, id); }
+bool CityHouseholds::works(BuildingId id) const { return city_ == nullptr || utilities_->works(*city_, id); }
 
 // ---------------------------------------------------------------- columns
 
@@ -223,14 +226,14 @@ const std::vector<std::uint8_t>& CityHouseholds::field(std::string_view name) co
     return NO_COLUMN;
 }
 
-void CityHouseholds::append_row(std::int64_t h, std::uint8_t a, std::uint8_t e, std::uint8_t w, std::uint8_t em,
+void CityHouseholds::append_row(BuildingId h, std::uint8_t a, std::uint8_t e, std::uint8_t w, std::uint8_t em,
                                 std::int32_t n) {
     home.push_back(h);
     age.push_back(a);
     edu.push_back(e);
     wealth.push_back(w);
     emp.push_back(em);
-    job.push_back(0);
+    job.push_back(BuildingId::none());
     job_edu.push_back(0);
     count.push_back(n);
 }
@@ -270,8 +273,8 @@ void CityHouseholds::ensure() {
         change = true;
     }
     if (!migrating() && !vacant_.empty()) {
-        const std::vector<std::int64_t> open(vacant_.begin(), vacant_.end());
-        for (std::int64_t id : open) {
+        const std::vector<BuildingId> open(vacant_.begin(), vacant_.end());
+        for (BuildingId id : open) {
             const std::int64_t room = homes_of(id) - homes_[id];
             if (room > 0) generate(id, room);
         }
@@ -329,14 +332,14 @@ bool CityHouseholds::same_reach(const absl::flat_hash_map<std::int64_t, std::int
         if (city_->buildings.row(building) < 0) continue;
         const auto it = old.find(old_node);
         const std::int64_t was = it == old.end() ? 0 : it->second;
-        if (reach(building.value()) != was) return false;
+        if (reach(building) != was) return false;
     }
     return true;
 }
 
 bool CityHouseholds::drop_unreachable() {
-    absl::flat_hash_map<std::int64_t, std::int64_t> comps;
-    auto comp = [&](std::int64_t id) {
+    absl::flat_hash_map<BuildingId, std::int64_t> comps;
+    auto comp = [&](BuildingId id) {
         const auto it = comps.find(id);
         if (it != comps.end()) return it->second;
         const std::int64_t c = reach(id);
@@ -345,9 +348,9 @@ bool CityHouseholds::drop_unreachable() {
     };
     bool any = false;
     for (std::size_t r = 0; r < row_count(); ++r) {
-        if (job[r] == 0 || comp(home[r]) == comp(job[r])) continue;
+        if (job[r].is_none() || comp(home[r]) == comp(job[r])) continue;
         emp[r] = Emp::UNEMPLOYED;
-        job[r] = 0;
+        job[r] = BuildingId::none();
         job_edu[r] = 0;
         any = true;
     }
@@ -355,35 +358,35 @@ bool CityHouseholds::drop_unreachable() {
 }
 
 bool CityHouseholds::remove_gone() {
-    std::vector<std::int64_t> gone_homes;
+    std::vector<BuildingId> gone_homes;
     for (const auto& [id, n] : homes_) {
         if (homes_of(id) <= 0) gone_homes.push_back(id);
     }
     const bool outside_open = migrating();
     std::vector<std::size_t> gone_sites;
     for (std::size_t s = 0; s < job_ids.size(); ++s) {
-        const std::int64_t id = job_ids[s];
-        if (id == OUTSIDE ? !outside_open : city_->jobs(BuildingId(id)) <= 0) gone_sites.push_back(s);
+        const BuildingId id = job_ids[s];
+        if (id == OUTSIDE ? !outside_open : city_->jobs(id) <= 0) gone_sites.push_back(s);
     }
     if (gone_homes.empty() && gone_sites.empty()) return false;
-    for (std::int64_t id : gone_homes) {
+    for (BuildingId id : gone_homes) {
         homes_.erase(id);
         vacant_.erase(id);
     }
     if (!gone_homes.empty()) {
-        absl::flat_hash_map<std::int64_t, bool> gone;
-        for (std::int64_t id : gone_homes) gone[id] = true;
+        absl::flat_hash_map<BuildingId, bool> gone;
+        for (BuildingId id : gone_homes) gone[id] = true;
         std::vector<std::uint8_t> keep(row_count(), 1);
         for (std::size_t r = 0; r < row_count(); ++r) keep[r] = gone.contains(home[r]) ? 0 : 1;
         compact(keep);
     }
     if (!gone_sites.empty()) {
-        absl::flat_hash_map<std::int64_t, bool> gone;
+        absl::flat_hash_map<BuildingId, bool> gone;
         for (std::size_t s : gone_sites) gone[job_ids[s]] = true;
         for (std::size_t r = 0; r < row_count(); ++r) {
-            if (job[r] != 0 && gone.contains(job[r])) {
+            if (!job[r].is_none() && gone.contains(job[r])) {
                 emp[r] = Emp::UNEMPLOYED;
-                job[r] = 0;
+                job[r] = BuildingId::none();
                 job_edu[r] = 0;
             }
         }
@@ -395,16 +398,16 @@ bool CityHouseholds::remove_gone() {
 }
 
 bool CityHouseholds::add_new() {
-    std::vector<std::int64_t> fresh;
+    std::vector<BuildingId> fresh;
     const CityBuildings& b = city_->buildings;
     for (std::size_t k = 0; k < b.count(); ++k) {
-        const std::int64_t id = b.ids[k].value();
+        const BuildingId id = b.ids[k];
         if ((b.homes[k] > 0 && !homes_.contains(id)) || (b.jobs[k] > 0 && !site_index_.contains(id))) fresh.push_back(id);
     }
     if (fresh.empty()) return false;
     std::sort(fresh.begin(), fresh.end());
-    for (std::int64_t id : fresh) {
-        const auto k = static_cast<std::size_t>(b.row(BuildingId(id)));
+    for (BuildingId id : fresh) {
+        const auto k = static_cast<std::size_t>(b.row(id));
         if (b.jobs[k] > 0 && !site_index_.contains(id)) add_site(id, b.jobs[k], b.zone[k]);
         if (b.homes[k] > 0 && !homes_.contains(id)) add_home(id);
     }
@@ -429,13 +432,13 @@ void CityHouseholds::compact(std::span<const std::uint8_t> keep) {
 void CityHouseholds::refill() {
     std::fill(filled.begin(), filled.end(), 0);
     for (std::size_t r = 0; r < row_count(); ++r) {
-        if (job[r] == 0) continue;
+        if (job[r].is_none()) continue;
         const std::int32_t s = site_of(job[r]);
         const std::size_t at = static_cast<std::size_t>(s) * LEVELS + job_edu[r];
         if (s < 0 || job_edu[r] >= LEVELS ||
             static_cast<std::int64_t>(filled[at]) + count[r] > static_cast<std::int64_t>(slots[at])) {
             emp[r] = Emp::UNEMPLOYED;
-            job[r] = 0;
+            job[r] = BuildingId::none();
             job_edu[r] = 0;
             continue;
         }
@@ -468,14 +471,14 @@ void CityHouseholds::recount() {
 
 // ---------------------------------------------------------------- sites and homes
 
-glm::vec2 CityHouseholds::site_position(std::int64_t id) const {
+glm::vec2 CityHouseholds::site_position(BuildingId id) const {
     if (city_ == nullptr) return {0.0f, 0.0f};
     if (id == OUTSIDE) return glm::vec2(city_->node_position(city_->outside_node()));
-    const std::int32_t r = city_->buildings.row(BuildingId(id));
+    const std::int32_t r = city_->buildings.row(id);
     return r < 0 ? glm::vec2{0.0f, 0.0f} : city_->buildings.centre[static_cast<std::size_t>(r)];
 }
 
-void CityHouseholds::add_site(std::int64_t id, std::int64_t jobs, Zone zone) {
+void CityHouseholds::add_site(BuildingId id, std::int64_t jobs, Zone zone) {
     const std::size_t s = job_ids.size();
     job_ids.push_back(id);
     site_index_[id] = static_cast<std::int32_t>(s);
@@ -513,15 +516,15 @@ void CityHouseholds::remove_site(std::size_t s) {
     filled.resize(last * LEVELS);
 }
 
-void CityHouseholds::add_home(std::int64_t id) {
+void CityHouseholds::add_home(BuildingId id) {
     homes_[id] = 0;
     vacant_.insert(id);
     free_homes_ += homes_of(id);
 }
 
-void CityHouseholds::resized(std::int64_t id, std::int32_t old_homes) {
+void CityHouseholds::resized(BuildingId id, std::int32_t old_homes) {
     if (city_ == nullptr) return;
-    const std::int32_t r = city_->buildings.row(BuildingId(id));
+    const std::int32_t r = city_->buildings.row(id);
     if (r < 0) return;
     const auto k = static_cast<std::size_t>(r);
     const auto h = homes_.find(id);
@@ -582,15 +585,15 @@ std::vector<std::size_t> CityHouseholds::kept_runs(std::span<const std::uint8_t>
 
 // ---------------------------------------------------------------- arrivals
 
-void CityHouseholds::generate(std::int64_t id, std::int64_t n) {
+void CityHouseholds::generate(BuildingId id, std::int64_t n) {
     std::int32_t& lived = homes_[id];
     const std::int32_t before = lived;
     lived = static_cast<std::int32_t>(before + n);
     free_homes_ -= n;
     if (lived >= homes_of(id)) vacant_.erase(id);
     const std::int64_t seed = city_ ? city_->growth_seed : 0;
-    engine::Rng rng = before == 0 ? engine::Rng::from_values({seed, id, "households"})
-                                  : engine::Rng::from_values({seed, id, before, "households"});
+    engine::Rng rng = before == 0 ? engine::Rng::from_values({seed, id.value(), "households"})
+                                  : engine::Rng::from_values({seed, id.value(), before, "households"});
     // Persons by (age group, education, wealth).
     std::array<std::array<std::array<std::int32_t, WEALTHS>, EDUS>, AGES> persons{};
     std::array<int, HOUSEHOLD_MIX.size()> kind_weights{};
@@ -636,9 +639,9 @@ std::int64_t CityHouseholds::migrate() {
     if (room <= 0) return 0;
     const std::int64_t gate = label_of(city_->outside_node());
     if (gate == 0) return 0;
-    std::vector<std::pair<std::int64_t, std::int64_t>> open;
+    std::vector<std::pair<BuildingId, std::int64_t>> open;
     std::int64_t free = 0;
-    for (std::int64_t id : vacant_) {
+    for (BuildingId id : vacant_) {
         const std::int64_t space = homes_of(id) - homes_.at(id) - city_->move_ins.coming_to(id);
         if (space <= 0 || reach(id) != gate || !works(id)) continue;
         open.emplace_back(id, space);
@@ -656,7 +659,7 @@ std::int64_t CityHouseholds::migrate() {
     return 0;
 }
 
-std::int64_t CityHouseholds::arrive(std::int64_t id, std::int64_t n) {
+std::int64_t CityHouseholds::arrive(BuildingId id, std::int64_t n) {
     ensure();
     if (city_ == nullptr) return 0;
     const auto it = homes_.find(id);
@@ -670,7 +673,7 @@ std::int64_t CityHouseholds::arrive(std::int64_t id, std::int64_t n) {
 
 // ---------------------------------------------------------------- people leaving
 
-void CityHouseholds::release(std::int64_t site, int level, std::int64_t n) {
+void CityHouseholds::release(BuildingId site, int level, std::int64_t n) {
     const std::int32_t s = site_of(site);
     if (s < 0 || level < 0 || level >= LEVELS) return;
     const std::size_t at = static_cast<std::size_t>(s) * LEVELS + level;
@@ -686,7 +689,7 @@ void CityHouseholds::release(std::int64_t site, int level, std::int64_t n) {
 CityHouseholds::Removed CityHouseholds::remove_people(std::span<const std::pair<std::int64_t, std::int64_t>> deaths) {
     ensure();
     Removed out;
-    absl::flat_hash_map<std::int64_t, std::size_t> at;
+    absl::flat_hash_map<BuildingId, std::size_t> at;
     bool emptied = false;
     std::vector<std::size_t> touched;
     for (const auto& [row, persons] : deaths) {
@@ -709,7 +712,7 @@ CityHouseholds::Removed CityHouseholds::remove_people(std::span<const std::pair<
     }
     if (emptied) {
         std::vector<std::uint8_t> keep(row_count(), 1);
-        absl::btree_set<std::int64_t> homes_hit;
+        absl::btree_set<BuildingId> homes_hit;
         for (std::size_t r : touched) {
             if (count[r] == 0) {
                 keep[r] = 0;
@@ -724,7 +727,7 @@ CityHouseholds::Removed CityHouseholds::remove_people(std::span<const std::pair<
     return out;
 }
 
-std::int64_t CityHouseholds::vacate(std::int64_t id, std::int64_t n, bool all) {
+std::int64_t CityHouseholds::vacate(BuildingId id, std::int64_t n, bool all) {
     const auto it = homes_.find(id);
     if (it == homes_.end()) return 0;
     const std::int64_t lived = it->second;
@@ -754,7 +757,7 @@ std::string CityHouseholds::audit() {
     std::vector<std::int64_t> fill(slots.size(), 0);
     for (std::size_t r = 0; r < n; ++r) {
         if (count[r] < 1) differ("row " + std::to_string(r) + " holds nobody");
-        if ((emp[r] == Emp::EMPLOYED) != (job[r] != 0)) differ("row " + std::to_string(r) + "'s job and employment");
+        if ((emp[r] == Emp::EMPLOYED) == job[r].is_none()) differ("row " + std::to_string(r) + "'s job and employment");
         people += count[r];
         if (emp[r] != Emp::NOT_WORKING) work += count[r];
         if (emp[r] != Emp::EMPLOYED) continue;
@@ -774,11 +777,11 @@ std::string CityHouseholds::audit() {
     absl::flat_hash_map<std::int64_t, Levels> by_comp;
     for (std::size_t s = 0; s < job_ids.size(); ++s) {
         const std::int64_t comp = reach(job_ids[s]);
-        if (comp != site_comp_[s]) differ("site " + std::to_string(job_ids[s]) + "'s component");
+        if (comp != site_comp_[s]) differ("site " + std::to_string(job_ids[s].value()) + "'s component");
         for (int l = 0; l < LEVELS; ++l) {
             const std::size_t at = s * LEVELS + l;
-            if (fill[at] != filled[at]) differ("filled slots of site " + std::to_string(job_ids[s]));
-            if (fill[at] > slots[at]) differ("site " + std::to_string(job_ids[s]) + " filled above its slots");
+            if (fill[at] != filled[at]) differ("filled slots of site " + std::to_string(job_ids[s].value()));
+            if (fill[at] > slots[at]) differ("site " + std::to_string(job_ids[s].value()) + " filled above its slots");
             free[l] += slots[at] - fill[at];
             by_comp[comp][l] += slots[at] - fill[at];
         }
@@ -795,7 +798,7 @@ std::string CityHouseholds::audit() {
     }
 
     std::int64_t free_homes = 0;
-    absl::btree_set<std::int64_t> vacant;
+    absl::btree_set<BuildingId> vacant;
     for (const auto& [id, lived] : homes_) {
         const std::int32_t cap = homes_of(id);
         free_homes += std::max<std::int64_t>(0, cap - lived);
@@ -809,11 +812,11 @@ std::string CityHouseholds::audit() {
         for (std::size_t k = 0; k < b.count(); ++k) {
             if (b.homes[k] > 0) {
                 ++homes;
-                if (!homes_.contains(b.ids[k].value())) differ("home " + std::to_string(b.ids[k].value()) + " unknown");
+                if (!homes_.contains(b.ids[k])) differ("home " + std::to_string(b.ids[k].value()) + " unknown");
             }
             if (b.jobs[k] > 0) {
                 ++sites;
-                if (site_of(b.ids[k].value()) < 0) differ("site " + std::to_string(b.ids[k].value()) + " unknown");
+                if (site_of(b.ids[k]) < 0) differ("site " + std::to_string(b.ids[k].value()) + " unknown");
             }
         }
         if (migrating()) ++sites;
@@ -822,7 +825,7 @@ std::string CityHouseholds::audit() {
     }
 
     for (int l = 0; l < LEVELS; ++l) {
-        std::vector<std::pair<CellKey, std::int64_t>> want, have;
+        std::vector<std::pair<CellKey, BuildingId>> want, have;
         for (std::size_t s = 0; s < job_ids.size(); ++s) {
             if (job_ids[s] == OUTSIDE || slots[s * LEVELS + l] <= fill[s * LEVELS + l]) continue;
             const auto [x, y] = cell_of(site_pos_[s]);
@@ -830,7 +833,7 @@ std::string CityHouseholds::audit() {
         }
         for (const auto& [key, ids] : grids_[static_cast<std::size_t>(l)].cells) {
             if (ids.empty()) differ("an empty grid cell");
-            for (std::int64_t id : ids) have.emplace_back(key, id);
+            for (BuildingId id : ids) have.emplace_back(key, id);
         }
         std::sort(want.begin(), want.end());
         std::sort(have.begin(), have.end());

@@ -79,7 +79,7 @@ public:
     // Per cent of a site's jobs at levels 0 to 3, by the zone of its building.
     static constexpr std::array<std::array<int, 4>, 4> JOB_EDU{
         {{25, 45, 20, 10}, {25, 45, 20, 10}, {25, 45, 20, 10}, {35, 45, 15, 5}}};
-    static constexpr std::int64_t OUTSIDE = -1;  // id of the outside job site
+    static constexpr BuildingId OUTSIDE{-1};  // id of the outside job site (City::OUTSIDE_BUILDING)
     static constexpr int LAYOUT = 1;
     // Matching.
     static constexpr double EDU_PENALTY = 600.0;  // metres a level below the person's education
@@ -99,12 +99,12 @@ public:
     CityHouseholds& operator=(const CityHouseholds&) = delete;
 
     // ---- the rows (one entry a row in every column)
-    std::vector<std::int64_t> home;
+    std::vector<BuildingId> home;
     std::vector<std::uint8_t> age;
     std::vector<std::uint8_t> edu;
     std::vector<std::uint8_t> wealth;
     std::vector<std::uint8_t> emp;
-    std::vector<std::int64_t> job;  // site id, OUTSIDE, or 0 for none
+    std::vector<BuildingId> job;  // site id, OUTSIDE, or none
     std::vector<std::uint8_t> job_edu;
     std::vector<std::int32_t> count;
 
@@ -118,7 +118,7 @@ public:
     std::deque<Field> fields;
 
     // ---- job sites: four counts a site at site x 4 + level
-    std::vector<std::int64_t> job_ids;
+    std::vector<BuildingId> job_ids;
     std::vector<std::int32_t> slots;
     std::vector<std::int32_t> filled;
 
@@ -146,14 +146,14 @@ public:
     Levels free_slots();
     Levels job_slots();
     Levels workforce_by_edu();
-    std::int64_t households_in(std::int64_t id);
-    std::pair<std::int64_t, std::int64_t> workers(std::int64_t id);
-    std::vector<std::int64_t> rows_of(std::int64_t id) const;
-    std::map<std::int64_t, std::map<std::int64_t, std::int64_t>> links();
+    std::int64_t households_in(BuildingId id);
+    std::pair<std::int64_t, std::int64_t> workers(BuildingId id);
+    std::vector<std::int64_t> rows_of(BuildingId id) const;
+    std::map<BuildingId, std::map<BuildingId, std::int64_t>> links();
     bool migrating() const;
-    std::int64_t reach(std::int64_t id);
+    std::int64_t reach(BuildingId id);
     // The known homes, ascending.
-    std::vector<std::int64_t> home_ids() const;
+    std::vector<BuildingId> home_ids() const;
 
     // ---- columns
     std::vector<std::uint8_t>& add_field(std::string_view name, int default_value = 0);
@@ -164,7 +164,7 @@ public:
 
     // ---- re-sync and building changes
     void ensure();
-    void resized(std::int64_t id, std::int32_t old_homes);
+    void resized(BuildingId id, std::int32_t old_homes);
     // Slots per level for n jobs of a site in a zone.
     static Levels split_jobs(std::int64_t n, int zone);
     // Half-open runs of entries flagged 1, as start, end, start, end...
@@ -173,20 +173,20 @@ public:
     // ---- people leaving
     struct Removed {
         // Home id -> persons removed, homes in the order their rows first appear.
-        std::vector<std::pair<std::int64_t, std::int64_t>> by_home;
+        std::vector<std::pair<BuildingId, std::int64_t>> by_home;
         // Homes left without any row, ascending.
-        std::vector<std::int64_t> empty;
+        std::vector<BuildingId> empty;
     };
     // deaths: (row, persons) in order.
     Removed remove_people(std::span<const std::pair<std::int64_t, std::int64_t>> deaths);
-    std::int64_t vacate(std::int64_t id, std::int64_t n, bool all = false);
+    std::int64_t vacate(BuildingId id, std::int64_t n, bool all = false);
 
     // ---- arrivals and matching
     // Sends moving vans to vacant homes in the outside's component; 0 (the
     // households count when their van arrives).
     std::int64_t migrate();
     // A van brought n households to home id; answers those who moved in.
-    std::int64_t arrive(std::int64_t id, std::int64_t n);
+    std::int64_t arrive(BuildingId id, std::int64_t n);
     std::int64_t step(std::int64_t rows = STEP_ROWS, std::int64_t searches = STEP_SEARCHES);
     std::int64_t match_all();
     bool educate(std::size_t r, int level);
@@ -205,12 +205,12 @@ public:
     // ---- CityPart
     void reindex(City& city, CityReindexRun& run) override;
     void clear(City& city) override;
-    void building_resized(City& city, std::int64_t building, std::int32_t old_homes) override;
+    void building_resized(City& city, BuildingId building, std::int32_t old_homes) override;
 
 private:
     using CellKey = std::int64_t;
     struct Grid {
-        absl::flat_hash_map<CellKey, std::vector<std::int64_t>> cells;
+        absl::flat_hash_map<CellKey, std::vector<BuildingId>> cells;
         // Cells that held a site since the last rebuild lie within these.
         int min_x = 0, min_y = 0, max_x = -1, max_y = -1;
     };
@@ -225,20 +225,20 @@ private:
     void refill();
     void recount();
     void compact(std::span<const std::uint8_t> keep);
-    void append_row(std::int64_t h, std::uint8_t a, std::uint8_t e, std::uint8_t w, std::uint8_t em, std::int32_t n);
-    void generate(std::int64_t id, std::int64_t n);
+    void append_row(BuildingId h, std::uint8_t a, std::uint8_t e, std::uint8_t w, std::uint8_t em, std::int32_t n);
+    void generate(BuildingId id, std::int64_t n);
 
     // sites and homes
     std::int64_t label_of(std::int64_t node) const;
-    glm::vec2 site_position(std::int64_t id) const;
-    void add_site(std::int64_t id, std::int64_t jobs, Zone zone);
+    glm::vec2 site_position(BuildingId id) const;
+    void add_site(BuildingId id, std::int64_t jobs, Zone zone);
     void remove_site(std::size_t s);
-    void add_home(std::int64_t id);
-    std::int32_t site_of(std::int64_t id) const;
-    std::int32_t homes_of(std::int64_t id) const;
+    void add_home(BuildingId id);
+    std::int32_t site_of(BuildingId id) const;
+    std::int32_t homes_of(BuildingId id) const;
     Levels& comp_free(std::int64_t comp) { return free_by_comp_[comp]; }
-    void release(std::int64_t site, int level, std::int64_t n);
-    bool works(std::int64_t id) const;
+    void release(BuildingId site, int level, std::int64_t n);
+    bool works(BuildingId id) const;
 
     // grids
     static CellKey cell_key(int x, int y);
@@ -254,14 +254,14 @@ private:
     bool dirty_ = true;
     bool roads_dirty_ = true;
 
-    absl::flat_hash_map<std::int64_t, std::int32_t> site_index_;
+    absl::flat_hash_map<BuildingId, std::int32_t> site_index_;
     std::vector<glm::vec2> site_pos_;
     std::vector<std::int64_t> site_comp_;
 
-    absl::btree_map<std::int64_t, std::int32_t> homes_;  // home id -> households
-    absl::btree_set<std::int64_t> vacant_;
+    absl::btree_map<BuildingId, std::int32_t> homes_;  // home id -> households
+    absl::btree_set<BuildingId> vacant_;
     // Saved households of partly lived-in homes, read by load_from.
-    std::vector<std::pair<std::int64_t, std::int32_t>> partial_;
+    std::vector<std::pair<BuildingId, std::int32_t>> partial_;
 
     absl::flat_hash_map<std::int64_t, std::int64_t> labels_;  // road node -> component
 

@@ -71,7 +71,7 @@ void CityHouseholds::grid_leave(std::size_t s, int level) {
     const auto [x, y] = cell_of(site_pos_[s]);
     const auto it = g.cells.find(cell_key(x, y));
     if (it == g.cells.end()) return;
-    std::vector<std::int64_t>& ids = it->second;
+    std::vector<BuildingId>& ids = it->second;
     const auto at = std::find(ids.begin(), ids.end(), job_ids[s]);
     if (at == ids.end()) return;
     ids.erase(at);
@@ -113,7 +113,7 @@ std::int64_t CityHouseholds::match_row(std::size_t r) {
     bool any = false;
     for (int l = 0; l <= e; ++l) any = any || comp[static_cast<std::size_t>(l)] > 0;
     if (!any) return 0;
-    const std::int32_t hr = city_->buildings.row(BuildingId(home[r]));
+    const std::int32_t hr = city_->buildings.row(home[r]);
     if (hr < 0) return 0;
     ++searches_;
     const glm::vec2 p = city_->buildings.centre[static_cast<std::size_t>(hr)];
@@ -150,7 +150,7 @@ std::int64_t CityHouseholds::match_row(std::size_t r) {
             for (const auto& [dx, dy] : table[static_cast<std::size_t>(k)]) {
                 const auto cell = g.cells.find(cell_key(px + dx, py + dy));
                 if (cell == g.cells.end()) continue;
-                for (std::int64_t id : cell->second) {
+                for (BuildingId id : cell->second) {
                     const std::int32_t s = site_of(id);
                     const double cost = distance(p, site_pos_[static_cast<std::size_t>(s)]) + penalty;
                     const bool better =
@@ -210,7 +210,7 @@ bool CityHouseholds::educate(std::size_t r, int level) {
     }
     if (!better) return false;
     release(job[r], job_edu[r], count[r]);
-    job[r] = 0;
+    job[r] = BuildingId::none();
     job_edu[r] = 0;
     emp[r] = Emp::UNEMPLOYED;
     employed_ -= count[r];

@@ -35,6 +35,11 @@ Json plain(const std::vector<T>& column) {
     for (const T& v : column) out.push_back(static_cast<std::int64_t>(v));
     return out;
 }
+// An id column as its plain numbers.
+template <typename Tag>
+Json plain(const std::vector<knotwork::Id<Tag>>& column) {
+    return plain(knotwork::id_values(column));
+}
 
 }  // namespace
 
@@ -67,16 +72,16 @@ Json CityHouseholds::to_dict() {
     Json ids = Json::array();
     Json site_slots = Json::array();
     for (std::size_t s : order) {
-        ids.push_back(job_ids[s]);
+        ids.push_back(job_ids[s].value());
         for (int l = 0; l < LEVELS; ++l) site_slots.push_back(slots[s * LEVELS + l]);
     }
     d["job_ids"] = std::move(ids);
     d["job_slots"] = std::move(site_slots);
     Json partial = Json::array();
-    for (std::int64_t id : vacant_) {
+    for (BuildingId id : vacant_) {
         const std::int32_t lived = homes_.at(id);
         if (lived <= 0) continue;
-        partial.push_back(id);
+        partial.push_back(id.value());
         partial.push_back(lived);
     }
     if (!partial.empty()) d["partial"] = std::move(partial);
@@ -152,7 +157,7 @@ std::unique_ptr<CityHouseholds> CityHouseholds::from_dict(const Json& d) {
             for (std::int64_t v : *values) field.values.push_back(static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255)));
         }
     }
-    out->home = *homes;
+    out->home = knotwork::ids_from<BuildingId>(*homes);
     out->age.reserve(n);
     for (std::size_t r = 0; r < n; ++r) {
         const bool employed = cols[3][r] == Emp::EMPLOYED && cols[4][r] != 0;
@@ -162,12 +167,12 @@ std::unique_ptr<CityHouseholds> CityHouseholds::from_dict(const Json& d) {
         out->edu.push_back(static_cast<std::uint8_t>(cols[1][r]));
         out->wealth.push_back(static_cast<std::uint8_t>(cols[2][r]));
         out->emp.push_back(e);
-        out->job.push_back(employed ? cols[4][r] : 0);
+        out->job.push_back(employed ? BuildingId(cols[4][r]) : BuildingId::none());
         out->job_edu.push_back(employed ? static_cast<std::uint8_t>(cols[5][r]) : 0);
         out->count.push_back(static_cast<std::int32_t>(cols[6][r]));
     }
     for (std::size_t s = 0; s < ids->size(); ++s) {
-        const std::int64_t id = (*ids)[s];
+        const BuildingId id((*ids)[s]);
         if (out->site_index_.contains(id)) return nullptr;
         out->site_index_[id] = static_cast<std::int32_t>(s);
         out->job_ids.push_back(id);
@@ -179,7 +184,7 @@ std::unique_ptr<CityHouseholds> CityHouseholds::from_dict(const Json& d) {
         }
     }
     for (std::size_t i = 0; i + 1 < partial.size(); i += 2) {
-        out->partial_.emplace_back(partial[i], static_cast<std::int32_t>(partial[i + 1]));
+        out->partial_.emplace_back(BuildingId(partial[i]), static_cast<std::int32_t>(partial[i + 1]));
     }
     return out;
 }
@@ -202,11 +207,11 @@ void CityHouseholds::load_from(const CityHouseholds& other) {
     cursor = std::clamp<std::int64_t>(other.cursor, 0, static_cast<std::int64_t>(row_count()));
     partial_.clear();
 
-    absl::flat_hash_map<std::int64_t, std::int32_t> lived;
+    absl::flat_hash_map<BuildingId, std::int32_t> lived;
     for (const auto& [id, n] : other.partial_) lived[id] = n;
     homes_.clear();
     vacant_.clear();
-    for (std::int64_t id : home) {
+    for (BuildingId id : home) {
         if (homes_.contains(id)) continue;
         const std::int32_t cap = homes_of(id);
         const auto it = lived.find(id);
@@ -217,7 +222,7 @@ void CityHouseholds::load_from(const CityHouseholds& other) {
     dirty_ = true;
     roads_dirty_ = true;
     site_pos_.clear();
-    for (std::int64_t id : job_ids) site_pos_.push_back(site_position(id));
+    for (BuildingId id : job_ids) site_pos_.push_back(site_position(id));
     if (migrating() && site_of(OUTSIDE) < 0) add_site(OUTSIDE, CityOutside::OUTSIDE_JOBS, City::COMMERCIAL);
     refill();
     ensure();

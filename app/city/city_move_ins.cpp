@@ -46,7 +46,7 @@ Points cut_at(const Points& run, glm::dvec2 door) {
 CityMoveIns::CityMoveIns() = default;
 CityMoveIns::~CityMoveIns() = default;
 
-std::int64_t CityMoveIns::coming_to(std::int64_t id) const {
+std::int64_t CityMoveIns::coming_to(BuildingId id) const {
     const auto it = coming_.find(id);
     return it == coming_.end() ? 0 : it->second;
 }
@@ -68,7 +68,7 @@ std::int64_t CityMoveIns::ticks_for(double length) {
     return std::max(ticks, UNLOAD_TICKS + 1);
 }
 
-std::int64_t CityMoveIns::send(City& city, std::int64_t id, std::int64_t households) {
+std::int64_t CityMoveIns::send(City& city, BuildingId id, std::int64_t households) {
     Route r = compute_route(city, id);
     const Van van{next_id, id, households, 0, ticks_for(r.length)};
     cache_[van.id] = std::move(r);
@@ -97,7 +97,7 @@ std::int64_t CityMoveIns::step(City& city) {
     bool left = false;
     std::vector<Van> arrived;
     for (std::size_t i = 0; i < vans.size();) {
-        if (city.homes(BuildingId(vans[i].home)) <= 0) {
+        if (city.homes(vans[i].home) <= 0) {
             drop(i);
             left = true;
             continue;
@@ -127,15 +127,15 @@ const CityMoveIns::Route& CityMoveIns::route(City& city, const Van& van) {
     return cache_[van.id] = compute_route(city, van.home);
 }
 
-CityMoveIns::Route CityMoveIns::compute_route(City& city, std::int64_t id) {
+CityMoveIns::Route CityMoveIns::compute_route(City& city, BuildingId id) {
     Route out;
-    const std::int32_t row = city.buildings.row(BuildingId(id));
+    const std::int32_t row = city.buildings.row(id);
     if (row < 0) return out;
     const auto k = static_cast<std::size_t>(row);
     const glm::dvec2 centre(city.buildings.centre[k]);
     out.door = centre + glm::dvec2(city.buildings.front[k]) * (static_cast<double>(city.buildings.size[k].y) / 2.0);
     const std::int64_t from = city.outside_node();
-    const std::int64_t to = city.building_node(BuildingId(id));
+    const std::int64_t to = city.building_node(id);
     const std::int64_t road = TrafficDemand::road_segment(city, centre);
 
     std::vector<Points> runs;
@@ -219,7 +219,7 @@ void CityMoveIns::clear(City&) { clear(); }
 nlohmann::ordered_json CityMoveIns::to_dict() const {
     std::vector<std::int64_t> flat;
     flat.reserve(vans.size() * 5);
-    for (const Van& v : vans) flat.insert(flat.end(), {v.id, v.home, v.households, v.elapsed, v.total});
+    for (const Van& v : vans) flat.insert(flat.end(), {v.id, v.home.value(), v.households, v.elapsed, v.total});
     nlohmann::ordered_json d = nlohmann::ordered_json::object();
     d["layout"] = LAYOUT;
     d["next_id"] = next_id;
@@ -244,8 +244,8 @@ std::unique_ptr<CityMoveIns> CityMoveIns::from_dict(const nlohmann::ordered_json
     out->next_id = next;
     std::int64_t previous = 0;
     for (std::size_t i = 0; i < column->size(); i += 5) {
-        const Van v{(*column)[i], (*column)[i + 1], (*column)[i + 2], (*column)[i + 3], (*column)[i + 4]};
-        if (v.id <= previous || v.id >= next || v.home <= 0 || v.households <= 0 || v.elapsed < 0 ||
+        const Van v{(*column)[i], BuildingId((*column)[i + 1]), (*column)[i + 2], (*column)[i + 3], (*column)[i + 4]};
+        if (v.id <= previous || v.id >= next || v.home.value() <= 0 || v.households <= 0 || v.elapsed < 0 ||
             v.total <= v.elapsed) {
             return nullptr;
         }
@@ -261,7 +261,7 @@ void CityMoveIns::load_from(const CityMoveIns& other, const City& city) {
     coming_.clear();
     cache_.clear();
     for (const Van& v : other.vans) {
-        if (city.homes(BuildingId(v.home)) <= 0) continue;
+        if (city.homes(v.home) <= 0) continue;
         vans.push_back(v);
         coming_[v.home] += v.households;
     }

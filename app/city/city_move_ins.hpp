@@ -10,6 +10,7 @@
 #include <glm/vec3.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/city/building_id.hpp"
 #include "app/city/city_part.hpp"
 #include "engine/core/signal.hpp"
 
@@ -40,7 +41,7 @@ public:
 
     struct Van {
         std::int64_t id = 0;
-        std::int64_t home = 0;
+        BuildingId home;
         std::int64_t households = 0;
         std::int64_t elapsed = 0;
         std::int64_t total = 0;
@@ -66,14 +67,14 @@ public:
     engine::Signal<> changed;
 
     int count() const { return static_cast<int>(vans.size()); }
-    std::int64_t coming_to(std::int64_t id) const;
+    std::int64_t coming_to(BuildingId id) const;
     std::int64_t coming() const;
     // Vans that may leave now.
     int room() const;
     // Ticks of a van whose drive is this long: the drive, then the unloading.
     static std::int64_t ticks_for(double length);
     // Sends a van with households to home id; answers its id.
-    std::int64_t send(City& city, std::int64_t id, std::int64_t households);
+    std::int64_t send(City& city, BuildingId id, std::int64_t households);
     // Moves every van on a tick; answers the households that moved in.
     std::int64_t step(City& city);
     void roads_changed() { cache_.clear(); }
@@ -91,7 +92,7 @@ public:
     void load_from(const CityMoveIns& other, const City& city);
 
     // The route to home id as a new van would drive it.
-    static Route compute_route(City& city, std::int64_t id);
+    static Route compute_route(City& city, BuildingId id);
 
     // ---- CityPart
     void reindex(City& city, CityReindexRun& run) override;
@@ -100,7 +101,7 @@ public:
 private:
     void drop(std::size_t i);
 
-    absl::btree_map<std::int64_t, std::int64_t> coming_;  // home id -> households on the way
+    absl::btree_map<BuildingId, std::int64_t> coming_;    // home id -> households on the way
     absl::flat_hash_map<std::int64_t, Route> cache_;      // van id -> route
     int wait_ = 0;                                         // ticks until the next van may leave
 };

@@ -30,24 +30,24 @@ void CityOccupancy::reindex(City& city, CityReindexRun& run) {
     }
 }
 
-std::int64_t CityOccupancy::at(std::int32_t plot) const {
-    if (plot < 0 || static_cast<std::size_t>(plot) >= count_) return 0;
+BuildingId CityOccupancy::at(std::int32_t plot) const {
+    if (plot < 0 || static_cast<std::size_t>(plot) >= count_) return BuildingId::none();
     const auto i = static_cast<std::size_t>(plot);
     const std::size_t b = CityPlots::block_at(starts_, i);
     return chunks_[b][i - static_cast<std::size_t>(starts_[b])];
 }
 
-std::int64_t& CityOccupancy::entry(std::size_t i) {
+BuildingId& CityOccupancy::entry(std::size_t i) {
     flat_stale_ = true;
     const std::size_t b = CityPlots::block_at(starts_, i);
     return chunks_[b][i - static_cast<std::size_t>(starts_[b])];
 }
 
-void CityOccupancy::take(std::int32_t plot, std::int64_t who) {
+void CityOccupancy::take(std::int32_t plot, BuildingId who) {
     if (plot >= 0 && static_cast<std::size_t>(plot) < count_) entry(static_cast<std::size_t>(plot)) = who;
 }
 
-const std::vector<std::int64_t>& CityOccupancy::plots() const {
+const std::vector<BuildingId>& CityOccupancy::plots() const {
     if (flat_stale_) {
         flat_.clear();
         flat_.reserve(count_);
@@ -64,7 +64,7 @@ void CityOccupancy::lay_out(const CityPlots& plots, bool all) {
     for (std::size_t b = 0; b < starts_.size(); ++b) {
         if (!all && plots.taken_over[b] >= 0) continue;
         const std::size_t end = b + 1 < starts_.size() ? static_cast<std::size_t>(starts_[b + 1]) : count_;
-        chunks_[b].assign(end - static_cast<std::size_t>(starts_[b]), 0);
+        chunks_[b].assign(end - static_cast<std::size_t>(starts_[b]), BuildingId::none());
     }
     flat_stale_ = true;
 }
@@ -96,11 +96,11 @@ bool CityOccupancy::fits(const City& city, std::size_t r) {
 
 void CityOccupancy::check_all(City& city) {
     CityBuildings& buildings = city.buildings;
-    std::vector<std::int64_t> gone;
+    std::vector<BuildingId> gone;
     for (std::size_t r = 0; r < buildings.count(); ++r) {
-        if (!fits(city, r)) gone.push_back(buildings.ids[r].value());
+        if (!fits(city, r)) gone.push_back(buildings.ids[r]);
     }
-    for (std::int64_t id : gone) buildings.remove(BuildingId(id));
+    for (BuildingId id : gone) buildings.remove(id);
     update(city);
     if (!gone.empty()) city.buildings_changed.emit();
 }
@@ -114,7 +114,7 @@ void CityOccupancy::occupy(const City& city, std::size_t r, const std::vector<st
     for (std::int32_t i : plots.near(c, glm::length(s))) {
         const auto k = static_cast<std::size_t>(i);
         if (only != nullptr && !std::binary_search(only->begin(), only->end(), i)) continue;
-        if (CityPlots::overlap(plots.centre[k], plots.front[k], CityPlots::size(), c, f, s)) entry(k) = buildings.ids[r].value();
+        if (CityPlots::overlap(plots.centre[k], plots.front[k], CityPlots::size(), c, f, s)) entry(k) = buildings.ids[r];
     }
 }
 
@@ -189,25 +189,25 @@ void CityOccupancy::check_near_lines(City& city, std::vector<Chunk> old_chunks, 
                          City::ACCESS_SLACK + City::KERB + 1.0;
 
     // The buildings within reach of a changed line that no longer fit.
-    absl::flat_hash_set<std::int64_t> seen;
+    absl::flat_hash_set<BuildingId> seen;
     std::vector<std::int32_t> failing;
     for (const PlanRect& box : boxes) {
         const PlanRect g = grown(box, reach);
-        for (std::int64_t id : knotwork::id_values(buildings.ids_in(g))) {
-            const std::int32_t r = buildings.row(BuildingId(id));
+        for (BuildingId id : buildings.ids_in(g)) {
+            const std::int32_t r = buildings.row(id);
             if (!holds(g, dv(buildings.centre[static_cast<std::size_t>(r)]))) continue;
             if (!seen.insert(id).second) continue;
             if (!fits(city, static_cast<std::size_t>(r))) failing.push_back(r);
         }
     }
     std::sort(failing.begin(), failing.end());
-    std::vector<std::int64_t> gone;
+    std::vector<BuildingId> gone;
     std::vector<glm::dvec2> gone_at;
     for (std::int32_t r : failing) {
-        gone.push_back(buildings.ids[static_cast<std::size_t>(r)].value());
+        gone.push_back(buildings.ids[static_cast<std::size_t>(r)]);
         gone_at.push_back(dv(buildings.centre[static_cast<std::size_t>(r)]));
     }
-    for (std::int64_t id : gone) buildings.remove(BuildingId(id));
+    for (BuildingId id : gone) buildings.remove(id);
 
     // The chunks of blocks taken over move on; the others carry the runs
     // copied over and the rest of their plots is worked out again.
@@ -237,14 +237,14 @@ void CityOccupancy::check_near_lines(City& city, std::vector<Chunk> old_chunks, 
     PlanRect marked = no_bounds();
     for (std::int32_t i : redo) {
         const auto k = static_cast<std::size_t>(i);
-        entry(k) = 0;
+        entry(k) = BuildingId::none();
         marked_cells.insert(cell_of(plots.centre[k]));
         extend(marked, plots.centre[k]);
     }
     if (!marked_cells.empty()) {
         const PlanRect g = grown(marked, around);
-        for (std::int64_t id : knotwork::id_values(buildings.ids_in(g))) {
-            const auto r = static_cast<std::size_t>(buildings.row(BuildingId(id)));
+        for (BuildingId id : buildings.ids_in(g)) {
+            const auto r = static_cast<std::size_t>(buildings.row(id));
             const glm::dvec2 c = dv(buildings.centre[r]);
             if (!holds(g, c)) continue;
             const double e = (glm::length(dv(buildings.size[r])) + plot_diagonal) / 2.0;

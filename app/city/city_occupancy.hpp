@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/city/building_id.hpp"
 #include "app/city/city_part.hpp"
 #include "app/city/plan_rect.hpp"
 
@@ -23,12 +24,12 @@ public:
     // changed lines when the plots were rebuilt in part.
     void reindex(City& city, CityReindexRun& run) override;
 
-    // A building id, City::FACILITY, or 0 (also for an index outside the layout).
-    std::int64_t at(std::int32_t plot) const;
+    // A building id, City::FACILITY, or none (also for an index outside the layout).
+    BuildingId at(std::int32_t plot) const;
     // Every plot's entry in index order, put together when first asked after a change.
-    const std::vector<std::int64_t>& plots() const;
-    // Gives a plot (within the layout) to a building id, City::FACILITY or 0.
-    void take(std::int32_t plot, std::int64_t who);
+    const std::vector<BuildingId>& plots() const;
+    // Gives a plot (within the layout) to a building id, City::FACILITY or none.
+    void take(std::int32_t plot, BuildingId who);
 
     // Whether the building of a row still fits its zone and reaches a road.
     static bool fits(const City& city, std::size_t row);
@@ -41,7 +42,7 @@ public:
     void occupy(const City& city, std::size_t row, const std::vector<std::int32_t>* only);
 
 private:
-    using Chunk = std::vector<std::int64_t>;
+    using Chunk = std::vector<BuildingId>;
 
     void check_near_lines(City& city, std::vector<Chunk> old_chunks, const std::vector<std::int32_t>& old_starts,
                           const std::vector<PlanRect>& line_boxes);
@@ -55,13 +56,13 @@ private:
     void carry_over(const CityPlots& plots, const std::vector<Chunk>& old_chunks,
                     const std::vector<std::int32_t>& old_starts, std::vector<std::int32_t>& redo);
     // The entry of plot i (< count_).
-    std::int64_t& entry(std::size_t i);
+    BuildingId& entry(std::size_t i);
 
-    // Per block of the plot set, per plot: a building id, FACILITY or 0.
+    // Per block of the plot set, per plot: a building id, FACILITY or none.
     std::vector<Chunk> chunks_;
     std::vector<std::int32_t> starts_;  // each chunk's first plot index
     std::size_t count_ = 0;
-    mutable std::vector<std::int64_t> flat_;  // plots(), when not stale
+    mutable std::vector<BuildingId> flat_;  // plots(), when not stale
     mutable bool flat_stale_ = true;
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/city/building_id.hpp"
 #include "app/city/city_reindex_run.hpp"
 #include "app/city/city_snapshot.hpp"
 
@@ -42,9 +43,9 @@ public:
     virtual void removal_refused(City&) {}
     // A building's capacity changed in place (a finished site, a level up);
     // old_homes are the homes it had before.
-    virtual void building_resized(City&, std::int64_t /*building*/, std::int32_t /*old_homes*/) {}
+    virtual void building_resized(City&, BuildingId /*building*/, std::int32_t /*old_homes*/) {}
     // Marks the plots its own footprints cover, after the buildings did: in
-    // the plot occupancy a plot that is still 0 and under a footprint may take
+    // the plot occupancy a plot that is still none and under a footprint may take
     // City::FACILITY (CityOccupancy::take). With only (ascending plot
     // indexes), just those plots are looked at.
     virtual void occupy_plots(const City&, CityOccupancy& /*occupancy*/,

@@ -217,9 +217,9 @@ void CitySim::step_fields() {
 
 CityDemand::Wants CitySim::demand() const { return CityDemand::wants(city, *budget, *parking); }
 
-std::vector<std::int64_t> CitySim::grow(std::span<const std::int32_t> want) {
+std::vector<BuildingId> CitySim::grow(std::span<const std::int32_t> want) {
     city.construction.step(city);
-    std::vector<std::int64_t> started;
+    std::vector<BuildingId> started;
     // The generator is this tick's own, so what is not drawn below changes
     // no later tick: a city without room or demand skips the shuffle.
     const int limit = std::min(1, city.construction.room(city));
@@ -241,7 +241,7 @@ std::vector<std::int64_t> CitySim::grow(std::span<const std::int32_t> want) {
     for (const std::int32_t plot : plots) {
         if (static_cast<int>(started.size()) >= limit) break;
         const City::Zone zone = city.plot_zone(plot);
-        if (city.plot_building(plot) != 0 || zone <= City::NONE || zone > City::INDUSTRIAL) continue;
+        if (!city.plot_building(plot).is_none() || zone <= City::NONE || zone > City::INDUSTRIAL) continue;
         const std::size_t z = slot(zone);
         if (wants[z] <= 0) continue;
         const City::Density density = city.plot_density(plot);
@@ -251,7 +251,7 @@ std::vector<std::int64_t> CitySim::grow(std::span<const std::int32_t> want) {
         const int ticks = CityConstruction::build_ticks(index(density), rng);
         const BuildingId id = city.add_site(plot, s, ticks);
         if (!id) continue;
-        started.push_back(id.value());
+        started.push_back(id);
         const std::int64_t lower = zone == City::RESIDENTIAL ? CityDemand::workers_of(s.homes) : s.jobs;
         wants[z] = static_cast<std::int32_t>(std::max<std::int64_t>(INT32_MIN, wants[z] - lower));
     }

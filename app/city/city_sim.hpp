@@ -135,7 +135,7 @@ public:
     // most one site on a vacant zoned plot whose zone is in demand, with a
     // chance that grows with the zone's demand bar. The wants are the
     // city's demand unless given. Answers the ids of the buildings started.
-    std::vector<std::int64_t> grow(std::span<const std::int32_t> want = {});
+    std::vector<BuildingId> grow(std::span<const std::int32_t> want = {});
     // A building drawn for a zone and density (LOW, MEDIUM, HIGH).
     static City::BuildingOrder draw_building(City::Zone zone, engine::Rng& rng, City::Density density = City::LOW);
     // The city's wants by zone, with this clock's budget and parking.

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/city/building_id.hpp"
+
 namespace quarrow {
 
 class City;
@@ -13,7 +15,7 @@ class City;
 class CityUtilitiesHook {
 public:
     virtual ~CityUtilitiesHook() = default;
-    virtual bool works(const City& /*city*/, std::int64_t /*building*/) const { return true; }
+    virtual bool works(const City& /*city*/, BuildingId /*building*/) const { return true; }
 
     // Utility bit numbers; a set of lacks holds 1 << bit for each.
     enum Bit : int { POWER = 0, WATER = 1, SEWAGE = 2, GARBAGE = 3 };
@@ -21,7 +23,7 @@ public:
     static constexpr std::int64_t WARN_TICKS = 240;
     // A building that lacks utilities: which, and for how many ticks.
     struct Lack {
-        std::int64_t building = 0;
+        BuildingId building;
         int bits = 0;
         std::int64_t ticks = 0;
     };

@@ -23,7 +23,7 @@ int CityConstruction::room(const City& city) const {
     return static_cast<int>(std::max<std::int64_t>(0, allowed - count()));
 }
 
-double CityConstruction::progress(std::int64_t id) const {
+double CityConstruction::progress(BuildingId id) const {
     const auto it = sites.find(id);
     if (it == sites.end()) return 1.0;
     return std::clamp(static_cast<double>(it->second.done) / std::max(1, it->second.total), 0.0, 1.0);
@@ -35,7 +35,7 @@ int CityConstruction::build_ticks(int density, engine::Rng& rng) {
     return std::max(1, static_cast<int>(std::round(seconds * f / CitySim::STEP)));
 }
 
-void CityConstruction::open(std::int64_t id, std::int32_t homes, std::int32_t jobs, int ticks) {
+void CityConstruction::open(BuildingId id, std::int32_t homes, std::int32_t jobs, int ticks) {
     sites[id] = Site{homes, jobs, 0, std::max(1, ticks)};
     changed.emit();
 }
@@ -49,17 +49,17 @@ std::int64_t CityConstruction::pending_homes() const {
 std::int64_t CityConstruction::pending_jobs(const City& city, Zone zone) const {
     std::int64_t sum = 0;
     for (const auto& [id, s] : sites) {
-        if (city.buildings.row(BuildingId(id)) >= 0 && city.building_zone(BuildingId(id)) == zone) sum += s.jobs;
+        if (city.buildings.row(id) >= 0 && city.building_zone(id) == zone) sum += s.jobs;
     }
     return sum;
 }
 
-std::vector<std::int64_t> CityConstruction::step(City& city) {
-    std::vector<std::int64_t> finished;
+std::vector<BuildingId> CityConstruction::step(City& city) {
+    std::vector<BuildingId> finished;
     if (sites.empty()) return finished;
     bool gone = false;
     for (auto it = sites.begin(); it != sites.end();) {
-        if (city.buildings.row(BuildingId(it->first)) < 0) {
+        if (city.buildings.row(it->first) < 0) {
             it = sites.erase(it);
             gone = true;
             continue;
@@ -67,10 +67,10 @@ std::vector<std::int64_t> CityConstruction::step(City& city) {
         if (++it->second.done >= it->second.total) finished.push_back(it->first);
         ++it;
     }
-    for (std::int64_t id : finished) {
+    for (BuildingId id : finished) {
         const Site s = sites[id];
         sites.erase(id);
-        if (city.finish_site(BuildingId(id), s.homes, s.jobs)) ++total_built;
+        if (city.finish_site(id, s.homes, s.jobs)) ++total_built;
     }
     if (gone || !finished.empty()) changed.emit();
     return finished;
@@ -84,7 +84,7 @@ CityConstruction::Json CityConstruction::to_dict() const {
     ids.reserve(sites.size());
     rows.reserve(sites.size() * 4);
     for (const auto& [id, s] : sites) {
-        ids.push_back(id);
+        ids.push_back(id.value());
         rows.insert(rows.end(), {s.homes, s.jobs, s.done, s.total});
     }
     Json d = Json::object();
@@ -120,7 +120,7 @@ std::unique_ptr<CityConstruction> CityConstruction::from_dict(const Json& d) {
         if (id <= before) return nullptr;
         if (s.homes < 0 || s.jobs < 0 || std::int64_t{s.homes} + s.jobs <= 0) return nullptr;
         if (s.done < 0 || s.total <= 0 || s.done >= s.total) return nullptr;
-        out->sites.emplace_hint(out->sites.end(), id, s);
+        out->sites.emplace_hint(out->sites.end(), BuildingId(id), s);
         before = id;
     }
     return out;
@@ -129,7 +129,7 @@ std::unique_ptr<CityConstruction> CityConstruction::from_dict(const Json& d) {
 void CityConstruction::load_from(const CityConstruction& other, const City& city) {
     sites.clear();
     for (const auto& [id, s] : other.sites) {
-        const std::int32_t r = city.buildings.row(BuildingId(id));
+        const std::int32_t r = city.buildings.row(id);
         if (r < 0) continue;
         const auto k = static_cast<std::size_t>(r);
         if (city.buildings.homes[k] == 0 && city.buildings.jobs[k] == 0) sites.emplace(id, s);

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/city/building_id.hpp"
 #include "app/city/city_part.hpp"
 #include "app/city/zone_kind.hpp"
 #include "engine/core/signal.hpp"
@@ -51,7 +52,7 @@ public:
     };
 
     // By building id.
-    std::map<std::int64_t, Site> sites;
+    std::map<BuildingId, Site> sites;
     // Sites finished since the city began.
     std::int64_t total_built = 0;
 
@@ -60,22 +61,22 @@ public:
 
     void clear();
     void clear(City&) override { clear(); }
-    bool is_site(std::int64_t id) const { return sites.count(id) != 0; }
+    bool is_site(BuildingId id) const { return sites.count(id) != 0; }
     int count() const { return static_cast<int>(sites.size()); }
     // Sites that may still open: the allowance grows with the buildings
     // (sites included) up to MAX_SITES.
     int room(const City& city) const;
     // Ticks done over ticks total, 0..1; 1 for an id that is no site.
-    double progress(std::int64_t id) const;
+    double progress(BuildingId id) const;
     // Build ticks at a density: its build time within +-JITTER.
     static int build_ticks(int density, engine::Rng& rng);
     // Enters (or replaces) the site of a building.
-    void open(std::int64_t id, std::int32_t homes, std::int32_t jobs, int ticks);
+    void open(BuildingId id, std::int32_t homes, std::int32_t jobs, int ticks);
     std::int64_t pending_homes() const;
     // Jobs to come on the sites whose building stands in the zone.
     std::int64_t pending_jobs(const City& city, Zone zone) const;
     // Advances every site a tick; answers the ids that finished, ascending.
-    std::vector<std::int64_t> step(City& city);
+    std::vector<BuildingId> step(City& city);
 
     // The save section "construction"; from_dict answers nothing for damage.
     Json to_dict() const;

@@ -48,16 +48,16 @@ double CityLevels::land(const City& city, std::int32_t row) {
     return city.fields.level(field, {c.x, c.y});
 }
 
-std::vector<std::int64_t> CityLevels::pass_due(City& city, const CityBudgetHook& budget, const CityParkingHook& parking) const {
+std::vector<BuildingId> CityLevels::pass_due(City& city, const CityBudgetHook& budget, const CityParkingHook& parking) const {
     if (city.tick_count % EVERY != 0 || city.building_count() == 0) return {};
     return level_pass(city, CityDemand::wants(city, budget, parking), (city.tick_count / EVERY) * SLICE);
 }
 
-std::vector<std::int64_t> CityLevels::level_pass(City& city, CityDemand::Wants want, std::int64_t start) const {
+std::vector<BuildingId> CityLevels::level_pass(City& city, CityDemand::Wants want, std::int64_t start) const {
     const auto n = static_cast<std::int64_t>(city.building_count());
     if (n == 0) return {};
     const CityBuildings& b = city.buildings;
-    std::vector<std::int64_t> picked;
+    std::vector<BuildingId> picked;
     const std::int64_t first = ((start % n) + n) % n;
     for (std::int64_t k = 0; k < std::min<std::int64_t>(SLICE, n) && picked.size() < PER_PASS; ++k) {
         const auto r = static_cast<std::int32_t>((first + k) % n);
@@ -74,11 +74,11 @@ std::vector<std::int64_t> CityLevels::level_pass(City& city, CityDemand::Wants w
         const Next up = next(level, b.homes[i], b.jobs[i], b.height[i], zone);
         const std::int64_t adds = zone == City::RESIDENTIAL ? CityDemand::workers_of(up.homes - b.homes[i]) : up.jobs - b.jobs[i];
         zone_want = static_cast<std::int32_t>(std::max<std::int64_t>(std::numeric_limits<std::int32_t>::min(), zone_want - adds));
-        picked.push_back(b.ids[i].value());
+        picked.push_back(b.ids[i]);
     }
-    std::vector<std::int64_t> levelled;
-    for (std::int64_t id : picked) {
-        if (city.level_up(BuildingId(id))) levelled.push_back(id);
+    std::vector<BuildingId> levelled;
+    for (BuildingId id : picked) {
+        if (city.level_up(id)) levelled.push_back(id);
     }
     return levelled;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/city/building_id.hpp"
 #include "app/city/zone_kind.hpp"
 #include "app/economy/city_demand.hpp"
 
@@ -60,9 +61,9 @@ public:
     // The land value level at the building's centre; 0 without that field.
     static double land(const City& city, std::int32_t row);
     // This tick's pass, with the current wants; empty when none is due.
-    std::vector<std::int64_t> pass_due(City& city, const CityBudgetHook& budget, const CityParkingHook& parking) const;
+    std::vector<BuildingId> pass_due(City& city, const CityBudgetHook& budget, const CityParkingHook& parking) const;
     // One pass over the slice from `start`; the ids levelled.
-    std::vector<std::int64_t> level_pass(City& city, CityDemand::Wants want, std::int64_t start) const;
+    std::vector<BuildingId> level_pass(City& city, CityDemand::Wants want, std::int64_t start) const;
 };
 
 }  // namespace quarrow

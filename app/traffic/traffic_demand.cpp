@@ -46,17 +46,17 @@ TrafficDemand::CommuteInput TrafficDemand::commute_input(City& city) {
     in.home = h.home;
     in.job = h.job;
     in.count = h.count;
-    const std::vector<std::int64_t> homes = h.home_ids();
+    const std::vector<BuildingId> homes = h.home_ids();
     in.nodes.reserve(homes.size() + h.job_ids.size() + 1);
-    for (std::int64_t id : homes) in.nodes.emplace(id, city.building_node(BuildingId(id)));
-    for (std::int64_t id : h.job_ids) in.nodes.emplace(id, city.building_node(BuildingId(id)));
+    for (BuildingId id : homes) in.nodes.emplace(id, city.building_node(id));
+    for (BuildingId id : h.job_ids) in.nodes.emplace(id, city.building_node(id));
     // A job outside the city starts at the outside connection's node.
     in.nodes[CityHouseholds::OUTSIDE] = city.outside_node();
     return in;
 }
 
 TrafficDemand::CommuteTable TrafficDemand::commutes_from(const CommuteInput& in) {
-    const auto node_of = [&in](std::int64_t id) -> std::int64_t {
+    const auto node_of = [&in](BuildingId id) -> std::int64_t {
         const auto it = in.nodes.find(id);
         return it == in.nodes.end() ? 0 : it->second;
     };
@@ -65,7 +65,7 @@ TrafficDemand::CommuteTable TrafficDemand::commutes_from(const CommuteInput& in)
     absl::flat_hash_map<std::pair<std::int64_t, std::int64_t>, std::size_t> where;
     const std::size_t rows = std::min({in.home.size(), in.job.size(), in.count.size()});
     for (std::size_t r = 0; r < rows; ++r) {
-        if (in.job[r] == 0) continue;
+        if (in.job[r].is_none()) continue;
         const std::int64_t o = node_of(in.home[r]);
         if (o == 0) continue;
         const std::int64_t d = node_of(in.job[r]);

@@ -6,6 +6,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <glm/vec2.hpp>
 
+#include "app/city/building_id.hpp"
 #include "app/transit/city_lines.hpp"
 #include "knotwork/city_traffic.hpp"
 
@@ -45,11 +46,11 @@ struct TrafficDemand {
     // Copies of the households' columns and the access nodes of their homes
     // and job sites: nothing here refers to the live city.
     struct CommuteInput {
-        std::vector<std::int64_t> home;   // building id of each household row
-        std::vector<std::int64_t> job;    // job site id, 0 for none, -1 outside
+        std::vector<BuildingId> home;     // building id of each household row
+        std::vector<BuildingId> job;      // job site id, none, or CityHouseholds::OUTSIDE
         std::vector<std::int32_t> count;  // people in each row
-        // Building id (or -1 for the outside) to access node (0 for none).
-        absl::flat_hash_map<std::int64_t, std::int64_t> nodes;
+        // Building id (or the outside) to access node (0 for none).
+        absl::flat_hash_map<BuildingId, std::int64_t> nodes;
     };
 
     // The commuters from one origin to one destination node.

@@ -75,9 +75,9 @@ BuildingCard::BuildingCard() : PanelContainer("BuildingCard") {
     next_ = add_text(*col, "NextLevel", UiTokens::INK_2);
 }
 
-void BuildingCard::show_building(std::int64_t id) {
+void BuildingCard::show_building(BuildingId id) {
     building_ = id;
-    const std::int32_t row = city_ != nullptr && id != 0 ? city_->buildings.row(BuildingId(id)) : -1;
+    const std::int32_t row = city_ != nullptr && id ? city_->buildings.row(id) : -1;
     if (row < 0) {
         close();
         return;
@@ -87,18 +87,18 @@ void BuildingCard::show_building(std::int64_t id) {
 }
 
 void BuildingCard::close() {
-    building_ = 0;
+    building_ = BuildingId::none();
     set_visible(false);
 }
 
 void BuildingCard::refresh() {
-    if (building_ == 0 || city_ == nullptr) return;
+    if (!building_ || city_ == nullptr) return;
     const BuildingInfoHook& hook = hook_ != nullptr ? *hook_ : BuildingInfoHook::neutral();
     std::optional<BuildingInfo::Card> d = BuildingInfo::describe(*city_, building_, hook);
     if (!d) {
         // Gone or replaced: follow whatever stands on the spot now.
         building_ = BuildingInfo::at(*city_, spot_);
-        if (building_ != 0) d = BuildingInfo::describe(*city_, building_, hook);
+        if (building_) d = BuildingInfo::describe(*city_, building_, hook);
         if (!d) {
             close();
             return;

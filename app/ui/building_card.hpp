@@ -4,6 +4,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "app/city/building_id.hpp"
 #include "app/city/building_info_hook.hpp"
 #include "engine/scene/ui/box_container.hpp"
 #include "engine/scene/ui/button.hpp"
@@ -35,14 +36,14 @@ public:
     void set_city(City* city) { city_ = city; }
     void set_info_hook(const BuildingInfoHook* hook) { hook_ = hook; }
 
-    // Shows a building; an id of 0 or without a row closes the card.
-    void show_building(std::int64_t id);
+    // Shows a building; the none id or one without a row closes the card.
+    void show_building(BuildingId id);
     void close();
     void refresh();
     // Title, kind, status, people and next level, one a line.
     std::string text() const;
 
-    std::int64_t building() const { return building_; }
+    BuildingId building() const { return building_; }
     glm::dvec2 spot() const { return spot_; }
     engine::ui::Label* title_label() const { return title_; }
     engine::ui::Label* kind_label() const { return kind_; }
@@ -58,7 +59,7 @@ private:
 
     City* city_ = nullptr;
     const BuildingInfoHook* hook_ = nullptr;
-    std::int64_t building_ = 0;
+    BuildingId building_;
     glm::dvec2 spot_{0.0};
     engine::ui::Label* title_ = nullptr;
     engine::ui::Label* kind_ = nullptr;

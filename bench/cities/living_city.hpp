@@ -40,7 +40,7 @@ inline void fill_living_city(City& c, bool matched) {
     city->buildings_changed.emit();
     CityHouseholds& h = city->households;
     h.ensure();
-    for (std::int64_t id : h.home_ids()) h.arrive(id, city->homes(quarrow::BuildingId(id)));
+    for (const quarrow::BuildingId id : h.home_ids()) h.arrive(id, city->homes(id));
     if (matched) h.match_all();
 }
 

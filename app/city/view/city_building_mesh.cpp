@@ -95,25 +95,25 @@ std::optional<int> CityBuildingMesh::key(const City& city, std::size_t r) {
 CityBuildingMesh::Color CityBuildingMesh::tint(const City& city, std::size_t r, const CityBuildingStates& states) {
     const CityBuildings& b = city.buildings;
     if (r >= b.count()) return WHITE;
-    const std::int64_t id = b.ids[r].value();
+    const BuildingId id = b.ids[r];
     if (states.is_burning(id)) return BURNING;
     if (states.is_ruin(id)) return RUIN;
     if (states.is_abandoned(id)) return ABANDONED;
     if (states.is_scorched(id)) return SCORCHED;
     const std::size_t z = std::min<std::size_t>(slot(b.zone[r]), TINTS.size() - 1);
     // In 64-bit arithmetic, folded into 0..5 also for large ids.
-    const std::int64_t i = ((static_cast<std::int64_t>(b.style[r]) + 3 * id) % TINT_COUNT + TINT_COUNT) % TINT_COUNT;
+    const std::int64_t i = ((static_cast<std::int64_t>(b.style[r]) + 3 * id.value()) % TINT_COUNT + TINT_COUNT) % TINT_COUNT;
     return knotwork::hex(TINTS[z][static_cast<std::size_t>(i)]);
 }
 
 CityBuildingMesh::Color CityBuildingMesh::lot_tint(const City& city, std::size_t r, const CityBuildingStates& states) {
     if (r >= city.buildings.count()) return WHITE;
-    const std::int64_t id = city.buildings.ids[r].value();
+    const BuildingId id = city.buildings.ids[r];
     return states.is_ruin(id) || states.is_abandoned(id) ? LOT_DERELICT : WHITE;
 }
 
 bool CityBuildingMesh::drawn(const City& city, std::size_t r, const CityBuildingStates& states) {
-    const std::int64_t id = city.buildings.ids[r].value();
+    const BuildingId id = city.buildings.ids[r];
     return key(city, r).has_value() && !city.construction.is_site(id) && !states.has_site(id);
 }
 
@@ -192,8 +192,8 @@ void CityBuildingMesh::fill_paths(engine::InstancedMesh& mm, const City& city, c
 void CityBuildingMesh::fill_flames(engine::InstancedMesh& mm, const City& city, const CityBuildingStates& states) {
     const CityBuildings& b = city.buildings;
     std::vector<float> records;
-    for (const std::int64_t id : states.burning()) {
-        const std::int32_t row = b.row(BuildingId(id));
+    for (const BuildingId id : states.burning()) {
+        const std::int32_t row = b.row(id);
         if (row < 0) continue;
         const auto r = static_cast<std::size_t>(row);
         const glm::dvec2 c(b.centre[r]), f(b.front[r]), sz(b.size[r]);

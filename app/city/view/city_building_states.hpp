@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/city/building_id.hpp"
+
 namespace quarrow {
 
 // What the building layer asks of the models that change how a building is
@@ -12,13 +14,13 @@ namespace quarrow {
 class CityBuildingStates {
 public:
     virtual ~CityBuildingStates() = default;
-    virtual bool has_site(std::int64_t /*id*/) const { return false; }
-    virtual bool is_burning(std::int64_t /*id*/) const { return false; }
-    virtual bool is_ruin(std::int64_t /*id*/) const { return false; }
-    virtual bool is_abandoned(std::int64_t /*id*/) const { return false; }
-    virtual bool is_scorched(std::int64_t /*id*/) const { return false; }
+    virtual bool has_site(BuildingId /*id*/) const { return false; }
+    virtual bool is_burning(BuildingId /*id*/) const { return false; }
+    virtual bool is_ruin(BuildingId /*id*/) const { return false; }
+    virtual bool is_abandoned(BuildingId /*id*/) const { return false; }
+    virtual bool is_scorched(BuildingId /*id*/) const { return false; }
     // The burning buildings in the fire service's order.
-    virtual std::vector<std::int64_t> burning() const { return {}; }
+    virtual std::vector<BuildingId> burning() const { return {}; }
 
     static const CityBuildingStates& none() {
         static const CityBuildingStates states;

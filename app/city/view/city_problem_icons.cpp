@@ -73,7 +73,7 @@ std::vector<CityProblemIcons::Instance> CityProblemIcons::instances(const City& 
     std::vector<Instance> out;
     const CityBuildings& b = city.buildings;
     for (const Problem& p : problems(city, hook)) {
-        const std::int32_t row = b.row(BuildingId(p.building));
+        const std::int32_t row = b.row(p.building);
         if (row < 0) continue;
         const auto r = static_cast<std::size_t>(row);
         const glm::dvec2 c(b.centre[r]);

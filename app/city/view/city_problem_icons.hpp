@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/city/building_id.hpp"
 #include "app/city/city_utilities_hook.hpp"
 #include "engine/scene/instanced_mesh.hpp"
 #include "engine/scene/material.hpp"
@@ -45,7 +46,7 @@ struct CityProblemIcons {
     static constexpr float MAX_SIZE = 80.0f;
 
     struct Problem {
-        std::int64_t building = 0;
+        BuildingId building;
         int cell = 0;
         bool warned = false;
         bool operator==(const Problem&) const = default;

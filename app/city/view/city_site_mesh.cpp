@@ -115,10 +115,10 @@ CitySiteMesh::Stage CitySiteMesh::stage(double progress, double height) {
 }
 
 engine::Transform3D CitySiteMesh::crane_transform(glm::dvec2 c, glm::dvec2 f, glm::dvec2 sz, double height,
-                                                  double base, std::int64_t id, double clock) {
+                                                  double base, BuildingId id, double clock) {
     const glm::dvec2 foot = c - CityPlots::axis(f) * (sz.x / 2.0 + CRANE_SIDE) - f * (sz.y / 2.0 - CRANE_BACK);
     const glm::dvec2 to = c - foot;
-    const double phase = static_cast<double>(id % PHASE_CYCLE) * PHASE_STEP;
+    const double phase = static_cast<double>(id.value() % PHASE_CYCLE) * PHASE_STEP;
     const double a = std::atan2(to.y, to.x) + std::sin(clock * SWING_SPEED + phase) * SWING;
     const double tall = height + CRANE_ABOVE;
     // The model's +x goes along (cos a, sin a); its +y to the left of that,
@@ -134,7 +134,7 @@ void CitySiteMesh::fill(engine::InstancedMesh& boxes, engine::InstancedMesh& sca
     std::vector<Placed> box, scaffold, crane;
     // The sites map is ordered by id.
     for (const auto& [id, site] : city.construction.sites) {
-        const std::int32_t row = b.row(BuildingId(id));
+        const std::int32_t row = b.row(id);
         if (row < 0) continue;
         const auto r = static_cast<std::size_t>(row);
         const glm::dvec2 c(b.centre[r]), f(b.front[r]), sz(b.size[r]);

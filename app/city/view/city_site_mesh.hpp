@@ -5,6 +5,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "app/city/building_id.hpp"
 #include "engine/scene/instanced_mesh.hpp"
 #include "engine/scene/mesh.hpp"
 #include "engine/scene/transform3d.hpp"
@@ -25,7 +26,7 @@ struct CitySiteMesh {
     using Color = knotwork::Color;
     // The base height of each site by building id, kept by the caller
     // across frames and cleared when no site is open or the terrain changes.
-    using Bases = std::unordered_map<std::int64_t, double>;
+    using Bases = std::unordered_map<BuildingId, double>;
 
     static constexpr Color DIRT = knotwork::hex(0x8c7356);
     static constexpr Color SLAB = knotwork::hex(0x9d9a93);
@@ -72,7 +73,7 @@ struct CitySiteMesh {
     static Stage stage(double progress, double height);
     // Where the crane of a site stands and how it turns at the clock (s).
     static engine::Transform3D crane_transform(glm::dvec2 c, glm::dvec2 f, glm::dvec2 sz, double height, double base,
-                                               std::int64_t id, double clock);
+                                               BuildingId id, double clock);
     // Rewrites the three instance sets from the city's open sites, in
     // ascending id order; sites whose building went are skipped.
     static void fill(engine::InstancedMesh& boxes, engine::InstancedMesh& scaffolds, engine::InstancedMesh& cranes,

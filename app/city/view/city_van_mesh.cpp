@@ -166,7 +166,7 @@ CityVanMesh::Crew CityVanMesh::crew(City& city, double alpha) {
         const double drive = static_cast<double>(van.total - CityMoveIns::UNLOAD_TICKS);
         const double since = (static_cast<double>(van.elapsed) + alpha - drive) * CitySim::STEP;
         if (!(since > 0.0)) continue;
-        const std::int32_t row = b.row(BuildingId(van.home));
+        const std::int32_t row = b.row(van.home);
         if (row < 0) continue;
         const auto r = static_cast<std::size_t>(row);
         const auto parked = pose_along(city, city.move_ins.route(city, van), 1.0);

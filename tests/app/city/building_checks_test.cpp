@@ -19,12 +19,12 @@ using namespace plots_fixtures;
 // A house with its door `door` metres from the centre line of the road its
 // plot lines (plot 0 of a road along the x axis, whose front edge stands half
 // the road's width plus 3 m from the line).
-std::int64_t house_with_door_at(City& city, std::int32_t plot, double road_width, double door) {
+BuildingId house_with_door_at(City& city, std::int32_t plot, double road_width, double door) {
     const std::int32_t one[] = {plot};
     (void)city.paint_zone(one, City::RESIDENTIAL);
     City::BuildingOrder wanted = house();
     wanted.yard = door - (road_width / 2.0 + CityPlots::PAVE + CityPlots::SETBACK);
-    return city.add_building(plot, wanted).value();
+    return city.add_building(plot, wanted);
 }
 
 TEST(BuildingChecks, DoorReachDependsOnTheWidestRoadType) {
@@ -33,27 +33,27 @@ TEST(BuildingChecks, DoorReachDependsOnTheWidestRoadType) {
         lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}}, type);
         const double w = RoadTypes::get_type(type)->width;
         const double limit = w / 2.0 + 2.0 + 1.0 + 3.0 + (RoadTypes::max_width() - w) / 2.0;
-        const std::int64_t in = house_with_door_at(city, 0, w, limit - 0.1);
-        const std::int64_t out = house_with_door_at(city, 4, w, limit + 0.1);
-        ASSERT_NE(in, 0);
-        ASSERT_NE(out, 0);
+        const BuildingId in = house_with_door_at(city, 0, w, limit - 0.1);
+        const BuildingId out = house_with_door_at(city, 4, w, limit + 0.1);
+        ASSERT_NE(in.value(), 0);
+        ASSERT_NE(out.value(), 0);
         // Any zone paint runs the whole check.
         const std::int32_t elsewhere[] = {8};
         (void)city.paint_zone(elsewhere, City::INDUSTRIAL);
-        EXPECT_NE(city.buildings.row(BuildingId(in)), -1) << type;
-        EXPECT_EQ(city.buildings.row(BuildingId(out)), -1) << type;
+        EXPECT_NE(city.buildings.row(in), -1) << type;
+        EXPECT_EQ(city.buildings.row(out), -1) << type;
     }
 }
 
 TEST(BuildingChecks, ARoadOverTheBoxRemovesTheBuilding) {
     City city;
     lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
-    const std::int64_t id = house_on(city, 0);
+    const BuildingId id = house_on(city, 0);
     int changes = 0;
     city.buildings_changed.connect([&] { ++changes; });
     // A dead end reaching into the house: its door still reaches the street.
     lay_road(city, {{-42.0, 60.0}, {-42.0, 18.0}});
-    EXPECT_EQ(city.buildings.row(BuildingId(id)), -1);
+    EXPECT_EQ(city.buildings.row(id), -1);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(city.building_count(), 0u);
 }
@@ -62,19 +62,19 @@ TEST(BuildingChecks, RemovingTheRoadRemovesItsBuildingsUnlessAFootpathServes) {
     City city;
     const std::int64_t street = lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
     const std::int64_t lane = lay_road(city, {{200.0, 0.0}, {300.0, 0.0}});
-    const std::int64_t kept = house_on(city, plot_at(city, {-42.0, 15.5}));
-    const std::int64_t lost = house_on(city, plot_at(city, {208.0, 15.5}));
-    ASSERT_NE(kept, 0);
-    ASSERT_NE(lost, 0);
+    const BuildingId kept = house_on(city, plot_at(city, {-42.0, 15.5}));
+    const BuildingId lost = house_on(city, plot_at(city, {208.0, 15.5}));
+    ASSERT_NE(kept.value(), 0);
+    ASSERT_NE(lost.value(), 0);
     // A footpath 8 m beyond the road, 16 m from the first house's door.
     lay_road(city, {{-60.0, -8.0}, {60.0, -8.0}}, "footpath");
     ASSERT_EQ(city.building_count(), 2u);
 
     ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(lane)).ok);
-    EXPECT_EQ(city.buildings.row(BuildingId(lost)), -1);  // its plot went with the road
+    EXPECT_EQ(city.buildings.row(lost), -1);  // its plot went with the road
     EXPECT_EQ(plot_at(city, {208.0, 15.5}), -1);
     ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(street)).ok);
-    EXPECT_NE(city.buildings.row(BuildingId(kept)), -1);
+    EXPECT_NE(city.buildings.row(kept), -1);
     EXPECT_EQ(city.building_count(), 1u);
 }
 
@@ -107,7 +107,7 @@ TEST(BuildingChecks, LocalEditsInAStreetGridKeepTheOccupancyOfAFullUpdate) {
         for (std::size_t i = 0; i < city.plots->count(); ++i) {
             const auto plot = static_cast<std::int32_t>(i);
             ASSERT_EQ(city.plot_building(plot), fresh.at(plot)) << "step " << step << " plot " << i;
-            if (fresh.at(plot) == 0 && city.plot_zone(plot) != City::NONE) free.push_back(plot);
+            if (fresh.at(plot).is_none() && city.plot_zone(plot) != City::NONE) free.push_back(plot);
         }
         ASSERT_EQ(city.vacant_plots(), free) << "step " << step;
     };
@@ -136,59 +136,59 @@ TEST(AccessNodes, CachedUntilALineNearItChanges) {
     EXPECT_TRUE(none->empty());
 
     lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
-    const std::int64_t id = house_on(city, 0);
-    const std::int64_t node = city.building_node(BuildingId(id));
+    const BuildingId id = house_on(city, 0);
+    const std::int64_t node = city.building_node(id);
     ASSERT_NE(node, 0);
     EXPECT_EQ(city.node_position(node), glm::dvec2(-50.0, 0.0));
     city.take_moved_building_nodes();
 
     // A road far away: the house keeps its node, nothing moved.
     lay_road(city, {{500.0, 0.0}, {600.0, 0.0}});
-    EXPECT_EQ(city.building_node(BuildingId(id)), node);
+    EXPECT_EQ(city.building_node(id), node);
     EXPECT_EQ(city.take_moved_building_nodes(), (std::map<BuildingId, std::int64_t>{}));
 
     // A crossing splits the street: the node is worked out again, and the
     // house still reaches the street through the same end.
     lay_road(city, {{0.0, -40.0}, {0.0, 40.0}});
-    EXPECT_EQ(city.take_moved_building_nodes(), (std::map<BuildingId, std::int64_t>{{BuildingId(id), node}}));
-    EXPECT_EQ(city.building_node(BuildingId(id)), node);
+    EXPECT_EQ(city.take_moved_building_nodes(), (std::map<BuildingId, std::int64_t>{{id, node}}));
+    EXPECT_EQ(city.building_node(id), node);
 
     // A full re-index: everything counts as moved once.
     ASSERT_TRUE(city.restore(city.snapshot()));
     EXPECT_FALSE(city.take_moved_building_nodes().has_value());
-    EXPECT_EQ(city.building_node(BuildingId(id)), node);
+    EXPECT_EQ(city.building_node(id), node);
 
     // A building that is gone has no node, cached or not.
-    city.remove_building(BuildingId(id));
-    EXPECT_EQ(city.building_node(BuildingId(id)), 0);
+    city.remove_building(id);
+    EXPECT_EQ(city.building_node(id), 0);
     EXPECT_EQ(city.building_node(City::OUTSIDE_BUILDING), 0);
 }
 
 TEST(AccessNodes, FallBackToTheNearestNodeUntilTheNextRoadChange) {
     City city;
-    const std::int64_t far = city.buildings.add({.centre = {0.0, 300.0}, .front = {0.0, -1.0}, .size = {10.0, 12.0}, .height = 6.0, .zone = City::RESIDENTIAL, .homes = 4}).value();
-    EXPECT_EQ(city.building_node(BuildingId(far)), 0);  // no node at all
+    const BuildingId far = city.buildings.add({.centre = {0.0, 300.0}, .front = {0.0, -1.0}, .size = {10.0, 12.0}, .height = 6.0, .zone = City::RESIDENTIAL, .homes = 4});
+    EXPECT_EQ(city.building_node(far), 0);  // no node at all
     lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
-    const std::int64_t first = city.building_node(BuildingId(far));
+    const std::int64_t first = city.building_node(far);
     ASSERT_NE(first, 0);
     EXPECT_EQ(first, TrafficDemand::nearest_node(city, {0.0, 300.0}));
     // A road change anywhere resolves the far building again. (The new road
     // stays beyond the reach of the building check: the house has no zone.)
     lay_road(city, {{-20.0, 338.0}, {80.0, 338.0}});
-    ASSERT_NE(city.buildings.row(BuildingId(far)), -1);
-    const std::int64_t now = city.building_node(BuildingId(far));
+    ASSERT_NE(city.buildings.row(far), -1);
+    const std::int64_t now = city.building_node(far);
     EXPECT_EQ(city.node_position(now), glm::dvec2(-20.0, 338.0));
 }
 
 TEST(AccessNodes, AnEditOfManyLinesForgetsEverything) {
     City city;
     for (int k = 0; k < 35; ++k) lay_road(city, {{-170.0 + 10.0 * k, -20.0}, {-170.0 + 10.0 * k, 20.0}});
-    const std::int64_t far = city.buildings.add({.centre = {0.0, 300.0}, .front = {0.0, -1.0}, .size = {10.0, 12.0}, .height = 6.0, .zone = City::RESIDENTIAL, .homes = 4}).value();
-    ASSERT_NE(city.building_node(BuildingId(far)), 0);
+    const BuildingId far = city.buildings.add({.centre = {0.0, 300.0}, .front = {0.0, -1.0}, .size = {10.0, 12.0}, .height = 6.0, .zone = City::RESIDENTIAL, .homes = 4});
+    ASSERT_NE(city.building_node(far), 0);
     city.take_moved_building_nodes();
     lay_road(city, {{500.0, 0.0}, {600.0, 0.0}});
     EXPECT_TRUE(city.take_moved_building_nodes().has_value());
-    city.building_node(BuildingId(far));
+    city.building_node(far);
     // One road across all of them splits every one.
     lay_road(city, {{-180.0, 0.0}, {180.0, 0.0}});
     EXPECT_FALSE(city.take_moved_building_nodes().has_value());

@@ -50,10 +50,10 @@ struct FakeHook : BuildingInfoHook {
     bool abandoned = false;
     double land_value = 1.0;
     double score = 1.0;
-    int missing(const City&, std::int64_t) const override { return lacks; }
-    std::int64_t missing_for(const City&, std::int64_t) const override { return lacking_for; }
+    int missing(const City&, BuildingId) const override { return lacks; }
+    std::int64_t missing_for(const City&, BuildingId) const override { return lacking_for; }
     bool registered(int) const override { return true; }
-    bool is_abandoned(const City&, std::int64_t) const override { return abandoned; }
+    bool is_abandoned(const City&, BuildingId) const override { return abandoned; }
     double land(const City&, std::int32_t) const override { return land_value; }
     double services(City&, std::int32_t) const override { return score; }
 };
@@ -74,18 +74,18 @@ protected:
         home = house_on(city, plot);
         shop = house_on(city, shop_plot, City::COMMERCIAL);
     }
-    glm::dvec2 centre(std::int64_t id) const { return city.buildings.centre[static_cast<std::size_t>(city.buildings.row(BuildingId(id)))]; }
+    glm::dvec2 centre(BuildingId id) const { return city.buildings.centre[static_cast<std::size_t>(city.buildings.row(id))]; }
 
     City city;
     std::int32_t plot = -1;
     std::int32_t shop_plot = -1;
-    std::int64_t home = 0;
-    std::int64_t shop = 0;
+    BuildingId home;
+    BuildingId shop;
     FakeHook hook;
 };
 
 TEST_F(BuildingInfoTest, StatusFollowsWhatTheBuildingLacks) {
-    ASSERT_NE(home, 0);
+    ASSERT_NE(home.value(), 0);
     struct Case {
         int lacks;
         std::int64_t lacking_for;
@@ -138,8 +138,8 @@ TEST_F(BuildingInfoTest, TheCardNamesTheBuildingAndItsNeeds) {
     const auto shop_card = BuildingInfo::describe(city, shop, hook);
     ASSERT_TRUE(shop_card);
     EXPECT_EQ(shop_card->title, "Shops, level 1");
-    EXPECT_EQ(shop_card->people_text, "0 of " + std::to_string(city.jobs(BuildingId(shop))) + " jobs filled");
-    EXPECT_FALSE(BuildingInfo::describe(city, 999, hook));
+    EXPECT_EQ(shop_card->people_text, "0 of " + std::to_string(city.jobs(shop)) + " jobs filled");
+    EXPECT_FALSE(BuildingInfo::describe(city, BuildingId(999), hook));
 }
 
 TEST_F(BuildingInfoTest, NextLevelAsksTheLevellingScore) {
@@ -157,7 +157,7 @@ TEST_F(BuildingInfoTest, NextLevelAsksTheLevellingScore) {
         {1, 0.1, 1.0, bit(BuildingInfoHook::POWER), "Needs higher land value and every utility to level up"},
         {3, 0.0, 0.0, 0, "Top level"},
     };
-    const auto r = static_cast<std::size_t>(city.buildings.row(BuildingId(shop)));
+    const auto r = static_cast<std::size_t>(city.buildings.row(shop));
     for (const Case& c : cases) {
         city.buildings.level[r] = static_cast<std::uint8_t>(c.level);
         hook.land_value = c.land;
@@ -172,7 +172,7 @@ TEST_F(BuildingInfoTest, NextLevelAsksTheLevellingScore) {
 
 // Without a hook of its own the card asks the building levels themselves.
 TEST_F(BuildingInfoTest, TheDefaultHookReadsTheLevelsScores) {
-    const std::int32_t row = city.buildings.row(BuildingId(shop));
+    const std::int32_t row = city.buildings.row(shop);
     city.buildings.level[static_cast<std::size_t>(row)] = 1;
     CityLevels levels;
     double score = 0.2;
@@ -205,24 +205,24 @@ TEST_F(BuildingInfoTest, PicksTheFirstBoxTheRayEnters) {
     // Straight down onto the house.
     const glm::dvec3 down{0.0, -1.0, 0.0};
     EXPECT_EQ(BuildingInfo::pick(city, h, {h.x, 50.0, -h.y}, down), home);
-    EXPECT_NEAR(BuildingInfo::hit(city, city.buildings.row(BuildingId(home)), {h.x, 50.0, -h.y}, down),
-                50.0 - city.buildings.height[static_cast<std::size_t>(city.buildings.row(BuildingId(home)))] - BuildingInfo::ROOF,
+    EXPECT_NEAR(BuildingInfo::hit(city, city.buildings.row(home), {h.x, 50.0, -h.y}, down),
+                50.0 - city.buildings.height[static_cast<std::size_t>(city.buildings.row(home))] - BuildingInfo::ROOF,
                 1e-5);
     // From inside the box.
-    EXPECT_DOUBLE_EQ(BuildingInfo::hit(city, city.buildings.row(BuildingId(home)), {h.x, 1.0, -h.y}, down), 0.0);
+    EXPECT_DOUBLE_EQ(BuildingInfo::hit(city, city.buildings.row(home), {h.x, 1.0, -h.y}, down), 0.0);
     // Level, from the west at roof height: the house comes first, then the shop.
     const glm::dvec3 east = glm::normalize(glm::dvec3{1.0, 0.0, 0.0});
     EXPECT_EQ(BuildingInfo::pick(city, s, {-60.0, 3.0, -h.y}, east), home);
     // No ground under the ray: nothing.
-    EXPECT_EQ(BuildingInfo::pick(city, std::nullopt, {h.x, 50.0, -h.y}, down), 0);
+    EXPECT_EQ(BuildingInfo::pick(city, std::nullopt, {h.x, 50.0, -h.y}, down), BuildingId::none());
     // Beside both.
-    EXPECT_EQ(BuildingInfo::pick(city, glm::dvec2(h.x, 40.0), {h.x, 50.0, -40.0}, down), 0);
+    EXPECT_EQ(BuildingInfo::pick(city, glm::dvec2(h.x, 40.0), {h.x, 50.0, -40.0}, down), BuildingId::none());
 }
 
 TEST_F(BuildingInfoTest, AtFindsTheZonedBoxUnderAPoint) {
     EXPECT_EQ(BuildingInfo::at(city, centre(home)), home);
     EXPECT_EQ(BuildingInfo::at(city, centre(shop)), shop);
-    EXPECT_EQ(BuildingInfo::at(city, {0.0, -40.0}), 0);
+    EXPECT_EQ(BuildingInfo::at(city, {0.0, -40.0}), BuildingId::none());
 }
 
 }  // namespace

@@ -84,12 +84,12 @@ TEST_F(Growth, SitesOpenOneATickOnlyWhereTheZoneIsInDemand) {
     int opened = 0;
     for (int t = 1; t <= 200; ++t) {
         city.tick_count = t;
-        const std::vector<std::int64_t> started = sim.grow();
+        const std::vector<BuildingId> started = sim.grow();
         ASSERT_LE(started.size(), 1U);
-        for (std::int64_t id : started) {
+        for (BuildingId id : started) {
             EXPECT_TRUE(city.construction.is_site(id));
-            EXPECT_EQ(city.homes(BuildingId(id)), 0);
-            EXPECT_EQ(city.building_zone(BuildingId(id)), City::RESIDENTIAL);
+            EXPECT_EQ(city.homes(id), 0);
+            EXPECT_EQ(city.building_zone(id), City::RESIDENTIAL);
             ++opened;
         }
     }
@@ -128,7 +128,7 @@ TEST_F(Growth, WithoutRoomSitesStillAdvance) {
         EXPECT_TRUE(sim.grow(want).empty());
     }
     EXPECT_EQ(city.construction.count(), 14);
-    EXPECT_DOUBLE_EQ(city.construction.progress(city.building_ids().front().value()), 0.05);
+    EXPECT_DOUBLE_EQ(city.construction.progress(city.building_ids().front()), 0.05);
 }
 
 TEST_F(Growth, TheSameSeedTickAndPlotsGiveTheSameBuilding) {
@@ -143,12 +143,12 @@ TEST_F(Growth, TheSameSeedTickAndPlotsGiveTheSameBuilding) {
     int started = 0;
     for (int t = 1; t <= 100; ++t) {
         city.tick_count = twin.tick_count = t;
-        const std::vector<std::int64_t> a = sim.grow(want);
-        const std::vector<std::int64_t> b = twin_sim.grow(want);
+        const std::vector<BuildingId> a = sim.grow(want);
+        const std::vector<BuildingId> b = twin_sim.grow(want);
         ASSERT_EQ(a, b);
-        for (std::int64_t id : a) {
+        for (BuildingId id : a) {
             ++started;
-            EXPECT_EQ(city.building_footprint(BuildingId(id)), twin.building_footprint(BuildingId(id)));
+            EXPECT_EQ(city.building_footprint(id), twin.building_footprint(id));
             EXPECT_EQ(city.construction.sites.at(id).jobs, twin.construction.sites.at(id).jobs);
             EXPECT_EQ(city.construction.sites.at(id).total, twin.construction.sites.at(id).total);
         }

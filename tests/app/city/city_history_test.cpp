@@ -96,12 +96,12 @@ TEST_F(History, ZonePaintsAreUndone) {
 TEST_F(History, BuildingsAreNotRolledBack) {
     // Undoing the road a house was reached through takes the house with it.
     ASSERT_TRUE(buy_road(0.0).ok);
-    ASSERT_NE(house_on(city, 0), 0);
+    ASSERT_NE(house_on(city, 0).value(), 0);
     ASSERT_TRUE(history.undo());
     EXPECT_EQ(city.building_count(), 0u);
     // Undoing a removal brings the road back, not the house.
     ASSERT_TRUE(history.redo());
-    ASSERT_NE(house_on(city, 0), 0);
+    ASSERT_NE(house_on(city, 0).value(), 0);
     const std::int64_t street = city.segment_ids().front();
     ASSERT_TRUE(history.run([&] { return city.remove_segment(knotwork::SegmentId(street)); }).ok);
     EXPECT_EQ(city.building_count(), 0u);

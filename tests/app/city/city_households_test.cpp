@@ -40,13 +40,13 @@ TEST(CityHouseholds, KeptRunsAreTheHalfOpenRunsOfOnes) {
 }
 
 TEST_F(StreetCity, WithoutAnOutsideConnectionNewHomesFillAtOnce) {
-    const std::int64_t a = place(city, -100.0, 4, 0, City::RESIDENTIAL);
+    const BuildingId a = place(city, -100.0, 4, 0, City::RESIDENTIAL);
     EXPECT_EQ(city.households.households_in(a), 4);
     EXPECT_EQ(city.households.free_homes(), 0);
     EXPECT_GT(city.population(), 0);
     EXPECT_EQ(city.households.audit(), "");
     // Growing in place makes room that fills at the next re-sync.
-    const std::int32_t r = city.buildings.row(BuildingId(a));
+    const std::int32_t r = city.buildings.row(a);
     city.buildings.set_capacity(r, 2, 6, 0, 8.0);
     city.households.resized(a, 4);
     EXPECT_EQ(city.households.households_in(a), 6);
@@ -55,19 +55,19 @@ TEST_F(StreetCity, WithoutAnOutsideConnectionNewHomesFillAtOnce) {
 
 TEST_F(StreetCity, WithAnOutsideConnectionHomesWaitForVans) {
     connect();
-    const std::int64_t a = place(city, -100.0, 4, 0, City::RESIDENTIAL);
+    const BuildingId a = place(city, -100.0, 4, 0, City::RESIDENTIAL);
     EXPECT_EQ(city.households.households_in(a), 0);
     EXPECT_EQ(city.households.free_homes(), 4);
     EXPECT_EQ(city.households.job_slots(), (H::Levels{50, 90, 40, 20}));  // the outside site
     EXPECT_EQ(city.households.arrive(a, 3), 3);
     EXPECT_EQ(city.households.arrive(a, 3), 1);  // only what fits
     EXPECT_EQ(city.households.arrive(a, 3), 0);
-    EXPECT_EQ(city.households.arrive(9999, 3), 0);
+    EXPECT_EQ(city.households.arrive(BuildingId(9999), 3), 0);
     EXPECT_EQ(city.households.audit(), "");
 }
 
 TEST_F(StreetCity, GeneratedPersonsFollowTheSeedAndTheHouseholdsBefore) {
-    const auto rows_of = [](City& c, std::int64_t id) {
+    const auto rows_of = [](City& c, BuildingId id) {
         std::vector<std::array<std::int64_t, 5>> out;
         c.households.ensure();
         for (std::int64_t r : c.households.rows_of(id)) {
@@ -79,8 +79,8 @@ TEST_F(StreetCity, GeneratedPersonsFollowTheSeedAndTheHouseholdsBefore) {
     };
     City other;
     ASSERT_TRUE(other.add_road(std::vector<glm::dvec2>{{-990.0, 0.0}, {990.0, 0.0}}).ok);
-    const std::int64_t a = place(city, 100.0, 6, 0, City::RESIDENTIAL);
-    const std::int64_t b = place(other, 100.0, 6, 0, City::RESIDENTIAL);
+    const BuildingId a = place(city, 100.0, 6, 0, City::RESIDENTIAL);
+    const BuildingId b = place(other, 100.0, 6, 0, City::RESIDENTIAL);
     ASSERT_EQ(a, b);
     const auto first = rows_of(city, a);
     EXPECT_EQ(first, rows_of(other, b));
@@ -90,7 +90,7 @@ TEST_F(StreetCity, GeneratedPersonsFollowTheSeedAndTheHouseholdsBefore) {
     std::vector<std::pair<std::int64_t, std::int64_t>> all;
     for (std::int64_t r : city.households.rows_of(a)) all.emplace_back(r, city.households.count[static_cast<std::size_t>(r)]);
     const H::Removed gone = city.households.remove_people(all);
-    EXPECT_EQ(gone.empty, (std::vector<std::int64_t>{a}));
+    EXPECT_EQ(gone.empty, (std::vector<BuildingId>{a}));
     EXPECT_EQ(city.households.vacate(a, 0, true), 6);
     EXPECT_EQ(rows_of(city, a), first);
 
@@ -98,8 +98,8 @@ TEST_F(StreetCity, GeneratedPersonsFollowTheSeedAndTheHouseholdsBefore) {
     other.growth_seed = 99;
     bool differs = false;
     for (int i = 0; i < 8 && !differs; ++i) {
-        const std::int64_t x = place(other, -500.0 + 20.0 * i, 6, 0, City::RESIDENTIAL);
-        const std::int64_t y = place(city, -500.0 + 20.0 * i, 6, 0, City::RESIDENTIAL);
+        const BuildingId x = place(other, -500.0 + 20.0 * i, 6, 0, City::RESIDENTIAL);
+        const BuildingId y = place(city, -500.0 + 20.0 * i, 6, 0, City::RESIDENTIAL);
         differs = rows_of(other, x) != rows_of(city, y);
     }
     EXPECT_TRUE(differs);
@@ -112,7 +112,7 @@ TEST_F(StreetCity, GeneratedRowsKeepTheHouseholdRules) {
     H& h = city.households;
     ASSERT_GT(h.population(), 0);
     std::int64_t young_high = 0;
-    for (std::int64_t id : h.home_ids()) {
+    for (BuildingId id : h.home_ids()) {
         const std::vector<std::int64_t> rows = h.rows_of(id);
         int children = 0;
         for (std::int64_t r : rows) {
@@ -144,7 +144,7 @@ TEST_F(StreetCity, TheOutsideSiteComesWithTheConnectionAndIsNotSaved) {
     connect();
     H& h = city.households;
     EXPECT_EQ(h.workers(H::OUTSIDE), (std::pair<std::int64_t, std::int64_t>{0, 200}));
-    const std::int64_t a = place(city, -900.0, 4, 0, City::RESIDENTIAL);
+    const BuildingId a = place(city, -900.0, 4, 0, City::RESIDENTIAL);
     ASSERT_EQ(h.arrive(a, 4), 4);
     const std::int64_t hired = h.match_all();
     EXPECT_GT(hired, 0);
@@ -162,16 +162,16 @@ TEST_F(StreetCity, TheOutsideSiteComesWithTheConnectionAndIsNotSaved) {
 
 TEST_F(StreetCity, RemovingPeopleReleasesTheirSlotsAndVacatingKeepsOneHousehold) {
     connect();  // so that vacated homes stay empty
-    const std::int64_t home = place(city, -100.0, 3, 0, City::RESIDENTIAL);
-    const std::int64_t shop = place(city, 100.0, 0, 2, City::COMMERCIAL);
+    const BuildingId home = place(city, -100.0, 3, 0, City::RESIDENTIAL);
+    const BuildingId shop = place(city, 100.0, 0, 2, City::COMMERCIAL);
     load(city, section({Row{home, H::Age::ADULT, 1, 0, H::Emp::EMPLOYED, shop, 1, 2},
-                        Row{home, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, 0, 0, 3}},
+                        Row{home, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, {}, 0, 3}},
                        {{shop, {0, 2, 0, 0}}}));
     H& h = city.households;
     EXPECT_EQ(h.workers(shop), (std::pair<std::int64_t, std::int64_t>{2, 2}));
     const std::vector<std::pair<std::int64_t, std::int64_t>> deaths{{0, 1}, {7, 1}, {1, 0}, {1, 5}};
     const H::Removed out = h.remove_people(deaths);
-    EXPECT_EQ(out.by_home, (std::vector<std::pair<std::int64_t, std::int64_t>>{{home, 4}}));
+    EXPECT_EQ(out.by_home, (std::vector<std::pair<BuildingId, std::int64_t>>{{home, 4}}));
     EXPECT_TRUE(out.empty.empty());  // one row of the home is left
     EXPECT_EQ(h.row_count(), 1u);
     EXPECT_EQ(h.workers(shop), (std::pair<std::int64_t, std::int64_t>{1, 2}));
@@ -183,14 +183,14 @@ TEST_F(StreetCity, RemovingPeopleReleasesTheirSlotsAndVacatingKeepsOneHousehold)
     EXPECT_EQ(h.households_in(home), 1);
     EXPECT_EQ(h.vacate(home, 5, true), 1);
     EXPECT_EQ(h.vacate(home, 5, true), 0);
-    EXPECT_EQ(h.vacate(12345, 1), 0);
+    EXPECT_EQ(h.vacate(BuildingId(12345), 1), 0);
     EXPECT_EQ(h.free_homes(), 3);
     EXPECT_EQ(h.audit(), "");
 }
 
 TEST_F(StreetCity, ExtraColumnsFollowTheirRows) {
-    const std::int64_t home = place(city, -100.0, 2, 0, City::RESIDENTIAL);
-    load(city, section({Row{home, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, 0, 0, 5}}));
+    const BuildingId home = place(city, -100.0, 2, 0, City::RESIDENTIAL);
+    load(city, section({Row{home, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, {}, 0, 5}}));
     H& h = city.households;
     std::vector<std::uint8_t>& happy = h.add_field("happiness", 160);
     EXPECT_EQ(&h.add_field("happiness", 3), &happy);
@@ -202,7 +202,7 @@ TEST_F(StreetCity, ExtraColumnsFollowTheirRows) {
     EXPECT_EQ(h.count, (std::vector<std::int32_t>{3, 2}));
     EXPECT_EQ(h.field("happiness"), (std::vector<std::uint8_t>{7, 7}));
     // A home filled later gets the defaults; they survive a save.
-    const std::int64_t more = place(city, 200.0, 1, 0, City::RESIDENTIAL);
+    const BuildingId more = place(city, 200.0, 1, 0, City::RESIDENTIAL);
     for (std::int64_t row : h.rows_of(more)) EXPECT_EQ(h.field("happiness")[static_cast<std::size_t>(row)], 160);
     auto back = H::from_dict(h.to_dict());
     ASSERT_TRUE(back);
@@ -213,10 +213,10 @@ TEST_F(StreetCity, CuttingAHomeOffItsJobsUnemploysOnlyItsRows) {
     // A northern road joined to the street by a short link.
     ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{0.0, 100.0}, {0.0, 600.0}}).ok);
     ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{0.0, 0.0}, {0.0, 100.0}}).ok);
-    const std::int64_t west = grow(city, {-400.0, 12.0}, 1, 0);
-    const std::int64_t north = grow(city, {12.0, 500.0}, 1, 0);
-    const std::int64_t shop = grow(city, {-300.0, 12.0}, 0, 10, City::COMMERCIAL);
-    ASSERT_NE(west * north * shop, 0);
+    const BuildingId west = grow(city, {-400.0, 12.0}, 1, 0);
+    const BuildingId north = grow(city, {12.0, 500.0}, 1, 0);
+    const BuildingId shop = grow(city, {-300.0, 12.0}, 0, 10, City::COMMERCIAL);
+    ASSERT_NE(west.value() * north.value() * shop.value(), 0);
     H& h = city.households;
     load(city, section({Row{west, H::Age::ADULT, 0, 0, H::Emp::EMPLOYED, shop, 0, 1},
                         Row{north, H::Age::ADULT, 0, 0, H::Emp::EMPLOYED, shop, 0, 1}},
@@ -230,7 +230,7 @@ TEST_F(StreetCity, CuttingAHomeOffItsJobsUnemploysOnlyItsRows) {
     }
     ASSERT_NE(cut, 0);
     ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(cut)).ok);
-    ASSERT_GE(city.buildings.row(BuildingId(north)), 0);
+    ASSERT_GE(city.buildings.row(north), 0);
     EXPECT_EQ(h.employed(), 1);
     EXPECT_EQ(h.emp[h.rows_of(west).front()], H::Emp::EMPLOYED);
     EXPECT_EQ(h.emp[h.rows_of(north).front()], H::Emp::UNEMPLOYED);
@@ -238,20 +238,20 @@ TEST_F(StreetCity, CuttingAHomeOffItsJobsUnemploysOnlyItsRows) {
 }
 
 TEST_F(StreetCity, GoneBuildingsTakeTheirRowsAndJobsAlong) {
-    const std::int64_t a = place(city, -100.0, 2, 0, City::RESIDENTIAL);
-    const std::int64_t b = place(city, -200.0, 2, 0, City::RESIDENTIAL);
-    const std::int64_t shop = place(city, 100.0, 0, 4, City::COMMERCIAL);
+    const BuildingId a = place(city, -100.0, 2, 0, City::RESIDENTIAL);
+    const BuildingId b = place(city, -200.0, 2, 0, City::RESIDENTIAL);
+    const BuildingId shop = place(city, 100.0, 0, 4, City::COMMERCIAL);
     H& h = city.households;
     load(city, section({Row{a, H::Age::ADULT, 0, 0, H::Emp::EMPLOYED, shop, 0, 1},
                         Row{b, H::Age::ADULT, 0, 0, H::Emp::EMPLOYED, shop, 0, 1},
-                        Row{b, H::Age::CHILD, 0, 0, H::Emp::NOT_WORKING, 0, 0, 2}},
+                        Row{b, H::Age::CHILD, 0, 0, H::Emp::NOT_WORKING, {}, 0, 2}},
                        {{shop, {4, 0, 0, 0}}}));
     h.cursor = 3;
-    ASSERT_TRUE(city.remove_building(BuildingId(a)));
+    ASSERT_TRUE(city.remove_building(a));
     EXPECT_EQ(h.population(), 3);
     EXPECT_EQ(h.cursor, 0);  // it lay beyond the last row
     EXPECT_EQ(h.employed(), 1);
-    ASSERT_TRUE(city.remove_building(BuildingId(shop)));
+    ASSERT_TRUE(city.remove_building(shop));
     EXPECT_EQ(h.employed(), 0);
     EXPECT_EQ(h.emp[0], H::Emp::UNEMPLOYED);
     EXPECT_EQ(h.workers(shop), (std::pair<std::int64_t, std::int64_t>{0, 0}));

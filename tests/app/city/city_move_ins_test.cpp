@@ -83,7 +83,7 @@ TEST(CityMoveIns, AVanDrivesAtElevenMetresASecondThenUnloads) {
     EXPECT_EQ(CityMoveIns::ticks_for(0.0), 97);
     EXPECT_EQ(CityMoveIns::ticks_for(2.75), 97);
     EXPECT_EQ(CityMoveIns::ticks_for(2.76), 98);
-    Van v{1, 5, 2, 55, 206};
+    Van v{1, BuildingId(5), 2, 55, 206};
     EXPECT_DOUBLE_EQ(CityMoveIns::driven(v), 0.5);
     EXPECT_DOUBLE_EQ(CityMoveIns::driven(v, 0.5), 55.5 / 110.0);
     for (std::int64_t e : {110, 150, 205}) {
@@ -112,12 +112,12 @@ TEST_F(MigrationCity, AVanCarriesMoreHouseholdsWhileManyHomesAreFree) {
     };
     for (const Case c : {Case{1, 1}, Case{10, 2}, Case{40, 3}}) {
         city.move_ins.clear();
-        const std::int64_t a = place(city, -300.0, c.homes, 0, City::RESIDENTIAL);
+        const BuildingId a = place(city, -300.0, c.homes, 0, City::RESIDENTIAL);
         tick();
         ASSERT_EQ(city.move_ins.count(), 1);
         EXPECT_EQ(city.move_ins.vans[0].households, c.carried) << c.homes;
         EXPECT_EQ(city.move_ins.coming_to(a), c.carried);
-        ASSERT_TRUE(city.remove_building(BuildingId(a)));
+        ASSERT_TRUE(city.remove_building(a));
     }
 }
 
@@ -129,15 +129,15 @@ TEST_F(MigrationCity, VansLeaveEveryFourTicksAndAtMostFortyAreOnTheRoad) {
         counts.push_back(city.move_ins.count());
     }
     EXPECT_EQ(counts, (std::vector<int>{1, 1, 1, 1, 2, 2, 2, 2, 3}));
-    while (city.move_ins.count() < CityMoveIns::MAX_VANS) city.move_ins.send(city, 1, 1);
+    while (city.move_ins.count() < CityMoveIns::MAX_VANS) city.move_ins.send(city, BuildingId(1), 1);
     for (int t = 0; t < 8; ++t) tick();
     EXPECT_EQ(city.move_ins.room(), 0);
 }
 
 TEST_F(MigrationCity, HomesOutOfReachOrWithoutUtilitiesGetNoVan) {
     struct NoPower : CityUtilitiesHook {
-        std::int64_t dark = 0;
-        bool works(const City&, std::int64_t id) const override { return id != dark; }
+        BuildingId dark;
+        bool works(const City&, BuildingId id) const override { return id != dark; }
     } hook;
     city.households.set_utilities(&hook);
     hook.dark = place(city, -300.0, 2, 0, City::RESIDENTIAL);
@@ -150,7 +150,7 @@ TEST_F(MigrationCity, HomesOutOfReachOrWithoutUtilitiesGetNoVan) {
 }
 
 TEST_F(MigrationCity, ArrivedVansMoveTheirHouseholdsInAndCountThem) {
-    const std::int64_t a = place(city, -300.0, 2, 0, City::RESIDENTIAL);
+    const BuildingId a = place(city, -300.0, 2, 0, City::RESIDENTIAL);
     tick();
     ASSERT_EQ(city.move_ins.count(), 1);
     const Van v = city.move_ins.vans[0];
@@ -170,12 +170,12 @@ TEST_F(MigrationCity, ArrivedVansMoveTheirHouseholdsInAndCountThem) {
 }
 
 TEST_F(MigrationCity, AVanWhoseHomeGoesIsDroppedWithItsHouseholds) {
-    const std::int64_t a = place(city, -300.0, 2, 0, City::RESIDENTIAL);
+    const BuildingId a = place(city, -300.0, 2, 0, City::RESIDENTIAL);
     tick();
     ASSERT_EQ(city.move_ins.count(), 1);
     int signals = 0;
     city.move_ins.changed.connect([&] { ++signals; });
-    ASSERT_TRUE(city.remove_building(BuildingId(a)));
+    ASSERT_TRUE(city.remove_building(a));
     tick();
     EXPECT_EQ(city.move_ins.count(), 0);
     EXPECT_EQ(city.move_ins.coming(), 0);
@@ -183,7 +183,7 @@ TEST_F(MigrationCity, AVanWhoseHomeGoesIsDroppedWithItsHouseholds) {
 }
 
 TEST_F(MigrationCity, TheRouteFollowsTheRoadsAndEndsAtTheDoor) {
-    const std::int64_t a = place(city, -300.0, 2, 0, City::RESIDENTIAL);
+    const BuildingId a = place(city, -300.0, 2, 0, City::RESIDENTIAL);
     const CityMoveIns::Route r = CityMoveIns::compute_route(city, a);
     EXPECT_EQ(r.door, glm::dvec2(-300.0, 7.0));
     ASSERT_GE(r.points.size(), 2u);
@@ -195,12 +195,12 @@ TEST_F(MigrationCity, TheRouteFollowsTheRoadsAndEndsAtTheDoor) {
     EXPECT_GT(r.width, 0.0);
     EXPECT_NEAR(r.length, 999.5 + 300.0, 1e-6);
     for (std::size_t i = 1; i < r.points.size(); ++i) EXPECT_GT(glm::distance(r.points[i - 1], r.points[i]), 0.01);
-    EXPECT_TRUE(CityMoveIns::compute_route(city, 987654).points.empty());
+    EXPECT_TRUE(CityMoveIns::compute_route(city, BuildingId(987654)).points.empty());
 }
 
 TEST_F(StreetCity, WithoutARoadTheVanDrivesStraightAndFarther) {
     ASSERT_TRUE(city.add_outside_connection().ok);  // not joined to the street
-    const std::int64_t a = place(city, -300.0, 2, 0, City::RESIDENTIAL);
+    const BuildingId a = place(city, -300.0, 2, 0, City::RESIDENTIAL);
     const CityMoveIns::Route r = CityMoveIns::compute_route(city, a);
     ASSERT_EQ(r.points.size(), 2u);
     EXPECT_EQ(r.width, 0.0);
@@ -209,10 +209,10 @@ TEST_F(StreetCity, WithoutARoadTheVanDrivesStraightAndFarther) {
 }
 
 TEST_F(MigrationCity, TheVansSectionRoundTripsAndRefusesDamage) {
-    const auto a = static_cast<std::int32_t>(place(city, -300.0, 6, 0, City::RESIDENTIAL));
-    const auto b = static_cast<std::int32_t>(place(city, -200.0, 6, 0, City::RESIDENTIAL));
-    city.move_ins.send(city, a, 2);
-    city.move_ins.send(city, b, 3);
+    const auto a = static_cast<std::int32_t>(place(city, -300.0, 6, 0, City::RESIDENTIAL).value());
+    const auto b = static_cast<std::int32_t>(place(city, -200.0, 6, 0, City::RESIDENTIAL).value());
+    city.move_ins.send(city, BuildingId(a), 2);
+    city.move_ins.send(city, BuildingId(b), 3);
     const auto good = city.move_ins.to_dict();
     auto back = CityMoveIns::from_dict(good);
     ASSERT_TRUE(back);
@@ -260,13 +260,13 @@ TEST_F(MigrationCity, TheVansSectionRoundTripsAndRefusesDamage) {
     ASSERT_TRUE(city.remove_building(BuildingId(a)));
     city.move_ins.load_from(*back, city);
     ASSERT_EQ(city.move_ins.count(), 1);
-    EXPECT_EQ(city.move_ins.vans[0].home, b);
+    EXPECT_EQ(city.move_ins.vans[0].home, BuildingId(b));
     EXPECT_EQ(city.move_ins.coming(), 3);
     EXPECT_EQ(city.move_ins.next_id, 3);
 }
 
 TEST_F(StreetCity, WithoutAConnectionTheTickOnlyMatchesJobs) {
-    const std::int64_t home = place(city, -100.0, 2, 0, City::RESIDENTIAL);
+    const BuildingId home = place(city, -100.0, 2, 0, City::RESIDENTIAL);
     place(city, 100.0, 0, 20, City::INDUSTRIAL);
     CitySim sim(city);
     EXPECT_EQ(city.households.households_in(home), 2);

@@ -64,17 +64,17 @@ void grow_some(City& city, engine::Rng& rng) {
 void expect_occupancy(const City& city) {
     const CityBuildings& b = city.buildings;
     for (std::size_t i = 0; i < city.plots->count(); ++i) {
-        std::vector<std::int64_t> over;
+        std::vector<BuildingId> over;
         for (std::size_t r = 0; r < b.count(); ++r) {
             if (CityPlots::overlap(city.plots->centre[i], city.plots->front[i], CityPlots::size(),
                                    {b.centre[r].x, b.centre[r].y}, {b.front[r].x, b.front[r].y},
                                    {b.size[r].x, b.size[r].y})) {
-                over.push_back(b.ids[r].value());
+                over.push_back(b.ids[r]);
             }
         }
-        const std::int64_t got = city.plot_building(static_cast<std::int32_t>(i));
+        const BuildingId got = city.plot_building(static_cast<std::int32_t>(i));
         if (over.empty()) {
-            ASSERT_EQ(got, 0) << "plot " << i;
+            ASSERT_EQ(got, BuildingId::none()) << "plot " << i;
         } else {
             ASSERT_NE(std::find(over.begin(), over.end(), got), over.end()) << "plot " << i << " holds " << got;
         }
@@ -141,14 +141,14 @@ TEST(CityPlotsRebuild, HillyGroundGivesTheFullLayoutToo) {
 TEST(CityPlotsRebuild, FarEditCopiesPlotsAndKeepsOccupancy) {
     City city;
     lay_road(city, {{-300.0, 0.0}, {-200.0, 0.0}});
-    const std::int64_t home = house_on(city, 0);
-    ASSERT_NE(home, 0);
+    const BuildingId home = house_on(city, 0);
+    ASSERT_NE(home.value(), 0);
     ASSERT_EQ(city.plot_building(0), home);
     lay_road(city, {{200.0, 0.0}, {300.0, 0.0}});
     EXPECT_FALSE(city.plots->full);
     EXPECT_EQ(city.plots->copied, (std::vector<std::int32_t>{0, 0, 14}));
     EXPECT_EQ(city.plot_building(0), home);
-    EXPECT_EQ(city.plot_building(14), 0);
+    EXPECT_EQ(city.plot_building(14), BuildingId::none());
 }
 
 }  // namespace

@@ -366,8 +366,8 @@ TEST(City, OutsideConnectionThatFindsNoOuterEndKeepsTheBuildingsInItsWay) {
     ASSERT_TRUE(city.add_road(Line{{5.0, -999.5}, {200.0, -999.5}}).ok);
     // A street across the stub's way, with a house where the stub would pass.
     ASSERT_TRUE(city.add_road(Line{{-60.0, -850.0}, {60.0, -850.0}}).ok);
-    std::int64_t house = 0;
-    for (std::int32_t i = 0; i < static_cast<std::int32_t>(city.plots->count()) && house == 0; ++i) {
+    BuildingId house;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(city.plots->count()) && !house; ++i) {
         const glm::dvec2 c = city.plots->centre[static_cast<std::size_t>(i)];
         if (std::abs(c.x) < 8.0 && c.y > -850.0) {
             const std::int32_t one[] = {i};
@@ -376,14 +376,14 @@ TEST(City, OutsideConnectionThatFindsNoOuterEndKeepsTheBuildingsInItsWay) {
             wanted.size = {10.0, 12.0};
             wanted.height = 6.0;
             wanted.homes = 4;
-            house = city.add_building(i, wanted).value();
+            house = city.add_building(i, wanted);
         }
     }
-    ASSERT_NE(house, 0);
+    ASSERT_NE(house.value(), 0);
     const std::string graph = city.network.to_json();
 
     EXPECT_FALSE(city.add_outside_connection().ok);
-    EXPECT_NE(city.buildings.row(BuildingId(house)), -1);
+    EXPECT_NE(city.buildings.row(house), -1);
     EXPECT_EQ(city.network.to_json(), graph);
     EXPECT_EQ(city.outside_node(), 0);
 }

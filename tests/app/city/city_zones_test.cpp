@@ -70,18 +70,18 @@ TEST_F(Street, BuildingsOnZonedPlotsOnly) {
 
     (void)city.paint_zone(std::vector<std::int32_t>{0, 2}, City::RESIDENTIAL, City::HIGH);
     log.clear();
-    const std::int64_t id = city.add_building(0, wanted).value();
-    EXPECT_EQ(id, 1);
+    const BuildingId id = city.add_building(0, wanted);
+    EXPECT_EQ(id, BuildingId(1));
     EXPECT_EQ(log, "buildings ");
     EXPECT_EQ(city.plot_building(0), id);
-    EXPECT_EQ(city.plot_building(99), 0);
+    EXPECT_EQ(city.plot_building(99), BuildingId::none());
     EXPECT_EQ(city.vacant_plots(), (std::vector<std::int32_t>{2}));
-    EXPECT_EQ(city.building_zone(BuildingId(id)), City::RESIDENTIAL);
+    EXPECT_EQ(city.building_zone(id), City::RESIDENTIAL);
     EXPECT_EQ(city.buildings.density[0], City::HIGH);
-    EXPECT_EQ(city.homes(BuildingId(id)), 4);
+    EXPECT_EQ(city.homes(id), 4);
     EXPECT_EQ(city.total_homes(), 4);
     // The box stands 1.5 m behind the plot's front edge, on its axis.
-    const std::vector<glm::dvec2> corners = city.building_footprint(BuildingId(id));
+    const std::vector<glm::dvec2> corners = city.building_footprint(id);
     ASSERT_EQ(corners.size(), 4u);
     EXPECT_EQ(corners[0], glm::dvec2(-37.0, 20.0));
     EXPECT_EQ(corners[2], glm::dvec2(-47.0, 8.0));
@@ -89,50 +89,50 @@ TEST_F(Street, BuildingsOnZonedPlotsOnly) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].dump(),
               R"({"id":"1","name":"","kind":"house","x":-47.0,"y":8.0,"w":10.0,"d":12.0,"h":6.0,"price":2500,"protected":false})");
-    EXPECT_TRUE(city.building_footprint(BuildingId(id + 1)).empty());
-    EXPECT_EQ(city.homes(BuildingId(id + 1)), 0);
-    EXPECT_EQ(city.building_zone(BuildingId(id + 1)), City::NONE);
+    EXPECT_TRUE(city.building_footprint(BuildingId(id.value() + 1)).empty());
+    EXPECT_EQ(city.homes(BuildingId(id.value() + 1)), 0);
+    EXPECT_EQ(city.building_zone(BuildingId(id.value() + 1)), City::NONE);
 }
 
 TEST_F(Street, LevelsFinishingAndReplacing) {
-    const std::int64_t id = house_on(city, 0);
-    EXPECT_TRUE(city.finish_site(BuildingId(id), 8, 1));
-    EXPECT_EQ(city.homes(BuildingId(id)), 8);
-    EXPECT_EQ(city.jobs(BuildingId(id)), 1);
-    EXPECT_TRUE(city.level_up(BuildingId(id)));
-    EXPECT_EQ(city.homes(BuildingId(id)), 10);
+    const BuildingId id = house_on(city, 0);
+    EXPECT_TRUE(city.finish_site(id, 8, 1));
+    EXPECT_EQ(city.homes(id), 8);
+    EXPECT_EQ(city.jobs(id), 1);
+    EXPECT_TRUE(city.level_up(id));
+    EXPECT_EQ(city.homes(id), 10);
     EXPECT_FLOAT_EQ(city.buildings.height[0], 9.2f);
-    EXPECT_TRUE(city.level_up(BuildingId(id)));
-    EXPECT_FALSE(city.level_up(BuildingId(id)));  // the top level
-    EXPECT_FALSE(city.level_up(BuildingId(id + 5)));
-    EXPECT_FALSE(city.finish_site(BuildingId(id + 5), 1, 1));
+    EXPECT_TRUE(city.level_up(id));
+    EXPECT_FALSE(city.level_up(id));  // the top level
+    EXPECT_FALSE(city.level_up(BuildingId(id.value() + 5)));
+    EXPECT_FALSE(city.finish_site(BuildingId(id.value() + 5), 1, 1));
 
-    const std::int64_t fresh = city.replace_building(BuildingId(id), 2, 0).value();
+    const BuildingId fresh = city.replace_building(id, 2, 0);
     EXPECT_NE(fresh, id);
-    EXPECT_EQ(city.buildings.row(BuildingId(id)), -1);
-    EXPECT_EQ(city.homes(BuildingId(fresh)), 2);
+    EXPECT_EQ(city.buildings.row(id), -1);
+    EXPECT_EQ(city.homes(fresh), 2);
     EXPECT_EQ(city.buildings.level[0], 3);
     EXPECT_EQ(city.plot_building(0), fresh);
-    EXPECT_EQ(city.replace_building(BuildingId(id), 1, 1), BuildingId::none());
+    EXPECT_EQ(city.replace_building(id, 1, 1), BuildingId::none());
 
     log.clear();
-    const BuildingId none[] = {BuildingId(id), BuildingId(999)};
+    const BuildingId none[] = {id, BuildingId(999)};
     city.remove_buildings(none);
     EXPECT_EQ(log, "");
-    EXPECT_TRUE(city.remove_building(BuildingId(fresh)));
-    EXPECT_FALSE(city.remove_building(BuildingId(fresh)));
-    EXPECT_EQ(city.plot_building(0), 0);
+    EXPECT_TRUE(city.remove_building(fresh));
+    EXPECT_FALSE(city.remove_building(fresh));
+    EXPECT_EQ(city.plot_building(0), BuildingId::none());
     EXPECT_EQ(city.vacant_plots(), (std::vector<std::int32_t>{0}));
 }
 
 TEST_F(Street, RepaintingAHouseRemovesIt) {
-    const std::int64_t id = house_on(city, 0);
-    ASSERT_NE(id, 0);
+    const BuildingId id = house_on(city, 0);
+    ASSERT_NE(id.value(), 0);
     log.clear();
     EXPECT_TRUE(city.paint_zone(only(0), City::COMMERCIAL).ok);
     EXPECT_EQ(log, "buildings zones ");
     EXPECT_EQ(city.building_count(), 0u);
-    EXPECT_EQ(city.plot_building(0), 0);
+    EXPECT_EQ(city.plot_building(0), BuildingId::none());
     // Another density is a mismatch too.
     const std::int64_t shop = city.add_building(0, house()).value();
     ASSERT_NE(shop, 0);

@@ -98,9 +98,9 @@ struct GrowingCity {
         p.ensure();
         h.add(static_cast<std::int64_t>(p.row_count()));
         for (std::size_t r = 0; r < p.row_count(); ++r) {
-            h.add(p.home[r]).add(p.age[r]).add(p.edu[r]).add(p.wealth[r]).add(p.emp[r]).add(p.job[r]).add(p.count[r]);
+            h.add(p.home[r].value()).add(p.age[r]).add(p.edu[r]).add(p.wealth[r]).add(p.emp[r]).add(p.job[r].value()).add(p.count[r]);
         }
-        for (const CityMoveIns::Van& v : city.move_ins.vans) h.add(v.id).add(v.home).add(v.elapsed).add(v.total);
+        for (const CityMoveIns::Van& v : city.move_ins.vans) h.add(v.id).add(v.home.value()).add(v.elapsed).add(v.total);
         h.add(city.outside.households).add(city.outside.people).add(city.outside.imported).add(city.outside.exported);
         for (const std::int64_t t : ledger.month_ends) h.add(t);
         h.add(city.construction.to_dict().dump());

@@ -26,7 +26,7 @@ TEST(GrowthRun, AZonedGridGrowsPastAThousandPeopleTheSameWayTwice) {
     for (int zone = index(City::RESIDENTIAL); zone <= index(City::INDUSTRIAL); ++zone) {
         bool built = false;
         for (std::size_t r = 0; r < g.city.buildings.count(); ++r) {
-            built = built || (index(g.city.buildings.zone[r]) == zone && !g.city.construction.is_site(g.city.buildings.ids[r].value()));
+            built = built || (index(g.city.buildings.zone[r]) == zone && !g.city.construction.is_site(g.city.buildings.ids[r]));
         }
         EXPECT_TRUE(built) << "zone " << zone;
     }

@@ -17,7 +17,7 @@ using namespace households_fixtures;
 using H = CityHouseholds;
 
 struct HouseholdsSave : StreetCity {
-    std::int64_t home = 0, shop = 0;
+    BuildingId home, shop;
     Json good;
     void SetUp() override {
         StreetCity::SetUp();
@@ -28,7 +28,7 @@ struct HouseholdsSave : StreetCity {
         home = place(city, -100.0, 3, 0, City::RESIDENTIAL);
         shop = place(city, 100.0, 0, 7);
         good = section({Row{home, H::Age::ADULT, 2, 1, H::Emp::EMPLOYED, shop, 1, 2},
-                        Row{home, H::Age::CHILD, 0, 1, H::Emp::NOT_WORKING, 0, 0, 1}},
+                        Row{home, H::Age::CHILD, 0, 1, H::Emp::NOT_WORKING, {}, 0, 1}},
                        {{shop, {2, 4, 1, 0}}});
         good["fields"]["happiness"] = Json{{"default", 160}, {"values", {12, 200}}};
     }
@@ -52,11 +52,11 @@ TEST_F(HouseholdsSave, PartlyLivedInHomesKeepTheirHouseholds) {
     connect();
     make();
     Json d = good;
-    d["partial"] = Json{home, 2};
+    d["partial"] = Json{home.value(), 2};
     load(city, d);
     EXPECT_EQ(city.households.households_in(home), 2);
     EXPECT_EQ(city.households.free_homes(), 1);
-    EXPECT_EQ(city.households.to_dict()["partial"], (Json{home, 2}));
+    EXPECT_EQ(city.households.to_dict()["partial"], (Json{home.value(), 2}));
 }
 
 TEST_F(HouseholdsSave, DamagedSectionsAreRefusedAndTheLiveModelStays) {
@@ -133,7 +133,7 @@ TEST_F(HouseholdsSave, LoadingCorrectsWhatItCan) {
     auto h = H::from_dict(d);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->emp, (std::vector<std::uint8_t>{H::Emp::UNEMPLOYED, H::Emp::NOT_WORKING}));
-    EXPECT_EQ(h->job, (std::vector<std::int64_t>{0, 0}));
+    EXPECT_EQ(h->job, (std::vector<BuildingId>{BuildingId::none(), BuildingId::none()}));
     EXPECT_EQ(h->job_edu, (std::vector<std::uint8_t>{0, 0}));
     EXPECT_EQ(h->slots, (std::vector<std::int32_t>{2, 0, 1, 0}));
     EXPECT_EQ(h->cursor, 2);

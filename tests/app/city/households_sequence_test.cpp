@@ -66,11 +66,11 @@ struct Sequence {
             }
             case 4: {  // a building removed or grown in place
                 if (city.building_count() == 0) break;
-                const std::int64_t id = city.building_ids()[rng.below(city.building_count())].value();
+                const BuildingId id = city.building_ids()[rng.below(city.building_count())];
                 if (rng.range(0, 1) == 0) {
-                    city.remove_building(BuildingId(id));
+                    city.remove_building(id);
                 } else {
-                    city.level_up(BuildingId(id));
+                    city.level_up(id);
                 }
                 break;
             }
@@ -83,7 +83,7 @@ struct Sequence {
                     deaths.emplace_back(static_cast<std::int64_t>(rng.below(h.row_count())), rng.range(1, 3));
                 }
                 const CityHouseholds::Removed out = h.remove_people(deaths);
-                for (std::int64_t home : out.empty) h.vacate(home, 0, true);
+                for (BuildingId home : out.empty) h.vacate(home, 0, true);
                 if (!out.by_home.empty()) h.vacate(out.by_home.front().first, 1);
                 break;
             }
@@ -109,10 +109,10 @@ struct Sequence {
         engine::StableHasher s;
         s.add(static_cast<std::int64_t>(h.row_count()));
         for (std::size_t r = 0; r < h.row_count(); ++r) {
-            s.add(h.home[r]).add(h.age[r]).add(h.edu[r]).add(h.wealth[r]).add(h.emp[r]).add(h.job[r]);
+            s.add(h.home[r].value()).add(h.age[r]).add(h.edu[r]).add(h.wealth[r]).add(h.emp[r]).add(h.job[r].value());
             s.add(h.job_edu[r]).add(h.count[r]);
         }
-        for (const CityMoveIns::Van& v : city.move_ins.vans) s.add(v.id).add(v.home).add(v.households).add(v.elapsed).add(v.total);
+        for (const CityMoveIns::Van& v : city.move_ins.vans) s.add(v.id).add(v.home.value()).add(v.households).add(v.elapsed).add(v.total);
         return s.digest();
     }
 };

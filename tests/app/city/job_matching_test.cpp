@@ -16,18 +16,18 @@ using H = CityHouseholds;
 struct Matching : StreetCity {
     H& h = city.households;
     // Loads rows and sites after the buildings stand.
-    void rows(const std::vector<Row>& r, const std::vector<std::pair<std::int64_t, std::array<std::int64_t, 4>>>& s) {
+    void rows(const std::vector<Row>& r, const std::vector<std::pair<BuildingId, std::array<std::int64_t, 4>>>& s) {
         load(city, section(r, s));
         ASSERT_EQ(h.audit(), "");
     }
-    std::int64_t job_of(std::size_t r) const { return h.job[r]; }
+    BuildingId job_of(std::size_t r) const { return h.job[r]; }
 };
 
 TEST_F(Matching, AGraduateTakesTheFarSlotOfItsLevelOverANearLowOne) {
-    const std::int64_t home = place(city, -900.0, 1, 0, City::RESIDENTIAL);
-    const std::int64_t near = place(city, -800.0, 0, 1);
-    const std::int64_t far = place(city, 900.0, 0, 1);
-    rows({Row{home, H::Age::ADULT, H::Edu::UNIVERSITY, 1, H::Emp::UNEMPLOYED, 0, 0, 1}},
+    const BuildingId home = place(city, -900.0, 1, 0, City::RESIDENTIAL);
+    const BuildingId near = place(city, -800.0, 0, 1);
+    const BuildingId far = place(city, 900.0, 0, 1);
+    rows({Row{home, H::Age::ADULT, H::Edu::UNIVERSITY, 1, H::Emp::UNEMPLOYED, {}, 0, 1}},
          {{near, {1, 0, 0, 0}}, {far, {0, 0, 0, 1}}});
     EXPECT_EQ(h.step(), 1);
     EXPECT_EQ(job_of(0), far);  // 1800 m against 100 + 3 x 600
@@ -37,10 +37,10 @@ TEST_F(Matching, AGraduateTakesTheFarSlotOfItsLevelOverANearLowOne) {
 }
 
 TEST_F(Matching, EqualCostsGoToTheLowerIdAndTheOutsideKeepsItsTie) {
-    const std::int64_t home = place(city, 0.0, 1, 0, City::RESIDENTIAL);
-    const std::int64_t east = place(city, 300.0, 0, 1);
-    const std::int64_t west = place(city, -300.0, 0, 1);
-    rows({Row{home, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, 0, 0, 1}}, {{east, {1, 0, 0, 0}}, {west, {1, 0, 0, 0}}});
+    const BuildingId home = place(city, 0.0, 1, 0, City::RESIDENTIAL);
+    const BuildingId east = place(city, 300.0, 0, 1);
+    const BuildingId west = place(city, -300.0, 0, 1);
+    rows({Row{home, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, {}, 0, 1}}, {{east, {1, 0, 0, 0}}, {west, {1, 0, 0, 0}}});
     h.step();
     EXPECT_EQ(job_of(0), east);
 
@@ -49,23 +49,23 @@ TEST_F(Matching, EqualCostsGoToTheLowerIdAndTheOutsideKeepsItsTie) {
     c.clear();
     SetUp();
     connect();
-    const std::int64_t home2 = place(city, 0.0, 1, 0, City::RESIDENTIAL);
-    const std::int64_t level = place(city, 0.0, 0, 1, City::COMMERCIAL, 12.0 + 1011.5 + 1500.0);
-    rows({Row{home2, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, 0, 0, 1}}, {{level, {1, 0, 0, 0}}});
+    const BuildingId home2 = place(city, 0.0, 1, 0, City::RESIDENTIAL);
+    const BuildingId level = place(city, 0.0, 0, 1, City::COMMERCIAL, 12.0 + 1011.5 + 1500.0);
+    rows({Row{home2, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, {}, 0, 1}}, {{level, {1, 0, 0, 0}}});
     h.step();
     EXPECT_EQ(job_of(0), H::OUTSIDE);
 }
 
 TEST_F(Matching, APartialMatchSplitsTheRow) {
-    const std::int64_t home = place(city, 0.0, 1, 0, City::RESIDENTIAL);
-    const std::int64_t shop = place(city, 100.0, 0, 2);
-    rows({Row{home, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, 0, 0, 5}}, {{shop, {2, 0, 0, 0}}});
+    const BuildingId home = place(city, 0.0, 1, 0, City::RESIDENTIAL);
+    const BuildingId shop = place(city, 100.0, 0, 2);
+    rows({Row{home, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, {}, 0, 5}}, {{shop, {2, 0, 0, 0}}});
     h.add_field("study", 0)[0] = 9;
     EXPECT_EQ(h.step(), 2);
     ASSERT_EQ(h.row_count(), 2u);
     EXPECT_EQ(h.count, (std::vector<std::int32_t>{2, 3}));
     EXPECT_EQ(h.emp, (std::vector<std::uint8_t>{H::Emp::EMPLOYED, H::Emp::UNEMPLOYED}));
-    EXPECT_EQ(h.job, (std::vector<std::int64_t>{shop, 0}));
+    EXPECT_EQ(h.job, (std::vector<BuildingId>{shop, BuildingId::none()}));
     EXPECT_EQ(h.field("study"), (std::vector<std::uint8_t>{9, 9}));
     EXPECT_EQ(h.audit(), "");  // the full site left the grid
     EXPECT_EQ(h.step(), 0);
@@ -73,39 +73,39 @@ TEST_F(Matching, APartialMatchSplitsTheRow) {
 
 TEST_F(Matching, ASiteWithoutUtilitiesIsPassedOverButKeepsItsWorkers) {
     struct Dark : CityUtilitiesHook {
-        std::int64_t id = 0;
-        bool works(const City&, std::int64_t b) const override { return b != id; }
+        BuildingId id;
+        bool works(const City&, BuildingId b) const override { return b != id; }
     } dark;
-    const std::int64_t home = place(city, 0.0, 1, 0, City::RESIDENTIAL);
-    const std::int64_t near = place(city, 50.0, 0, 4);
-    const std::int64_t far = place(city, 400.0, 0, 4);
+    const BuildingId home = place(city, 0.0, 1, 0, City::RESIDENTIAL);
+    const BuildingId near = place(city, 50.0, 0, 4);
+    const BuildingId far = place(city, 400.0, 0, 4);
     rows({Row{home, H::Age::ADULT, 0, 0, H::Emp::EMPLOYED, near, 0, 1},
-          Row{home, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, 0, 0, 1}},
+          Row{home, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, {}, 0, 1}},
          {{near, {4, 0, 0, 0}}, {far, {4, 0, 0, 0}}});
     dark.id = near;
     h.set_utilities(&dark);
     EXPECT_EQ(h.step(), 1);
-    EXPECT_EQ(h.job, (std::vector<std::int64_t>{near, far}));
+    EXPECT_EQ(h.job, (std::vector<BuildingId>{near, far}));
     h.set_utilities(nullptr);
 }
 
 TEST_F(Matching, HomesWithoutReachableSlotsCostNoSearch) {
     // 200 rows in a home far off any slot's component, then one that can work.
     ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{-500.0, 500.0}, {500.0, 500.0}}).ok);
-    const std::int64_t lost = place(city, 0.0, 1, 0, City::RESIDENTIAL, 512.0);
-    const std::int64_t home = place(city, 0.0, 1, 0, City::RESIDENTIAL);
-    const std::int64_t shop = place(city, 100.0, 0, 2);
-    std::vector<Row> r(200, Row{lost, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, 0, 0, 1});
-    r.push_back(Row{home, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, 0, 0, 1});
+    const BuildingId lost = place(city, 0.0, 1, 0, City::RESIDENTIAL, 512.0);
+    const BuildingId home = place(city, 0.0, 1, 0, City::RESIDENTIAL);
+    const BuildingId shop = place(city, 100.0, 0, 2);
+    std::vector<Row> r(200, Row{lost, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, {}, 0, 1});
+    r.push_back(Row{home, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, {}, 0, 1});
     rows(r, {{shop, {2, 0, 0, 0}}});
     EXPECT_EQ(h.step(4000, 128), 1);
     EXPECT_EQ(h.job.back(), shop);
 }
 
 TEST_F(Matching, AStepMakesAtMost128SearchesAndStopsTheCursorThere) {
-    const std::int64_t home = place(city, 0.0, 1, 0, City::RESIDENTIAL);
-    const std::int64_t shop = place(city, 100.0, 0, 20000);
-    rows(std::vector<Row>(10000, Row{home, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, 0, 0, 1}),
+    const BuildingId home = place(city, 0.0, 1, 0, City::RESIDENTIAL);
+    const BuildingId shop = place(city, 100.0, 0, 20000);
+    rows(std::vector<Row>(10000, Row{home, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, {}, 0, 1}),
          {{shop, {20000, 0, 0, 0}}});
     EXPECT_EQ(h.step(), 128);
     EXPECT_EQ(h.cursor, 128);
@@ -120,9 +120,9 @@ TEST_F(Matching, AStepMakesAtMost128SearchesAndStopsTheCursorThere) {
 }
 
 TEST_F(Matching, EducationGivesUpAJobOnlyForAFreeBetterSlot) {
-    const std::int64_t home = place(city, 0.0, 1, 0, City::RESIDENTIAL);
-    const std::int64_t shop = place(city, 100.0, 0, 2);
-    const std::int64_t office = place(city, 200.0, 0, 1);
+    const BuildingId home = place(city, 0.0, 1, 0, City::RESIDENTIAL);
+    const BuildingId shop = place(city, 100.0, 0, 2);
+    const BuildingId office = place(city, 200.0, 0, 1);
     rows({Row{home, H::Age::ADULT, H::Edu::SCHOOL, 0, H::Emp::EMPLOYED, shop, 1, 1},
           Row{home, H::Age::ADULT, H::Edu::COLLEGE, 0, H::Emp::EMPLOYED, office, 2, 1}},
          {{shop, {0, 2, 0, 0}}, {office, {0, 0, 1, 0}}});

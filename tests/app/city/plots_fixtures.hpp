@@ -46,10 +46,10 @@ inline City::BuildingOrder house(std::int32_t homes = 4) {
 }
 
 // Zones plot i and builds a house on it; answers the building id.
-inline std::int64_t house_on(City& city, std::int32_t plot, City::Zone zone = City::RESIDENTIAL) {
+inline BuildingId house_on(City& city, std::int32_t plot, City::Zone zone = City::RESIDENTIAL) {
     const std::int32_t one[] = {plot};
     (void)city.paint_zone(one, zone);
-    return city.add_building(plot, house()).value();
+    return city.add_building(plot, house());
 }
 
 // The first plot whose centre lies within 1 m of p, or -1.

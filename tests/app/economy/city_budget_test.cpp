@@ -48,7 +48,7 @@ struct BudgetFixture : ::testing::Test {
         std::int32_t best = -1;
         for (std::size_t i = 0; i < city.plots->count(); ++i) {
             const auto p = static_cast<std::int32_t>(i);
-            if (city.plot_building(p) != 0) continue;
+            if (!city.plot_building(p).is_none()) continue;
             if (best < 0 || std::abs(city.plots->centre[i].x) < std::abs(city.plots->centre[best].x)) best = p;
         }
         const std::int32_t one[] = {best};

@@ -22,8 +22,8 @@ struct Sites : ::testing::Test {
     int signals = 0;
     engine::ScopedConnection on = sites.changed.connect_scoped([this] { ++signals; });
     // An empty building and its site.
-    std::int64_t site(double x, std::int32_t homes, std::int32_t jobs, int ticks) {
-        const std::int64_t id = place(city, x, homes > 0 ? City::RESIDENTIAL : City::COMMERCIAL, 0, 0);
+    BuildingId site(double x, std::int32_t homes, std::int32_t jobs, int ticks) {
+        const BuildingId id = place(city, x, homes > 0 ? City::RESIDENTIAL : City::COMMERCIAL, 0, 0);
         sites.open(id, homes, jobs, ticks);
         return id;
     }
@@ -63,21 +63,21 @@ TEST_F(Sites, RoomGrowsWithTheBuildingsUpToTheCap) {
 }
 
 TEST_F(Sites, StepsFinishInIdOrderAndGoneSitesVanish) {
-    const std::int64_t a = site(0.0, 4, 0, 2);
-    const std::int64_t b = site(20.0, 0, 9, 1);
-    const std::int64_t c = site(40.0, 0, 5, 2);
-    const std::int64_t d = site(60.0, 2, 0, 0);  // at least one tick
+    const BuildingId a = site(0.0, 4, 0, 2);
+    const BuildingId b = site(20.0, 0, 9, 1);
+    const BuildingId c = site(40.0, 0, 5, 2);
+    const BuildingId d = site(60.0, 2, 0, 0);  // at least one tick
     EXPECT_DOUBLE_EQ(sites.progress(a), 0.0);
-    EXPECT_DOUBLE_EQ(sites.progress(12345), 1.0);
+    EXPECT_DOUBLE_EQ(sites.progress(BuildingId(12345)), 1.0);
     signals = 0;
-    EXPECT_EQ(sites.step(city), (std::vector<std::int64_t>{b, d}));
+    EXPECT_EQ(sites.step(city), (std::vector<BuildingId>{b, d}));
     EXPECT_EQ(signals, 1);
-    EXPECT_EQ(city.jobs(BuildingId(b)), 9);
-    EXPECT_EQ(city.homes(BuildingId(d)), 2);
+    EXPECT_EQ(city.jobs(b), 9);
+    EXPECT_EQ(city.homes(d), 2);
     EXPECT_DOUBLE_EQ(sites.progress(a), 0.5);
-    city.remove_building(BuildingId(c));
-    EXPECT_EQ(sites.step(city), (std::vector<std::int64_t>{a}));
-    EXPECT_EQ(city.homes(BuildingId(a)), 4);
+    city.remove_building(c);
+    EXPECT_EQ(sites.step(city), (std::vector<BuildingId>{a}));
+    EXPECT_EQ(city.homes(a), 4);
     EXPECT_EQ(sites.total_built, 3);
     EXPECT_EQ(sites.count(), 0);
     EXPECT_EQ(signals, 2);
@@ -85,8 +85,8 @@ TEST_F(Sites, StepsFinishInIdOrderAndGoneSitesVanish) {
     EXPECT_EQ(signals, 2);  // nothing to step, nothing said
 
     // Only a removed site: dropped, not built, and said.
-    const std::int64_t e = site(80.0, 2, 0, 300);
-    city.remove_building(BuildingId(e));
+    const BuildingId e = site(80.0, 2, 0, 300);
+    city.remove_building(e);
     signals = 0;
     EXPECT_TRUE(sites.step(city).empty());
     EXPECT_EQ(sites.count(), 0);
@@ -99,9 +99,9 @@ TEST_F(Sites, AddSiteMakesAnEmptyShellAndClearEmptiesTheTable) {
     City::BuildingOrder wanted;
     wanted.size = {12.0, 12.0};
     wanted.jobs = 15;
-    const std::int64_t id = city.add_site(city.vacant_plots().front(), wanted, 400).value();
-    ASSERT_NE(id, 0);
-    EXPECT_EQ(city.jobs(BuildingId(id)), 0);
+    const BuildingId id = city.add_site(city.vacant_plots().front(), wanted, 400);
+    ASSERT_NE(id.value(), 0);
+    EXPECT_EQ(city.jobs(id), 0);
     EXPECT_TRUE(sites.is_site(id));
     EXPECT_EQ(sites.sites.at(id).jobs, 15);
     EXPECT_EQ(sites.sites.at(id).total, 400);
@@ -113,8 +113,8 @@ TEST_F(Sites, AddSiteMakesAnEmptyShellAndClearEmptiesTheTable) {
 }
 
 TEST_F(Sites, TheSectionRoundTripsAndKeepsOnlyEmptyBuildings) {
-    const std::int64_t a = site(0.0, 4, 0, 300);
-    const std::int64_t b = site(20.0, 0, 7, 500);
+    const BuildingId a = site(0.0, 4, 0, 300);
+    const BuildingId b = site(20.0, 0, 7, 500);
     sites.step(city);
     sites.total_built = 9;
     const Json d = Json::parse(sites.to_dict().dump());
@@ -124,7 +124,7 @@ TEST_F(Sites, TheSectionRoundTripsAndKeepsOnlyEmptyBuildings) {
     EXPECT_EQ(loaded->to_dict(), sites.to_dict());
     EXPECT_EQ(loaded->sites.at(b).done, 1);
     // A building that got its capacity meanwhile loses its site.
-    city.buildings.set_capacity(city.buildings.row(BuildingId(a)), 1, 4, 0, 6.0);
+    city.buildings.set_capacity(city.buildings.row(a), 1, 4, 0, 6.0);
     CityConstruction live;
     live.load_from(*loaded, city);
     EXPECT_FALSE(live.is_site(a));

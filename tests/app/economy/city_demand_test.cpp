@@ -57,16 +57,16 @@ TEST(CityDemand, JobsHomesTradeSitesAndParkingMoveTheWants) {
     EXPECT_EQ(CityDemand::wants(city), (Wants{0, 220, -40, -100}));
 
     // Sites count what they will bring: 4 homes (ceil(4 x 1.5) workers) and 12 shop jobs.
-    const std::int64_t home_site = place(city, 60.0, City::RESIDENTIAL, 0, 0);
+    const BuildingId home_site = place(city, 60.0, City::RESIDENTIAL, 0, 0);
     city.construction.open(home_site, 4, 0, 300);
-    const std::int64_t shop_site = place(city, 80.0, City::COMMERCIAL, 0, 0);
+    const BuildingId shop_site = place(city, 80.0, City::COMMERCIAL, 0, 0);
     city.construction.open(shop_site, 0, 12, 300);
     LostShops parking;
     parking.lost = 10.0;  // ceil(10 x 0.25) = 3
     EXPECT_EQ(CityDemand::wants(city, CityBudgetHook::neutral(), parking), (Wants{0, 214, -55, -100}));
     EXPECT_EQ(CityDemand::bars(city), (Reals{0.0F, 1.0F, -1.0F, -1.0F}));
     // A site whose building is gone brings no jobs.
-    city.buildings.remove(BuildingId(shop_site));
+    city.buildings.remove(shop_site);
     EXPECT_EQ(city.construction.pending_jobs(city, City::COMMERCIAL), 0);
     EXPECT_EQ(city.construction.pending_homes(), 4);
 }

@@ -68,7 +68,7 @@ TEST(CityLevels, TargetNeedsBothLandAndServices) {
 struct LevelPass : ::testing::Test {
     City city;
     CityLevels levels;
-    std::vector<std::int64_t> ids;
+    std::vector<BuildingId> ids;
     void build(City::Zone zone, std::int32_t homes, std::int32_t jobs, std::int32_t land) {
         for (int k = 0; k < 10; ++k) ids.push_back(economy_fixtures::place(city, 40.0 * k, zone, homes, jobs));
         const int field = city.fields.index("land_value");
@@ -76,7 +76,7 @@ struct LevelPass : ::testing::Test {
         for (int k = 0; k < 10; ++k) city.fields.add_source(field, {40.0 * k, 12.0}, land);
         city.fields.step(field);
     }
-    int level_of(std::int64_t id) const { return city.buildings.level[static_cast<std::size_t>(city.buildings.row(BuildingId(id)))]; }
+    int level_of(BuildingId id) const { return city.buildings.level[static_cast<std::size_t>(city.buildings.row(id))]; }
 };
 
 TEST_F(LevelPass, LandIsReadAtTheBuildingsCentre) {
@@ -89,13 +89,13 @@ TEST_F(LevelPass, LandIsReadAtTheBuildingsCentre) {
 
 TEST_F(LevelPass, APassLevelsTheFirstTwoOfItsSlice) {
     build(City::COMMERCIAL, 0, 8, 5000);
-    const std::vector<std::int64_t> done = levels.level_pass(city, {0, 100, 100, 100}, 3);
-    EXPECT_EQ(done, (std::vector<std::int64_t>{ids[3], ids[4]}));
+    const std::vector<BuildingId> done = levels.level_pass(city, {0, 100, 100, 100}, 3);
+    EXPECT_EQ(done, (std::vector<BuildingId>{ids[3], ids[4]}));
     EXPECT_EQ(level_of(ids[3]), 2);
-    EXPECT_EQ(city.jobs(BuildingId(ids[3])), 10);
+    EXPECT_EQ(city.jobs(ids[3]), 10);
     EXPECT_EQ(level_of(ids[2]), 1);
     // The slice wraps round the table.
-    EXPECT_EQ(levels.level_pass(city, {0, 100, 100, 100}, 19), (std::vector<std::int64_t>{ids[9], ids[0]}));
+    EXPECT_EQ(levels.level_pass(city, {0, 100, 100, 100}, 19), (std::vector<BuildingId>{ids[9], ids[0]}));
 }
 
 TEST_F(LevelPass, TheWantLimitsWhatLevels) {
@@ -112,7 +112,7 @@ TEST_F(LevelPass, PoorLandOrServicesHoldBuildingsBack) {
     EXPECT_TRUE(levels.level_pass(city, {0, 100, 0, 0}, 0).empty());
     City rich;
     CityLevels served;
-    const std::int64_t id = economy_fixtures::place(rich, 0.0, City::RESIDENTIAL, 4, 0);
+    const BuildingId id = economy_fixtures::place(rich, 0.0, City::RESIDENTIAL, 4, 0);
     const int field = rich.fields.index("land_value");
     rich.fields.add_source(field, {0.0, 12.0}, 5000);
     rich.fields.step(field);
@@ -120,12 +120,12 @@ TEST_F(LevelPass, PoorLandOrServicesHoldBuildingsBack) {
     EXPECT_TRUE(served.level_pass(rich, {0, 100, 0, 0}, 0).empty());
     served.service_hooks.back() = [](City&, std::int32_t) { return 0.5; };  // half the goods: level 2 at most
     EXPECT_DOUBLE_EQ(served.services(rich, 0), 0.5);
-    EXPECT_EQ(served.level_pass(rich, {0, 100, 0, 0}, 0), (std::vector<std::int64_t>{id}));
+    EXPECT_EQ(served.level_pass(rich, {0, 100, 0, 0}, 0), (std::vector<BuildingId>{id}));
     EXPECT_TRUE(served.level_pass(rich, {0, 100, 0, 0}, 0).empty());
     served.service_hooks.back() = [](City&, std::int32_t) { return 7.0; };  // clamped to 1
     EXPECT_DOUBLE_EQ(served.services(rich, 0), 1.0);
-    EXPECT_EQ(served.level_pass(rich, {0, 100, 0, 0}, 0), (std::vector<std::int64_t>{id}));
-    EXPECT_EQ(rich.homes(BuildingId(id)), 6);
+    EXPECT_EQ(served.level_pass(rich, {0, 100, 0, 0}, 0), (std::vector<BuildingId>{id}));
+    EXPECT_EQ(rich.homes(id), 6);
 }
 
 TEST_F(LevelPass, PassesFallOnEveryEighthTick) {
@@ -137,7 +137,7 @@ TEST_F(LevelPass, PassesFallOnEveryEighthTick) {
     EXPECT_TRUE(levels.pass_due(city, budget, parking).empty());
     // The pass of tick 8 starts at row 256, which is row 6 of ten.
     city.tick_count = 8;
-    EXPECT_EQ(levels.pass_due(city, budget, parking), (std::vector<std::int64_t>{ids[6], ids[7]}));
+    EXPECT_EQ(levels.pass_due(city, budget, parking), (std::vector<BuildingId>{ids[6], ids[7]}));
     City empty;
     empty.tick_count = 16;
     EXPECT_TRUE(levels.pass_due(empty, budget, parking).empty());

@@ -13,8 +13,8 @@
 namespace quarrow::economy_fixtures {
 
 // A building put straight into the table at x on the line y = 12.
-inline std::int64_t place(City& city, double x, City::Zone zone, std::int32_t homes, std::int32_t jobs) {
-    const std::int64_t id = city.buildings.add({.centre = {x, 12.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = zone, .style = 0, .homes = homes, .jobs = jobs}).value();
+inline BuildingId place(City& city, double x, City::Zone zone, std::int32_t homes, std::int32_t jobs) {
+    const BuildingId id = city.buildings.add({.centre = {x, 12.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = zone, .style = 0, .homes = homes, .jobs = jobs});
     city.buildings_changed.emit();
     return id;
 }

@@ -153,8 +153,8 @@ TEST_F(MainSceneTest, ATapWithoutAToolOpensTheBuildingCard) {
         if (city.plots->centre[static_cast<std::size_t>(i)].y > 0.0) plot = i;
     }
     ASSERT_GE(plot, 0);
-    const std::int64_t home = plots_fixtures::house_on(city, plot);
-    ASSERT_GT(home, 0);
+    const BuildingId home = plots_fixtures::house_on(city, plot);
+    ASSERT_GT(home.value(), 0);
     auto* o = scene_->rig()->orbit();
     o->target = {0.0, -15.5, 0.0, 1.2, 120.0};
     o->snap();

@@ -39,7 +39,7 @@ void build_commuters(City& city) {
     city.buildings_changed.emit();
     CityHouseholds& h = city.households;
     h.ensure();
-    for (std::int64_t id : h.home_ids()) h.arrive(id, city.homes(BuildingId(id)));
+    for (BuildingId id : h.home_ids()) h.arrive(id, city.homes(id));
     h.match_all();
 }
 
@@ -268,7 +268,7 @@ TEST_F(CityFlowsTest, TheJobWorksOnTheCityAsItWasAtTheStart) {
     flows->tick();
     // Edits on the main thread while the job waits: a new street, more homes.
     add_road(city, {{-600.0, 200.0}, {600.0, 200.0}});
-    const std::int64_t home = city.buildings.add({.centre = {300.0, 212.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::RESIDENTIAL, .style = 0, .homes = 20, .jobs = 0}).value();
+    const BuildingId home = city.buildings.add({.centre = {300.0, 212.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::RESIDENTIAL, .style = 0, .homes = 20, .jobs = 0});
     city.buildings_changed.emit();
     city.households.ensure();
     city.households.arrive(home, 20);
@@ -384,8 +384,8 @@ TEST_F(CityFlowsTest, EditsOnTheMainThreadWhileJobsRun) {
         // Roads, buildings, households and the city's own walk change while
         // the job runs; the main traffic object keeps animating.
         const std::int64_t street = add_road(city, {{-600.0, 100.0 + 40.0 * round}, {600.0, 100.0 + 40.0 * round}});
-        const std::int64_t home =
-            city.buildings.add({.centre = {-500.0, 112.0 + 40.0 * round}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::RESIDENTIAL, .style = 0, .homes = 10, .jobs = 0}).value();
+        const BuildingId home =
+            city.buildings.add({.centre = {-500.0, 112.0 + 40.0 * round}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::RESIDENTIAL, .style = 0, .homes = 10, .jobs = 0});
         city.buildings_changed.emit();
         city.households.ensure();
         city.households.arrive(home, 10);

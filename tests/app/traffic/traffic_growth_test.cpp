@@ -118,7 +118,7 @@ TEST(TrafficGrowth, TheGrownCitysCommutesLieOnTheRoadsBetweenHomesAndJobs) {
     // What the commuters drive is what the flows hold: the cars leaving the
     // homes' nodes add up to the car rows that start there.
     std::set<std::int64_t> homes;
-    for (const std::int64_t id : city.households.home_ids()) homes.insert(city.building_node(BuildingId(id)));
+    for (const BuildingId id : city.households.home_ids()) homes.insert(city.building_node(id));
     for (const std::int64_t node : homes) {
         if (node == city.outside_node() || !od.count(node)) continue;
         double rows = 0.0;

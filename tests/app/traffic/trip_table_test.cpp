@@ -39,11 +39,11 @@ TrafficDemand::Parts parts_of(const std::vector<Household>& rows,
                               std::int64_t edge = 0) {
     TrafficDemand::Parts p;
     for (const Household& h : rows) {
-        p.commute.home.push_back(h.home);
-        p.commute.job.push_back(h.job);
+        p.commute.home.emplace_back(h.home);
+        p.commute.job.emplace_back(h.job);
         p.commute.count.push_back(h.count);
     }
-    for (const auto& [building, node] : nodes) p.commute.nodes[building] = node;
+    for (const auto& [building, node] : nodes) p.commute.nodes[BuildingId(building)] = node;
     p.edge = edge;
     return p;
 }
@@ -247,8 +247,8 @@ TEST(TrafficDemandCity, PartsCopyTheHouseholdsAndBuildUsesTheCitysWalk) {
     City city;
     const auto r = city.add_road(std::vector<glm::dvec2>{{-400.0, 0.0}, {400.0, 0.0}});
     ASSERT_TRUE(r.ok) << r.error;
-    const std::int64_t home = city.buildings.add({.centre = {-390.0, 12.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::RESIDENTIAL, .style = 0, .homes = 4, .jobs = 0}).value();
-    const std::int64_t work = city.buildings.add({.centre = {390.0, 12.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::COMMERCIAL, .style = 0, .homes = 0, .jobs = 40}).value();
+    const BuildingId home = city.buildings.add({.centre = {-390.0, 12.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::RESIDENTIAL, .style = 0, .homes = 4, .jobs = 0});
+    const BuildingId work = city.buildings.add({.centre = {390.0, 12.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::COMMERCIAL, .style = 0, .homes = 0, .jobs = 40});
     city.buildings_changed.emit();
     city.households.ensure();
     city.households.arrive(home, 4);
@@ -257,8 +257,8 @@ TEST(TrafficDemandCity, PartsCopyTheHouseholdsAndBuildUsesTheCitysWalk) {
     EXPECT_EQ(p.commute.home, city.households.home);
     EXPECT_EQ(p.commute.job, city.households.job);
     EXPECT_EQ(p.commute.count, city.households.count);
-    const std::int64_t o = city.building_node(BuildingId(home));
-    const std::int64_t d = city.building_node(BuildingId(work));
+    const std::int64_t o = city.building_node(home);
+    const std::int64_t d = city.building_node(work);
     EXPECT_EQ(p.commute.nodes.at(home), o);
     EXPECT_EQ(p.commute.nodes.at(work), d);
     EXPECT_EQ(p.edge, 0);
@@ -283,11 +283,11 @@ TEST(TrafficDemandCity, LoadsSumCapacityAtEachBuildingsNode) {
     const auto add = [&city](double x, double y, std::int32_t homes, std::int32_t jobs) {
         return city.buildings.add({.centre = {x, y}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::RESIDENTIAL, .style = 0, .homes = homes, .jobs = jobs});
     };
-    const std::int64_t west = add(-390.0, 12.0, 4, 0).value();
+    const BuildingId west = add(-390.0, 12.0, 4, 0);
     add(-380.0, -12.0, 6, 2);   // the same node: adds in
     add(-300.0, 12.0, 0, 0);    // neither homes nor jobs
     add(390.0, 500.0, 0, 30);   // out of reach: the nearest node of all
-    const std::int64_t w = city.building_node(BuildingId(west));
+    const std::int64_t w = city.building_node(west);
     const auto ends = city.segment_ends(r.segments.front().value());
     const std::int64_t e = ends[0] == w ? ends[1] : ends[0];
     const TrafficDemand::Loads loads = TrafficDemand::loads(city);

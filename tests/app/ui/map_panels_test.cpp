@@ -23,7 +23,7 @@ using engine::ui::Label;
 
 // A house without power on a plot that cover reaches halfway.
 struct NoPower : BuildingInfoHook {
-    int missing(const City&, std::int64_t) const override { return 1 << POWER; }
+    int missing(const City&, BuildingId) const override { return 1 << POWER; }
     bool registered(int) const override { return true; }
     double land(const City&, std::int32_t) const override { return 0.5; }
     bool has_service(std::string_view) const override { return true; }
@@ -52,12 +52,12 @@ protected:
     City city;
     NoPower hook;
     std::int32_t plot = -1;
-    std::int64_t home = 0;
+    BuildingId home;
     BuildingCard* card = nullptr;
 };
 
 TEST_F(Card, AHouseWithoutPowerShowsTheMissingNeedAndLandValueFirst) {
-    ASSERT_GT(home, 0);
+    ASSERT_GT(home.value(), 0);
     card->show_building(home);
     ASSERT_TRUE(card->visible());
     const auto d = BuildingInfo::describe(city, home, hook);
@@ -97,21 +97,21 @@ TEST_F(Card, AHouseWithoutPowerShowsTheMissingNeedAndLandValueFirst) {
 TEST_F(Card, FollowsItsSpotAndClosesWhenNothingStandsThere) {
     card->show_building(home);
     // Replaced on the same spot: the card follows the new building.
-    const std::int64_t next = city.replace_building(BuildingId(home), 4, 0).value();
-    ASSERT_NE(next, 0);
+    const BuildingId next = city.replace_building(home, 4, 0);
+    ASSERT_NE(next.value(), 0);
     ASSERT_NE(next, home);
     card->refresh();
     EXPECT_TRUE(card->visible());
     EXPECT_EQ(card->building(), next);
-    const BuildingId ids[] = {BuildingId(next)};
+    const BuildingId ids[] = {next};
     city.remove_buildings(ids);
     card->refresh();
     EXPECT_FALSE(card->visible());
-    EXPECT_EQ(card->building(), 0);
+    EXPECT_EQ(card->building(), BuildingId::none());
     // Unknown ids close it; the close button too.
-    card->show_building(999);
+    card->show_building(BuildingId(999));
     EXPECT_FALSE(card->visible());
-    card->show_building(0);
+    card->show_building(BuildingId::none());
     EXPECT_FALSE(card->visible());
 }
 

@@ -22,25 +22,25 @@ using plots_fixtures::lay_road;
 
 // Zones plot p and grows a house on it as growth does: its zone's yard
 // behind the plot's street edge.
-std::int64_t house_on(City& city, std::int32_t p, City::Zone zone = City::RESIDENTIAL) {
+BuildingId house_on(City& city, std::int32_t p, City::Zone zone = City::RESIDENTIAL) {
     const std::int32_t one[] = {p};
     (void)city.paint_zone(one, zone);
     City::BuildingOrder wanted = plots_fixtures::house();
     wanted.yard = LotModels::yard(index(zone), index(City::LOW));
-    return city.add_building(p, wanted).value();
+    return city.add_building(p, wanted);
 }
 using Mesh = CityBuildingMesh;
 
 // Fire, decline and construction states given by hand.
 struct FakeStates : CityBuildingStates {
-    std::set<std::int64_t> sites, ruins, abandoned, scorched;
-    std::vector<std::int64_t> fires;
-    bool has_site(std::int64_t id) const override { return sites.count(id) > 0; }
-    bool is_burning(std::int64_t id) const override { return std::count(fires.begin(), fires.end(), id) > 0; }
-    bool is_ruin(std::int64_t id) const override { return ruins.count(id) > 0; }
-    bool is_abandoned(std::int64_t id) const override { return abandoned.count(id) > 0; }
-    bool is_scorched(std::int64_t id) const override { return scorched.count(id) > 0; }
-    std::vector<std::int64_t> burning() const override { return fires; }
+    std::set<BuildingId> sites, ruins, abandoned, scorched;
+    std::vector<BuildingId> fires;
+    bool has_site(BuildingId id) const override { return sites.count(id) > 0; }
+    bool is_burning(BuildingId id) const override { return std::count(fires.begin(), fires.end(), id) > 0; }
+    bool is_ruin(BuildingId id) const override { return ruins.count(id) > 0; }
+    bool is_abandoned(BuildingId id) const override { return abandoned.count(id) > 0; }
+    bool is_scorched(BuildingId id) const override { return scorched.count(id) > 0; }
+    std::vector<BuildingId> burning() const override { return fires; }
 };
 
 void expect_near(glm::vec3 a, glm::vec3 b, float eps = 1e-3f) {
@@ -79,7 +79,7 @@ protected:
         for (const auto& m : v) n += m->drawn_count();
         return n;
     }
-    int key_of(std::int64_t id) const { return *Mesh::key(city_, std::size_t(city_.buildings.row(BuildingId(id)))); }
+    int key_of(BuildingId id) const { return *Mesh::key(city_, std::size_t(city_.buildings.row(id))); }
 
     City city_;
     std::vector<std::unique_ptr<engine::InstancedMesh>> bodies_, caps_, lots_, shadows_, cap_shadows_;
@@ -110,13 +110,13 @@ TEST(CityBuildingMeshTransform, PathRunsItsLengthFromTheDoorTowardTheStreet) {
 }
 
 TEST_F(CityBuildingMeshTest, EveryBuildingIsOneInstanceOfItsKeyInEveryLayer) {
-    std::vector<std::int64_t> ids;
+    std::vector<BuildingId> ids;
     for (std::int32_t p = 0; p < 6; ++p) ids.push_back(house_on(city_, p));
     fill();
     EXPECT_EQ(total(bodies_), 6);
     EXPECT_EQ(total(shadows_), 6);
     EXPECT_EQ(total(lots_), 6);
-    for (const std::int64_t id : ids) {
+    for (const BuildingId id : ids) {
         const int k = key_of(id);
         EXPECT_GE(bodies_[std::size_t(k)]->drawn_count(), 1);
         // A key whose model has no cap at this level gets no cap instance.
@@ -126,8 +126,8 @@ TEST_F(CityBuildingMeshTest, EveryBuildingIsOneInstanceOfItsKeyInEveryLayer) {
         }
     }
     // Bodies take the building's tint, caps sit on the roof at metre scale.
-    const std::int64_t id = ids[2];
-    const auto r = std::size_t(city_.buildings.row(BuildingId(id)));
+    const BuildingId id = ids[2];
+    const auto r = std::size_t(city_.buildings.row(id));
     const int k = key_of(id);
     const auto& body = *bodies_[std::size_t(k)];
     int i = 0;
@@ -151,18 +151,18 @@ TEST_F(CityBuildingMeshTest, EveryBuildingIsOneInstanceOfItsKeyInEveryLayer) {
 }
 
 TEST_F(CityBuildingMeshTest, RefillingAfterARemovalDropsItsInstances) {
-    const std::int64_t a = house_on(city_, 0);
+    const BuildingId a = house_on(city_, 0);
     house_on(city_, 1);
     fill();
     EXPECT_EQ(total(bodies_), 2);
-    city_.remove_building(BuildingId(a));
+    city_.remove_building(a);
     fill();
     EXPECT_EQ(total(bodies_), 1);
     EXPECT_EQ(total(lots_), 1);
 }
 
 TEST_F(CityBuildingMeshTest, ABuildingUnderConstructionIsLeftToItsSite) {
-    const std::int64_t a = house_on(city_, 0);
+    const BuildingId a = house_on(city_, 0);
     house_on(city_, 1);
     FakeStates states;
     states.sites.insert(a);
@@ -183,8 +183,8 @@ TEST_F(CityBuildingMeshTest, AnOpenSiteOfTheCityLeavesItsBuildingToTheSite) {
     house_on(city_, 0);
     const std::int32_t one[] = {2};
     (void)city_.paint_zone(one, City::RESIDENTIAL);
-    const std::int64_t site = city_.add_site(2, plots_fixtures::house(), 100).value();
-    ASSERT_GT(site, 0);
+    const BuildingId site = city_.add_site(2, plots_fixtures::house(), 100);
+    ASSERT_GT(site.value(), 0);
     ASSERT_TRUE(city_.construction.is_site(site));
     fill();
     EXPECT_EQ(total(bodies_), 1);
@@ -202,7 +202,7 @@ TEST_F(CityBuildingMeshTest, AnEmptyShadowListLeavesTheShadowProxiesAlone) {
     Mesh::fill(raw(bodies_), raw(caps_), city_, raw(lots_));
     EXPECT_EQ(total(shadows_), 1);
     // A shorter list skips the keys past its end.
-    const int k = key_of(city_.buildings.ids[0].value());
+    const int k = key_of(city_.buildings.ids[0]);
     auto short_bodies = raw(bodies_);
     short_bodies.resize(std::size_t(k));
     city_.remove_building(city_.buildings.ids[0]);
@@ -211,7 +211,7 @@ TEST_F(CityBuildingMeshTest, AnEmptyShadowListLeavesTheShadowProxiesAlone) {
 }
 
 TEST_F(CityBuildingMeshTest, TintFollowsTheFirstStateThatHolds) {
-    const std::int64_t id = house_on(city_, 0);
+    const BuildingId id = house_on(city_, 0);
     const std::size_t r = 0;
     struct Case {
         bool fire, ruin, abandoned, scorched;
@@ -246,7 +246,7 @@ TEST_F(CityBuildingMeshTest, PlainTintsCycleByStyleAndId) {
 }
 
 TEST_F(CityBuildingMeshTest, DoorPathsRunFromEachDoorToThePlotsStreetEdge) {
-    const std::int64_t id = house_on(city_, 3);
+    const BuildingId id = house_on(city_, 3);
     const int k = key_of(id);
     const auto doors = BuildingModels::doors(k);
     ASSERT_FALSE(doors.empty());
@@ -266,14 +266,14 @@ TEST_F(CityBuildingMeshTest, DoorPathsRunFromEachDoorToThePlotsStreetEdge) {
 }
 
 TEST_F(CityBuildingMeshTest, FlamesStandOnTheRoofsOfBurningBuildingsInFireOrder) {
-    const std::int64_t a = house_on(city_, 0), b = house_on(city_, 1);
+    const BuildingId a = house_on(city_, 0), b = house_on(city_, 1);
     FakeStates s;
-    s.fires = {b, 999, a};  // 999 is no longer in the table
+    s.fires = {b, BuildingId(999), a};  // 999 is no longer in the table
     auto flames = Mesh::flame_multimesh();
     EXPECT_FALSE(flames->use_colors());
     Mesh::fill_flames(*flames, city_, s);
     ASSERT_EQ(flames->drawn_count(), 2);
-    const auto rb = std::size_t(city_.buildings.row(BuildingId(b)));
+    const auto rb = std::size_t(city_.buildings.row(b));
     const engine::Transform3D t = flames->instance_transform(0);
     expect_near(t.origin, world(city_.buildings.centre[rb], city_.buildings.height[rb]));
     EXPECT_NEAR(t.basis[1].y, Mesh::FLAME_HEIGHT, 1e-5);
@@ -325,9 +325,9 @@ TEST_F(CityBuildingMeshTest, OnHillsBuildingsAndLotsStandOnTheLowestCorner) {
     std::int32_t plot = -1;
     for (std::size_t i = 0; i < city_.plots->count() && plot < 0; ++i) plot = std::int32_t(i);
     ASSERT_GE(plot, 0);
-    const std::int64_t id = house_on(city_, plot);
-    ASSERT_GT(id, 0);
-    const auto r = std::size_t(city_.buildings.row(BuildingId(id)));
+    const BuildingId id = house_on(city_, plot);
+    ASSERT_GT(id.value(), 0);
+    const auto r = std::size_t(city_.buildings.row(id));
     const glm::dvec2 c = city_.buildings.centre[r], f = city_.buildings.front[r], sz = city_.buildings.size[r];
     double low = 1e9;
     for (const auto& p : CityPlots::corners(c, f, sz)) low = std::min(low, city_.terrain.height_at(p));

@@ -43,11 +43,11 @@ TEST(CityProblemIcons, ALackShowsAmberAfterFortyTicksAndRedOnceWarned) {
     };
     for (const Case c : {Case{0, false, false}, Case{39, false, false}, Case{40, true, false},
                          Case{239, true, false}, Case{240, true, true}, Case{5000, true, true}}) {
-        hook.lacks = {{7, WATER, c.ticks}};
+        hook.lacks = {{BuildingId(7), WATER, c.ticks}};
         const auto p = Icons::problems(city, hook);
         ASSERT_EQ(p.size(), c.shown ? 1u : 0u) << c.ticks;
         if (c.shown) {
-            EXPECT_EQ(p[0], (Icons::Problem{7, 1, c.warned})) << c.ticks;
+            EXPECT_EQ(p[0], (Icons::Problem{BuildingId(7), 1, c.warned})) << c.ticks;
         }
     }
     EXPECT_EQ(Icons::colour(1, false), knotwork::Color(glm::vec3(Icons::AMBER), 1.5f / 8.0f));
@@ -57,13 +57,13 @@ TEST(CityProblemIcons, ALackShowsAmberAfterFortyTicksAndRedOnceWarned) {
 TEST(CityProblemIcons, TheSixHundredAndFirstProblemGetsNoBadge) {
     City city;
     FakeUtilities hook;
-    for (std::int64_t id = 1; id <= 601; ++id) hook.lacks.push_back({id, POWER, 100});
+    for (std::int64_t id = 1; id <= 601; ++id) hook.lacks.push_back({BuildingId(id), POWER, 100});
     const auto p = Icons::problems(city, hook);
     ASSERT_EQ(p.size(), 600u);
-    EXPECT_EQ(p.back().building, 600);
+    EXPECT_EQ(p.back().building, BuildingId(600));
     // Rows skipped for being too young or lacking nothing known do not count.
-    hook.lacks.insert(hook.lacks.begin(), {{900, POWER, 3}, {901, 1 << 9, 300}});
-    EXPECT_EQ(Icons::problems(city, hook).back().building, 600);
+    hook.lacks.insert(hook.lacks.begin(), {{BuildingId(900), POWER, 3}, {BuildingId(901), 1 << 9, 300}});
+    EXPECT_EQ(Icons::problems(city, hook).back().building, BuildingId(600));
 }
 
 TEST(CityProblemIcons, EverythingSuppliedShowsNothing) {
@@ -80,15 +80,15 @@ TEST(CityProblemIcons, BadgesFloatOverTheirBuildingsInTheHooksOrder) {
     City city;
     city.set_terrain(CityTerrain::generate(1));
     plots_fixtures::lay_road(city, {{-60.0, 300.0}, {60.0, 300.0}});
-    const std::int64_t a = plots_fixtures::house_on(city, 0), b = plots_fixtures::house_on(city, 1);
-    ASSERT_GT(a, 0);
-    ASSERT_GT(b, 0);
+    const BuildingId a = plots_fixtures::house_on(city, 0), b = plots_fixtures::house_on(city, 1);
+    ASSERT_GT(a.value(), 0);
+    ASSERT_GT(b.value(), 0);
     FakeUtilities hook;
-    hook.lacks = {{b, GARBAGE, 300}, {12345, POWER, 300}, {a, POWER | SEWAGE, 50}};
+    hook.lacks = {{b, GARBAGE, 300}, {BuildingId(12345), POWER, 300}, {a, POWER | SEWAGE, 50}};
     auto mm = Icons::multimesh();
     Icons::fill(*mm, city, hook);
     ASSERT_EQ(mm->drawn_count(), 2);  // the building that is gone is skipped
-    const auto rb = std::size_t(city.buildings.row(BuildingId(b)));
+    const auto rb = std::size_t(city.buildings.row(b));
     const glm::dvec2 c = city.buildings.centre[rb];
     const engine::Transform3D t = mm->instance_transform(0);
     EXPECT_EQ(t.basis, glm::mat3(1.0f));

@@ -38,8 +38,8 @@ TEST(CitySiteMeshStage, SlabRisesThroughTheFoundationThenTheShellToTheFullHeight
 
 TEST(CitySiteMeshCrane, StandsBesideTheBackCornerWithItsJibSwingingOverTheSite) {
     const glm::dvec2 c{40.0, 20.0}, f{0.0, -1.0}, sz{12.0, 14.0};
-    const std::int64_t id = 10;
-    const double phase = double(id % 97) * 0.71;
+    const BuildingId id(10);
+    const double phase = double(id.value() % 97) * 0.71;
     // At the clock where the swing is nought, the jib points at the centre.
     const double still = -phase / Site::SWING_SPEED;
     const engine::Transform3D t = Site::crane_transform(c, f, sz, 20.0, 3.0, id, still);
@@ -67,9 +67,9 @@ TEST(CitySiteMeshCrane, StandsBesideTheBackCornerWithItsJibSwingingOverTheSite) 
 
     // Sites 97 ids apart swing in step; neighbours do not.
     for (const double clock : {0.0, 7.5, 31.0}) {
-        const engine::Transform3D a = Site::crane_transform(c, f, sz, 20.0, 3.0, 5, clock);
-        const engine::Transform3D b = Site::crane_transform(c, f, sz, 20.0, 3.0, 5 + 97, clock);
-        const engine::Transform3D n = Site::crane_transform(c, f, sz, 20.0, 3.0, 6, clock);
+        const engine::Transform3D a = Site::crane_transform(c, f, sz, 20.0, 3.0, BuildingId(5), clock);
+        const engine::Transform3D b = Site::crane_transform(c, f, sz, 20.0, 3.0, BuildingId(5 + 97), clock);
+        const engine::Transform3D n = Site::crane_transform(c, f, sz, 20.0, 3.0, BuildingId(6), clock);
         EXPECT_LT(glm::length(a.basis[0] - b.basis[0]), 1e-4f) << clock;
         EXPECT_GT(glm::length(a.basis[0] - n.basis[0]), 0.5f) << clock;
     }
@@ -84,13 +84,13 @@ protected:
     }
 
     // A site of final height h on plot p at the given progress (of 100 ticks).
-    std::int64_t site(std::int32_t p, double h, double progress) {
+    BuildingId site(std::int32_t p, double h, double progress) {
         const std::int32_t one[] = {p};
         (void)city_.paint_zone(one, City::RESIDENTIAL);
         City::BuildingOrder wanted = plots_fixtures::house();
         wanted.height = h;
-        const std::int64_t id = city_.add_site(p, wanted, 100).value();
-        EXPECT_GT(id, 0);
+        const BuildingId id = city_.add_site(p, wanted, 100);
+        EXPECT_GT(id.value(), 0);
         city_.construction.sites.at(id).done = std::int32_t(std::lround(progress * 100.0));
         return id;
     }
@@ -110,7 +110,7 @@ protected:
 };
 
 TEST_F(CitySiteMeshTest, AFreshSiteIsADirtPadOnly) {
-    const std::int64_t id = site(0, 6.0, 0.0);
+    const BuildingId id = site(0, 6.0, 0.0);
     fill();
     ASSERT_EQ(boxes_->drawn_count(), 1);
     EXPECT_EQ(scaffolds_->drawn_count(), 0);
@@ -119,7 +119,7 @@ TEST_F(CitySiteMeshTest, AFreshSiteIsADirtPadOnly) {
     EXPECT_NEAR(height_of(*boxes_, 0), Site::DIRT_HEIGHT, 1e-5);
     EXPECT_NEAR(base_of(*boxes_, 0), -0.02, 1e-5);
     // The pad reaches 1.2 m beyond the footprint on every side.
-    const auto r = std::size_t(city_.buildings.row(BuildingId(id)));
+    const auto r = std::size_t(city_.buildings.row(id));
     const glm::dvec2 sz = city_.buildings.size[r];
     EXPECT_NEAR(glm::length(boxes_->instance_transform(0).basis[0]), sz.x + 2.4, 1e-4);
     EXPECT_NEAR(glm::length(boxes_->instance_transform(0).basis[2]), sz.y + 2.4, 1e-4);
@@ -154,14 +154,14 @@ TEST_F(CitySiteMeshTest, TheScaffoldRisesWithTheShellButNeverFarAboveTheFinalHei
 }
 
 TEST_F(CitySiteMeshTest, OnlyBuildingsOfNineMetresAndMoreGetACraneFromTheStart) {
-    const std::int64_t low = site(0, 8.9, 0.0);
-    const std::int64_t tall = site(2, 9.0, 0.0);
+    const BuildingId low = site(0, 8.9, 0.0);
+    const BuildingId tall = site(2, 9.0, 0.0);
     ASSERT_LT(low, tall);
     fill();
     EXPECT_EQ(boxes_->drawn_count(), 2);
     ASSERT_EQ(cranes_->drawn_count(), 1);
     EXPECT_NEAR(height_of(*cranes_, 0), 17.0, 1e-4);
-    const auto r = std::size_t(city_.buildings.row(BuildingId(tall)));
+    const auto r = std::size_t(city_.buildings.row(tall));
     const glm::dvec2 c = city_.buildings.centre[r], f = city_.buildings.front[r], sz = city_.buildings.size[r];
     EXPECT_LT(glm::length(cranes_->instance_transform(0).origin -
                           Site::crane_transform(c, f, sz, 9.0, 0.0, tall, 0.0).origin),
@@ -169,12 +169,12 @@ TEST_F(CitySiteMeshTest, OnlyBuildingsOfNineMetresAndMoreGetACraneFromTheStart) 
 }
 
 TEST_F(CitySiteMeshTest, SitesFollowAscendingIdsAndGoneBuildingsAreSkipped) {
-    const std::int64_t a = site(0, 6.0, 0.0), b = site(2, 6.0, 0.0), c = site(4, 6.0, 0.0);
+    const BuildingId a = site(0, 6.0, 0.0), b = site(2, 6.0, 0.0), c = site(4, 6.0, 0.0);
     ASSERT_TRUE(a < b && b < c);
-    const auto centre = [&](std::int64_t id) { return city_.buildings.centre[std::size_t(city_.buildings.row(BuildingId(id)))]; };
+    const auto centre = [&](BuildingId id) { return city_.buildings.centre[std::size_t(city_.buildings.row(id))]; };
     const glm::dvec2 ca = centre(a), cc = centre(c);
     // The building goes but its site lingers until the next tick.
-    ASSERT_TRUE(city_.remove_building(BuildingId(b)));
+    ASSERT_TRUE(city_.remove_building(b));
     city_.construction.sites[b] = {4, 0, 10, 100};
     fill();
     ASSERT_EQ(boxes_->drawn_count(), 2);
@@ -192,9 +192,9 @@ TEST_F(CitySiteMeshTest, TheBaseIsLookedUpOnceAndKept) {
     city_.set_terrain(CityTerrain::generate(1));
     lay_road(city_, {{-60.0, 300.0}, {60.0, 300.0}});
     ASSERT_GT(city_.plots->count(), 0u);
-    const std::int64_t id = site(0, 6.0, 0.5);
+    const BuildingId id = site(0, 6.0, 0.5);
     fill();
-    const auto r = std::size_t(city_.buildings.row(BuildingId(id)));
+    const auto r = std::size_t(city_.buildings.row(id));
     const double low = CityBuildingMesh::base_under(city_, city_.buildings.centre[r], city_.buildings.front[r],
                                                     city_.buildings.size[r]);
     ASSERT_EQ(bases_.count(id), 1u);

@@ -130,7 +130,7 @@ protected:
         StreetCity::SetUp();
         connect();
         home_ = households_fixtures::grow(city, {200.0, 20.0}, 6, 0);
-        ASSERT_GT(home_, 0);
+        ASSERT_GT(home_.value(), 0);
     }
     // A van at the door, seconds after it arrived.
     Van& arrived(std::int64_t households, double seconds) {
@@ -143,7 +143,7 @@ protected:
         const auto c = Vans::crew(city, alpha);
         return c.first.size() + c.second.size();
     }
-    std::int64_t home_ = 0;
+    BuildingId home_;
 };
 
 TEST_F(CityVanMeshCity, OneVanInstanceForEveryVanOnItsWay) {
@@ -205,7 +205,7 @@ TEST_F(CityVanMeshCity, TheFirstMoverCarriesABoxFromTheTailgateToTheDoor) {
     const glm::dvec2 tail = parked->pos - parked->dir * 3.3;
     EXPECT_NEAR(glm::length(glm::dvec2(at.x, -at.z) - tail), 0.5, 1e-4);
     // Facing the van, away from the house.
-    const auto r = std::size_t(city.buildings.row(BuildingId(home_)));
+    const auto r = std::size_t(city.buildings.row(home_));
     const glm::dvec2 door_side = glm::dvec2(city.buildings.centre[r]) + glm::dvec2(city.buildings.front[r]) * 6.0;
     const glm::vec3 facing = c.second[0].basis[0];
     EXPECT_LT(glm::dot(glm::dvec2(facing.x, -facing.z), door_side - glm::dvec2(at.x, -at.z)), 0.0);
@@ -227,9 +227,9 @@ TEST_F(CityVanMeshCity, ADoorIsChosenByTheVanId) {
     const std::int64_t next = city.buildings.next_id;
     int style = 0;
     while (BuildingModels::variant(style, next) != 0) ++style;
-    home_ = city.buildings.add({.centre = {300.0, 16.0}, .front = {0.0, -1.0}, .size = {12.0, 11.0}, .height = 12.0, .zone = City::RESIDENTIAL, .style = style, .homes = 8, .jobs = 0, .density = City::MEDIUM}).value();
-    const auto doors_of = [&](std::int64_t id) {
-        const auto r = std::size_t(city.buildings.row(BuildingId(id)));
+    home_ = city.buildings.add({.centre = {300.0, 16.0}, .front = {0.0, -1.0}, .size = {12.0, 11.0}, .height = 12.0, .zone = City::RESIDENTIAL, .style = style, .homes = 8, .jobs = 0, .density = City::MEDIUM});
+    const auto doors_of = [&](BuildingId id) {
+        const auto r = std::size_t(city.buildings.row(id));
         return BuildingModels::doors(*BuildingModels::key(index(city.buildings.zone[r]), index(city.buildings.density[r]),
                                                           city.buildings.style[r], city.buildings.ids[r].value()))
             .size();
@@ -253,7 +253,7 @@ TEST_F(CityVanMeshCity, ADoorIsChosenByTheVanId) {
 TEST_F(CityVanMeshCity, AVanWhoseHomeIsGoneDrivesOnWithoutItsCrew) {
     arrived(2, 10.0);
     ASSERT_GT(movers(), 0u);
-    city.remove_building(BuildingId(home_));
+    city.remove_building(home_);
     EXPECT_EQ(movers(), 0u);
     auto vans = Vans::multimesh();
     Vans::fill(*vans, city, 0.0);

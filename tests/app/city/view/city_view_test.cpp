@@ -268,7 +268,7 @@ TEST_F(CityViewTest, VansRefillEveryFrameWhileAnyDrivesAndOnceMoreAfterTheLast) 
     const int n = view->rebuilds().vans;
     tree.frame(0.016);
     EXPECT_EQ(view->rebuilds().vans, n) << "no vans, no refills";
-    city.move_ins.vans.push_back({.id = 1, .home = 0, .households = 1, .elapsed = 0, .total = 10});
+    city.move_ins.vans.push_back({.id = 1, .home = BuildingId::none(), .households = 1, .elapsed = 0, .total = 10});
     tree.frame(0.016);
     tree.frame(0.016);
     EXPECT_EQ(view->rebuilds().vans, n + 2);
@@ -309,9 +309,9 @@ TEST_F(CityViewTest, TheCranesClockRunsOnlyWhileASiteIsOpen) {
     ASSERT_TRUE(city.paint_zone(plot, City::RESIDENTIAL).ok);
     City::BuildingOrder tall = plots_fixtures::house();
     tall.height = 2.0 * CitySiteMesh::CRANE_FROM;
-    const std::int64_t id = city.add_site(0, tall, 100).value();
-    ASSERT_GT(id, 0);
-    const std::size_t r = std::size_t(city.buildings.row(BuildingId(id)));
+    const BuildingId id = city.add_site(0, tall, 100);
+    ASSERT_GT(id.value(), 0);
+    const std::size_t r = std::size_t(city.buildings.row(id));
     const glm::dvec2 c(city.buildings.centre[r]), f(city.buildings.front[r]), sz(city.buildings.size[r]);
     const double base = CityBuildingMesh::base_under(city, c, f, sz);
     const auto crane_at = [&](double clock) { return CitySiteMesh::crane_transform(c, f, sz, tall.height, base, id, clock); };

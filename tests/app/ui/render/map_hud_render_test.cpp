@@ -89,7 +89,7 @@ TEST_F(HudRender, ToolbarInZoneModeWithABuildingCard) {
     for (std::int32_t i : city.plots->within({0.0, 15.5}, 15.0)) {
         if (city.plots->centre[static_cast<std::size_t>(i)].y > 0.0) plot = i;
     }
-    const std::int64_t home = plots_fixtures::house_on(city, plot);
+    const BuildingId home = plots_fixtures::house_on(city, plot);
 
     auto* bar = hud->add<CityToolbar>();
     bar->bind(tool, history, &city.progression);

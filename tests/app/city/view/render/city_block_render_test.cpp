@@ -148,8 +148,8 @@ protected:
         node->cast_shadow = engine::ShadowCasting::Off;
     }
 
-    glm::dvec2 centre(std::int64_t id) const { return city_.buildings.centre[std::size_t(city_.buildings.row(BuildingId(id)))]; }
-    std::size_t row(std::int64_t id) const { return std::size_t(city_.buildings.row(BuildingId(id))); }
+    glm::dvec2 centre(BuildingId id) const { return city_.buildings.centre[std::size_t(city_.buildings.row(id))]; }
+    std::size_t row(BuildingId id) const { return std::size_t(city_.buildings.row(id)); }
 
     void look_from(glm::vec3 eye, glm::vec3 target) {
         camera_->set_transform(engine::Transform3D::looking_at(eye, target));
@@ -168,8 +168,8 @@ protected:
     City city_;
     quarrow::testing::GrownBlock block_;
     Lacks lacks_;
-    std::vector<std::int64_t> houses_, shops_;
-    std::int64_t home_ = 0;
+    std::vector<BuildingId> houses_, shops_;
+    BuildingId home_;
     std::unique_ptr<quarrow::testing::GlTestContext> ctx_;
     engine::SceneTree tree_;
     engine::Node* scene_ = nullptr;
@@ -178,7 +178,7 @@ protected:
     engine::Node3D* vans_ = nullptr;
     engine::InstancedMesh* paths_ = nullptr;
     engine::InstancedMesh* badges_ = nullptr;
-    std::vector<std::int64_t> sites_built_;
+    std::vector<BuildingId> sites_built_;
     CitySiteMesh::Bases bases_;
     engine::Node3D* sites_ = nullptr;
     engine::InstancedMesh* site_boxes_ = nullptr;
@@ -199,7 +199,7 @@ TEST_F(CityBlockRender, HousesAndShopsStandOnTheirLotsAlongTheStreet) {
     // Each building's face toward the camera at mid-height shows the
     // building, not the ground that is there without it.
     int faces = 0;
-    for (const std::int64_t id : houses_) {
+    for (const BuildingId id : houses_) {
         const std::size_t r = row(id);
         const glm::dvec2 c = centre(id), f = city_.buildings.front[r];
         const glm::dvec2 face = c + f * (city_.buildings.size[r].y / 2.0);
@@ -213,7 +213,7 @@ TEST_F(CityBlockRender, HousesAndShopsStandOnTheirLotsAlongTheStreet) {
     EXPECT_GE(faces, 8);
     // Shop roofs stand where the shops are.
     int roofs = 0;
-    for (const std::int64_t id : shops_) {
+    for (const BuildingId id : shops_) {
         const auto lit = at(full, centre(id), city_.buildings.height[row(id)]);
         const auto gone = at(bare, centre(id), city_.buildings.height[row(id)]);
         if (!lit || !gone) continue;
@@ -264,7 +264,7 @@ TEST_F(CityBlockRender, TheVanStandsAtTheKerbAndThePathsLeadToTheDoors) {
     // Door paths: pale between the doors and the street edge (lot props may
     // hide a few).
     int paths = 0, pale_paths = 0;
-    for (const std::int64_t id : houses_) {
+    for (const BuildingId id : houses_) {
         const std::size_t r = row(id);
         const glm::dvec2 c = centre(id), f = city_.buildings.front[r], ax = CityPlots::axis(f);
         const glm::dvec2 sz = city_.buildings.size[r];
@@ -309,7 +309,7 @@ TEST_F(CityBlockRender, BadgesFloatOverTheBuildingsThatLackAUtility) {
 }
 
 TEST_F(CityBlockRender, SitesShowTheirShellInAScaffoldUnderACrane) {
-    const std::int64_t tall = sites_built_[0], low = sites_built_[1];
+    const BuildingId tall = sites_built_[0], low = sites_built_[1];
     const glm::dvec2 c = centre(tall), l = centre(low), mid = (c + l) / 2.0;
     // From the west, high enough to see the low site beside the tall one.
     look_from({float(mid.x) - 45.0f, 45.0f, float(-mid.y) + 15.0f}, {float(mid.x), 3.0f, float(-mid.y)});

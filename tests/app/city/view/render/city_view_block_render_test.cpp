@@ -157,8 +157,8 @@ TEST_F(CityViewBlockRender, TheBlockShowsItsHousesShopsSitesAndStreet) {
     // Each house's street face at mid-height shows the house, not what
     // stands there without it.
     int faces = 0;
-    for (const std::int64_t id : block_.houses) {
-        const std::size_t r = std::size_t(city_.buildings.row(BuildingId(id)));
+    for (const BuildingId id : block_.houses) {
+        const std::size_t r = std::size_t(city_.buildings.row(id));
         const dvec2 face = dvec2(city_.buildings.centre[r]) + dvec2(city_.buildings.front[r]) * (city_.buildings.size[r].y / 2.0);
         const double h = city_.buildings.height[r] * 0.6;
         const auto lit = at(full, face, h), gone = at(bare, face, h);
@@ -170,8 +170,8 @@ TEST_F(CityViewBlockRender, TheBlockShowsItsHousesShopsSitesAndStreet) {
     EXPECT_GE(faces, 8);
     // Every shop's roof stands over its lot.
     int roofs = 0;
-    for (const std::int64_t id : block_.shops) {
-        const std::size_t r = std::size_t(city_.buildings.row(BuildingId(id)));
+    for (const BuildingId id : block_.shops) {
+        const std::size_t r = std::size_t(city_.buildings.row(id));
         const auto lit = at(full, city_.buildings.centre[r], city_.buildings.height[r]);
         const auto gone = at(bare, city_.buildings.centre[r], city_.buildings.height[r]);
         if (!lit || !gone) continue;

@@ -19,15 +19,15 @@ namespace quarrow::testing {
 // construction sites stand by the road south, a tall one half built and a
 // low one at its slab.
 struct GrownBlock {
-    std::vector<std::int64_t> houses;  // west to east
-    std::vector<std::int64_t> shops;   // west to east
-    std::vector<std::int64_t> sites;   // the tall site, then the low one
-    std::int64_t home = 0;             // where the first van unloads
+    std::vector<BuildingId> houses;  // west to east
+    std::vector<BuildingId> shops;   // west to east
+    std::vector<BuildingId> sites;   // the tall site, then the low one
+    BuildingId home;                 // where the first van unloads
 
     static constexpr double STREET_HALF = 110.0;  // m either side of the crossing
 
-    static glm::dvec2 centre(const City& city, std::int64_t id) {
-        return city.buildings.centre[std::size_t(city.buildings.row(BuildingId(id)))];
+    static glm::dvec2 centre(const City& city, BuildingId id) {
+        return city.buildings.centre[std::size_t(city.buildings.row(id))];
     }
 
     // Grows the block into an empty flat city; fails the test when the city
@@ -52,13 +52,13 @@ struct GrownBlock {
             wanted.homes = north ? 4 : 0;
             wanted.jobs = north ? 0 : 6;
             wanted.yard = LotModels::yard(index(z), index(City::LOW));
-            const std::int64_t id = city.add_building(plot, wanted).value();
-            ASSERT_GT(id, 0);
+            const BuildingId id = city.add_building(plot, wanted);
+            ASSERT_GT(id.value(), 0);
             (north ? houses : shops).push_back(id);
         }
         ASSERT_GE(houses.size(), 8u);
         ASSERT_GE(shops.size(), 4u);
-        const auto west_to_east = [&](std::int64_t a, std::int64_t b) { return centre(city, a).x < centre(city, b).x; };
+        const auto west_to_east = [&](BuildingId a, BuildingId b) { return centre(city, a).x < centre(city, b).x; };
         std::sort(houses.begin(), houses.end(), west_to_east);
         std::sort(shops.begin(), shops.end(), west_to_east);
         // The van unloads at a house east of the crossing; the other comes up the road.
@@ -81,8 +81,8 @@ struct GrownBlock {
             wanted.height = sites.empty() ? 14.0 : 6.0;
             wanted.jobs = 6;
             wanted.yard = LotModels::yard(index(City::COMMERCIAL), index(City::LOW));
-            const std::int64_t id = city.add_site(plot, wanted, 100).value();
-            ASSERT_GT(id, 0);
+            const BuildingId id = city.add_site(plot, wanted, 100);
+            ASSERT_GT(id.value(), 0);
             city.construction.sites.at(id).done = sites.empty() ? 60 : 10;
             sites.push_back(id);
         }
