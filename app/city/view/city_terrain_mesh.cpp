@@ -92,9 +92,14 @@ CityTerrainMesh::Buffer CityTerrainMesh::tile(const CityTerrain& t, int tx, int 
             const double wet_d = (*wet)[static_cast<std::size_t>(j) * CityTerrain::SIDE + static_cast<std::size_t>(i)];
             pos[k] = world_at(t, i, j);
             nor[k] = glm::vec3(nv);
-            col[k] = CityLook::ground(t.sample(i, j), CityLook::slope_of(nv), wet_d,
-                                      share(t, CityTerrain::FERTILE, i, j), share(t, CityTerrain::FOREST, i, j),
-                                      CityLook::noise(i, j, t.terrain_seed()), CityLook::hillshade(nv), !owned);
+            col[k] = CityLook::ground({.height = t.sample(i, j),
+                                       .slope = CityLook::slope_of(nv),
+                                       .wet = wet_d,
+                                       .fertile = share(t, CityTerrain::FERTILE, i, j),
+                                       .forest = share(t, CityTerrain::FOREST, i, j),
+                                       .noise = CityLook::noise(i, j, t.terrain_seed()),
+                                       .shade = CityLook::hillshade(nv),
+                                       .locked = !owned});
         }
     }
 
