@@ -181,7 +181,7 @@ void MainScene::update_stats() {
     now.progress = milestone_progress();
     if (!shown_ || *shown_ != now) {
         shown_ = now;
-        top_strip_->set_values(now.money, now.rate, now.population, now.happiness, now.progress);
+        top_strip_->set_values(now);
     }
     top_strip_->demand().set_values(CityDemand::bars(city));
     // An open budget or statistics panel is refreshed here once they exist.

@@ -116,7 +116,7 @@ Hud build(Control& root, glm::ivec2 size, CitySim& sim) {
 }
 
 void fill(Hud& h, CitySim& sim) {
-    h.strip->set_values(48'250, -132, 12'480, 74, 0.62f);
+    h.strip->set_values({.money = 48'250, .rate = -132, .population = 12'480, .happiness = 74, .progress = 0.62f});
     h.strip->demand().set_values({0.0f, 0.8f, 0.35f, -0.5f});
     h.legend->show_legend("Traffic", {UiTokens::POSITIVE, UiTokens::WARNING, UiTokens::NEGATIVE}, "Free", "Jammed");
     h.notices->push({.title = "Milestone: Small town",
