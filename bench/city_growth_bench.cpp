@@ -65,7 +65,8 @@ std::unique_ptr<City> growing_city() {
     quarrow::CityBuildings& b = city->buildings;
     for (std::size_t r = 0; r < b.count(); ++r) {
         const bool home = b.zone[r] == City::RESIDENTIAL;
-        b.set_capacity(static_cast<std::int32_t>(r), 1, home ? HOMES : 0, home ? 0 : JOBS, b.height[r]);
+        b.set_capacity(static_cast<std::int32_t>(r),
+                       {.level = 1, .homes = home ? HOMES : 0, .jobs = home ? 0 : JOBS, .height = b.height[r]});
     }
     city->buildings_changed.emit();
     quarrow::CityHouseholds& h = city->households;

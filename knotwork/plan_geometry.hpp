@@ -16,6 +16,9 @@ namespace knotwork {
 // The z of a plan cross product (positive when b turns left of a).
 inline double cross(glm::dvec2 a, glm::dvec2 b) { return a.x * b.y - a.y * b.x; }
 
+// d turned a quarter left (toward +y from +x).
+inline glm::dvec2 left_of(glm::dvec2 d) { return {-d.y, d.x}; }
+
 // The direction from one plan point to another.
 double heading(glm::dvec2 from, glm::dvec2 to);
 

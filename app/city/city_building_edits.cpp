@@ -48,7 +48,7 @@ bool City::finish_site(BuildingId id, std::int32_t homes, std::int32_t jobs) {
     if (r < 0) return false;
     const auto k = static_cast<std::size_t>(r);
     const std::int32_t old_homes = buildings.homes[k];
-    buildings.set_capacity(r, buildings.level[k], homes, jobs, buildings.height[k]);
+    buildings.set_capacity(r, {.level = buildings.level[k], .homes = homes, .jobs = jobs, .height = buildings.height[k]});
     for (CityPart* part : parts_) part->building_resized(*this, id, old_homes);
     buildings_changed.emit();
     return true;
@@ -59,10 +59,11 @@ bool City::level_up(BuildingId id) {
     if (r < 0) return false;
     const auto k = static_cast<std::size_t>(r);
     if (buildings.level[k] >= CityLevels::LEVELS) return false;
-    const CityLevels::Next n =
-        CityLevels::next(buildings.level[k], buildings.homes[k], buildings.jobs[k], buildings.height[k], buildings.zone[k]);
+    const CityLevels::Next n = CityLevels::next(
+        {.level = buildings.level[k], .homes = buildings.homes[k], .jobs = buildings.jobs[k], .height = buildings.height[k]},
+        buildings.zone[k]);
     const std::int32_t old_homes = buildings.homes[k];
-    buildings.set_capacity(r, n.level, n.homes, n.jobs, n.height);
+    buildings.set_capacity(r, n);
     for (CityPart* part : parts_) part->building_resized(*this, id, old_homes);
     buildings_changed.emit();
     return true;

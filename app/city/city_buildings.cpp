@@ -86,15 +86,15 @@ bool CityBuildings::remove(BuildingId id) {
 
 double CityBuildings::widest() const { return diagonals_.empty() ? 0.0 : std::sqrt(diagonals_.rbegin()->first); }
 
-void CityBuildings::set_capacity(std::int32_t r, int lv, std::int32_t ho, std::int32_t jo, double h) {
+void CityBuildings::set_capacity(std::int32_t r, const Capacity& c) {
     if (r < 0 || static_cast<std::size_t>(r) >= ids.size()) return;
     const auto k = static_cast<std::size_t>(r);
     count_in(homes[k], jobs[k], zone[k], -1);
-    level[k] = static_cast<std::uint8_t>(lv);
-    homes[k] = ho;
-    jobs[k] = jo;
-    height[k] = static_cast<float>(h);
-    count_in(ho, jo, zone[k], 1);
+    level[k] = static_cast<std::uint8_t>(c.level);
+    homes[k] = c.homes;
+    jobs[k] = c.jobs;
+    height[k] = static_cast<float>(c.height);
+    count_in(c.homes, c.jobs, zone[k], 1);
 }
 
 void CityBuildings::clear() {

@@ -70,8 +70,15 @@ public:
     // The new id (next_id, which then grows by one).
     BuildingId add(const Building& b);
     bool remove(BuildingId id);
+    // What a building holds at its level.
+    struct Capacity {
+        int level = 1;
+        std::int32_t homes = 0;
+        std::int32_t jobs = 0;
+        double height = 0.0;
+    };
     // Writes level, homes, jobs and height of a row and moves the totals.
-    void set_capacity(std::int32_t r, int lv, std::int32_t ho, std::int32_t jo, double h);
+    void set_capacity(std::int32_t r, const Capacity& c);
     // Removes every row; next_id starts again at 1.
     void clear();
     // Ids filed in the 64 m cells under the rectangle, cell by cell (x outer,

@@ -18,8 +18,11 @@ std::int32_t scaled(std::int32_t n, int from, int to) {
 
 }  // namespace
 
-CityLevels::Next CityLevels::next(int level, std::int32_t homes, std::int32_t jobs, double height, Zone zone) {
-    level = std::clamp(level, 1, LEVELS);
+CityLevels::Next CityLevels::next(const CityBuildings::Capacity& now, Zone zone) {
+    const int level = std::clamp(now.level, 1, LEVELS);
+    const std::int32_t homes = now.homes;
+    const std::int32_t jobs = now.jobs;
+    const double height = now.height;
     if (level >= LEVELS) return Next{level, homes, jobs, height};
     const int to = std::min(level + 1, LEVELS);
     const double rise = zone == City::INDUSTRIAL ? SHED_RISE : STOREY;
@@ -71,7 +74,7 @@ std::vector<BuildingId> CityLevels::level_pass(City& city, CityDemand::Wants wan
         const double l = land(city, r);
         if (l < LAND_FOR[static_cast<std::size_t>(std::clamp(level + 1, 1, LEVELS))]) continue;
         if (target(l, services(city, r)) <= level) continue;
-        const Next up = next(level, b.homes[i], b.jobs[i], b.height[i], zone);
+        const Next up = next({.level = level, .homes = b.homes[i], .jobs = b.jobs[i], .height = b.height[i]}, zone);
         const std::int64_t adds = zone == City::RESIDENTIAL ? CityDemand::workers_of(up.homes - b.homes[i]) : up.jobs - b.jobs[i];
         zone_want = static_cast<std::int32_t>(std::max<std::int64_t>(std::numeric_limits<std::int32_t>::min(), zone_want - adds));
         picked.push_back(b.ids[i]);

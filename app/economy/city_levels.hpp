@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/city/building_id.hpp"
+#include "app/city/city_buildings.hpp"
 #include "app/city/zone_kind.hpp"
 #include "app/economy/city_demand.hpp"
 
@@ -39,12 +40,7 @@ public:
     static constexpr int SLICE = 256;
     static constexpr int PER_PASS = 2;
 
-    struct Next {
-        int level = 1;
-        std::int32_t homes = 0;
-        std::int32_t jobs = 0;
-        double height = 0.0;
-    };
+    using Next = CityBuildings::Capacity;
     // (city, building row) -> a score, 1.0 meaning fully served.
     using ServiceHook = std::function<double(City&, std::int32_t)>;
 
@@ -54,7 +50,7 @@ public:
     // rounded up, the height raised by a storey (a shed rise for industry).
     // A level outside 1..LEVELS counts as the nearest of them; at the top
     // level nothing changes.
-    static Next next(int level, std::int32_t homes, std::int32_t jobs, double height, Zone zone);
+    static Next next(const CityBuildings::Capacity& now, Zone zone);
     // The level a land value level and a services score allow.
     static int target(double land, double services);
     double services(City& city, std::int32_t row) const;

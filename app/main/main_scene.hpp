@@ -13,6 +13,7 @@
 #include "app/city/road_tool.hpp"
 #include "app/main/main_hud.hpp"
 #include "app/traffic/city_flows.hpp"
+#include "app/ui/top_strip.hpp"
 #include "engine/core/signal.hpp"
 #include "engine/scene/environment.hpp"
 #include "engine/scene/node3d.hpp"
@@ -177,14 +178,7 @@ private:
     engine::ui::Button* land_done_ = nullptr;
     bool land_mode_ = false;
     // The figures the top strip shows, so it is only fed when one moved.
-    struct Figures {
-        std::int64_t money = 0;
-        std::int64_t rate = 0;
-        std::int64_t population = 0;
-        int happiness = -1;
-        float progress = -1.0f;
-        bool operator==(const Figures&) const = default;
-    };
+    using Figures = TopStrip::Values;
     std::optional<Figures> shown_;
     // A city event asked for the figures; they are fed once, at the frame's end.
     bool stats_due_ = false;

@@ -129,7 +129,7 @@ CityProgression::TileCheck MainScene::buy_land(CityProgression::Tile tile) {
         return bought;
     }
     land_prompt_->close();
-    (void)notices_->push("Land bought: " + dollars(bought.price), "", "", "land", UiTokens::ACCENT);
+    (void)notices_->push({.title = "Land bought: " + dollars(bought.price), .icon = "land", .tint = UiTokens::ACCENT});
     (void)land_overlay_->refresh(city);
     return bought;
 }
@@ -151,7 +151,8 @@ void MainScene::milestone_notice(std::int32_t index) {
         body += "\nNew land for sale: open the menu and tap Buy land.";
         sheet = "menu";
     }
-    (void)notices_->push("Milestone: " + m.name, body, sheet, "upgrade", UiTokens::ACCENT);
+    (void)notices_->push(
+        {.title = "Milestone: " + m.name, .text = body, .sheet = sheet, .icon = "upgrade", .tint = UiTokens::ACCENT});
     show("Milestone reached: " + m.name);
 }
 
@@ -180,7 +181,7 @@ void MainScene::update_stats() {
     now.progress = milestone_progress();
     if (!shown_ || *shown_ != now) {
         shown_ = now;
-        top_strip_->set_values(now.money, now.rate, now.population, now.happiness, now.progress);
+        top_strip_->set_values(now);
     }
     top_strip_->demand().set_values(CityDemand::bars(city));
     // An open budget or statistics panel is refreshed here once they exist.

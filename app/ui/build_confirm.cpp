@@ -18,7 +18,7 @@
 namespace quarrow {
 
 using engine::ui::Button;
-using engine::ui::Color;
+using UiColor = engine::ui::Color;
 using engine::ui::Label;
 using engine::ui::MouseFilter;
 using engine::ui::PanelContainer;
@@ -27,7 +27,7 @@ namespace {
 
 // Strip buttons: bold title text in one colour whatever the state, the
 // background darkened while pressed.
-void strip_button(Button& b, const Color& background, const Color& ink) {
+void strip_button(Button& b, const UiColor& background, const UiColor& ink) {
     b.set_focus_mode(engine::ui::FocusMode::None);
     b.add_theme_font_override("font", UiTokens::bold());
     b.add_theme_font_size_override("font_size", UiTokens::TITLE);
@@ -44,17 +44,13 @@ void strip_button(Button& b, const Color& background, const Color& ink) {
 }
 
 // A label over the map: bold, black outline at 0.8, 4 pixels wide, ignoring input.
-void map_label(Label& l, int size, const Color& ink) {
+void map_label(Label& l, int size, const UiColor& ink) {
     l.add_theme_font_override("font", UiTokens::bold());
     l.add_theme_font_size_override("font_size", size);
     l.add_theme_color_override("font_color", ink);
-    l.add_theme_color_override("font_outline_color", Color::black(0.8f));
+    l.add_theme_color_override("font_outline_color", UiColor::black(0.8f));
     l.add_theme_constant_override("outline_size", 4.0f);
     l.set_mouse_filter(MouseFilter::Ignore);
-}
-
-void set_shown(engine::ui::Control* c, bool on) {
-    if (c->visible() != on) c->set_visible(on);
 }
 
 }  // namespace
@@ -140,7 +136,7 @@ void BuildConfirm::fit_buttons() {
     for (Button* b : {yes_, no_}) b->set_custom_minimum_size(glm::vec2(2.0f * h, h));
 }
 
-Color BuildConfirm::cost_color(std::int64_t cost, std::int64_t money) {
+UiColor BuildConfirm::cost_color(std::int64_t cost, std::int64_t money) {
     return cost > money ? UiTokens::NEGATIVE : UiTokens::INK;
 }
 
@@ -149,10 +145,10 @@ void BuildConfirm::refresh() {
     const std::string step = tool_->next_step();
     const bool removing = tool_->removing();
     const bool waiting = tool_->pending || removing;
-    set_shown(strip_, waiting || !step.empty());
-    set_shown(yes_, waiting);
+    UiKit::set_shown(strip_, waiting || !step.empty());
+    UiKit::set_shown(yes_, waiting);
     yes_->set_text(removing ? "Remove" : "Build");
-    Color ink = UiTokens::INK;
+    UiColor ink = UiTokens::INK;
     if (removing) {
         std::string name = tool_->removal_name();
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -170,10 +166,10 @@ void BuildConfirm::refresh() {
     std::optional<RoadTool::DraftLabel> info;
     if (tool_->pending || finger_) info = tool_->draft_label();
     const bool pill = info && !info->text.empty();
-    set_shown(pill_, pill);
+    UiKit::set_shown(pill_, pill);
     if (pill) {
         pill_label_->set_text(info->text);
-        const Color back = info->why.empty() ? Color::black(0.72f) : UiTokens::GHOST_BAD.with_alpha(0.92f);
+        const UiColor back = info->why.empty() ? UiColor::black(0.72f) : UiTokens::GHOST_BAD.with_alpha(0.92f);
         pill_->add_theme_stylebox_override("panel", UiTokens::box(back, UiTokens::R_ROUND, 6.0f, 10.0f));
     }
     // The angle at the joint with the road the draft starts on.
@@ -187,7 +183,7 @@ void BuildConfirm::refresh() {
             joint_label_->set_text(std::to_string(deg) + "\u00b0");
         }
     }
-    set_shown(joint_label_, joint_.has_value());
+    UiKit::set_shown(joint_label_, joint_.has_value());
     place();
 }
 
@@ -226,7 +222,7 @@ void BuildConfirm::place() {
             joint_label_->set_position(*at + glm::vec2(10.0f, -ls.y - 10.0f));
             joint_label_->set_size(ls);
         }
-        set_shown(joint_label_, at.has_value());
+        UiKit::set_shown(joint_label_, at.has_value());
     }
 }
 

@@ -12,13 +12,13 @@
 
 namespace quarrow {
 
-using engine::ui::Color;
+using UiColor = engine::ui::Color;
 using engine::ui::Label;
 using engine::ui::MouseFilter;
 
 namespace {
 
-Label* add_label(engine::ui::Control& parent, const char* name, int size, const Color& ink) {
+Label* add_label(engine::ui::Control& parent, const char* name, int size, const UiColor& ink) {
     auto* l = parent.add<Label>("", name);
     l->add_theme_font_size_override("font_size", size);
     l->add_theme_color_override("font_color", ink);
@@ -26,14 +26,14 @@ Label* add_label(engine::ui::Control& parent, const char* name, int size, const 
     return l;
 }
 
-Label* add_text(engine::ui::Control& parent, const char* name, const Color& ink) {
+Label* add_text(engine::ui::Control& parent, const char* name, const UiColor& ink) {
     Label* l = add_label(parent, name, 14, ink);
     l->set_autowrap(engine::ui::TextWrap::Word);
     l->set_custom_minimum_size(glm::vec2(BuildingCard::TEXT_MIN_W, 0.0f));
     return l;
 }
 
-Color tone_color(int tone) {
+UiColor tone_color(int tone) {
     switch (tone) {
         case BuildingInfo::WARN: return UiTokens::WARNING;
         case BuildingInfo::BAD: return UiTokens::NEGATIVE;
@@ -63,7 +63,7 @@ BuildingCard::BuildingCard() : PanelContainer("BuildingCard") {
     kind_ = add_label(*names, "Kind", 12, UiTokens::INK_2);
     close_button_ = head->add<engine::ui::Button>("", "Close");
     UiKit::round_button(*close_button_, "Close", "close");
-    UiKit::looks(*close_button_, Color::transparent(), UiTokens::CHIP, UiTokens::R_ROUND, engine::ui::Sides(12.0f));
+    UiKit::looks(*close_button_, UiColor::transparent(), UiTokens::CHIP, UiTokens::R_ROUND, engine::ui::Sides(12.0f));
     close_button_->pressed.connect([this] { close(); });
 
     status_ = add_text(*col, "Status", UiTokens::INK);
@@ -117,7 +117,7 @@ void BuildingCard::refresh() {
     for (const BuildingInfo::Need& n : d->needs) {
         auto* chip = add_label(*needs_, "Need", 12, n.ok ? UiTokens::INK : UiTokens::NEGATIVE);
         chip->set_text(n.ok ? n.label : "No " + lower(n.label));
-        const Color back = n.ok ? UiTokens::CHIP : UiTokens::NEGATIVE.with_alpha(0.18f);
+        const UiColor back = n.ok ? UiTokens::CHIP : UiTokens::NEGATIVE.with_alpha(0.18f);
         chip->add_theme_stylebox_override("normal", UiTokens::box(back, UiTokens::R_CHIP, 6.0f));
     }
     bars_->clear_children();

@@ -21,7 +21,7 @@ namespace quarrow {
 
 using engine::ui::BaseButton;
 using engine::ui::Button;
-using engine::ui::Color;
+using UiColor = engine::ui::Color;
 using engine::ui::Control;
 using engine::ui::HBoxContainer;
 using engine::ui::MouseFilter;
@@ -92,10 +92,10 @@ constexpr std::array<Chip, 4> PAINT_CHIPS = {{
     {"Span", "Span", "paint_span", "Span: tap the first plot, then the last, to paint the plots between"},
 }};
 
-Color line_color(int index) {
+UiColor line_color(int index) {
     const std::size_t n = CityLines::COLORS.size();
     const std::string_view hex = CityLines::COLORS[static_cast<std::size_t>(index) % n];
-    return Color::parse(hex).value_or(UiTokens::INK);
+    return UiColor::parse(hex).value_or(UiTokens::INK);
 }
 
 template <class T>
@@ -128,10 +128,6 @@ UiScrollRow* add_row(Control& parent, std::string_view name, float gap = 6.0f) {
     return named(UiKit::scroll_row(gap), name, parent);
 }
 
-void set_shown(Control* c, bool on) {
-    if (c != nullptr && c->visible() != on) c->set_visible(on);
-}
-
 void set_state(BaseButton* b, bool pressed, bool faded) {
     if (b == nullptr) return;
     if (b->is_pressed() != pressed) b->set_pressed_no_signal(pressed);
@@ -149,7 +145,7 @@ void clear_row(UiScrollRow& row) { row.row()->clear_children(); }
 
 CityToolbar::CityToolbar() : PanelContainer("Toolbar") {
     // No background of its own; only its panels and buttons take input.
-    add_theme_stylebox_override("panel", UiTokens::box(Color::transparent(), 0.0f, 0.0f));
+    add_theme_stylebox_override("panel", UiTokens::box(UiColor::transparent(), 0.0f, 0.0f));
     set_mouse_filter(MouseFilter::Ignore);
     build_controls();
 }
@@ -234,7 +230,7 @@ void CityToolbar::build_controls() {
     pill_row->set_separation(0.0f);
     for (auto [name, icon] : {std::pair{"Undo", "undo"}, std::pair{"Redo", "redo"}}) {
         Button* b = push_chip(*pill_row, name, "", icon, name);
-        const auto clear = UiTokens::box(Color::transparent(), UiTokens::R_ROUND, 0.0f);
+        const auto clear = UiTokens::box(UiColor::transparent(), UiTokens::R_ROUND, 0.0f);
         clear->content_margin = engine::ui::Sides(4.0f);
         b->add_theme_stylebox_override("normal", clear);
         b->add_theme_stylebox_override("disabled", clear);
@@ -285,7 +281,7 @@ void CityToolbar::build_controls() {
     for (std::size_t i = 0; i < ZONE_CHIPS.size(); ++i) {
         const Zone zone = ZONE_OF_CHIP[i];
         Button* b = add_chip(*z, ZONE_CHIPS[i]);
-        const Color tint = UiTokens::ZONES[slot(zone)];
+        const UiColor tint = UiTokens::ZONES[slot(zone)];
         for (const char* state : {"icon_normal_color", "icon_hover_color", "icon_focus_color"}) {
             b->add_theme_color_override(state, tint);
         }
@@ -646,7 +642,7 @@ void CityToolbar::rebuild_line_row() {
         Button* b = add_chip(*row, Chip{{}, line.name + " (" + std::to_string(line.stops.size()) + ")", "",
                                         line.name + ": tap the map to add stops"});
         b->set_name("Line_" + std::to_string(line.id));
-        const Color c = line_color(line.color);
+        const UiColor c = line_color(line.color);
         for (const char* state : {"font_color", "font_hover_color", "font_focus_color"}) {
             b->add_theme_color_override(state, c.darkened(0.25f));
         }
@@ -713,14 +709,14 @@ void CityToolbar::refresh() {
     for (std::size_t p = 0; p < paint_chips_.size(); ++p) set_state(paint_chips_[p], tool_->paint == int(p), false);
     // 5. Rows.
     const bool road = is_road_mode(m);
-    set_shown(zone_row_, m == RoadTool::ZONE);
-    set_shown(service_row_, m == RoadTool::PLACE);
-    set_shown(more_row_, more_open_ && m == RoadTool::NONE);
-    set_shown(road_row_, road);
-    set_shown(line_row_, m == RoadTool::LINE);
+    UiKit::set_shown(zone_row_, m == RoadTool::ZONE);
+    UiKit::set_shown(service_row_, m == RoadTool::PLACE);
+    UiKit::set_shown(more_row_, more_open_ && m == RoadTool::NONE);
+    UiKit::set_shown(road_row_, road);
+    UiKit::set_shown(line_row_, m == RoadTool::LINE);
     if (!road) picker_open_ = false;
-    set_shown(picker_, picker_open_ && road);
-    set_shown(options_, m == RoadTool::ZONE || m == RoadTool::PLACE || m == RoadTool::LINE || road ||
+    UiKit::set_shown(picker_, picker_open_ && road);
+    UiKit::set_shown(options_, m == RoadTool::ZONE || m == RoadTool::PLACE || m == RoadTool::LINE || road ||
                             (more_open_ && m == RoadTool::NONE));
     // 6. Facility groups and kinds.
     if (place_group_.empty()) {
@@ -738,7 +734,7 @@ void CityToolbar::refresh() {
     for (auto& [group, chip] : group_chips_) set_state(chip, group == place_group_, false);
     for (auto& [id, chip] : kind_chips_) {
         auto it = kind_group_.find(id);
-        set_shown(chip, it != kind_group_.end() && it->second == place_group_);
+        UiKit::set_shown(chip, it != kind_group_.end() && it->second == place_group_);
         set_state(chip, m == RoadTool::PLACE && id == tool_->place_kind, !kind_unlocked(id));
     }
     // 7. Road types.
@@ -747,20 +743,20 @@ void CityToolbar::refresh() {
     road_type_->set_text(type != nullptr ? type->short_name : tool_->road_type);
     // 8. Level and upgrade.
     level_->set_text(RoadTypes::level_name(tool_->level));
-    set_shown(level_, m != RoadTool::UPGRADE);
+    UiKit::set_shown(level_, m != RoadTool::UPGRADE);
     UiKit::set_locked(*level_, !tool_->grade_unlocked());
     set_state(upgrade_, m == RoadTool::UPGRADE, !tool_unlocked(RoadTool::UPGRADE));
     // 9. Lines.
     for (auto& [id, chip] : line_chips_) set_state(chip, id == tool_->line_id, false);
     // 10. Undo and redo.
-    set_shown(undo_pill_, m != RoadTool::NONE);
+    UiKit::set_shown(undo_pill_, m != RoadTool::NONE);
     undo_->set_disabled(!history_->can_undo());
     redo_->set_disabled(!history_->can_redo());
 }
 
 void CityToolbar::set_type_picker_open(bool on) {
     picker_open_ = on;
-    set_shown(picker_, on && bound() && is_road_mode(tool_->mode));
+    UiKit::set_shown(picker_, on && bound() && is_road_mode(tool_->mode));
     if (bound()) refresh();
 }
 

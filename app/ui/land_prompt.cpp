@@ -10,13 +10,13 @@
 namespace quarrow {
 
 using engine::ui::Button;
-using engine::ui::Color;
+using UiColor = engine::ui::Color;
 
 namespace {
 
 // Primary and secondary card buttons: at least 44 high, text 14, lightened on
 // hover and darkened while pressed.
-Button* card_button(engine::ui::Control& parent, const char* text, const Color& back, const Color& ink) {
+Button* card_button(engine::ui::Control& parent, const char* text, const UiColor& back, const UiColor& ink) {
     auto* b = parent.add<Button>(text, text);
     b->set_focus_mode(engine::ui::FocusMode::None);
     b->add_theme_font_size_override("font_size", 14);
@@ -25,7 +25,7 @@ Button* card_button(engine::ui::Control& parent, const char* text, const Color& 
                               "font_focus_color"}) {
         b->add_theme_color_override(state, ink);
     }
-    const auto box = [](const Color& c) { return UiTokens::box(c, UiTokens::R_CHIP, 10.0f); };
+    const auto box = [](const UiColor& c) { return UiTokens::box(c, UiTokens::R_CHIP, 10.0f); };
     b->add_theme_stylebox_override("normal", box(back));
     b->add_theme_stylebox_override("disabled", box(back));
     b->add_theme_stylebox_override("hover", box(back.lightened(0.1f)));

@@ -29,9 +29,11 @@ TextureRect* glyph(engine::ui::Container& row, const std::string& name, std::sha
 
 }  // namespace
 
-NoticeToast::NoticeToast(const std::string& title, const std::string& text, std::string sheet,
-                         std::string_view icon, const engine::ui::Color& tint)
-    : PanelContainer("Toast"), sheet_(std::move(sheet)) {
+NoticeToast::NoticeToast(const Content& content) : PanelContainer("Toast"), sheet_(content.sheet) {
+    const std::string& title = content.title;
+    const std::string& text = content.text;
+    const std::string_view icon = content.icon;
+    const engine::ui::Color& tint = content.tint;
     add_theme_stylebox_override("panel", UiTokens::panel(UiTokens::R_ROUND, 7.0f));
     set_mouse_filter(MouseFilter::Stop);
     set_size_flags_horizontal(SizeFlags::ShrinkCenter);

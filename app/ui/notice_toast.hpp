@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/ui/ui_tokens.hpp"
 #include "engine/core/signal.hpp"
 #include "engine/scene/ui/color.hpp"
 #include "engine/scene/ui/label.hpp"
@@ -22,8 +23,18 @@ public:
     static constexpr int TEXT_SIZE = 13;
     static constexpr float TEXT_WIDTH = 260.0f;
 
-    NoticeToast(const std::string& title, const std::string& text, std::string sheet, std::string_view icon,
-                const engine::ui::Color& tint);
+    // What a toast shows: its title, its text (empty for none), the key of
+    // the sheet its last tap opens (empty for none), and its icon's name
+    // and tint.
+    struct Content {
+        std::string title;
+        std::string text{};
+        std::string sheet{};
+        std::string icon{};
+        engine::ui::Color tint = UiTokens::ACCENT;
+    };
+
+    explicit NoticeToast(const Content& content);
 
     const std::string& title() const { return title_->text(); }
     const std::string& body() const { return body_->text(); }

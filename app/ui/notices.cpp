@@ -9,9 +9,8 @@ Notices::Notices() : VBoxContainer("Notices") {
     set_mouse_filter(engine::ui::MouseFilter::Ignore);
 }
 
-NoticeToast& Notices::push(const std::string& title, const std::string& text, const std::string& sheet,
-                           const std::string& icon, const engine::ui::Color& tint) {
-    auto* toast = add_child(std::make_unique<NoticeToast>(title, text, sheet, icon, tint));
+NoticeToast& Notices::push(const NoticeToast::Content& content) {
+    auto* toast = add_child(std::make_unique<NoticeToast>(content));
     toast->tapped.connect([this, toast] { tap(*toast); });
     live_.push_back({toast, SECONDS});
     while (count() > MAX) drop(0);

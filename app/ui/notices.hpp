@@ -26,8 +26,7 @@ public:
 
     // A new toast at the bottom; the oldest go while more than MAX stand.
     // The icon shows only when the icon set knows its name.
-    NoticeToast& push(const std::string& title, const std::string& text = {}, const std::string& sheet = {},
-                      const std::string& icon = {}, const engine::ui::Color& tint = UiTokens::ACCENT);
+    NoticeToast& push(const NoticeToast::Content& content);
     // A tap on a toast of the stack (nothing for another control or an index
     // out of range).
     void tap(NoticeToast& toast);

@@ -129,7 +129,7 @@ TopStrip::TopStrip() : PanelContainer("TopStrip") {
     demand_->set_tooltip_text(GAUGE_TIP);
     demand_->set_custom_minimum_size(glm::vec2(DemandBars::BLOCK_W + 4.0f, HEIGHT - 8.0f - LINE));
 
-    set_values(0, 0, 0, -1, -1.0f);
+    set_values({});
 }
 
 std::string TopStrip::money_text(std::int64_t m) { return dollars(m, ""); }
@@ -150,14 +150,15 @@ float TopStrip::milestone_progress(std::int64_t population, std::int64_t from, s
     return static_cast<float>(std::clamp(share, 0.0, 1.0));
 }
 
-void TopStrip::set_values(std::int64_t money, std::int64_t rate, std::int64_t population, int happiness,
-                          float progress) {
-    money_->set_text(money_text(money));
+void TopStrip::set_values(const Values& v) {
+    const std::int64_t rate = v.rate;
+    const float progress = v.progress;
+    money_->set_text(money_text(v.money));
     rate_->set_text(rate_text(rate));
     const auto ink = UiTokens::signed_color(static_cast<double>(rate));
     if (rate_->theme_color("font_color") != ink) rate_->add_theme_color_override("font_color", ink);
-    population_->set_text(UiKit::thousands(population));
-    happiness_->set_text(happiness_text(happiness));
+    population_->set_text(UiKit::thousands(v.population));
+    happiness_->set_text(happiness_text(v.happiness));
     if (progress != progress_) {
         progress_ = progress;
         queue_redraw();

@@ -34,7 +34,15 @@ public:
 
     // Money and income in dollars (income a second of game time), happiness
     // 0..100 or below 0 for none, progress 0..1 or -1 for no milestone line.
-    void set_values(std::int64_t money, std::int64_t rate, std::int64_t population, int happiness, float progress);
+    struct Values {
+        std::int64_t money = 0;
+        std::int64_t rate = 0;
+        std::int64_t population = 0;
+        int happiness = -1;
+        float progress = -1.0f;
+        bool operator==(const Values&) const = default;
+    };
+    void set_values(const Values& v);
 
     // The gauges, fed by the owner (DemandBars::set_values).
     DemandBars& demand() const { return *demand_; }

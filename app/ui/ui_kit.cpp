@@ -11,7 +11,7 @@
 namespace quarrow {
 
 using engine::ui::Button;
-using engine::ui::Color;
+using UiColor = engine::ui::Color;
 using engine::ui::Sides;
 
 namespace {
@@ -22,7 +22,7 @@ constexpr std::array<const char*, 6> BOX_STATES = {"normal", "hover", "pressed",
 
 }  // namespace
 
-void UiKit::ink_colors(const std::function<void(const std::string&, const Color&)>& set) {
+void UiKit::ink_colors(const std::function<void(const std::string&, const UiColor&)>& set) {
     for (const char* kind : {"font", "icon"}) {
         const std::string k(kind);
         const std::string normal = k == "font" ? "font_color" : "icon_normal_color";
@@ -40,11 +40,11 @@ void UiKit::setup(Button& b, const std::string& text, std::string_view icon_name
     if (!icon_name.empty()) b.set_icon(UiIcons::icon(icon_name, icon_size));
     b.set_focus_mode(engine::ui::FocusMode::None);
     b.add_theme_font_size_override("font_size", font_size);
-    ink_colors([&b](const std::string& name, const Color& c) { b.add_theme_color_override(name, c); });
+    ink_colors([&b](const std::string& name, const UiColor& c) { b.add_theme_color_override(name, c); });
 }
 
-void UiKit::looks(Button& b, const Color& normal, const Color& hover, float radius, const Sides& margins) {
-    const std::array<Color, 5> colors = {normal, hover, UiTokens::ACCENT, UiTokens::ACCENT.lightened(0.1f), normal};
+void UiKit::looks(Button& b, const UiColor& normal, const UiColor& hover, float radius, const Sides& margins) {
+    const std::array<UiColor, 5> colors = {normal, hover, UiTokens::ACCENT, UiTokens::ACCENT.lightened(0.1f), normal};
     for (std::size_t i = 0; i < STATES.size(); ++i) {
         auto box = UiTokens::box(colors[i], radius, 0.0f);
         box->content_margin = margins;
@@ -57,7 +57,7 @@ std::unique_ptr<UiToolButton> UiKit::tool_button(const std::string& text, std::s
     auto b = std::make_unique<UiToolButton>(text, icon_name, size);
     b->set_toggle_mode(true);
     b->set_focus_mode(engine::ui::FocusMode::None);
-    looks(*b, Color::transparent(), UiTokens::CHIP, UiTokens::R_PANEL, Sides(2.0f, 4.0f, 2.0f, 4.0f));
+    looks(*b, UiColor::transparent(), UiTokens::CHIP, UiTokens::R_PANEL, Sides(2.0f, 4.0f, 2.0f, 4.0f));
     return b;
 }
 
@@ -90,7 +90,7 @@ Button& UiKit::menu_row(Button& b, const std::string& text, std::string_view ico
     b.set_alignment(engine::ui::HAlign::Left);
     b.add_theme_constant_override("icon_max_width", 22.0f);
     b.add_theme_constant_override("h_separation", 12.0f);
-    looks(b, Color::transparent(), UiTokens::CHIP, UiTokens::R_CHIP, Sides(12.0f, 4.0f, 12.0f, 4.0f));
+    looks(b, UiColor::transparent(), UiTokens::CHIP, UiTokens::R_CHIP, Sides(12.0f, 4.0f, 12.0f, 4.0f));
     return b;
 }
 
@@ -109,6 +109,10 @@ std::shared_ptr<engine::ui::StyleBox> UiKit::panel_box(float radius, float pad) 
 std::unique_ptr<UiScrollRow> UiKit::scroll_row(float gap) { return std::make_unique<UiScrollRow>(gap); }
 
 engine::ui::HBoxContainer* UiKit::row_box(UiScrollRow& scroll) { return scroll.row(); }
+
+void UiKit::set_shown(engine::ui::Control* c, bool on) {
+    if (c != nullptr && c->visible() != on) c->set_visible(on);
+}
 
 void UiKit::tighten(Button& b) {
     b.add_theme_constant_override("h_separation", 4.0f);

@@ -57,6 +57,8 @@ struct UiKit {
     static std::string thousands(std::int64_t n);
     // A locked item is faded but stays tappable (it says what unlocks it).
     static void set_locked(engine::ui::Control& item, bool is_locked);
+    // Shows or hides c (when there is one), touching it only on a change.
+    static void set_shown(engine::ui::Control* c, bool on);
 
     // The set-up every factory shares: text, icon at icon_size, no focus,
     // the font size and the ink colours of every state.

@@ -16,7 +16,7 @@
 
 namespace quarrow {
 
-using engine::ui::Color;
+using UiColor = engine::ui::Color;
 using engine::ui::Font;
 using engine::ui::FontFeature;
 using engine::ui::Sprite;
@@ -28,7 +28,7 @@ constexpr int SWITCH_W = 44;
 constexpr int SWITCH_H = 24;
 
 void add_shadow(StyleBox& box) {
-    box.shadow_color = Color::black(0.25f);
+    box.shadow_color = UiColor::black(0.25f);
     box.shadow_size = 6.0f;
     box.shadow_offset = glm::vec2(0.0f, 2.0f);
 }
@@ -39,7 +39,7 @@ std::uint8_t to_byte(float v) {
 
 }  // namespace
 
-std::shared_ptr<StyleBox> UiTokens::box(const Color& col, float radius, float pad, float side_pad) {
+std::shared_ptr<StyleBox> UiTokens::box(const UiColor& col, float radius, float pad, float side_pad) {
     auto b = StyleBox::flat(col, radius, pad, side_pad);
     b->anti_aliased = true;
     return b;
@@ -57,7 +57,7 @@ std::shared_ptr<StyleBox> UiTokens::sheet(float radius, float pad) {
     return b;
 }
 
-Color UiTokens::signed_color(double v) {
+UiColor UiTokens::signed_color(double v) {
     if (v > 0.0) return POSITIVE;
     if (v < 0.0) return NEGATIVE;
     return INK_2;
@@ -85,8 +85,8 @@ std::shared_ptr<const Font> UiTokens::bold() {
 engine::Image UiTokens::switch_image(bool on, bool disabled) {
     engine::Image img(SWITCH_W, SWITCH_H);
     const float r = 12.0f;
-    const Color track = on ? ACCENT : SWITCH_OFF;
-    const Color knob = INK;
+    const UiColor track = on ? ACCENT : SWITCH_OFF;
+    const UiColor knob = INK;
     const glm::vec2 k = on ? glm::vec2(static_cast<float>(SWITCH_W) - r, r) : glm::vec2(r, r);
     const float alpha_scale = disabled ? 0.5f : 1.0f;
     for (int y = 0; y < SWITCH_H; ++y) {
@@ -99,11 +99,11 @@ engine::Image UiTokens::switch_image(bool on, bool disabled) {
             const float at = track.a * track_cov;
             const float ak = knob.a * knob_cov;
             const float a = ak + at * (1.0f - ak);
-            Color c = Color::transparent();
+            UiColor c = UiColor::transparent();
             if (a > 0.0f) {
                 const float wt = at * (1.0f - ak) / a;
                 const float wk = ak / a;
-                c = Color(knob.r * wk + track.r * wt, knob.g * wk + track.g * wt, knob.b * wk + track.b * wt, a);
+                c = UiColor(knob.r * wk + track.r * wt, knob.g * wk + track.g * wt, knob.b * wk + track.b * wt, a);
             }
             img.set(x, y, {to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(c.a * alpha_scale)});
         }
@@ -130,22 +130,22 @@ std::shared_ptr<engine::ui::Theme> UiTokens::build_theme(std::shared_ptr<const F
     t->set_stylebox("PanelContainer", "panel", panel());
 
     for (const char* type : {"Button", "CheckBox", "CheckButton", "OptionButton", "MenuButton"}) {
-        UiKit::ink_colors([&t, type](const std::string& name, const Color& c) { t->set_color(type, name, c); });
+        UiKit::ink_colors([&t, type](const std::string& name, const UiColor& c) { t->set_color(type, name, c); });
     }
     t->set_stylebox("Button", "normal", box(CHIP, R_CHIP, 6.0f, 12.0f));
     t->set_stylebox("Button", "hover", box(CHIP_PRESSED, R_CHIP, 6.0f, 12.0f));
     t->set_stylebox("Button", "pressed", box(ACCENT, R_CHIP, 6.0f, 12.0f));
     t->set_stylebox("Button", "hover_pressed", box(ACCENT.lightened(0.1f), R_CHIP, 6.0f, 12.0f));
-    auto disabled = box(Color::white(0.04f), R_CHIP, 6.0f, 12.0f);
+    auto disabled = box(UiColor::white(0.04f), R_CHIP, 6.0f, 12.0f);
     disabled->border_color = HAIRLINE;
     disabled->set_border_width_all(1.0f);
     t->set_stylebox("Button", "disabled", disabled);
-    t->set_stylebox("Button", "focus", box(Color::transparent(), R_CHIP, 6.0f, 12.0f));
+    t->set_stylebox("Button", "focus", box(UiColor::transparent(), R_CHIP, 6.0f, 12.0f));
 
     // A switch is the switch picture on a bare row: it takes none of the
     // push buttons' boxes, only their margins, so an "on" switch keeps its
     // accent track on the panel.
-    auto bare = box(Color::transparent(), R_CHIP, 6.0f, 12.0f);
+    auto bare = box(UiColor::transparent(), R_CHIP, 6.0f, 12.0f);
     for (const char* state : {"normal", "hover", "pressed", "hover_pressed", "disabled", "focus"}) {
         t->set_stylebox("CheckButton", state, bare);
     }

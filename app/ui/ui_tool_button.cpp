@@ -10,7 +10,7 @@
 
 namespace quarrow {
 
-using engine::ui::Color;
+using UiColor = engine::ui::Color;
 
 UiToolButton::UiToolButton(std::string label, std::string_view icon_name, glm::vec2 min_size)
     : Button({}, "ToolButton"), min_size_(min_size) {
@@ -47,7 +47,7 @@ glm::vec2 UiToolButton::compute_minimum_size() const {
     return glm::vec2(std::max(min_size_.x, std::ceil(text_w + 8.0f)), min_size_.y);
 }
 
-Color UiToolButton::ink() const {
+UiColor UiToolButton::ink() const {
     // The same state as the box (current_box): a held "on" tool shows the
     // box and the ink of the look it would take when let go.
     switch (draw_mode()) {
@@ -61,7 +61,7 @@ Color UiToolButton::ink() const {
 void UiToolButton::draw(engine::ui::Canvas& canvas) {
     const glm::vec2 sz = size();
     if (auto box = current_box()) box->draw(canvas, engine::Rect2(glm::vec2(0.0f), sz));
-    const Color c = ink();
+    const UiColor c = ink();
     const auto& text = label_layout();
     const float icon = static_cast<float>(UiKit::ICON);
     const float line_h = UiTokens::font()->height(static_cast<float>(FONT_SIZE));

@@ -10,9 +10,9 @@
 
 namespace quarrow {
 
-using engine::ui::Color;
+using UiColor = engine::ui::Color;
 
-UiWheelItem::UiWheelItem(std::string label, std::string_view icon_name, Color dot)
+UiWheelItem::UiWheelItem(std::string label, std::string_view icon_name, UiColor dot)
     : Button({}, "WheelItem"), label_(std::move(label)), dot_(dot) {
     set_tooltip_text(label_);
     if (!icon_name.empty()) glyph_ = UiIcons::icon(icon_name, ICON);
@@ -28,7 +28,7 @@ UiWheelItem::UiWheelItem(std::string label, std::string_view icon_name, Color do
     for (const auto& line : lines_) layouts_.emplace_back(font, line, style);
 }
 
-void UiWheelItem::set_dot(const Color& c) {
+void UiWheelItem::set_dot(const UiColor& c) {
     dot_ = c;
     queue_redraw();
 }
@@ -67,7 +67,7 @@ void UiWheelItem::draw(engine::ui::Canvas& canvas) {
     const bool on = is_pressed();
     const glm::vec2 centre(size().x / 2.0f, DISC / 2.0f);
     const float r = DISC / 2.0f;
-    canvas.disc(centre + glm::vec2(0.0f, 2.0f), r, Color::black(0.3f));
+    canvas.disc(centre + glm::vec2(0.0f, 2.0f), r, UiColor::black(0.3f));
     canvas.disc(centre, r, on ? UiTokens::ACCENT : UiTokens::RAISED);
     if (is_hovered() && !on) canvas.disc(centre, r, UiTokens::CHIP);
     if (glyph_) {
@@ -81,8 +81,8 @@ void UiWheelItem::draw(engine::ui::Canvas& canvas) {
     const auto font = UiTokens::font();
     const float fs = static_cast<float>(FONT_SIZE);
     const float line_h = font->height(fs);
-    const Color ink = on ? UiTokens::ACCENT : UiTokens::INK;
-    const Color outline = UiTokens::PANEL_SOLID.with_alpha(0.9f);
+    const UiColor ink = on ? UiTokens::ACCENT : UiTokens::INK;
+    const UiColor outline = UiTokens::PANEL_SOLID.with_alpha(0.9f);
     float top = DISC + GAP;
     for (const auto& layout : layouts_) {
         const glm::vec2 pos(std::floor((size().x - layout.size().x) / 2.0f), top);

@@ -17,9 +17,6 @@ namespace engine {
 
 namespace {
 
-// Textures not drawn for this many frames are let go.
-constexpr std::uint64_t EVICT_AFTER_FRAMES = 120;
-
 const char* VERTEX = R"(
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec2 a_uv;
@@ -78,7 +75,7 @@ struct GlCanvas::Impl {
             release(entry.second);
             return true;
         });
-        textures.evict(frame, EVICT_AFTER_FRAMES);
+        textures.evict(frame, GlTextureCache::EVICT_AFTER_FRAMES);
     }
 
     static void release(const ListGpu& l) {

@@ -25,9 +25,6 @@ namespace engine {
 
 namespace {
 
-// GPU entries not used for this many frames are let go (a mesh is keyed by
-// an identity that is never given twice, so a stale entry is never reused).
-constexpr std::uint64_t EVICT_AFTER_FRAMES = 120;
 constexpr GLuint TEXTURE_UNIT_ALBEDO = 0;
 constexpr GLuint TEXTURE_UNIT_SHADOW = 1;
 constexpr GLuint TEXTURE_UNIT_USER = 2;
@@ -681,9 +678,12 @@ void GlRenderer::Impl::draw_item(const DrawItem& item, Program& p, bool depth_pa
                         static_cast<std::uint64_t>(std::max(1, item.instances));
 }
 
+// Lets go of the GPU entries not used for GlTextureCache::EVICT_AFTER_FRAMES
+// (a mesh is keyed by an identity that is never given twice, so a stale entry
+// is never reused).
 void GlRenderer::Impl::evict() {
     for (auto it = meshes.begin(); it != meshes.end();) {
-        if (frame - it->second.last_frame > EVICT_AFTER_FRAMES) {
+        if (frame - it->second.last_frame > GlTextureCache::EVICT_AFTER_FRAMES) {
             for (SurfaceGpu& s : it->second.surfaces) {
                 glDeleteBuffers(1, &s.vbo);
                 glDeleteVertexArrays(1, &s.vao);
@@ -695,7 +695,7 @@ void GlRenderer::Impl::evict() {
     }
     for (auto it = instances.begin(); it != instances.end();) {
         InstanceGpu& ig = it->second;
-        if (ig.owner.expired() || frame - ig.last_frame > EVICT_AFTER_FRAMES) {
+        if (ig.owner.expired() || frame - ig.last_frame > GlTextureCache::EVICT_AFTER_FRAMES) {
             glDeleteBuffers(1, &ig.vbo);
             if (!ig.vaos.empty()) glDeleteVertexArrays(static_cast<GLsizei>(ig.vaos.size()), ig.vaos.data());
             it = instances.erase(it);
@@ -703,7 +703,7 @@ void GlRenderer::Impl::evict() {
             ++it;
         }
     }
-    textures.evict(frame, EVICT_AFTER_FRAMES);
+    textures.evict(frame, GlTextureCache::EVICT_AFTER_FRAMES);
 }
 
 void GlRenderer::Impl::render(const SceneTree& tree) {

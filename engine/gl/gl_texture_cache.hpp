@@ -27,6 +27,9 @@ public:
         std::uint64_t bytes = 0;
     };
 
+    // GPU entries not used for this many frames are let go (see evict).
+    static constexpr std::uint64_t EVICT_AFTER_FRAMES = 120;
+
     explicit GlTextureCache(Alpha alpha) : alpha_(alpha) {}
     ~GlTextureCache();
     GlTextureCache(const GlTextureCache&) = delete;

@@ -11,6 +11,9 @@ namespace knotwork {
 // onto every vertex of a shape; the map shaders linearise them.
 using Color = glm::vec4;
 
+// Opaque white.
+inline constexpr Color WHITE{1.0f, 1.0f, 1.0f, 1.0f};
+
 // A colour from a hex triplet such as 0x7fa65c.
 constexpr Color hex(std::uint32_t rgb, float alpha = 1.0f) { return engine::srgb_hex(rgb, alpha); }
 

@@ -54,6 +54,10 @@ public:
 
     // The world point of plan point (x, y) at height h.
     static glm::vec3 to3(float x, float y, float h) { return {x, h, -y}; }
+    // The level world direction of plan direction d.
+    static glm::vec3 to3(glm::dvec2 d) { return {static_cast<float>(d.x), 0.0f, static_cast<float>(-d.y)}; }
+    // The world's up.
+    static constexpr glm::vec3 UP{0.0f, 1.0f, 0.0f};
 
     // Closed box over the plan rectangle with minimum corner (x, y), w along x,
     // d along y, from base to base + h.

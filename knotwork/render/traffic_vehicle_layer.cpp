@@ -23,7 +23,6 @@ constexpr bool kinds_in_code_order() {
 }
 static_assert(kinds_in_code_order());
 
-constexpr Color WHITE = hex(0xffffff);
 constexpr Color GLASS = hex(0x3c4852);
 constexpr Color TYRE = hex(0x2a2c2e);
 
@@ -100,7 +99,7 @@ engine::InstancedMesh* add_layer(TrafficVehicleLayer& parent, const char* name,
     return m;
 }
 
-double wrap_angle(double a) { return std::remainder(a, 2.0 * 3.14159265358979323846); }
+double wrapped_turn(double a) { return std::remainder(a, 2.0 * 3.14159265358979323846); }
 
 // Appends one record: the turned and scaled basis, origin and maybe a colour.
 void push_record(std::vector<float>& out, double heading, glm::vec3 scale, glm::vec3 origin,
@@ -166,7 +165,7 @@ void TrafficVehicleLayer::update_from_state(const State& state, double alpha) {
         const glm::dvec2 at = pp + (p - pp) * alpha;
         const double h = i < state.headings.size() ? state.headings[i] : 0.0;
         const double ph = i < state.previous_headings.size() ? state.previous_headings[i] : h;
-        const double heading = ph + wrap_angle(h - ph) * alpha;
+        const double heading = ph + wrapped_turn(h - ph) * alpha;
         const int paint = i < state.paints.size() ? state.paints[i] : 0;
         const Color col = paint_color(k, paint);
         const auto x = static_cast<float>(at.x), z = static_cast<float>(-at.y);

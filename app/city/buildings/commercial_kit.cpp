@@ -13,9 +13,6 @@ namespace quarrow {
 namespace {
 
 using knotwork::hex;
-using knotwork::TrafficMeshBuffer;
-
-glm::vec3 v(float x, float y, float h) { return TrafficMeshBuffer::to3(x, y, h); }
 
 bool used(const CommercialKit::Color& c) { return c.a > 0.0f; }
 
@@ -40,22 +37,22 @@ void CommercialKit::wall(Buffer& b, int plane, float pos, float a0, float a1, fl
     switch (plane) {
         case FRONT: {
             const float y = pos + out;
-            facing_quad(b, v(a0, y, h0), v(a1, y, h0), v(a1, y, h1), v(a0, y, h1), {0, 0, -1}, col);
+            facing_quad(b, lot_vertex(a0, y, h0), lot_vertex(a1, y, h0), lot_vertex(a1, y, h1), lot_vertex(a0, y, h1), {0, 0, -1}, col);
             break;
         }
         case BACK: {
             const float y = pos - out;
-            facing_quad(b, v(a0, y, h0), v(a1, y, h0), v(a1, y, h1), v(a0, y, h1), {0, 0, 1}, col);
+            facing_quad(b, lot_vertex(a0, y, h0), lot_vertex(a1, y, h0), lot_vertex(a1, y, h1), lot_vertex(a0, y, h1), {0, 0, 1}, col);
             break;
         }
         case WEST: {
             const float x = pos - out;
-            facing_quad(b, v(x, a0, h0), v(x, a1, h0), v(x, a1, h1), v(x, a0, h1), {-1, 0, 0}, col);
+            facing_quad(b, lot_vertex(x, a0, h0), lot_vertex(x, a1, h0), lot_vertex(x, a1, h1), lot_vertex(x, a0, h1), {-1, 0, 0}, col);
             break;
         }
         default: {
             const float x = pos + out;
-            facing_quad(b, v(x, a0, h0), v(x, a1, h0), v(x, a1, h1), v(x, a0, h1), {1, 0, 0}, col);
+            facing_quad(b, lot_vertex(x, a0, h0), lot_vertex(x, a1, h0), lot_vertex(x, a1, h1), lot_vertex(x, a0, h1), {1, 0, 0}, col);
             break;
         }
     }
@@ -149,17 +146,17 @@ void CommercialKit::awning(Buffer& b, float a0, float a1, float h, float drop, f
         const float x0 = a0 + w * static_cast<float>(k);
         const float x1 = x0 + w;
         const Color& col = k % 2 == 0 ? c1 : c2;
-        facing_quad(b, v(x0, 0.5f, h), v(x1, 0.5f, h), v(x1, yo, lo), v(x0, yo, lo), up_out, col);
+        facing_quad(b, lot_vertex(x0, 0.5f, h), lot_vertex(x1, 0.5f, h), lot_vertex(x1, yo, lo), lot_vertex(x0, yo, lo), up_out, col);
         if (q >= HIGH)
-            facing_quad(b, v(x0, yo, lo - 0.022f), v(x1, yo, lo - 0.022f), v(x1, yo, lo),
-                        v(x0, yo, lo), {0, 0, -1}, col);
+            facing_quad(b, lot_vertex(x0, yo, lo - 0.022f), lot_vertex(x1, yo, lo - 0.022f), lot_vertex(x1, yo, lo),
+                        lot_vertex(x0, yo, lo), {0, 0, -1}, col);
     }
     if (q == MEDIUM)
-        facing_quad(b, v(a0, yo, lo - 0.02f), v(a1, yo, lo - 0.02f), v(a1, yo, lo), v(a0, yo, lo),
+        facing_quad(b, lot_vertex(a0, yo, lo - 0.02f), lot_vertex(a1, yo, lo - 0.02f), lot_vertex(a1, yo, lo), lot_vertex(a0, yo, lo),
                     {0, 0, -1}, c1);
     if (q >= HIGH) {
-        b.tri(v(a0, 0.5f, h), v(a0, yo, lo), v(a0, 0.5f, lo), {-1, 0, 0}, c1);
-        b.tri(v(a1, 0.5f, h), v(a1, yo, lo), v(a1, 0.5f, lo), {1, 0, 0}, c1);
+        b.tri(lot_vertex(a0, 0.5f, h), lot_vertex(a0, yo, lo), lot_vertex(a0, 0.5f, lo), {-1, 0, 0}, c1);
+        b.tri(lot_vertex(a1, 0.5f, h), lot_vertex(a1, yo, lo), lot_vertex(a1, 0.5f, lo), {1, 0, 0}, c1);
     }
 }
 

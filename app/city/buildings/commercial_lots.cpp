@@ -27,9 +27,6 @@ const Color GREEN = hex(0x73a052);
 const Color CREAM_UMBRELLA = hex(0xe8e3d2);
 const Color TEAL_UMBRELLA = hex(0x2f8f8a);
 
-// Index into a table of n, modulo n and never negative.
-std::size_t wrap(int i, int n) { return static_cast<std::size_t>(((i % n) + n) % n); }
-
 // The slab, then the front strip (sf..0.5) and, unless the layout lays its
 // own, the back area (-0.5..sb) on P1.
 struct Yard {
@@ -296,12 +293,12 @@ void high_tree_circle(const Yard& y) {
     if (y.hi) L::car(y.b, 0.38f, 0.46f, false, 4, y.hi);
 }
 
-using Layout = void (*)(const Yard&);
+using YardLayout = void (*)(const Yard&);
 
-constexpr Layout LOW_LAYOUTS[6] = {low_car_park, low_cafe,   low_store_car_park,
+constexpr YardLayout LOW_LAYOUTS[6] = {low_car_park, low_cafe,   low_store_car_park,
                                    low_drive_up, low_garden, low_delivery_yard};
-constexpr Layout MID_LAYOUTS[6] = {mid_0, mid_1, mid_2, mid_service_yard, mid_4, mid_5};
-constexpr Layout HIGH_LAYOUTS[6] = {high_paved_square,  high_green_and_parking, high_round_court,
+constexpr YardLayout MID_LAYOUTS[6] = {mid_0, mid_1, mid_2, mid_service_yard, mid_4, mid_5};
+constexpr YardLayout HIGH_LAYOUTS[6] = {high_paved_square,  high_green_and_parking, high_round_court,
                                     high_fountain_court, high_4,                high_tree_circle};
 
 }  // namespace
@@ -309,7 +306,7 @@ constexpr Layout HIGH_LAYOUTS[6] = {high_paved_square,  high_green_and_parking, 
 void CommercialLots::draw(int density, int variant, int quality, const LotSpan& span, Buffer& b) {
     const Yard yard{b, span.front, span.back, quality >= 2};
     const std::size_t v = variant >= 0 && variant <= 4 ? static_cast<std::size_t>(variant) : 5u;
-    const Layout* layouts = density == 0 ? LOW_LAYOUTS : density == 1 ? MID_LAYOUTS : HIGH_LAYOUTS;
+    const YardLayout* layouts = density == 0 ? LOW_LAYOUTS : density == 1 ? MID_LAYOUTS : HIGH_LAYOUTS;
     layouts[v](yard);
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+
 #include "app/city/buildings/lot_span.hpp"
 #include "knotwork/render/color.hpp"
 #include "knotwork/render/traffic_mesh_buffer.hpp"
@@ -23,6 +25,9 @@ public:
     static constexpr float P1 = 0.10f;    // surfaces
     static constexpr float P2 = 0.12f;    // markings, kerbs, low hedges
     static constexpr float G = 0.13f;     // what stands on the lot
+
+    // Index into a table of n, modulo n and never negative.
+    static std::size_t wrap(int i, int n) { return static_cast<std::size_t>(((i % n) + n) % n); }
 
     static constexpr Color ASPHALT = knotwork::hex(0x4b4e53);
     static constexpr Color ASPHALT_L = knotwork::hex(0x5c6065);

@@ -6,6 +6,9 @@
 
 namespace quarrow {
 
+// A point of lot space (plan x and y, height h) as a world vertex.
+inline glm::vec3 lot_vertex(float x, float y, float h) { return knotwork::TrafficMeshBuffer::to3(x, y, h); }
+
 // Two triangles over the world quad a b c d (in ring order) facing along n,
 // for the flat pieces of the building models whose side is known beforehand.
 inline void facing_quad(knotwork::TrafficMeshBuffer& b, glm::vec3 a, glm::vec3 p, glm::vec3 c,

@@ -12,8 +12,6 @@ namespace {
 
 using knotwork::hex;
 
-glm::vec3 v(float x, float y, float h) { return knotwork::TrafficMeshBuffer::to3(x, y, h); }
-
 // Height of a gable roof's slope over plan y: rise at the ridge, 0 at the eaves.
 float slope_height(float y, float rise, float ridge_y, float half_depth) {
     return rise * (half_depth - std::abs(y - ridge_y)) / half_depth;
@@ -35,13 +33,13 @@ void IndustrialKit::post(Buffer& b, float x, float y, float s, float h, const Co
 
 void IndustrialKit::fq(Buffer& b, float x0, float x1, float h0, float h1, float y,
                        const Color& col, float f) {
-    facing_quad(b, v(x0, y, h0), v(x1, y, h0), v(x1, y, h1), v(x0, y, h1),
+    facing_quad(b, lot_vertex(x0, y, h0), lot_vertex(x1, y, h0), lot_vertex(x1, y, h1), lot_vertex(x0, y, h1),
                 {0.0f, 0.0f, f < 0.0f ? 1.0f : -1.0f}, col);
 }
 
 void IndustrialKit::sq(Buffer& b, float x, float y0, float y1, float h0, float h1,
                        const Color& col, float f) {
-    facing_quad(b, v(x, y0, h0), v(x, y1, h0), v(x, y1, h1), v(x, y0, h1),
+    facing_quad(b, lot_vertex(x, y0, h0), lot_vertex(x, y1, h0), lot_vertex(x, y1, h1), lot_vertex(x, y0, h1),
                 {f < 0.0f ? -1.0f : 1.0f, 0.0f, 0.0f}, col);
 }
 
@@ -145,10 +143,10 @@ void IndustrialKit::skylights(Buffer& c, std::initializer_list<float> xs, float 
     const float ha = slope_height(ya, rise, ridge_y, half_depth) + 0.03f;
     const float hb = slope_height(yb, rise, ridge_y, half_depth) + 0.03f;
     for (const float x : xs) {
-        const std::array<glm::vec3, 4> pane{v(x - hw, ya, ha), v(x + hw, ya, ha), v(x + hw, yb, hb),
-                                            v(x - hw, yb, hb)};
+        const std::array<glm::vec3, 4> pane{lot_vertex(x - hw, ya, ha), lot_vertex(x + hw, ya, ha), lot_vertex(x + hw, yb, hb),
+                                            lot_vertex(x - hw, yb, hb)};
         // Below the pane, inside the roof: the pane faces up and out.
-        c.face(pane, GLASS, v(x, (ya + yb) * 0.5f, (ha + hb) * 0.5f - 1.0f));
+        c.face(pane, GLASS, lot_vertex(x, (ya + yb) * 0.5f, (ha + hb) * 0.5f - 1.0f));
     }
 }
 
@@ -172,8 +170,8 @@ void IndustrialKit::ring(Buffer& b, float x, float y, float r, float base, float
         const glm::vec2 p0{x + r * std::cos(a0), y + r * std::sin(a0)};
         const glm::vec2 p1{x + r * std::cos(a1), y + r * std::sin(a1)};
         const float am = (a0 + a1) * 0.5f;
-        facing_quad(b, v(p0.x, p0.y, base), v(p1.x, p1.y, base), v(p1.x, p1.y, base + h),
-                    v(p0.x, p0.y, base + h), {std::cos(am), 0.0f, -std::sin(am)}, col);
+        facing_quad(b, lot_vertex(p0.x, p0.y, base), lot_vertex(p1.x, p1.y, base), lot_vertex(p1.x, p1.y, base + h),
+                    lot_vertex(p0.x, p0.y, base + h), {std::cos(am), 0.0f, -std::sin(am)}, col);
     }
 }
 
@@ -184,15 +182,15 @@ void IndustrialKit::saw(Buffer& c, float x0, float x1, float y0, float y1, int n
     const float xm = (x0 + x1) * 0.5f;
     for (int i = 0; i < n; ++i) {
         const float ya = y0 + w * static_cast<float>(i), yb = ya + w;
-        const glm::vec3 inside = v(xm, ya + 0.3f * w, 0.3f * rise);
-        const std::array<glm::vec3, 4> top{v(x0, ya, rise), v(x1, ya, rise), v(x1, yb, 0.0f),
-                                           v(x0, yb, 0.0f)};
+        const glm::vec3 inside = lot_vertex(xm, ya + 0.3f * w, 0.3f * rise);
+        const std::array<glm::vec3, 4> top{lot_vertex(x0, ya, rise), lot_vertex(x1, ya, rise), lot_vertex(x1, yb, 0.0f),
+                                           lot_vertex(x0, yb, 0.0f)};
         c.face(top, slope, inside);
-        const std::array<glm::vec3, 4> pane{v(x0, ya, 0.0f), v(x1, ya, 0.0f), v(x1, ya, rise),
-                                            v(x0, ya, rise)};
+        const std::array<glm::vec3, 4> pane{lot_vertex(x0, ya, 0.0f), lot_vertex(x1, ya, 0.0f), lot_vertex(x1, ya, rise),
+                                            lot_vertex(x0, ya, rise)};
         c.face(pane, glass, inside);
         for (const float x : {x0, x1}) {
-            const std::array<glm::vec3, 3> end{v(x, ya, 0.0f), v(x, yb, 0.0f), v(x, ya, rise)};
+            const std::array<glm::vec3, 3> end{lot_vertex(x, ya, 0.0f), lot_vertex(x, yb, 0.0f), lot_vertex(x, ya, rise)};
             c.face(end, slope, inside);
         }
     }
@@ -201,14 +199,14 @@ void IndustrialKit::saw(Buffer& c, float x0, float x1, float y0, float y1, int n
 void IndustrialKit::ramp(Buffer& b, float x0, float x1, float ya, float ha, float yb, float hb,
                          float t, const Color& col) {
     if (!(t > 0.0f)) return;
-    facing_quad(b, v(x0, ya, ha), v(x0, yb, hb), v(x0, yb, hb + t), v(x0, ya, ha + t),
+    facing_quad(b, lot_vertex(x0, ya, ha), lot_vertex(x0, yb, hb), lot_vertex(x0, yb, hb + t), lot_vertex(x0, ya, ha + t),
                 {-1.0f, 0.0f, 0.0f}, col);
-    facing_quad(b, v(x1, ya, ha), v(x1, yb, hb), v(x1, yb, hb + t), v(x1, ya, ha + t),
+    facing_quad(b, lot_vertex(x1, ya, ha), lot_vertex(x1, yb, hb), lot_vertex(x1, yb, hb + t), lot_vertex(x1, ya, ha + t),
                 {1.0f, 0.0f, 0.0f}, col);
-    const std::array<glm::vec3, 4> top{v(x0, ya, ha + t), v(x1, ya, ha + t), v(x1, yb, hb + t),
-                                       v(x0, yb, hb + t)};
+    const std::array<glm::vec3, 4> top{lot_vertex(x0, ya, ha + t), lot_vertex(x1, ya, ha + t), lot_vertex(x1, yb, hb + t),
+                                       lot_vertex(x0, yb, hb + t)};
     const float ym = (ya + yb) * 0.5f, hm = (ha + hb) * 0.5f;
-    b.face(top, knotwork::lightened(col, 0.15f), v((x0 + x1) * 0.5f, ym, hm - 1.0f));
+    b.face(top, knotwork::lightened(col, 0.15f), lot_vertex((x0 + x1) * 0.5f, ym, hm - 1.0f));
 }
 
 }  // namespace quarrow

@@ -13,8 +13,8 @@ using knotwork::Color;
 using knotwork::hex;
 using knotwork::lightened;
 
-constexpr float W = ResidentialLots::W;
-constexpr float D = ResidentialLots::D;
+constexpr float LOT_W = ResidentialLots::W;
+constexpr float LOT_D = ResidentialLots::D;
 constexpr float ROUND = ResidentialLots::ROUND;
 
 // Colours (sRGB, not graded).
@@ -46,7 +46,7 @@ constexpr std::array<Color, 4> SHADES{hex(0xd96a5a), hex(0xf0d36a), hex(0x6fa8c8
 float level(float n) { return LotModels::GROUND_H + ResidentialLots::STEP * n; }
 
 void rect_at(Buffer& b, float x0, float x1, float y0, float y1, float h, const Color& col) {
-    b.flat_quad({x0 / W, y0 / D}, {x1 / W, y0 / D}, {x1 / W, y1 / D}, {x0 / W, y1 / D}, h, col);
+    b.flat_quad({x0 / LOT_W, y0 / LOT_D}, {x1 / LOT_W, y0 / LOT_D}, {x1 / LOT_W, y1 / LOT_D}, {x0 / LOT_W, y1 / LOT_D}, h, col);
 }
 
 void rect(Buffer& b, float x0, float x1, float y0, float y1, float n, const Color& col) {
@@ -56,17 +56,17 @@ void rect(Buffer& b, float x0, float x1, float y0, float y1, float n, const Colo
 // A closed box from the lawn plus base, height tall.
 void blk(Buffer& b, float x0, float x1, float y0, float y1, float height, const Color& col,
          float base = 0.0f) {
-    b.box(x0 / W, y0 / D, (x1 - x0) / W, (y1 - y0) / D, height, col, LotModels::GROUND_H + base);
+    b.box(x0 / LOT_W, y0 / LOT_D, (x1 - x0) / LOT_W, (y1 - y0) / LOT_D, height, col, LotModels::GROUND_H + base);
 }
 
 // Upright round parts: radius r metres, from base above the lawn.
 void cone(Buffer& b, float x, float y, float r, float base, float height, int sides, const Color& col) {
-    b.frustum(x / W, y / D, r / ROUND, 0.0f, LotModels::GROUND_H + base, height, sides, col);
+    b.frustum(x / LOT_W, y / LOT_D, r / ROUND, 0.0f, LotModels::GROUND_H + base, height, sides, col);
 }
 
 void cylinder(Buffer& b, float x, float y, float r, float base, float height, int sides,
               const Color& col) {
-    b.frustum(x / W, y / D, r / ROUND, r / ROUND, LotModels::GROUND_H + base, height, sides, col);
+    b.frustum(x / LOT_W, y / LOT_D, r / ROUND, r / ROUND, LotModels::GROUND_H + base, height, sides, col);
 }
 
 void shrub(Buffer& b, float x, float y, float r, const Color& col) { cone(b, x, y, r, 0, 0.9f, 5, col); }
@@ -129,16 +129,16 @@ Piece bays(float x0, float x1, float y0, float y1, int n) {
     return {Op::Bays, x0, x1, y0, y1, static_cast<float>(n)};
 }
 
-struct Layout {
+struct GardenLayout {
     Color lawn;
     std::vector<Piece> pieces;
 };
 
 // ---- the eighteen gardens: houses, terraces, flats, each variants 0 to 5 ----
 
-const std::array<Layout, 18>& layouts() {
+const std::array<GardenLayout, 18>& layouts() {
     const Piece flats_edges = edges(HEDGE, 0.9f, HEDGE, 0.9f);
-    static const std::array<Layout, 18> all{{
+    static const std::array<GardenLayout, 18> all{{
         // houses: classic
         {hex(0x7fa35a),
          {area(3.6f, 6.2f, -1.0f, 9.0f, DRIVE), area(-4.0f, 2.5f, -6.8f, -3.0f, PATIO),
@@ -297,7 +297,7 @@ void paint(Buffer& b, const Piece& p, bool high) {
         rect(b, x0, x1, y0, y1, p.e, p.col);
         break;
     case Op::Disc:
-        b.disc(x / W, y / D, p.c / ROUND, level(p.e), static_cast<int>(p.d), p.col);
+        b.disc(x / LOT_W, y / LOT_D, p.c / ROUND, level(p.e), static_cast<int>(p.d), p.col);
         break;
     case Op::Edges:
         blk(b, -7.0f, -6.6f, -8.6f, 9.0f, p.a, p.col);
@@ -318,7 +318,7 @@ void paint(Buffer& b, const Piece& p, bool high) {
         const float r = p.c, h = p.d, base = 0.28f * h;
         cone(b, x, y, 0.13f, 0, base + 0.6f, 3, TRUNK);
         if (high) {
-            b.frustum(x / W, y / D, r / ROUND, 0.6f * r / ROUND, LotModels::GROUND_H + base, 0.42f * h, 6, p.col);
+            b.frustum(x / LOT_W, y / LOT_D, r / ROUND, 0.6f * r / ROUND, LotModels::GROUND_H + base, 0.42f * h, 6, p.col);
             cone(b, x, y, 0.75f * r, base + 0.3f * h, 0.7f * h - 0.9f * base, 6, lightened(p.col, 0.1f));
         } else {
             cone(b, x, y, r, base, h - base, 5, p.col);
@@ -335,7 +335,7 @@ void paint(Buffer& b, const Piece& p, bool high) {
     case Op::Shed:
         blk(b, x0, x1, y0, y1, 2.1f, p.col);
         if (high)
-            b.roof((x0 - 0.15f) / W, (y0 - 0.15f) / D, (x1 - x0 + 0.3f) / W, (y1 - y0 + 0.3f) / D,
+            b.roof((x0 - 0.15f) / LOT_W, (y0 - 0.15f) / LOT_D, (x1 - x0 + 0.3f) / LOT_W, (y1 - y0 + 0.3f) / LOT_D,
                    LotModels::GROUND_H + 2.1f, 0.5f, true, ROOF);
         break;
     case Op::Pool:
@@ -364,12 +364,12 @@ void paint(Buffer& b, const Piece& p, bool high) {
         if (high) {
             cylinder(b, x, y, 1.5f, 0.5f, 0.12f, 6, hex(0x3d4a56));
         } else {
-            b.disc(x / W, y / D, 1.5f / ROUND, LotModels::GROUND_H + 0.3f, 5, hex(0x3d4a56));
+            b.disc(x / LOT_W, y / LOT_D, 1.5f / ROUND, LotModels::GROUND_H + 0.3f, 5, hex(0x3d4a56));
         }
         break;
     case Op::Playhouse:
         blk(b, x - 0.8f, x + 0.8f, y - 0.8f, y + 0.8f, 1.3f, p.col);
-        b.roof((x - 0.95f) / W, (y - 0.95f) / D, 1.9f / W, 1.9f / D, LotModels::GROUND_H + 1.3f, 0.6f,
+        b.roof((x - 0.95f) / LOT_W, (y - 0.95f) / LOT_D, 1.9f / LOT_W, 1.9f / LOT_D, LotModels::GROUND_H + 1.3f, 0.6f,
                true, PLAY_RED);
         break;
     case Op::Swings:
@@ -434,7 +434,7 @@ void ResidentialLots::draw(int density, int variant, BuildingModels::Quality q,
     const bool high = q >= BuildingModels::HIGH;
     const int d = density <= 0 ? 0 : density == 1 ? 1 : 2;
     const int v = variant >= 0 && variant <= 4 ? variant : 5;
-    const Layout& layout = layouts()[static_cast<std::size_t>(d * 6 + v)];
+    const GardenLayout& layout = layouts()[static_cast<std::size_t>(d * 6 + v)];
     lawn(buffer, layout.lawn, high);
     for (const Piece& p : layout.pieces) paint(buffer, p, high);
 }

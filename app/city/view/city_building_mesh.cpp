@@ -17,11 +17,10 @@ namespace quarrow {
 
 namespace {
 
+using Buffer = knotwork::TrafficMeshBuffer;
+
 constexpr std::size_t TRANSFORM = engine::InstancedMesh::TRANSFORM_FLOATS;
 constexpr std::size_t COLOURED = TRANSFORM + engine::InstancedMesh::COLOR_FLOATS;
-
-// The world direction of a plan vector.
-glm::vec3 world_dir(glm::dvec2 v) { return {static_cast<float>(v.x), 0.0f, static_cast<float>(-v.y)}; }
 
 // Appends one instance record: the transform by rows, then the colour when
 // the mesh takes colours.
@@ -75,14 +74,14 @@ void inset_quad(knotwork::TrafficMeshBuffer& b, const CityPlots::Corners& c, dou
 }  // namespace
 
 engine::Transform3D CityBuildingMesh::transform(glm::dvec2 c, glm::dvec2 f, glm::dvec2 sz, double h, double base) {
-    const glm::mat3 basis(world_dir(CityPlots::axis(f)) * static_cast<float>(sz.x),
-                          glm::vec3(0.0f, static_cast<float>(h), 0.0f), world_dir(-f) * static_cast<float>(sz.y));
+    const glm::mat3 basis(Buffer::to3(CityPlots::axis(f)) * static_cast<float>(sz.x),
+                          glm::vec3(0.0f, static_cast<float>(h), 0.0f), Buffer::to3(-f) * static_cast<float>(sz.y));
     return {basis, glm::vec3(static_cast<float>(c.x), static_cast<float>(base), static_cast<float>(-c.y))};
 }
 
 engine::Transform3D CityBuildingMesh::path_transform(glm::dvec2 at, glm::dvec2 f, double length, double h) {
-    const glm::mat3 basis(world_dir(CityPlots::axis(f)) * static_cast<float>(PATH_WIDTH), glm::vec3(0.0f, 1.0f, 0.0f),
-                          world_dir(-f) * static_cast<float>(length));
+    const glm::mat3 basis(Buffer::to3(CityPlots::axis(f)) * static_cast<float>(PATH_WIDTH), glm::vec3(0.0f, 1.0f, 0.0f),
+                          Buffer::to3(-f) * static_cast<float>(length));
     return {basis, glm::vec3(static_cast<float>(at.x), static_cast<float>(h), static_cast<float>(-at.y))};
 }
 

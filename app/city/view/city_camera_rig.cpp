@@ -35,8 +35,10 @@ float CityCameraRig::dp_scale(double dpi, double stretch) {
     return static_cast<float>(std::max(1.0, d / BASE_DPI / std::max(0.01, s)));
 }
 
-CityCameraRig::Gesture CityCameraRig::classify(glm::vec2 a0, glm::vec2 b0, glm::vec2 a1, glm::vec2 b1,
-                                               float lock, bool can_rotate, bool can_tilt) {
+CityCameraRig::Gesture CityCameraRig::classify(const TwoFingers& m, const GestureRules& rules) {
+    const glm::vec2 a0 = m.a0, b0 = m.b0, a1 = m.a1, b1 = m.b1;
+    const float lock = rules.lock;
+    const bool can_rotate = rules.can_rotate, can_tilt = rules.can_tilt;
     const glm::vec2 da = a1 - a0, db = b1 - b0;
     if (glm::length(da) < lock && glm::length(db) < lock) return Gesture::NONE;
     const glm::vec2 s0 = b0 - a0, s1 = b1 - a1;
@@ -260,19 +262,22 @@ void CityCameraRig::on_drag(const engine::InputEvent& e) {
         if (gesture == Gesture::NONE) {
             if (!pair_start_.count(e.index) || !pair_start_.count(other)) pair_start_ = touches_;
             const glm::vec2 a0 = pair_start_[e.index], b0 = pair_start_[other];
-            const Gesture g = classify(a0, b0, e.position, b, dp(GESTURE_LOCK_DP), rotate_enabled, tilt_enabled);
+            const TwoFingers moved{.a0 = a0, .b0 = b0, .a1 = e.position, .b1 = b};
+            const Gesture g = classify(
+                moved, {.lock = dp(GESTURE_LOCK_DP), .can_rotate = rotate_enabled, .can_tilt = tilt_enabled});
             if (g != Gesture::NONE) {
                 gesture = g;
-                apply(g, a0, b0, e.position, b);
+                apply(g, moved);
             }
         } else {
-            apply(gesture, last, b, e.position, b);
+            apply(gesture, {.a0 = last, .b0 = b, .a1 = e.position, .b1 = b});
         }
     }
     touches_[e.index] = e.position;
 }
 
-void CityCameraRig::apply(Gesture g, glm::vec2 a0, glm::vec2 b0, glm::vec2 a1, glm::vec2 b1) {
+void CityCameraRig::apply(Gesture g, const TwoFingers& m) {
+    const glm::vec2 a0 = m.a0, b0 = m.b0, a1 = m.a1, b1 = m.b1;
     View* o = orbit();
     if (!o) return;
     const glm::vec2 s0 = b0 - a0, s1 = b1 - a1;

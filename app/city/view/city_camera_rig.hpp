@@ -68,10 +68,22 @@ public:
     static float dp_scale(double dpi, double stretch);
     float dp(float v) const { return v * px_per_dp; }
 
-    // The gesture of two fingers that moved from a0, b0 to a1, b1; NONE
-    // until one of them moved lock pixels or more.
-    static Gesture classify(glm::vec2 a0, glm::vec2 b0, glm::vec2 a1, glm::vec2 b1, float lock,
-                            bool can_rotate = true, bool can_tilt = true);
+    // Two fingers that moved from a0, b0 to a1, b1.
+    struct TwoFingers {
+        glm::vec2 a0{0.0f};
+        glm::vec2 b0{0.0f};
+        glm::vec2 a1{0.0f};
+        glm::vec2 b1{0.0f};
+    };
+    // What a two-finger gesture may become: none until a finger moved lock
+    // pixels or more, and a twist or a tilt only when allowed.
+    struct GestureRules {
+        float lock = 0.0f;
+        bool can_rotate = true;
+        bool can_tilt = true;
+    };
+    // The gesture of two fingers; NONE until one of them moved far enough.
+    static Gesture classify(const TwoFingers& m, const GestureRules& rules);
 
     // Zooms the orbit target by factor, keeping the ground point under the
     // screen point focus where it is.
@@ -108,8 +120,8 @@ protected:
 private:
     void refit();
     glm::vec2 viewport() const;
-    // Applies a two-finger gesture over the motion from (a0, b0) to (a1, b1).
-    void apply(Gesture g, glm::vec2 a0, glm::vec2 b0, glm::vec2 a1, glm::vec2 b1);
+    // Applies a two-finger gesture over their motion.
+    void apply(Gesture g, const TwoFingers& m);
     // Forgets every finger, the pending press and the gesture; a drawing
     // under way is cancelled.
     void drop_touches();

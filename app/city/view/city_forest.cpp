@@ -34,7 +34,7 @@ constexpr std::array<std::array<Color, 2>, CityForest::VARIANTS> TINTS{{
     {knotwork::hex(0x6a8f45), knotwork::hex(0x82a352)},
 }};
 constexpr Color BARK{0.62f, 0.5f, 0.38f, 1.0f};
-constexpr Color WHITE{1.0f, 1.0f, 1.0f, 1.0f};
+using knotwork::WHITE;
 constexpr Color CONIFER_TOP{0.92f, 0.96f, 0.92f, 1.0f};
 
 int tile_index(glm::dvec2 p) {

@@ -45,8 +45,15 @@ double CityLook::smoothstep(double e0, double e1, double x) {
     return t * t * (3.0 - 2.0 * t);
 }
 
-Color CityLook::ground(double h, double slope, double wet_d, double fertile, double forest,
-                       double noise, double shade, bool locked) {
+Color CityLook::ground(const Sample& s) {
+    const double h = s.height;
+    const double slope = s.slope;
+    const double wet_d = s.wet;
+    const double fertile = s.fertile;
+    const double forest = s.forest;
+    const double noise = s.noise;
+    const double shade = s.shade;
+    const bool locked = s.locked;
     const double moist = 1.0 - smoothstep(0.0, WET_REACH, wet_d);
     Color col = mixd(GRASS, GRASS_LUSH, std::clamp(0.7 * fertile + 0.3 * moist, 0.0, 1.0));
     const double dry =

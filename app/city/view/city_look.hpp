@@ -57,11 +57,19 @@ struct CityLook {
     static constexpr double START_REACH = 950.0;  // m
     static constexpr double START_PITCH = 0.72;   // rad
 
-    // The colour of one terrain sample: height in metres, slope as rise over
-    // run, water distance in sample steps, resource shares 0..1, noise -1..1,
-    // hillshade factor, and whether the land is not owned.
-    static Color ground(double h, double slope, double wet_d, double fertile, double forest,
-                        double noise, double shade = 1.0, bool locked = false);
+    // One terrain sample as the ground colour sees it.
+    struct Sample {
+        double height = 0.0;   // metres
+        double slope = 0.0;    // rise over run
+        double wet = 0.0;      // distance to water in sample steps
+        double fertile = 0.0;  // resource shares 0..1
+        double forest = 0.0;
+        double noise = 0.0;    // -1..1
+        double shade = 1.0;    // hillshade factor
+        bool locked = false;   // the land is not owned
+    };
+    // The colour of one terrain sample.
+    static Color ground(const Sample& s);
     // The colour of land not owned: greyed 35 % toward its luminance, darkened by 0.08.
     static Color locked_tint(const Color& col);
     // The light factor of a surface with unit normal n under the sun.

@@ -10,6 +10,7 @@
 #include "app/city/city_terrain.hpp"
 #include "app/city/view/city_terrain_mesh.hpp"
 #include "app/ui/ui_tokens.hpp"
+#include "knotwork/plan_geometry.hpp"
 #include "knotwork/render/traffic_palette.hpp"
 #include "knotwork/traffic_polyline.hpp"
 
@@ -21,14 +22,9 @@ using knotwork::TrafficPalette;
 using Buffer = CityRoadMesh::Buffer;
 using Color = CityRoadMesh::Color;
 
-constexpr glm::vec3 UP{0.0f, 1.0f, 0.0f};
-
 float f(double v) { return static_cast<float>(v); }
 glm::vec2 fv(glm::dvec2 p) { return {f(p.x), f(p.y)}; }
-glm::dvec2 left_of(glm::dvec2 d) { return {-d.y, d.x}; }
 glm::vec3 world(glm::dvec2 p, double h) { return Buffer::to3(f(p.x), f(p.y), f(h)); }
-// A level world direction from a plan direction.
-glm::vec3 world_dir(glm::dvec2 d) { return {f(d.x), 0.0f, f(-d.y)}; }
 
 // The unit vector along d, or zero when d has (almost) no length.
 glm::dvec2 unit_or_zero(glm::dvec2 d) {
@@ -67,10 +63,10 @@ std::vector<glm::dvec2> corner_offsets(const std::vector<glm::dvec2>& p) {
         const glm::dvec2 on = i + 1 < p.size() ? unit_or_zero(p[i + 1] - p[i]) : glm::dvec2(0.0);
         glm::dvec2 dir = unit_or_zero(in + on);
         if (dir == glm::dvec2(0.0)) dir = in != glm::dvec2(0.0) ? in : on;
-        const glm::dvec2 normal = left_of(dir);
+        const glm::dvec2 normal = knotwork::left_of(dir);
         double stretch = 1.0;
         if (in != glm::dvec2(0.0) && on != glm::dvec2(0.0))
-            stretch = 1.0 / std::max(0.5, glm::dot(normal, left_of(in)));
+            stretch = 1.0 / std::max(0.5, glm::dot(normal, knotwork::left_of(in)));
         out[i] = normal * stretch;
     }
     return out;
@@ -113,7 +109,7 @@ double along_piece(glm::dvec2 a, glm::dvec2 c, glm::dvec2 p) {
 // facing along the level direction n.
 void wall(Buffer& b, glm::dvec2 p, glm::dvec2 q, double bottom_p, double bottom_q, double top_p, double top_q,
           glm::dvec2 n, const Color& col) {
-    const glm::vec3 normal = world_dir(n);
+    const glm::vec3 normal = Buffer::to3(n);
     b.tri(world(p, bottom_p), world(q, bottom_q), world(q, top_q), normal, col);
     b.tri(world(p, bottom_p), world(q, top_q), world(p, top_p), normal, col);
 }
@@ -125,7 +121,7 @@ void lane_line(Buffer& b, const knotwork::TrafficPolyline& pl, double d, double 
     for (double s = from; s + piece <= to + 1e-9; s += step) {
         const glm::dvec4 pose = pl.pose_at(s + piece * 0.5);
         const glm::dvec2 dir{pose.z, pose.w};
-        const glm::dvec2 c = glm::dvec2(pose.x, pose.y) + left_of(dir) * d;
+        const glm::dvec2 c = glm::dvec2(pose.x, pose.y) + knotwork::left_of(dir) * d;
         b.flat_rect(f(c.x), f(c.y), f(dir.x), f(dir.y), f(drawn), f(CityRoadMesh::MARK_WIDTH),
                     f(CityRoadMesh::H_MARK), TrafficPalette::MARK);
     }
@@ -215,7 +211,7 @@ void CityRoadMesh::structure(Buffer& b, Profile p3, double width, const CityTerr
     }
     for (std::size_t i = 0; i < n; ++i) {
         const glm::dvec2 d = p[std::min(i + 1, n - 1)] - p[i > 0 ? i - 1 : 0];
-        left[i] = left_of(unit_or_zero(d));
+        left[i] = knotwork::left_of(unit_or_zero(d));
     }
     double walked = 0.0;
     double next_pier = PIER_FIRST;
@@ -241,9 +237,9 @@ void CityRoadMesh::structure(Buffer& b, Profile p3, double width, const CityTerr
                 wall(b, ia, ic, base_a, base_c, base_a + PARAPET_H, base_c + PARAPET_H, -out,
                      TrafficPalette::BUILDING);
                 b.tri(world(ea, base_a + PARAPET_H), world(ec, base_c + PARAPET_H), world(ic, base_c + PARAPET_H),
-                      UP, TrafficPalette::BUILDING);
+                      Buffer::UP, TrafficPalette::BUILDING);
                 b.tri(world(ea, base_a + PARAPET_H), world(ic, base_c + PARAPET_H), world(ia, base_a + PARAPET_H),
-                      UP, TrafficPalette::BUILDING);
+                      Buffer::UP, TrafficPalette::BUILDING);
             }
         }
         for (; next_pier <= walked + len; next_pier += PIER_EVERY) {
@@ -264,7 +260,7 @@ void CityRoadMesh::structure(Buffer& b, Profile p3, double width, const CityTerr
         const double t = (ra - PORTAL_AT) / (ra - rc);
         const glm::dvec2 at = a + (c - a) * t;
         const glm::dvec2 in = enters ? dir : -dir;
-        const glm::dvec2 across = left_of(in);
+        const glm::dvec2 across = knotwork::left_of(in);
         const glm::dvec2 post_line = at + in * (PORTAL_POST * 0.5);
         for (const double side : {1.0, -1.0}) {
             const glm::dvec2 post = post_line + across * ((half + PORTAL_POST * 0.5) * side);
@@ -302,13 +298,13 @@ void CityRoadMesh::markings(Buffer& b, Line line, double w, int forward, int bac
     for (double s = from + ARROW_FIRST; s <= to - ARROW_LEN; s += ARROW_EVERY) {
         const glm::dvec4 pose = pl.pose_at(s);
         const glm::dvec2 dir = glm::dvec2(pose.z, pose.w);
-        const glm::dvec2 lft = left_of(dir);
+        const glm::dvec2 lft = knotwork::left_of(dir);
         const glm::dvec2 tipward = dir * sense;
         for (int i = 0; i < n; ++i) {
             const glm::dvec2 c = glm::dvec2(pose.x, pose.y) + lft * ((n * 0.5 - i - 0.5) * lw);
             const glm::dvec2 tip = c + tipward * (ARROW_LEN * 0.5);
             const glm::dvec2 back = c - tipward * (ARROW_LEN * 0.5);
-            const glm::dvec2 wing = left_of(tipward) * (ARROW_WIDTH * 0.5);
+            const glm::dvec2 wing = knotwork::left_of(tipward) * (ARROW_WIDTH * 0.5);
             b.flat_quad(fv(back - wing), fv(tip), fv(back + wing), fv(back + wing), f(H_MARK), TrafficPalette::MARK);
         }
     }

@@ -18,7 +18,7 @@ namespace {
 
 using Buffer = knotwork::TrafficMeshBuffer;
 
-constexpr knotwork::Color WHITE{1.0f, 1.0f, 1.0f, 1.0f};
+using knotwork::WHITE;
 
 // A box given by its plan x and y ranges and its height range.
 struct Part {

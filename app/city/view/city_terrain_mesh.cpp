@@ -18,7 +18,6 @@ using Buffer = CityTerrainMesh::Buffer;
 
 namespace {
 
-constexpr glm::vec3 UP{0.0f, 1.0f, 0.0f};
 constexpr int CELLS = CityTerrain::CELLS;
 constexpr int LAST = CityTerrain::SIDE - 1;
 
@@ -93,9 +92,14 @@ CityTerrainMesh::Buffer CityTerrainMesh::tile(const CityTerrain& t, int tx, int 
             const double wet_d = (*wet)[static_cast<std::size_t>(j) * CityTerrain::SIDE + static_cast<std::size_t>(i)];
             pos[k] = world_at(t, i, j);
             nor[k] = glm::vec3(nv);
-            col[k] = CityLook::ground(t.sample(i, j), CityLook::slope_of(nv), wet_d,
-                                      share(t, CityTerrain::FERTILE, i, j), share(t, CityTerrain::FOREST, i, j),
-                                      CityLook::noise(i, j, t.terrain_seed()), CityLook::hillshade(nv), !owned);
+            col[k] = CityLook::ground({.height = t.sample(i, j),
+                                       .slope = CityLook::slope_of(nv),
+                                       .wet = wet_d,
+                                       .fertile = share(t, CityTerrain::FERTILE, i, j),
+                                       .forest = share(t, CityTerrain::FOREST, i, j),
+                                       .noise = CityLook::noise(i, j, t.terrain_seed()),
+                                       .shade = CityLook::hillshade(nv),
+                                       .locked = !owned});
         }
     }
 
@@ -128,7 +132,7 @@ CityTerrainMesh::Buffer CityTerrainMesh::tile(const CityTerrain& t, int tx, int 
             const glm::vec3 a = pos[from + static_cast<std::size_t>(s) * stride];
             const glm::vec3 c = pos[from + static_cast<std::size_t>(s + 1) * stride];
             const glm::vec3 a2 = a + down, c2 = c + down;
-            const glm::vec3 wall = glm::normalize(glm::cross(c - a, UP));
+            const glm::vec3 wall = glm::normalize(glm::cross(c - a, Buffer::UP));
             for (const glm::vec3 side : {wall, -wall}) {
                 b.tri(a, c, c2, side, skirt);
                 b.tri(a, c2, a2, side, skirt);
@@ -158,8 +162,8 @@ CityTerrainMesh::Buffer CityTerrainMesh::water(const CityTerrain& t, int tx, int
             const glm::vec3 c = world_at(t, ci + 1, cj + 1), d = world_at(t, ci + 1, cj);
             auto level = [](glm::vec3 p) { return glm::vec3(p.x, static_cast<float>(WATER_H), p.z); };
             const Color ca = data(ci, cj), cb = data(ci, cj + 1), cc = data(ci + 1, cj + 1), cd = data(ci + 1, cj);
-            push_tri(b, level(a), level(b3), level(c), UP, ca, cb, cc);
-            push_tri(b, level(a), level(c), level(d), UP, ca, cc, cd);
+            push_tri(b, level(a), level(b3), level(c), Buffer::UP, ca, cb, cc);
+            push_tri(b, level(a), level(c), level(d), Buffer::UP, ca, cc, cd);
         }
     }
     return b;
@@ -222,8 +226,8 @@ CityTerrainMesh::Buffer CityTerrainMesh::overlay(const CityTerrain& t, int layer
                     const glm::vec3 p11 = world_at(t, ci + step, cj + step, OVERLAY_H);
                     const glm::vec3 p01 = world_at(t, ci, cj + step, OVERLAY_H);
                     // Clockwise seen from above, so that the quad faces up.
-                    push_tri(b, p00, p11, p10, UP, c, c, c);
-                    push_tri(b, p00, p01, p11, UP, c, c, c);
+                    push_tri(b, p00, p11, p10, Buffer::UP, c, c, c);
+                    push_tri(b, p00, p01, p11, Buffer::UP, c, c, c);
                 }
             }
         }

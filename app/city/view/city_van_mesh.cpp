@@ -13,6 +13,7 @@
 #include "app/city/city_sim.hpp"
 #include "app/city/view/city_building_mesh.hpp"
 #include "app/city/view/city_look.hpp"
+#include "knotwork/plan_geometry.hpp"
 #include "knotwork/render/traffic_mesh_buffer.hpp"
 
 namespace quarrow {
@@ -23,7 +24,6 @@ using Buffer = knotwork::TrafficMeshBuffer;
 
 constexpr double MIN_PIECE = 0.0001;  // m: shorter pieces give no direction
 
-glm::dvec2 left_of(glm::dvec2 d) { return {-d.y, d.x}; }
 
 // A box given by its x, y and height ranges in model metres.
 void block(Buffer& b, float x0, float x1, float y0, float y1, float h0, float h1, const knotwork::Color& col) {
@@ -58,7 +58,7 @@ std::optional<CityVanMesh::Pose> CityVanMesh::pose_along(const City& city, const
     const CityVanMesh::Placed at = CityVanMesh::place(route.points, s);
     CityVanMesh::Pose out;
     out.dir = at.dir;
-    const glm::dvec2 left = left_of(at.dir), p(at.p);
+    const glm::dvec2 left = knotwork::left_of(at.dir), p(at.p);
     double offset = CityVanMesh::LANE_OFFSET;
     if (route.width > 0.0) {
         out.side = glm::dot(left, route.door - p) >= 0.0 ? 1 : -1;
@@ -188,7 +188,7 @@ CityVanMesh::Crew CityVanMesh::crew(City& city, double alpha) {
         const glm::dvec2 edge = pc + f * (CityPlots::DEPTH / 2.0);
         const glm::dvec2 gate = door + f * std::max(0.0, glm::dot(edge - door, f));
         const glm::dvec2 start =
-            parked->pos - parked->dir * TAILGATE + left_of(parked->dir) * (parked->side * TAILGATE_SIDE);
+            parked->pos - parked->dir * TAILGATE + knotwork::left_of(parked->dir) * (parked->side * TAILGATE_SIDE);
         const glm::dvec3 walk[3] = {{start, parked->h},
                                     {gate, std::max(lot_h, city.terrain.height_at(gate))},
                                     {door, lot_h}};

@@ -34,7 +34,7 @@ TEST(CityBuildings, RemovingMovesTheLastRowIntoTheGap) {
     EXPECT_EQ(b.total_homes(), 0);
     EXPECT_EQ(b.total_jobs(), 15);
 
-    b.set_capacity(b.row(BuildingId(s)), 2, 3, 8, 9.5);
+    b.set_capacity(b.row(BuildingId(s)), {.level = 2, .homes = 3, .jobs = 8, .height = 9.5});
     EXPECT_EQ(b.total_jobs(), 17);
     EXPECT_EQ(b.total_homes(), 3);
     EXPECT_EQ(b.level[static_cast<std::size_t>(b.row(BuildingId(s)))], 2);

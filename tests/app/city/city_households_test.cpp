@@ -47,7 +47,7 @@ TEST_F(StreetCity, WithoutAnOutsideConnectionNewHomesFillAtOnce) {
     EXPECT_EQ(city.households.audit(), "");
     // Growing in place makes room that fills at the next re-sync.
     const std::int32_t r = city.buildings.row(a);
-    city.buildings.set_capacity(r, 2, 6, 0, 8.0);
+    city.buildings.set_capacity(r, {.level = 2, .homes = 6, .jobs = 0, .height = 8.0});
     city.households.resized(a, 4);
     EXPECT_EQ(city.households.households_in(a), 6);
     EXPECT_EQ(city.households.audit(), "");

@@ -124,7 +124,7 @@ TEST_F(Sites, TheSectionRoundTripsAndKeepsOnlyEmptyBuildings) {
     EXPECT_EQ(loaded->to_dict(), sites.to_dict());
     EXPECT_EQ(loaded->sites.at(b).done, 1);
     // A building that got its capacity meanwhile loses its site.
-    city.buildings.set_capacity(city.buildings.row(a), 1, 4, 0, 6.0);
+    city.buildings.set_capacity(city.buildings.row(a), {.level = 1, .homes = 4, .jobs = 0, .height = 6.0});
     CityConstruction live;
     live.load_from(*loaded, city);
     EXPECT_FALSE(live.is_site(a));

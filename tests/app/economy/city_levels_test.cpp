@@ -13,17 +13,17 @@ namespace quarrow {
 namespace {
 
 TEST(CityLevels, NextScalesCapacityUpAndRaisesTheHeight) {
-    const auto two = CityLevels::next(1, 10, 3, 6.0, City::RESIDENTIAL);
+    const auto two = CityLevels::next({.level = 1, .homes = 10, .jobs = 3, .height = 6.0}, City::RESIDENTIAL);
     EXPECT_EQ(two.level, 2);
     EXPECT_EQ(two.homes, 13);  // 10 x 5 / 4 = 12.5, up
     EXPECT_EQ(two.jobs, 4);    // 3.75 up
     EXPECT_DOUBLE_EQ(two.height, 9.2);
-    const auto three = CityLevels::next(2, 0, 10, 5.0, City::INDUSTRIAL);
+    const auto three = CityLevels::next({.level = 2, .homes = 0, .jobs = 10, .height = 5.0}, City::INDUSTRIAL);
     EXPECT_EQ(three.level, 3);
     EXPECT_EQ(three.homes, 0);
     EXPECT_EQ(three.jobs, 12);
     EXPECT_DOUBLE_EQ(three.height, 6.5);
-    const auto top = CityLevels::next(3, 7, 7, 12.0, City::COMMERCIAL);
+    const auto top = CityLevels::next({.level = 3, .homes = 7, .jobs = 7, .height = 12.0}, City::COMMERCIAL);
     EXPECT_EQ(top.level, 3);
     EXPECT_EQ(top.homes, 7);
     EXPECT_DOUBLE_EQ(top.height, 12.0);
@@ -48,7 +48,7 @@ TEST(CityLevels, NextFollowsTheCapacityTable) {
         {9, 4, 4, 6.0, City::COMMERCIAL, {3, 4, 4, 6.0}},
     };
     for (const Case& c : cases) {
-        const CityLevels::Next n = CityLevels::next(c.level, c.homes, c.jobs, c.height, c.zone);
+        const CityLevels::Next n = CityLevels::next({.level = c.level, .homes = c.homes, .jobs = c.jobs, .height = c.height}, c.zone);
         EXPECT_EQ(n.level, c.want.level) << c.level;
         EXPECT_EQ(n.homes, c.want.homes) << c.level;
         EXPECT_EQ(n.jobs, c.want.jobs) << c.level;

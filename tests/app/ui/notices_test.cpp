@@ -32,7 +32,7 @@ struct NoticesTest : engine::ui::testing::UiTest {
 };
 
 TEST_F(NoticesTest, BuildsToastsWithTheirParts) {
-    auto& plain = notices->push("Land bought: $1,500", "", "", "land");
+    auto& plain = notices->push({.title = "Land bought: $1,500", .icon = "land"});
     EXPECT_EQ(plain.name(), "Toast");
     ASSERT_NE(plain.icon(), nullptr);
     EXPECT_EQ(plain.icon()->sprite(), UiIcons::icon("land", 18));
@@ -41,14 +41,14 @@ TEST_F(NoticesTest, BuildsToastsWithTheirParts) {
     EXPECT_FALSE(plain.has_text());
     EXPECT_EQ(plain.theme_stylebox("panel")->content_margin, engine::ui::Sides(7.0f));
 
-    auto& fire = notices->push("Fire!", "A building is on fire.", "", "fire", UiTokens::NEGATIVE);
+    auto& fire = notices->push({.title = "Fire!", .text = "A building is on fire.", .icon = "fire", .tint = UiTokens::NEGATIVE});
     EXPECT_EQ(fire.icon()->self_modulate(), UiTokens::NEGATIVE);
     ASSERT_NE(fire.more(), nullptr);
     EXPECT_EQ(fire.more()->sprite(), UiIcons::icon("chevron_down", 14));
     EXPECT_FALSE(fire.body_label()->visible());
 
     // An unknown icon name gives a toast without an icon.
-    auto& odd = notices->push("Odd", "", "", "no_such_icon");
+    auto& odd = notices->push({.title = "Odd", .icon = "no_such_icon"});
     EXPECT_EQ(odd.icon(), nullptr);
     EXPECT_EQ(odd.find<engine::ui::Control>("Icon"), nullptr);
 
@@ -68,7 +68,7 @@ TEST_F(NoticesTest, BuildsToastsWithTheirParts) {
 }
 
 TEST_F(NoticesTest, AFourthToastPushesOutTheOldest) {
-    for (const char* t : {"One", "Two", "Three", "Four"}) notices->push(t);
+    for (const char* t : {"One", "Two", "Three", "Four"}) notices->push({.title = t});
     EXPECT_EQ(titles(), (std::vector<std::string>{"Two", "Three", "Four"}));
     EXPECT_EQ(static_cast<int>(notices->children().size()), 3);
     notices->clear();
@@ -77,9 +77,9 @@ TEST_F(NoticesTest, AFourthToastPushesOutTheOldest) {
 }
 
 TEST_F(NoticesTest, TapsOpenThenDismiss) {
-    notices->push("Milestone: Village", "Population 500. Reward $2,000.", "menu", "upgrade");
-    notices->push("Land bought: $900", "", "budget");
-    notices->push("Quiet");
+    notices->push({.title = "Milestone: Village", .text = "Population 500. Reward $2,000.", .sheet = "menu", .icon = "upgrade"});
+    notices->push({.title = "Land bought: $900", .sheet = "budget"});
+    notices->push({.title = "Quiet"});
 
     // A toast with a text opens on the first tap, for 10 s.
     tap(on(0));
@@ -107,7 +107,7 @@ TEST_F(NoticesTest, TapsOpenThenDismiss) {
 }
 
 TEST_F(NoticesTest, OneFingerPressIsOneTap) {
-    notices->push("Fire out", "The building was damaged. It will be repaired.");
+    notices->push({.title = "Fire out", .text = "The building was damaged. It will be repaired."});
     const glm::vec2 at = on(0);
     finger(0, true, at);
     finger(0, false, at);
@@ -120,9 +120,9 @@ TEST_F(NoticesTest, OneFingerPressIsOneTap) {
 }
 
 TEST_F(NoticesTest, ToastsExpireInRealTime) {
-    notices->push("First");
+    notices->push({.title = "First"});
     frame(3.0);
-    notices->push("Second", "Some text");
+    notices->push({.title = "Second", .text = "Some text"});
     frame(1.9);
     EXPECT_EQ(notices->count(), 2);
     frame(0.2);  // the first has lived 5.1 s

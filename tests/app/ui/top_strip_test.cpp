@@ -80,16 +80,16 @@ TEST_F(StripTest, StartsEmptyAndShowsTheFigures) {
     EXPECT_FLOAT_EQ(strip->progress(), -1.0f);
     EXPECT_EQ(strip->rate()->theme_color("font_color"), UiTokens::INK_2);
 
-    strip->set_values(25'000, -1250, 12'345, 74, 0.5f);
+    strip->set_values({.money = 25'000, .rate = -1250, .population = 12'345, .happiness = 74, .progress = 0.5f});
     EXPECT_EQ(strip->money()->text(), "$25,000");
     EXPECT_EQ(strip->rate()->text(), "-$1,250/s");
     EXPECT_EQ(strip->rate()->theme_color("font_color"), UiTokens::NEGATIVE);
     EXPECT_EQ(strip->population()->text(), "12,345");
     EXPECT_EQ(strip->happiness()->text(), "74%");
-    strip->set_values(25'000, 40, 12'345, -1, 0.5f);
+    strip->set_values({.money = 25'000, .rate = 40, .population = 12'345, .happiness = -1, .progress = 0.5f});
     EXPECT_EQ(strip->rate()->theme_color("font_color"), UiTokens::POSITIVE);
     EXPECT_EQ(strip->happiness()->text(), TopStrip::NONE);
-    strip->set_values(25'000, 0, 12'345, -1, 0.5f);
+    strip->set_values({.money = 25'000, .rate = 0, .population = 12'345, .happiness = -1, .progress = 0.5f});
     EXPECT_EQ(strip->rate()->text(), "$0/s");
     EXPECT_EQ(strip->rate()->theme_color("font_color"), UiTokens::INK_2);
 
@@ -104,7 +104,7 @@ TEST_F(StripTest, StartsEmptyAndShowsTheFigures) {
 }
 
 TEST_F(StripTest, SizesAndPlaces) {
-    strip->set_values(1'234'567, -1250, 123'456, 100, 0.5f);
+    strip->set_values({.money = 1'234'567, .rate = -1250, .population = 123'456, .happiness = 100, .progress = 0.5f});
     frame();
     // Figures over captions pulled 2 pixels together keep the strip 48 high.
     EXPECT_EQ(strip->minimum_size().y, TopStrip::HEIGHT);
@@ -125,7 +125,7 @@ TEST_F(StripTest, SizesAndPlaces) {
 }
 
 TEST_F(StripTest, GapsShrinkBeforeTheRowOverflows) {
-    strip->set_values(48'250, -132, 12'480, 74, 0.5f);
+    strip->set_values({.money = 48'250, .rate = -132, .population = 12'480, .happiness = 74, .progress = 0.5f});
     frame();
     EXPECT_FLOAT_EQ(strip->cell_gap(), TopStrip::CELL_GAP);
     const auto* money = strip->money_cell();
@@ -181,13 +181,13 @@ TEST_F(StripTest, TapsOnTheMoneyAndTheGaugesOnly) {
 
 TEST_F(StripTest, MilestoneLineRedrawsOnlyOnChange) {
     const auto before = strip->draw_count();
-    strip->set_values(10, 1, 5, 50, -1.0f);
+    strip->set_values({.money = 10, .rate = 1, .population = 5, .happiness = 50, .progress = -1.0f});
     frame();
     EXPECT_EQ(strip->draw_count(), before);
-    strip->set_values(10, 1, 5, 50, 0.25f);
+    strip->set_values({.money = 10, .rate = 1, .population = 5, .happiness = 50, .progress = 0.25f});
     frame();
     EXPECT_EQ(strip->draw_count(), before + 1);
-    strip->set_values(99, 3, 7, 60, 0.25f);
+    strip->set_values({.money = 99, .rate = 3, .population = 7, .happiness = 60, .progress = 0.25f});
     frame();
     EXPECT_EQ(strip->draw_count(), before + 1);
 
@@ -203,7 +203,7 @@ TEST_F(StripTest, MilestoneLineRedrawsOnlyOnChange) {
     EXPECT_GT(track.r, above.r);  // the track lightens the panel
 
     // No milestone: no line.
-    strip->set_values(99, 3, 7, 60, -1.0f);
+    strip->set_values({.money = 99, .rate = 3, .population = 7, .happiness = 60, .progress = -1.0f});
     frame();
     img = engine::ui::testing::rasterize(gui->default_layer().draw_list(), 400, 48);
     EXPECT_FALSE(near_colour(img.at(14, y), UiTokens::POSITIVE, 30));

@@ -186,7 +186,10 @@ TEST(CityCameraRigClassify, TellsTheTwoFingerGestures) {
         {"down but too slanted", {0, 0}, {100, 0}, {20, 30}, {120, 30}, true, true, Gesture::PAN},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CityCameraRig::classify(c.a0, c.b0, c.a1, c.b1, lock, c.rotate, c.tilt), c.want) << c.what;
+        EXPECT_EQ(CityCameraRig::classify({.a0 = c.a0, .b0 = c.b0, .a1 = c.a1, .b1 = c.b1},
+                                          {.lock = lock, .can_rotate = c.rotate, .can_tilt = c.tilt}),
+                  c.want)
+            << c.what;
     }
 }
 

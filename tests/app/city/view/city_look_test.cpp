@@ -24,7 +24,7 @@ void expect_color(const Color& got, const Color& want, float tol = 1e-6f) {
 }
 
 TEST(CityLookGround, LevelBarrenGroundIsGrassMostlyDry) {
-    const Color c = CityLook::ground(0.0, 0.0, 6.0, 0.0, 0.0, 0.0);
+    const Color c = CityLook::ground({.wet = 6.0});
     EXPECT_EQ(c, knotwork::mix(CityLook::GRASS, CityLook::DRY, 0.85f));
 }
 
@@ -32,27 +32,30 @@ TEST(CityLookGround, WaterCornerIsSandBeforeRockNoiseAndShade) {
     for (double h : {-2.0, 0.0, 1.0, 1.5}) {
         for (double fertile : {0.0, 0.5, 1.0}) {
             SCOPED_TRACE(testing::Message() << "h " << h << " fertile " << fertile);
-            expect_color(CityLook::ground(h, 0.0, 0.0, fertile, 0.8, 0.0), CityLook::SAND);
+            expect_color(CityLook::ground({.height = h, .fertile = fertile, .forest = 0.8}), CityLook::SAND);
         }
     }
     // Higher up the shore fades out of sand.
-    EXPECT_NE(CityLook::ground(3.0, 0.0, 0.0, 0.0, 0.0, 0.0), CityLook::SAND);
+    EXPECT_NE(CityLook::ground({.height = 3.0}), CityLook::SAND);
 }
 
 TEST(CityLookGround, LaterStepsApplyInOrder) {
     // Steep ground is rock; then noise lightens or darkens; then the shade.
-    expect_color(CityLook::ground(10.0, 0.3, 6.0, 0.5, 0.0, 0.0), CityLook::ROCK);
-    expect_color(CityLook::ground(10.0, 0.3, 6.0, 0.5, 0.0, 1.0),
-                 knotwork::lightened(CityLook::ROCK, 0.06f));
-    expect_color(CityLook::ground(10.0, 0.3, 6.0, 0.5, 0.0, -0.5),
-                 knotwork::darkened(CityLook::ROCK, 0.03f));
-    const Color shaded = CityLook::ground(10.0, 0.3, 6.0, 0.5, 0.0, 0.0, 0.8);
+    CityLook::Sample steep{.height = 10.0, .slope = 0.3, .wet = 6.0, .fertile = 0.5};
+    expect_color(CityLook::ground(steep), CityLook::ROCK);
+    steep.noise = 1.0;
+    expect_color(CityLook::ground(steep), knotwork::lightened(CityLook::ROCK, 0.06f));
+    steep.noise = -0.5;
+    expect_color(CityLook::ground(steep), knotwork::darkened(CityLook::ROCK, 0.03f));
+    steep.noise = 0.0;
+    steep.shade = 0.8;
+    const Color shaded = CityLook::ground(steep);
     expect_color(shaded, Color(CityLook::ROCK.r * 0.8f, CityLook::ROCK.g * 0.8f,
                                CityLook::ROCK.b * 0.8f, 1.0f));
-    expect_color(CityLook::ground(10.0, 0.3, 6.0, 0.5, 0.0, 0.0, 0.8, true),
-                 CityLook::locked_tint(shaded));
+    steep.locked = true;
+    expect_color(CityLook::ground(steep), CityLook::locked_tint(shaded));
     // Dense forest on moist fertile ground is forest floor.
-    expect_color(CityLook::ground(10.0, 0.0, 6.0, 1.0, 1.0, 0.0), CityLook::FOREST_FLOOR);
+    expect_color(CityLook::ground({.height = 10.0, .wet = 6.0, .fertile = 1.0, .forest = 1.0}), CityLook::FOREST_FLOOR);
 }
 
 TEST(CityLookGround, LockedTintGreysThenDarkens) {

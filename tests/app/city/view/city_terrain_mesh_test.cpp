@@ -179,9 +179,13 @@ TEST(CityTerrainMeshTile, GroundColourFollowsTheLookAndOwnership) {
     };
     const auto wet = CityLook::water_distance(t);
     const Color want =
-        CityLook::ground(t.sample(100, 100), CityLook::slope_of(n), (*wet)[100 * 251 + 100],
-                         mean(CityTerrain::FERTILE), mean(CityTerrain::FOREST), CityLook::noise(100, 100, t.terrain_seed()),
-                         CityLook::hillshade(n));
+        CityLook::ground({.height = t.sample(100, 100),
+                          .slope = CityLook::slope_of(n),
+                          .wet = static_cast<double>((*wet)[100 * 251 + 100]),
+                          .fertile = mean(CityTerrain::FERTILE),
+                          .forest = mean(CityTerrain::FOREST),
+                          .noise = CityLook::noise(100, 100, t.terrain_seed()),
+                          .shade = CityLook::hillshade(n)});
     EXPECT_EQ(owned.colors[0], want);
     EXPECT_EQ(owned.vertices[0], glm::vec3(-1000.0f, static_cast<float>(t.sample(100, 100)), 1000.0f));
     // Land not owned is tinted grey: its colours are closer to their luminance.

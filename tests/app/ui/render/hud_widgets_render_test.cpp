@@ -116,14 +116,18 @@ Hud build(Control& root, glm::ivec2 size, CitySim& sim) {
 }
 
 void fill(Hud& h, CitySim& sim) {
-    h.strip->set_values(48'250, -132, 12'480, 74, 0.62f);
+    h.strip->set_values({.money = 48'250, .rate = -132, .population = 12'480, .happiness = 74, .progress = 0.62f});
     h.strip->demand().set_values({0.0f, 0.8f, 0.35f, -0.5f});
     h.legend->show_legend("Traffic", {UiTokens::POSITIVE, UiTokens::WARNING, UiTokens::NEGATIVE}, "Free", "Jammed");
-    h.notices->push("Milestone: Small town",
-                    "Population 10,000. Reward $25,000.\nUnlocked: Police station, Fire station.", "menu", "upgrade");
-    h.notices->push("Land bought: $12,000", "", "", "land");
-    h.notices->push("Fire!", "A building is on fire. Fire stations near it put fires out; without one it may burn down.",
-                    "", "fire", UiTokens::NEGATIVE);
+    h.notices->push({.title = "Milestone: Small town",
+                     .text = "Population 10,000. Reward $25,000.\nUnlocked: Police station, Fire station.",
+                     .sheet = "menu",
+                     .icon = "upgrade"});
+    h.notices->push({.title = "Land bought: $12,000", .icon = "land"});
+    h.notices->push({.title = "Fire!",
+                     .text = "A building is on fire. Fire stations near it put fires out; without one it may burn down.",
+                     .icon = "fire",
+                     .tint = UiTokens::NEGATIVE});
     h.notices->tap(0);  // the milestone open, the others as pills
     h.speed->set_speed(2);
     (void)sim;
