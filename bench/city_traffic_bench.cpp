@@ -70,8 +70,9 @@ std::vector<Row> commutes(const CityNetwork& net, const std::vector<int64_t>& ho
             if (job == h) continue;
             const double people = std::round(per_home / spread * (0.5 + rng.real()));
             const double per = people * 3.0;
-            rows.push_back({h, job, per, CityNetwork::VEHICLE_CAR});
-            rows.push_back({job, h, per * 0.5, CityNetwork::VEHICLE_CAR});
+            const knotwork::NodeId from(h), to(job);
+            rows.emplace_back(from, to, per, CityNetwork::VEHICLE_CAR);
+            rows.emplace_back(to, from, per * 0.5, CityNetwork::VEHICLE_CAR);
         }
     }
     return rows;
@@ -224,9 +225,9 @@ void BM_Advance400Vehicles(benchmark::State& state) {
     std::sort(near.begin(), near.end());
     // (The streets are so congested that the room on a segment, not its
     // expected vehicles, decides how many it holds.)
-    std::vector<int64_t> region;
+    std::vector<knotwork::SegmentId> region;
     for (const auto& [d, id] : near) {
-        region.push_back(id);
+        region.emplace_back(id);
         t.set_region_segments(region);
         if (t.get_vehicle_state().ids.size() >= 400) break;
     }

@@ -65,7 +65,8 @@ void BM_TripTablePlanLines(benchmark::State& state) {
     const LinedCity& c = lined();
     for (auto _ : state) {
         for (const CityLines::Setup& s : c.parts.lines) {
-            benchmark::DoNotOptimize(knotwork::CityTransit::plan_line(c.city->network, s.stops));
+            benchmark::DoNotOptimize(
+                knotwork::CityTransit::plan_line(c.city->network, knotwork::ids_from<knotwork::NodeId>(s.stops)));
         }
     }
 }

@@ -119,7 +119,7 @@ std::vector<CityGoods::TripRow> CityGoods::rows() const {
     for (const GoodsLeg& leg : legs) {
         if (leg.origin == leg.destination) continue;
         const double per = leg.leg == LOCAL ? DELIVERIES_PER_UNIT : CityOutside::LORRIES_PER_UNIT;
-        out.push_back({leg.origin, leg.destination, leg.units * per, leg.vehicle});
+        out.emplace_back(knotwork::NodeId(leg.origin), knotwork::NodeId(leg.destination), leg.units * per, leg.vehicle);
     }
     return out;
 }
@@ -255,7 +255,7 @@ void CityGoods::rebuild_cache(const City& city) {
     cache_.reserve(flows.segments.size());
     const auto at = [](const std::vector<double>& speeds, std::size_t i) { return i < speeds.size() ? speeds[i] : 0.0; };
     for (std::size_t i = 0; i < flows.segments.size(); ++i) {
-        const std::int64_t id = flows.segments[i];
+        const std::int64_t id = flows.segments[i].value();
         cache_[id] = segment_times(knotwork::plan_length(city.segment_line(id)), city.segment_type(id).speed,
                                    at(flows.forward_speed, i), at(flows.backward_speed, i));
     }

@@ -86,8 +86,9 @@ std::vector<CityParking::TripRow> CityParking::cruise_rows(City& city) const {
         const std::int64_t to = nearest_neighbour(city, node);
         if (to == 0) continue;
         const double per = (a.need - a.spaces) * CRUISE_SHARE;
-        rows.push_back({node, to, per, knotwork::CityNetwork::VEHICLE_CAR});
-        rows.push_back({to, node, per, knotwork::CityNetwork::VEHICLE_CAR});
+        const knotwork::NodeId here(node), there(to);
+        rows.emplace_back(here, there, per, knotwork::CityNetwork::VEHICLE_CAR);
+        rows.emplace_back(there, here, per, knotwork::CityNetwork::VEHICLE_CAR);
     }
     return rows;
 }

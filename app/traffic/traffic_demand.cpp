@@ -81,41 +81,45 @@ TrafficDemand::CommuteTable TrafficDemand::commutes_from(const CommuteInput& in)
 std::vector<TrafficDemand::TripRow> TrafficDemand::with_walking(const Parts& parts, CityWalk& walk,
                                                                 const knotwork::CityNetwork& network,
                                                                 const knotwork::CityTraffic* traffic) {
+    using Transit = knotwork::CityTransit;
     const CommuteTable od = commutes_from(parts.commute);
     walk.walkers = 0.0;
     // The commuters left for the road after the walkers, by origin and then
     // destination, both ascending.
-    std::map<std::int64_t, std::map<std::int64_t, double>> left;
+    Transit::Commuters left;
     for (const auto& [o, list] : od) {
-        std::map<std::int64_t, double>& row = left[o];
+        std::map<knotwork::NodeId, double>& row = left[knotwork::NodeId(o)];
         for (const Commute& c : list) {
             const double n = static_cast<double>(c.commuters);
             const bool outside = o == parts.edge || c.destination == parts.edge;
             const double walking = outside ? 0.0 : n * walk.share_on(network, o, c.destination);
             walk.walkers += walking;
-            row[c.destination] = n - walking;
+            row[knotwork::NodeId(c.destination)] = n - walking;
         }
     }
     // The bus lines: their plans, their buses' rows and the riders they take
     // from the cars.
-    using Transit = knotwork::CityTransit;
     walk.transit.reset();
     std::vector<TripRow> bus_rows;
     if (!parts.lines.empty()) {
         std::vector<Transit::Line> lines;
         lines.reserve(parts.lines.size());
         for (const CityLines::Setup& wanted : parts.lines) {
-            Transit::Line line{wanted.id, wanted.stops, Transit::plan_line(network, wanted.stops), wanted.buses};
+            const std::vector<knotwork::NodeId> stops = knotwork::ids_from<knotwork::NodeId>(wanted.stops);
+            Transit::Line line{wanted.id, stops, Transit::plan_line(network, stops), wanted.buses};
             std::vector<TripRow> rows = Transit::bus_rows(line.plan, line.buses);
             bus_rows.insert(bus_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
             lines.push_back(std::move(line));
         }
-        const Transit::Distance on_foot = [&](std::int64_t a, std::int64_t b) { return walk.distance_on(network, a, b); };
-        const Transit::Distance by_car = [&](std::int64_t a, std::int64_t b) {
-            return CityWalk::car_estimate_on(network, a, b);
+        const Transit::Distance on_foot = [&](knotwork::NodeId a, knotwork::NodeId b) {
+            return walk.distance_on(network, a.value(), b.value());
+        };
+        const Transit::Distance by_car = [&](knotwork::NodeId a, knotwork::NodeId b) {
+            return CityWalk::car_estimate_on(network, a.value(), b.value());
         };
         const knotwork::CityTraffic* timed = traffic != nullptr && traffic->is_assigned() ? traffic : nullptr;
-        walk.transit = Transit::choose(network, left, lines, on_foot, by_car, parts.per_worker, parts.edge, timed);
+        walk.transit = Transit::choose(network, left, lines, on_foot, by_car, parts.per_worker,
+                                       knotwork::NodeId(parts.edge), timed);
     }
 
     std::vector<TripRow> rows;

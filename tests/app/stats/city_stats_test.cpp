@@ -189,7 +189,8 @@ TEST(CityStatsCongestion, TheBusyShareOfTheRoadLength) {
     ASSERT_FALSE(west.empty());
     ASSERT_FALSE(corner.empty());
     auto traffic = std::make_shared<knotwork::CityTraffic>();
-    const knotwork::CityTraffic::TripRow rows[] = {{west[0], corner[0], 20000.0, knotwork::VehicleClass::CAR}};
+    const knotwork::CityTraffic::TripRow rows[] = {
+        {knotwork::NodeId(west[0]), knotwork::NodeId(corner[0]), 20000.0, knotwork::VehicleClass::CAR}};
     ASSERT_TRUE(traffic->assign(city.network, rows).ok);
     city.traffic = traffic;
     // The long street is jammed, the side street idle: 600 of 900 metres.

@@ -175,7 +175,7 @@ TEST(CityGoodsRows, ALegWhoseEndsMeetMakesNoRow) {
     goods.legs = {{5, 5, 3.0, GOODS, CityGoods::LOCAL}, {5, 6, 3.0, GOODS, CityGoods::LOCAL}};
     const std::vector<CityGoods::TripRow> rows = goods.rows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].destination, 6);
+    EXPECT_EQ(rows[0].destination, knotwork::NodeId(6));
     EXPECT_EQ(CityGoods::key(goods.legs[1]), "5:6");
 }
 
@@ -193,7 +193,8 @@ TEST_F(GoodsCity, RoutingOnTheAssignmentMeasuresDelaysAndSupplies) {
     EXPECT_TRUE(city.goods.ratio.empty());
 
     auto traffic = std::make_shared<knotwork::CityTraffic>();
-    const std::vector<knotwork::CityTraffic::TripRow> rows{{maker, shop, 4000.0, CityNetwork::VEHICLE_CAR}};
+    const std::vector<knotwork::CityTraffic::TripRow> rows{
+        {knotwork::NodeId(maker), knotwork::NodeId(shop), 4000.0, CityNetwork::VEHICLE_CAR}};
     ASSERT_TRUE(traffic->assign(city.network, rows).ok);
     city.traffic = traffic;
     CitySim sim(city);
@@ -250,7 +251,7 @@ TEST_F(GoodsCity, TheLiveCityCarriesGoodsByClassAndRoutesThem) {
     double goods = 0.0;
     double lorries = 0.0;
     for (const std::int64_t s : city.segment_ids()) {
-        const auto f = city.traffic->get_segment_flow(s);
+        const auto f = city.traffic->get_segment_flow(knotwork::SegmentId(s));
         if (!f) continue;
         for (const auto* d : {&f->forward, &f->backward}) {
             if (d->by_class.size() > static_cast<std::size_t>(LORRY)) {

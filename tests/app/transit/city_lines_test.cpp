@@ -285,16 +285,17 @@ TEST_F(LinesTest, ARunningLineCarriesRidersEarnsFaresAndCostsUpkeep) {
     // The trip table's round: plan the running lines, choose, keep the choice.
     std::vector<Transit::Line> kept;
     for (const CityLines::Setup& wanted : city.lines.setups(city)) {
-        kept.push_back({wanted.id, wanted.stops, Transit::plan_line(city.network, wanted.stops), wanted.buses});
+        const std::vector<knotwork::NodeId> stops = knotwork::ids_from<knotwork::NodeId>(wanted.stops);
+        kept.push_back({wanted.id, stops, Transit::plan_line(city.network, stops), wanted.buses});
         EXPECT_FALSE(Transit::bus_rows(kept.back().plan, wanted.buses).empty());
     }
     ASSERT_EQ(kept.size(), 1u);
-    const auto x = [this](std::int64_t node) { return city.node_position(node).x; };
-    const Transit::Distance walk = [&x](std::int64_t a, std::int64_t b) { return std::abs(x(a) - x(b)); };
-    const Transit::Distance car = [&x](std::int64_t a, std::int64_t b) { return 20.0 * std::abs(x(a) - x(b)); };
+    const auto x = [this](knotwork::NodeId node) { return city.node_position(node.value()).x; };
+    const Transit::Distance walk = [&x](knotwork::NodeId a, knotwork::NodeId b) { return std::abs(x(a) - x(b)); };
+    const Transit::Distance car = [&x](knotwork::NodeId a, knotwork::NodeId b) { return 20.0 * std::abs(x(a) - x(b)); };
     Transit::Commuters left;
-    left[nodes[0]][nodes[4]] = 40.0;
-    transit.choice = Transit::choose(city.network, left, kept, walk, car, 3.0, 0);
+    left[knotwork::NodeId(nodes[0])][knotwork::NodeId(nodes[4])] = 40.0;
+    transit.choice = Transit::choose(city.network, left, kept, walk, car, 3.0, knotwork::NodeId::none());
     const double riders = CityLines::riders(city);
     EXPECT_GT(riders, 0.0);
     EXPECT_LE(riders, 40.0);
