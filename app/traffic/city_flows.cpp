@@ -197,16 +197,16 @@ void CityFlows::publish(const AssignResult& r) {
 
 void CityFlows::set_limits(knotwork::CityTraffic* t) {
     if (t == nullptr) t = traffic.get();
-    const std::vector<std::int64_t>& ids = city.segment_ids();
+    const std::vector<knotwork::SegmentId>& ids = city.segment_ids();
     std::vector<double> speeds, capacities;
     speeds.reserve(ids.size());
     capacities.reserve(ids.size());
-    for (std::int64_t id : ids) {
+    for (const knotwork::SegmentId id : ids) {
         const City::RoadType& type = city.segment_type(id);
         speeds.push_back(type.speed);
         capacities.push_back(type.lane_capacity);
     }
-    if (!t->set_segment_limits(ids, speeds, capacities)) engine::Log::error("CityFlows: %s", t->get_last_error().c_str());
+    if (!t->set_segment_limits(knotwork::id_values(ids), speeds, capacities)) engine::Log::error("CityFlows: %s", t->get_last_error().c_str());
     if (!node_rules) {
         t->clear_node_rules();
     } else if (!t->set_node_rules(node_rules())) {
@@ -269,9 +269,9 @@ std::vector<std::int64_t> CityFlows::region_segments(const PlanRect& rect, doubl
     const glm::dvec2 centre = (rect.min + rect.max) * 0.5;
     const double reach = glm::distance(rect.min, rect.max) * 0.5;
     std::vector<std::pair<double, std::int64_t>> order;
-    for (std::int64_t id : city.segments_near(centre, reach)) {
+    for (const knotwork::SegmentId id : city.segments_near(centre, reach)) {
         const std::vector<glm::dvec2>& line = city.segment_line(id);
-        if (line_in_rect(line, rect)) order.emplace_back(RoadSnapper::distance_to_line(line, centre), id);
+        if (line_in_rect(line, rect)) order.emplace_back(RoadSnapper::distance_to_line(line, centre), id.value());
     }
     std::sort(order.begin(), order.end());
     std::vector<std::int64_t> ids;
@@ -314,8 +314,8 @@ std::map<std::int64_t, CityFlows::Mix> CityFlows::vehicle_mix() const {
     if (!traffic->is_assigned()) return out;
     constexpr std::array<knotwork::VehicleClass, 3> TRUCKS{knotwork::CityNetwork::VEHICLE_LORRY, knotwork::CityNetwork::VEHICLE_SERVICE,
                                         knotwork::CityNetwork::VEHICLE_GOODS};
-    for (std::int64_t id : city.segment_ids()) {
-        const std::optional<knotwork::CityTraffic::SegmentFlow> f = traffic->get_segment_flow(id);
+    for (const knotwork::SegmentId id : city.segment_ids()) {
+        const std::optional<knotwork::CityTraffic::SegmentFlow> f = traffic->get_segment_flow(id.value());
         if (!f) continue;
         const double all = f->forward.flow + f->backward.flow;
         if (!(all > 0.0)) continue;
@@ -325,7 +325,7 @@ std::map<std::int64_t, CityFlows::Mix> CityFlows::vehicle_mix() const {
                 if (slot(k) < dir->by_class.size()) trucks += dir->by_class[slot(k)];
             }
         }
-        out[id] = Mix{std::max(f->forward.ratio, f->backward.ratio), trucks / all};
+        out[id.value()] = Mix{std::max(f->forward.ratio, f->backward.ratio), trucks / all};
     }
     return out;
 }
