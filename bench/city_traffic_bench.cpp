@@ -216,9 +216,9 @@ void BM_Advance400Vehicles(benchmark::State& state) {
         return;
     }
     // The segments nearest the centre until they hold about 400 vehicles.
-    std::vector<std::pair<double, int64_t>> near;
-    for (const int64_t id : knotwork::id_values(c.network.get_segment_ids())) {
-        const auto s = c.network.get_segment(knotwork::SegmentId(id));
+    std::vector<std::pair<double, knotwork::SegmentId>> near;
+    for (const knotwork::SegmentId id : c.network.get_segment_ids()) {
+        const auto s = c.network.get_segment(id);
         const glm::dvec3 m = (s->points.front() + s->points.back()) * 0.5;
         near.emplace_back(std::hypot(m.x, m.y), id);
     }
@@ -227,7 +227,7 @@ void BM_Advance400Vehicles(benchmark::State& state) {
     // expected vehicles, decides how many it holds.)
     std::vector<knotwork::SegmentId> region;
     for (const auto& [d, id] : near) {
-        region.emplace_back(id);
+        region.push_back(id);
         t.set_region_segments(region);
         if (t.get_vehicle_state().ids.size() >= 400) break;
     }

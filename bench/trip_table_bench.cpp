@@ -37,8 +37,8 @@ struct LinedCity {
     knotwork::CityTraffic traffic;
 
     std::int64_t node_at(double x, double y) const {
-        for (const std::int64_t id : city->node_ids()) {
-            if (glm::distance(city->node_position(id), glm::dvec2{x, y}) < 1.0) return id;
+        for (const knotwork::NodeId id : city->node_ids()) {
+            if (glm::distance(city->node_position(id), glm::dvec2{x, y}) < 1.0) return id.value();
         }
         return 0;
     }

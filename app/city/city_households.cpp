@@ -283,8 +283,8 @@ void CityHouseholds::ensure() {
 
 void CityHouseholds::relabel() {
     labels_.clear();
-    const std::vector<std::int64_t>& nodes = city_->node_ids();
-    absl::flat_hash_map<std::int64_t, std::int32_t> index;
+    const std::vector<knotwork::NodeId>& nodes = city_->node_ids();
+    absl::flat_hash_map<knotwork::NodeId, std::int32_t> index;
     index.reserve(nodes.size());
     std::vector<std::int32_t> parent(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -298,9 +298,9 @@ void CityHouseholds::relabel() {
         }
         return i;
     };
-    for (std::int64_t s : city_->segment_ids()) {
+    for (const knotwork::SegmentId s : city_->segment_ids()) {
         if (city_->segment_type(s).footpath) continue;
-        const std::vector<std::int64_t> ends = city_->segment_ends(s);
+        const std::vector<knotwork::NodeId> ends = city_->segment_ends(s);
         if (ends.size() != 2) continue;
         const auto a = index.find(ends[0]);
         const auto b = index.find(ends[1]);
@@ -314,7 +314,7 @@ void CityHouseholds::relabel() {
     }
     labels_.reserve(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        labels_[nodes[i]] = nodes[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))];
+        labels_[nodes[i].value()] = nodes[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))].value();
     }
 }
 

@@ -99,7 +99,7 @@ City::UpgradeResult City::upgrade_segment(knotwork::SegmentId id, std::string_vi
         out.error = "unknown road type";
         return out;
     }
-    const CityRoadIndex::Segment* s = roads_.segment(id.value());
+    const CityRoadIndex::Segment* s = roads_.segment(id);
     if (s == nullptr) {
         out.error = "no such road";
         return out;
@@ -141,14 +141,14 @@ City::UpgradeResult City::upgrade_segment(knotwork::SegmentId id, std::string_vi
     reindex(false);
     changed.emit();
     out.ok = true;
-    out.segment = id.value();
+    out.segment = id;
     out.reversed = reversing;
     return out;
 }
 
 std::int64_t City::upgrade_cost(knotwork::SegmentId id, std::string_view type_id) const {
     const RoadType* next = RoadProfile::find_type(type_id);
-    const CityRoadIndex::Segment* s = roads_.segment(id.value());
+    const CityRoadIndex::Segment* s = roads_.segment(id);
     if (next == nullptr || s == nullptr) return 0;
     return RoadProfile::upgrade_price(s->type->cost, next->cost, priced_length(id));
 }
@@ -156,11 +156,11 @@ std::int64_t City::upgrade_cost(knotwork::SegmentId id, std::string_view type_id
 City::EditResult City::remove_segment(knotwork::SegmentId id) {
     const std::int64_t gate = outside_node();
     if (gate != 0) {
-        if (const CityRoadIndex::Segment* s = roads_.segment(id.value()); s && (s->a == gate || s->b == gate)) {
+        if (const CityRoadIndex::Segment* s = roads_.segment(id); s && (s->a.value() == gate || s->b.value() == gate)) {
             return EditResult{false, "the highway to the outside stays", {}, {}};
         }
     }
-    if (roads_.segment(id.value()) != nullptr) {
+    if (roads_.segment(id) != nullptr) {
         for (CityPart* part : parts_) part->removing_segment(*this, id.value());
     }
     EditResult r = network.remove_segment(id);

@@ -157,22 +157,22 @@ RoadSnapper::Snap RoadTool::snap_point(glm::dvec2 p) const {
 }
 
 std::int64_t RoadTool::pick_segment(glm::dvec2 p) const {
-    std::int64_t best = 0;
+    knotwork::SegmentId best;
     double best_distance = 0.0;
-    for (std::int64_t seg : city.segments_near(p, radius + PICK_SLACK)) {
+    for (const knotwork::SegmentId seg : city.segments_near(p, radius + PICK_SLACK)) {
         const double d = RoadSnapper::distance_to_line(city.segment_line(seg), p);
         if (d > radius + city.segment_width(seg) / 2.0) continue;
-        if (best == 0 || d < best_distance) {  // ascending ids: the lower id stays on a tie
+        if (!best || d < best_distance) {  // ascending ids: the lower id stays on a tie
             best = seg;
             best_distance = d;
         }
     }
-    return best;
+    return best.value();
 }
 
 std::int64_t RoadTool::pick_node(glm::dvec2 p) const {
-    const std::vector<std::int64_t> nodes = city.nodes_near(p, radius + PICK_SLACK);
-    return nodes.empty() ? 0 : nodes.front();
+    const std::vector<knotwork::NodeId> nodes = city.nodes_near(p, radius + PICK_SLACK);
+    return nodes.empty() ? 0 : nodes.front().value();
 }
 
 // ---------------------------------------------------------------- input

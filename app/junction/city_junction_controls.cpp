@@ -15,8 +15,8 @@ namespace {
 using Json = CityJunctionControls::Json;
 using Network = knotwork::CityNetwork;
 
-bool contains(const std::vector<std::int64_t>& ids, std::int64_t id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
+bool contains(const std::vector<knotwork::SegmentId>& ids, std::int64_t id) {
+    return std::find(ids.begin(), ids.end(), knotwork::SegmentId(id)) != ids.end();
 }
 
 // One lane's arrows: 1 to 3 letters from L, S and R, in any order, repeats allowed.
@@ -139,11 +139,11 @@ CityJunctionControls::Kind CityJunctionControls::effective(std::int64_t node) co
 
 CityJunctionControls::Kind CityJunctionControls::auto_kind(std::int64_t node) const {
     if (city == nullptr) return NONE;
-    const std::vector<std::int64_t>& segments = city->node_segments(node);
+    const std::vector<knotwork::SegmentId>& segments = city->node_segments(knotwork::NodeId(node));
     if (segments.size() < 3) return NONE;
     int big = 0;
     bool free_flow = true;
-    for (std::int64_t s : segments) {
+    for (const knotwork::SegmentId s : segments) {
         const RoadTypes::RoadType& type = city->segment_type(s);
         if (type.lanes() >= BIG_LANES || !type.buildable) ++big;
         if (!type.highway && type.buildable) free_flow = false;
@@ -175,7 +175,7 @@ std::string_view CityJunctionControls::name_of(Kind kind) { return valid_kind(ki
 
 std::string CityJunctionControls::why_not(std::int64_t node) const {
     if (city == nullptr || !city->network.has_node(knotwork::NodeId(node))) return std::string(NO_JUNCTION);
-    if (city->node_segments(node).size() < 3) return std::string(TOO_FEW_ROADS);
+    if (city->node_segments(knotwork::NodeId(node)).size() < 3) return std::string(TOO_FEW_ROADS);
     return {};
 }
 
@@ -210,7 +210,7 @@ std::vector<std::string> CityJunctionControls::lane_arrows(std::int64_t node, st
 
 bool CityJunctionControls::set_lane_arrows(std::int64_t node, std::int64_t segment,
                                            std::span<const std::string> arrows) {
-    if (!why_not(node).empty() || !contains(city->node_segments(node), segment)) return false;
+    if (!why_not(node).empty() || !contains(city->node_segments(knotwork::NodeId(node)), segment)) return false;
     if (!arrows.empty() && static_cast<int>(arrows.size()) != lanes_in(node, segment)) return false;
     if (!std::all_of(arrows.begin(), arrows.end(), [](const std::string& a) { return valid_arrow(a); })) return false;
     if (arrows.empty()) {
@@ -224,9 +224,9 @@ bool CityJunctionControls::set_lane_arrows(std::int64_t node, std::int64_t segme
 
 int CityJunctionControls::lanes_in(std::int64_t node, std::int64_t segment) const {
     if (city == nullptr) return 0;
-    const CityRoadIndex::Segment* s = city->roads().segment(segment);
+    const CityRoadIndex::Segment* s = city->roads().segment(knotwork::SegmentId(segment));
     if (s == nullptr) return 0;
-    return s->b == node ? s->forward : s->backward;
+    return s->b.value() == node ? s->forward : s->backward;
 }
 
 const CityJunctionControls::Rule* CityJunctionControls::rule(std::int64_t node) const {
@@ -258,14 +258,14 @@ void CityJunctionControls::from_design(std::int64_t node, const Json& designed) 
 
 // ---------------------------------------------------------------- refresh
 
-bool CityJunctionControls::refresh(const std::vector<std::int64_t>* only) {
+bool CityJunctionControls::refresh(const std::vector<knotwork::NodeId>* only) {
     if (city == nullptr) return false;
     bool changed = false;
     if (only != nullptr) {
-        for (std::int64_t node : *only) {
-            if (!city->network.has_node(knotwork::NodeId(node))) {
-                forget(node);
-            } else if (refresh_node(node)) {
+        for (const knotwork::NodeId node : *only) {
+            if (!city->network.has_node(node)) {
+                forget(node.value());
+            } else if (refresh_node(node.value())) {
                 changed = true;
             }
         }
@@ -280,7 +280,7 @@ bool CityJunctionControls::refresh(const std::vector<std::int64_t>* only) {
 }
 
 bool CityJunctionControls::refresh_node(std::int64_t node) {
-    const std::vector<std::int64_t>& segments = city->node_segments(node);
+    const std::vector<knotwork::SegmentId>& segments = city->node_segments(knotwork::NodeId(node));
     if (segments.size() < 3) {
         forget(node);
     } else {
@@ -297,7 +297,7 @@ bool CityJunctionControls::refresh_node(std::int64_t node) {
     return city->network.set_node_control(knotwork::NodeId(node), control, flags);
 }
 
-void CityJunctionControls::prune(std::int64_t node, const std::vector<std::int64_t>& segments) {
+void CityJunctionControls::prune(std::int64_t node, const std::vector<knotwork::SegmentId>& segments) {
     const auto it = rules_.find(node);
     if (it == rules_.end()) return;
     Rule& r = it->second;
@@ -413,8 +413,7 @@ void CityJunctionControls::restore(City&, const CitySnapshot& s) {
 void CityJunctionControls::clear(City&) { clear(); }
 
 void CityJunctionControls::removing_segment(City& owner, std::int64_t segment) {
-    const std::vector<std::int64_t> ends = owner.segment_ends(segment);
-    for (std::int64_t node : ends) release(node);
+    for (const knotwork::NodeId node : owner.segment_ends(knotwork::SegmentId(segment))) release(node.value());
 }
 
 void CityJunctionControls::removal_refused(City&) { refresh(); }

@@ -154,7 +154,7 @@ public:
     // in force into the road graph: for the listed nodes, or for every node
     // of the graph (forgetting those of nodes that are gone) when none.
     // Answers whether any node control in the graph changed.
-    bool refresh(const std::vector<std::int64_t>* only = nullptr);
+    bool refresh(const std::vector<knotwork::NodeId>* only = nullptr);
     // A three-road node that is about to lose a road gets no control in the
     // graph; its choice and rule stay for the re-index to judge.
     void release(std::int64_t node);
@@ -190,7 +190,7 @@ private:
     // Refreshes one node that the graph has; true when its control changed.
     bool refresh_node(std::int64_t node);
     // Drops the parts of the node's rule that name roads no longer there.
-    void prune(std::int64_t node, const std::vector<std::int64_t>& segments);
+    void prune(std::int64_t node, const std::vector<knotwork::SegmentId>& segments);
     void forget(std::int64_t node);
     // Removes a rule left empty.
     void tidy(std::int64_t node);

@@ -197,16 +197,16 @@ void CityFlows::publish(const AssignResult& r) {
 
 void CityFlows::set_limits(knotwork::CityTraffic* t) {
     if (t == nullptr) t = traffic.get();
-    const std::vector<std::int64_t>& ids = city.segment_ids();
+    const std::vector<knotwork::SegmentId>& ids = city.segment_ids();
     std::vector<double> speeds, capacities;
     speeds.reserve(ids.size());
     capacities.reserve(ids.size());
-    for (std::int64_t id : ids) {
+    for (const knotwork::SegmentId id : ids) {
         const City::RoadType& type = city.segment_type(id);
         speeds.push_back(type.speed);
         capacities.push_back(type.lane_capacity);
     }
-    if (!t->set_segment_limits(knotwork::ids_from<knotwork::SegmentId>(ids), speeds, capacities)) {
+    if (!t->set_segment_limits(ids, speeds, capacities)) {
         engine::Log::error("CityFlows: %s", t->get_last_error().c_str());
     }
     if (!node_rules) {
@@ -271,11 +271,9 @@ std::vector<knotwork::SegmentId> CityFlows::region_segments(const PlanRect& rect
     const glm::dvec2 centre = (rect.min + rect.max) * 0.5;
     const double reach = glm::distance(rect.min, rect.max) * 0.5;
     std::vector<std::pair<double, knotwork::SegmentId>> order;
-    for (std::int64_t id : city.segments_near(centre, reach)) {
+    for (const knotwork::SegmentId id : city.segments_near(centre, reach)) {
         const std::vector<glm::dvec2>& line = city.segment_line(id);
-        if (line_in_rect(line, rect)) {
-            order.emplace_back(RoadSnapper::distance_to_line(line, centre), knotwork::SegmentId(id));
-        }
+        if (line_in_rect(line, rect)) order.emplace_back(RoadSnapper::distance_to_line(line, centre), id);
     }
     std::sort(order.begin(), order.end());
     std::vector<knotwork::SegmentId> ids;
@@ -318,8 +316,7 @@ std::map<knotwork::SegmentId, CityFlows::Mix> CityFlows::vehicle_mix() const {
     if (!traffic->is_assigned()) return out;
     constexpr std::array<knotwork::VehicleClass, 3> TRUCKS{knotwork::CityNetwork::VEHICLE_LORRY, knotwork::CityNetwork::VEHICLE_SERVICE,
                                         knotwork::CityNetwork::VEHICLE_GOODS};
-    for (std::int64_t value : city.segment_ids()) {
-        const knotwork::SegmentId id(value);
+    for (const knotwork::SegmentId id : city.segment_ids()) {
         const std::optional<knotwork::CityTraffic::SegmentFlow> f = traffic->get_segment_flow(id);
         if (!f) continue;
         const double all = f->forward.flow + f->backward.flow;

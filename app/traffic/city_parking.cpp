@@ -102,7 +102,7 @@ double CityParking::lost_jobs(const City& city) const {
 
 double CityParking::kerb_spaces(const City& city, std::int64_t node) {
     double spaces = 0.0;
-    for (const std::int64_t s : city.node_segments(node)) {
+    for (const knotwork::SegmentId s : city.node_segments(knotwork::NodeId(node))) {
         spaces += knotwork::plan_length(city.segment_line(s)) * 0.5 * city.segment_type(s).kerb_parking / 100.0;
     }
     return spaces;
@@ -112,10 +112,10 @@ std::int64_t CityParking::nearest_neighbour(const City& city, std::int64_t node)
     const glm::dvec2 at = city.node_position(node);
     std::int64_t best = 0;
     double best_d = 0.0;
-    for (const std::int64_t s : city.node_segments(node)) {
-        const std::vector<std::int64_t> ends = city.segment_ends(s);
+    for (const knotwork::SegmentId s : city.node_segments(knotwork::NodeId(node))) {
+        const std::vector<knotwork::NodeId> ends = city.segment_ends(s);
         if (ends.size() < 2 || ends[0] == ends[1]) continue;
-        const std::int64_t other = ends[0] == node ? ends[1] : ends[0];
+        const std::int64_t other = (ends[0].value() == node ? ends[1] : ends[0]).value();
         const double d = glm::distance(at, city.node_position(other));
         if (best == 0 || d < best_d || (d == best_d && other < best)) {
             best = other;

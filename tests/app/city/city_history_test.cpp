@@ -102,7 +102,7 @@ TEST_F(History, BuildingsAreNotRolledBack) {
     // Undoing a removal brings the road back, not the house.
     ASSERT_TRUE(history.redo());
     ASSERT_NE(house_on(city, 0), 0);
-    const std::int64_t street = city.segment_ids().front();
+    const knotwork::SegmentId street = city.segment_ids().front();
     ASSERT_TRUE(history.run([&] { return city.remove_segment(knotwork::SegmentId(street)); }).ok);
     EXPECT_EQ(city.building_count(), 0u);
     ASSERT_TRUE(history.undo());

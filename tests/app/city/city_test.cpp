@@ -43,10 +43,10 @@ std::string index_dump(const City& city) {
     std::ostringstream out;
     out.precision(17);
     out << "segments";
-    for (std::int64_t id : city.segment_ids()) {
+    for (const knotwork::SegmentId id : city.segment_ids()) {
         out << "\n" << id << " type " << city.segment_type(id).id << " width " << city.segment_width(id) << " lanes "
             << city.segment_lanes(knotwork::SegmentId(id)).first << "+" << city.segment_lanes(knotwork::SegmentId(id)).second << " ends";
-        for (std::int64_t n : city.segment_ends(id)) out << " " << n;
+        for (const knotwork::NodeId n : city.segment_ends(id)) out << " " << n;
         out << " grade";
         for (double g : city.segment_grade(knotwork::SegmentId(id))) out << " " << g;
         out << " points";
@@ -55,10 +55,10 @@ std::string index_dump(const City& city) {
         for (const glm::dvec2& p : city.segment_line(id)) out << " " << p.x << "," << p.y;
     }
     out << "\nnodes";
-    for (std::int64_t id : city.node_ids()) {
+    for (const knotwork::NodeId id : city.node_ids()) {
         out << "\n" << id << " at " << city.node_position(id).x << "," << city.node_position(id).y << ","
             << city.node_height(knotwork::NodeId(id)) << " width " << city.node_width(id) << " segments";
-        for (std::int64_t s : city.node_segments(id)) out << " " << s;
+        for (const knotwork::SegmentId s : city.node_segments(id)) out << " " << s;
         out << " headings";
         for (double h : city.node_headings(knotwork::NodeId(id))) out << " " << h;
     }
@@ -68,7 +68,7 @@ std::string index_dump(const City& city) {
             const auto ids = city.segments_near({ix * City::CELL + 32.0, iy * City::CELL + 32.0}, 0.0);
             if (ids.empty()) continue;
             out << "\n" << ix << "," << iy << ":";
-            for (std::int64_t s : ids) out << " " << s;
+            for (const knotwork::SegmentId s : ids) out << " " << s;
         }
     }
     out << "\ntotals " << city.road_length() << " " << city.road_upkeep() << " hash " << city.roads_hash();
@@ -106,11 +106,11 @@ TEST(City, NewCityDefaults) {
     EXPECT_DOUBLE_EQ(city.segment_width(7), 7.0);
     EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(7)), std::make_pair(1, 1));
     EXPECT_EQ(city.segment_type(7).id, RoadTypes::default_id());
-    EXPECT_TRUE(city.segment_ends(7).empty());
+    EXPECT_TRUE(city.segment_ends(knotwork::SegmentId(7)).empty());
     EXPECT_EQ(city.segment_grade(knotwork::SegmentId(7)), (City::GradeLengths{0.0, 0.0, 0.0}));
     EXPECT_EQ(city.node_position(7), glm::dvec2(0.0));
     EXPECT_DOUBLE_EQ(city.node_height(knotwork::NodeId(7)), 0.0);
-    EXPECT_TRUE(city.node_segments(7).empty());
+    EXPECT_TRUE(city.node_segments(knotwork::NodeId(7)).empty());
     EXPECT_DOUBLE_EQ(city.node_width(7), 0.0);
     EXPECT_TRUE(city.node_headings(knotwork::NodeId(7)).empty());
     EXPECT_TRUE(city.segments_near({0, 0}, 500.0).empty());
@@ -260,7 +260,7 @@ TEST(City, IncrementalIndexEqualsTheFullOne) {
     EXPECT_EQ(shrunk, full_index_dump(city));
     EXPECT_EQ(city.segment_count(), city.network.segment_count());
     EXPECT_EQ(city.node_count(), city.network.node_count());
-    for (std::int64_t id : city.segment_ids()) {
+    for (const knotwork::SegmentId id : city.segment_ids()) {
         const auto info = city.network.get_segment(knotwork::SegmentId(id));
         ASSERT_TRUE(info.has_value());
         EXPECT_EQ(city.segment_points(id), info->points);
@@ -316,7 +316,7 @@ TEST(City, OutsideConnection) {
     // Growth seed 1 on a flat map: the south edge, outer end first.
     EXPECT_EQ(city.node_position(gate), glm::dvec2(0.0, -999.5));
     ASSERT_EQ(city.segment_count(), 1u);
-    const std::int64_t stub = city.segment_ids().front();
+    const knotwork::SegmentId stub = city.segment_ids().front();
     EXPECT_EQ(city.segment_type(stub).id, "highway");
     EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(stub)), std::make_pair(2, 2));
     EXPECT_DOUBLE_EQ(city.segment_width(stub), 14.0);
@@ -398,7 +398,7 @@ TEST(City, OutsideConnectionOnHills) {
     ASSERT_NE(city.outside_node(), 0);
     // Draped every 20 m: 300 m in 15 pieces, each point on the ground.
     std::size_t points = 0;
-    for (std::int64_t id : city.segment_ids()) {
+    for (const knotwork::SegmentId id : city.segment_ids()) {
         for (const glm::dvec3& p : city.segment_points(id)) {
             EXPECT_NEAR(p.z, city.terrain.height_at(p.x, p.y), 1e-6);
             ++points;

@@ -24,9 +24,9 @@ struct JunctionEdits : ::testing::Test {
     JunctionEdits() {
         road(city, Line{{-100, 0}, {100, 0}});
         road(city, Line{{0, 0}, {0, 100}});
-        tee = city.nodes_near({0, 0}, 1.0).at(0);
-        const std::int64_t top = city.nodes_near({0, 100}, 1.0).at(0);
-        stem = city.node_segments(top).at(0);
+        tee = city.nodes_near({0, 0}, 1.0).at(0).value();
+        const knotwork::NodeId top = city.nodes_near({0, 100}, 1.0).at(0);
+        stem = city.node_segments(top).at(0).value();
         city.controls_changed.connect([this] { log += "controls "; });
         city.economy_changed.connect([this] { log += "economy "; });
         city.changed.connect([this] { log += "changed "; });
@@ -42,7 +42,7 @@ struct JunctionEdits : ::testing::Test {
 };
 
 TEST_F(JunctionEdits, AControlIsRefusedWithTheWordsOfItsReason) {
-    const std::int64_t end = city.nodes_near({100, 0}, 1.0).at(0);
+    const std::int64_t end = city.nodes_near({100, 0}, 1.0).at(0).value();
     struct Case {
         std::int64_t node;
         Controls::Kind kind;

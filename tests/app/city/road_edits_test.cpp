@@ -143,20 +143,20 @@ TEST(RoadEdits, CurvesUseTheGraphsCurveOnlyOnFlatGround) {
 TEST(RoadEdits, UpgradesAndReversals) {
     City city;
     Signals signals(city);
-    const std::int64_t two = road(city, {{0, 0}, {100, 0}}).at(0);
-    const std::int64_t one = road(city, {{0, 100}, {100, 100}}, "oneway2").at(0);
-    const std::int64_t path = road(city, {{0, 200}, {100, 200}}, "footpath").at(0);
+    const knotwork::SegmentId two = road(city, {{0, 0}, {100, 0}}).at(0);
+    const knotwork::SegmentId one = road(city, {{0, 100}, {100, 100}}, "oneway2").at(0);
+    const knotwork::SegmentId path = road(city, {{0, 200}, {100, 200}}, "footpath").at(0);
     signals.log.clear();
 
     struct Refusal {
-        std::int64_t id;
+        knotwork::SegmentId id;
         const char* type;
         const char* error;
     };
     const Refusal refusals[] = {
         {two, "no-such-type", "unknown road type"},
         {two, "highway", "unknown road type"},  // not buildable
-        {999, "road4", "no such road"},
+        {knotwork::SegmentId(999), "road4", "no such road"},
         {path, "road2", "a footpath and a road do not swap: bulldoze and rebuild"},
         {two, "footpath", "a footpath and a road do not swap: bulldoze and rebuild"},
         {two, "road2", "already a Two-lane road"},
@@ -201,7 +201,7 @@ TEST(RoadEdits, WideningChecksTheLand) {
     City city;
     city.set_terrain(lakeside());
     // 10 m from the water's edge: room for 18 m, not for 25 m.
-    const std::int64_t id = road(city, {{-100, 50}, {100, 50}}).at(0);
+    const knotwork::SegmentId id = road(city, {{-100, 50}, {100, 50}}).at(0);
     const auto r = city.upgrade_segment(knotwork::SegmentId(id), "road6");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "water");
@@ -211,11 +211,11 @@ TEST(RoadEdits, WideningChecksTheLand) {
 
 TEST(RoadEdits, UpgradePrices) {
     City city;
-    const std::int64_t ground = road(city, {{0, 0}, {100, 0}}).at(0);
+    const knotwork::SegmentId ground = road(city, {{0, 0}, {100, 0}}).at(0);
     const auto raised = city.add_road(Line{{0, 300}, {100, 300}}, "", RoadLevel{1});
     ASSERT_TRUE(raised.ok);
     struct Case {
-        std::int64_t id;
+        knotwork::SegmentId id;
         const char* type;
         std::int64_t cost;
     };
@@ -226,8 +226,8 @@ TEST(RoadEdits, UpgradePrices) {
         {ground, "road2", 0},
         {ground, "footpath", 0},   // cheaper
         {ground, "no-such-type", 0},
-        {999, "road4", 0},
-        {raised.segments.at(0).value(), "road4", static_cast<std::int64_t>(std::ceil(800 * raised_cost - 0.0001))},
+        {knotwork::SegmentId(999), "road4", 0},
+        {raised.segments.at(0), "road4", static_cast<std::int64_t>(std::ceil(800 * raised_cost - 0.0001))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -264,14 +264,14 @@ TEST(RoadEdits, RemovalAndTheOutsideHighway) {
     City city;
     ASSERT_TRUE(city.add_outside_connection().ok);
     const std::int64_t gate = city.outside_node();
-    const std::int64_t stub = city.node_segments(gate).at(0);
+    const knotwork::SegmentId stub = city.node_segments(knotwork::NodeId(gate)).at(0);
     Signals signals(city);
     EXPECT_EQ(city.remove_segment(knotwork::SegmentId(stub)).error, "the highway to the outside stays");
     EXPECT_EQ(city.upgrade_segment(knotwork::SegmentId(stub), "road4").error, "the highway to the outside stays");
     EXPECT_EQ(city.remove_segment(knotwork::SegmentId(999)).error, "no such road");
     EXPECT_EQ(signals.log, "");
 
-    const std::int64_t id = road(city, {{0, 0}, {100, 0}}).at(0);
+    const knotwork::SegmentId id = road(city, {{0, 0}, {100, 0}}).at(0);
     signals.log.clear();
     const auto r = city.remove_segment(knotwork::SegmentId(id));
     EXPECT_TRUE(r.ok) << r.error;
@@ -294,7 +294,7 @@ TEST(RoadEdits, LengthsByType) {
 
 TEST(RoadEdits, NewTerrainReindexesAndTellsEveryone) {
     City city;
-    const std::int64_t id = road(city, {{0, 0}, {100, 0}}).at(0);
+    const knotwork::SegmentId id = road(city, {{0, 0}, {100, 0}}).at(0);
     Signals signals(city);
     city.set_terrain(shaped([](double, double) { return -10.0; }));
     EXPECT_EQ(signals.log, "terrain changed zones ");

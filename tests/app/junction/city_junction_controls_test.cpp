@@ -70,7 +70,7 @@ TEST(JunctionKinds, TheAutomaticKindFollowsTheRoadsThatMeet) {
         SCOPED_TRACE(std::string(c.east_west) + " x " + c.north_south);
         City city;
         const Crossing x(city, c.east_west, c.north_south);
-        ASSERT_EQ(city.node_segments(x.node).size(), 4u);
+        ASSERT_EQ(city.node_segments(knotwork::NodeId(x.node)).size(), 4u);
         EXPECT_EQ(city.junction_controls.auto_kind(x.node), c.want);
         EXPECT_EQ(city.junction_controls.effective(x.node), c.want);
         // The re-index of the new road wrote it into the graph.
@@ -194,10 +194,10 @@ TEST(LaneArrows, TheArmMustMeetAJunction) {
     City city;
     const Crossing x(city);
     road(city, {300, 0}, {400, 0});
-    const std::int64_t elsewhere = city.node_segments(node_at(city, {300, 0})).at(0);
+    const knotwork::SegmentId elsewhere = city.node_segments(knotwork::NodeId(node_at(city, {300, 0}))).at(0);
     const std::int64_t end = node_at(city, {100, 0});
     Controls& controls = city.junction_controls;
-    EXPECT_FALSE(controls.set_lane_arrows(x.node, elsewhere, Arrows{"L"}));
+    EXPECT_FALSE(controls.set_lane_arrows(x.node, elsewhere.value(), Arrows{"L"}));
     EXPECT_FALSE(controls.set_lane_arrows(end, x.east, Arrows{"L"}));
     EXPECT_FALSE(controls.set_lane_arrows(424242, x.east, Arrows{"L"}));
     EXPECT_FALSE(Controls{}.set_lane_arrows(x.node, x.east, Arrows{"L"}));
@@ -243,7 +243,7 @@ TEST(JunctionRefresh, PhasesGoWhenAnyMoveTouchesARemovedArm) {
                        {"phases", phases},
                        {"major", {x.west, x.east}}});
         ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(x.south)).ok);
-        ASSERT_EQ(city.node_segments(x.node).size(), 3u);
+        ASSERT_EQ(city.node_segments(knotwork::NodeId(x.node)).size(), 3u);
         const Controls::Rule* r = city.junction_controls.rule(x.node);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->phases.size(), c.phases_stay ? 1u : 0u);
@@ -278,7 +278,7 @@ TEST(JunctionRefresh, ANodeLeftWithTwoRoadsForgetsItsControl) {
     const std::int64_t tee = node_at(city, {0, 0});
     Controls& controls = city.junction_controls;
     ASSERT_TRUE(controls.set_kind(tee, Controls::STOP));
-    ASSERT_TRUE(controls.set_lane_arrows(tee, city.node_segments(tee).at(0), Arrows{"LS"}));
+    ASSERT_TRUE(controls.set_lane_arrows(tee, city.node_segments(knotwork::NodeId(tee)).at(0).value(), Arrows{"LS"}));
     EXPECT_TRUE(controls.refresh());
     const auto before = city.network.get_node(knotwork::NodeId(tee));
     EXPECT_EQ(before->control, Network::CONTROL_PRIORITY);
@@ -286,7 +286,7 @@ TEST(JunctionRefresh, ANodeLeftWithTwoRoadsForgetsItsControl) {
     EXPECT_FALSE(controls.refresh());  // nothing left to write
 
     ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(arm(city, tee, {0, 100}))).ok);
-    ASSERT_EQ(city.node_segments(tee).size(), 2u);
+    ASSERT_EQ(city.node_segments(knotwork::NodeId(tee)).size(), 2u);
     EXPECT_EQ(controls.kind_of(tee), Controls::AUTO);
     EXPECT_EQ(controls.rule(tee), nullptr);
     const auto after = city.network.get_node(knotwork::NodeId(tee));
@@ -298,7 +298,7 @@ TEST_F(AtACrossing, DecisionsOfNodesThatAreGoneAreForgotten) {
     for (const bool listed : {true, false}) {
         SCOPED_TRACE(listed);
         load_node(controls, 424242, "stop", Json{{"major", {1, 2}}});
-        const std::vector<std::int64_t> only{424242};
+        const std::vector<knotwork::NodeId> only{knotwork::NodeId(424242)};
         EXPECT_FALSE(controls.refresh(listed ? &only : nullptr));
         EXPECT_TRUE(controls.choices().empty());
         EXPECT_TRUE(controls.rules().empty());

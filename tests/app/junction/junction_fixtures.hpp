@@ -28,20 +28,20 @@ inline void road(City& city, glm::dvec2 a, glm::dvec2 b, const char* type = "") 
 
 // The node at p (0 when there is none).
 inline std::int64_t node_at(const City& city, glm::dvec2 p) {
-    const std::vector<std::int64_t> near = city.nodes_near(p, 1.0);
-    return near.empty() ? 0 : near.front();
+    const std::vector<knotwork::NodeId> near = city.nodes_near(p, 1.0);
+    return near.empty() ? 0 : near.front().value();
 }
 
 // The segment at the node whose far end lies nearest to p.
 inline std::int64_t arm(const City& city, std::int64_t node, glm::dvec2 p) {
     std::int64_t best = 0;
     double best_d = std::numeric_limits<double>::max();
-    for (std::int64_t s : city.node_segments(node)) {
-        const std::vector<std::int64_t> ends = city.segment_ends(s);
-        const std::int64_t far = ends.at(0) == node ? ends.at(1) : ends.at(0);
+    for (const knotwork::SegmentId s : city.node_segments(knotwork::NodeId(node))) {
+        const std::vector<knotwork::NodeId> ends = city.segment_ends(s);
+        const knotwork::NodeId far = ends.at(0).value() == node ? ends.at(1) : ends.at(0);
         const double d = glm::distance(city.node_position(far), p);
         if (d < best_d) {
-            best = s;
+            best = s.value();
             best_d = d;
         }
     }

@@ -349,16 +349,16 @@ TEST_F(CityFlowsTest, RefusedNodeRulesAreLoggedAndCleared) {
 }
 
 TEST_F(CityFlowsTest, TheJunctionControlsRulesReachTheAssignment) {
-    const std::int64_t node = city.nodes_near({0.0, 0.0}, 1.0).front();
-    const std::int64_t arm = city.node_segments(node).front();
-    const std::vector<std::string> arrows(static_cast<std::size_t>(city.junction_controls.lanes_in(node, arm)), "LS");
+    const knotwork::NodeId node = city.nodes_near({0.0, 0.0}, 1.0).front();
+    const knotwork::SegmentId arm = city.node_segments(node).front();
+    const std::vector<std::string> arrows(static_cast<std::size_t>(city.junction_controls.lanes_in(node.value(), arm.value())), "LS");
     ASSERT_FALSE(arrows.empty());
-    ASSERT_TRUE(city.junction_controls.set_lane_arrows(node, arm, arrows));
+    ASSERT_TRUE(city.junction_controls.set_lane_arrows(node.value(), arm.value(), arrows));
     ASSERT_TRUE(flows->node_rules);
     const nlohmann::ordered_json rules = flows->node_rules();
     EXPECT_EQ(rules, CityFlows::junction_rules(city));
-    ASSERT_TRUE(rules.contains(std::to_string(node)));
-    EXPECT_EQ(rules[std::to_string(node)], city.junction_controls.traffic_rules().at(node));
+    ASSERT_TRUE(rules.contains(std::to_string(node.value())));
+    EXPECT_EQ(rules[std::to_string(node.value())], city.junction_controls.traffic_rules().at(node.value()));
     engine::LogCapture log;
     EXPECT_TRUE(flows->assign().ok);
     EXPECT_EQ(log.count(engine::Log::Level::ERROR), 0u);
@@ -460,8 +460,8 @@ TEST_F(CityFlowsTest, TheRegionTakesTheNearestSegmentsWithinTheBudget) {
     ASSERT_EQ(one.size(), 1u);
     EXPECT_GT(flows->expected_vehicles(one.front()), 1e-9);  // more than the budget, taken all the same
     std::vector<knotwork::SegmentId> all;
-    for (std::int64_t id : city.segment_ids()) {
-        if (CityFlows::line_in_rect(city.segment_line(id), rect)) all.emplace_back(id);
+    for (const knotwork::SegmentId id : city.segment_ids()) {
+        if (CityFlows::line_in_rect(city.segment_line(id), rect)) all.push_back(id);
     }
     EXPECT_EQ(flows->region_segments(rect, 1e12), all);
     EXPECT_TRUE(std::is_sorted(region.begin(), region.end()));

@@ -250,8 +250,8 @@ TEST_F(GoodsCity, TheLiveCityCarriesGoodsByClassAndRoutesThem) {
     ASSERT_EQ(city.goods.legs.size(), 2u);  // 10 local, 30 exported
     double goods = 0.0;
     double lorries = 0.0;
-    for (const std::int64_t s : city.segment_ids()) {
-        const auto f = city.traffic->get_segment_flow(knotwork::SegmentId(s));
+    for (const knotwork::SegmentId s : city.segment_ids()) {
+        const auto f = city.traffic->get_segment_flow(s);
         if (!f) continue;
         for (const auto* d : {&f->forward, &f->backward}) {
             if (d->by_class.size() > static_cast<std::size_t>(LORRY)) {

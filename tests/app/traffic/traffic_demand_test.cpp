@@ -27,12 +27,12 @@ TEST(TrafficDemandAccess, SegmentSkipsFootpathsAndStaysWithinReach) {
     EXPECT_EQ(TrafficDemand::road_segment(city, {0.0, -10.5}), 0);   // 40.5 m
     EXPECT_EQ(TrafficDemand::road_segment(city, {0.0, -10.0}), road);  // exactly 40 m
     // The nearer end node, and past reach the nearest node of all.
-    const auto ends = city.segment_ends(road);
-    EXPECT_EQ(TrafficDemand::road_node(city, {-20.0, 0.0}), ends[0]);
-    EXPECT_EQ(TrafficDemand::road_node(city, {20.0, 0.0}), ends[1]);
+    const auto ends = city.segment_ends(knotwork::SegmentId(road));
+    EXPECT_EQ(TrafficDemand::road_node(city, {-20.0, 0.0}), ends[0].value());
+    EXPECT_EQ(TrafficDemand::road_node(city, {20.0, 0.0}), ends[1].value());
     EXPECT_EQ(TrafficDemand::road_node(city, {0.0, -100.0}), 0);
-    const auto path_ends = city.segment_ends(path);
-    EXPECT_EQ(TrafficDemand::nearest_node(city, {-60.0, -100.0}), path_ends[0]);
+    const auto path_ends = city.segment_ends(knotwork::SegmentId(path));
+    EXPECT_EQ(TrafficDemand::nearest_node(city, {-60.0, -100.0}), path_ends[0].value());
 }
 
 TEST(TrafficDemandAccess, TiesGoToTheLowerId) {
@@ -42,8 +42,8 @@ TEST(TrafficDemandAccess, TiesGoToTheLowerId) {
     EXPECT_LT(low, high);
     EXPECT_EQ(TrafficDemand::road_segment(city, {0.0, 0.0}), low);
     // Midway between both ends of the segment: the lower node id.
-    const auto ends = city.segment_ends(low);
-    EXPECT_EQ(TrafficDemand::road_node(city, {0.0, 0.0}), std::min(ends[0], ends[1]));
+    const auto ends = city.segment_ends(knotwork::SegmentId(low));
+    EXPECT_EQ(TrafficDemand::road_node(city, {0.0, 0.0}), std::min(ends[0], ends[1]).value());
 }
 
 }  // namespace

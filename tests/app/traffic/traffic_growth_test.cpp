@@ -52,8 +52,8 @@ struct TrafficCity {
 
     // The grid node at a plan point, 0 when none.
     std::int64_t node_at(double x, double y) {
-        for (const std::int64_t id : city().node_ids()) {
-            if (glm::distance(city().node_position(id), glm::dvec2{x, y}) < 1.0) return id;
+        for (const knotwork::NodeId id : city().node_ids()) {
+            if (glm::distance(city().node_position(id), glm::dvec2{x, y}) < 1.0) return id.value();
         }
         return 0;
     }
@@ -75,8 +75,8 @@ struct TrafficCity {
     // Vehicles an hour of a class over every segment, both ways.
     double class_flow(knotwork::VehicleClass vehicle) const {
         double sum = 0.0;
-        for (const std::int64_t id : g.city.segment_ids()) {
-            const std::optional<CityTraffic::SegmentFlow> f = g.city.traffic->get_segment_flow(knotwork::SegmentId(id));
+        for (const knotwork::SegmentId id : g.city.segment_ids()) {
+            const std::optional<CityTraffic::SegmentFlow> f = g.city.traffic->get_segment_flow(id);
             if (f) sum += f->forward.by_class[knotwork::slot(vehicle)] + f->backward.by_class[knotwork::slot(vehicle)];
         }
         return sum;

@@ -290,8 +290,8 @@ TEST(TrafficDemandCity, LoadsSumCapacityAtEachBuildingsNode) {
     add(-300.0, 12.0, 0, 0);    // neither homes nor jobs
     add(390.0, 500.0, 0, 30);   // out of reach: the nearest node of all
     const std::int64_t w = city.building_node(BuildingId(west));
-    const auto ends = city.segment_ends(r.segments.front().value());
-    const std::int64_t e = ends[0] == w ? ends[1] : ends[0];
+    const auto ends = city.segment_ends(r.segments.front());
+    const std::int64_t e = (ends[0].value() == w ? ends[1] : ends[0]).value();
     const TrafficDemand::Loads loads = TrafficDemand::loads(city);
     EXPECT_EQ(loads.homes, (std::map<std::int64_t, std::int64_t>{{w, 10}}));
     EXPECT_EQ(loads.jobs, (std::map<std::int64_t, std::int64_t>{{w, 2}, {e, 30}}));

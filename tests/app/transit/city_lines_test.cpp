@@ -49,7 +49,7 @@ struct LinesTest : ::testing::Test {
             const std::vector<glm::dvec2> line{{i * 100.0, 0.0}, {(i + 1) * 100.0, 0.0}};
             ASSERT_TRUE(city.add_road(line).ok);
         }
-        for (int i = 0; i <= 4; ++i) nodes.push_back(city.nodes_near({i * 100.0, 0.0}, 1.0).front());
+        for (int i = 0; i <= 4; ++i) nodes.push_back(city.nodes_near({i * 100.0, 0.0}, 1.0).front().value());
         counting = city.lines.changed.connect_scoped([this] { ++changes; });
     }
     void TearDown() override {
@@ -188,8 +188,8 @@ TEST_F(LinesTest, LoadsAndPlansPairWithLinesById) {
 TEST_F(LinesTest, RoadChangesPruneGoneStopsAndRepeats) {
     const std::int64_t id = running_line(6, {0, 1, 2, 1, 4});
     // Removing the middle road's node 2 drops that stop, and the repeat of 1 it leaves.
-    for (const std::int64_t s : std::vector<std::int64_t>(city.node_segments(nodes[2]))) {
-        ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(s)).ok);
+    for (const knotwork::SegmentId s : std::vector<knotwork::SegmentId>(city.node_segments(knotwork::NodeId(nodes[2])))) {
+        ASSERT_TRUE(city.remove_segment(s).ok);
     }
     EXPECT_EQ(city.lines.get_line(id)->stops, (std::vector<std::int64_t>{nodes[0], nodes[1], nodes[4]}));
     const int before = changes;

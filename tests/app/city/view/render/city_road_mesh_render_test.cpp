@@ -149,19 +149,19 @@ protected:
     Lane lane(std::int64_t id) const {
         const Line& line = city_.segment_line(id);
         double trim = M::END_TRIM;
-        for (const std::int64_t node : city_.nodes_near(line.front(), 0.5)) {
+        for (const knotwork::NodeId node : city_.nodes_near(line.front(), 0.5)) {
             if (city_.node_segments(node).size() >= 3) trim = city_.node_width(node) / 2 + M::JUNCTION_TRIM;
         }
         return {knotwork::TrafficPolyline(line), trim};
     }
     // The segment of the given road type along which p lies.
     std::int64_t segment_at(dvec2 p) const {
-        for (const std::int64_t id : city_.segments_near(p, 1.0)) {
+        for (const knotwork::SegmentId id : city_.segments_near(p, 1.0)) {
             const Line& line = city_.segment_line(id);
             for (std::size_t i = 0; i + 1 < line.size(); ++i) {
                 const dvec2 d = line[i + 1] - line[i];
                 const double t = std::clamp(glm::dot(p - line[i], d) / glm::dot(d, d), 0.0, 1.0);
-                if (glm::distance(line[i] + d * t, p) < 0.5) return id;
+                if (glm::distance(line[i] + d * t, p) < 0.5) return id.value();
             }
         }
         ADD_FAILURE() << "no segment at " << p.x << ", " << p.y;
