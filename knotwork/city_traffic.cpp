@@ -397,7 +397,7 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
                 std::vector<double> first(moves.size(), -1.0);
                 for (const Phase& p : rule->phases) {
                     for (size_t k = 0; k < moves.size(); ++k) {
-                        const std::pair<SegmentId, SegmentId> key{arms[moves[k].from].segment, arms[moves[k].to].segment};
+                        const std::pair key{arms[moves[k].from].segment, arms[moves[k].to].segment};
                         if (p.green > 0.0 && std::find(p.moves.begin(), p.moves.end(), key) != p.moves.end()) {
                             green[k] += p.green;
                             if (first[k] < 0.0) first[k] = start;

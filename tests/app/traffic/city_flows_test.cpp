@@ -46,7 +46,9 @@ void build_commuters(City& city) {
 // The rows as comparable tuples.
 std::vector<std::tuple<std::int64_t, std::int64_t, double, int>> table(const std::vector<TrafficDemand::TripRow>& rows) {
     std::vector<std::tuple<std::int64_t, std::int64_t, double, int>> t;
-    for (const auto& r : rows) t.emplace_back(r.origin.value(), r.destination.value(), r.per_hour, knotwork::index(r.vehicle));
+    for (const auto& r : rows) {
+        t.emplace_back(r.origin.value(), r.destination.value(), r.per_hour, knotwork::index(r.vehicle));
+    }
     return t;
 }
 
