@@ -134,7 +134,7 @@ CityMoveIns::Route CityMoveIns::compute_route(City& city, std::int64_t id) {
     const auto k = static_cast<std::size_t>(row);
     const glm::dvec2 centre(city.buildings.centre[k]);
     out.door = centre + glm::dvec2(city.buildings.front[k]) * (static_cast<double>(city.buildings.size[k].y) / 2.0);
-    const std::int64_t from = city.outside_node();
+    const std::int64_t from = city.outside_node().value();
     const std::int64_t to = city.building_node(BuildingId(id));
     const std::int64_t road = TrafficDemand::road_segment(city, centre);
 
@@ -149,7 +149,7 @@ CityMoveIns::Route CityMoveIns::compute_route(City& city, std::int64_t id) {
         if (found.found) {
             for (const auto& leg : found.legs) {
                 for (std::size_t i = 0; i < leg.segments.size(); ++i) {
-                    Points pts = city.segment_points(leg.segments[i].value());
+                    Points pts = city.segment_points(leg.segments[i]);
                     if (i < leg.forward.size() && leg.forward[i] == 0) std::reverse(pts.begin(), pts.end());
                     runs.push_back(std::move(pts));
                     last = leg.segments[i].value();
@@ -158,13 +158,13 @@ CityMoveIns::Route CityMoveIns::compute_route(City& city, std::int64_t id) {
         }
     }
     if (road != 0 && !runs.empty()) {
-        out.width = city.segment_width(road);
+        out.width = city.segment_width(knotwork::SegmentId(road));
         if (last == road) {
             runs.back() = cut_at(runs.back(), out.door);
         } else {
-            Points pts = city.segment_points(road);
+            Points pts = city.segment_points(knotwork::SegmentId(road));
             if (!pts.empty()) {
-                const glm::dvec2 dest = city.node_position(to);
+                const glm::dvec2 dest = city.node_position(knotwork::NodeId(to));
                 if (glm::distance(glm::dvec2(pts.back()), dest) < glm::distance(glm::dvec2(pts.front()), dest)) {
                     std::reverse(pts.begin(), pts.end());
                 }
@@ -183,7 +183,7 @@ CityMoveIns::Route CityMoveIns::compute_route(City& city, std::int64_t id) {
         if (out.points.empty()) {
             glm::dvec3 o = end;
             if (from != 0) {
-                const glm::dvec2 q = city.node_position(from);
+                const glm::dvec2 q = city.node_position(knotwork::NodeId(from));
                 o = glm::dvec3(q, city.terrain.height_at(q.x, q.y));
             }
             out.points = {o, end};

@@ -154,9 +154,9 @@ std::int64_t City::upgrade_cost(knotwork::SegmentId id, std::string_view type_id
 }
 
 City::EditResult City::remove_segment(knotwork::SegmentId id) {
-    const std::int64_t gate = outside_node();
-    if (gate != 0) {
-        if (const CityRoadIndex::Segment* s = roads_.segment(id); s && (s->a.value() == gate || s->b.value() == gate)) {
+    const knotwork::NodeId gate = outside_node();
+    if (gate) {
+        if (const CityRoadIndex::Segment* s = roads_.segment(id); s && (s->a == gate || s->b == gate)) {
             return EditResult{false, "the highway to the outside stays", {}, {}};
         }
     }

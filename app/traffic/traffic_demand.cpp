@@ -22,7 +22,7 @@ std::vector<TrafficDemand::TripRow> TrafficDemand::build(City& city, double per_
 TrafficDemand::Parts TrafficDemand::parts(City& city, double per_worker) {
     Parts p;
     p.commute = commute_input(city);
-    p.edge = city.outside_node();
+    p.edge = city.outside_node().value();
     p.per_worker = per_worker;
     p.rest = goods(city);
     // (The garbage trucks' rows go here when they are built.)
@@ -51,7 +51,7 @@ TrafficDemand::CommuteInput TrafficDemand::commute_input(City& city) {
     for (std::int64_t id : homes) in.nodes.emplace(id, city.building_node(BuildingId(id)));
     for (std::int64_t id : h.job_ids) in.nodes.emplace(id, city.building_node(BuildingId(id)));
     // A job outside the city starts at the outside connection's node.
-    in.nodes[CityHouseholds::OUTSIDE] = city.outside_node();
+    in.nodes[CityHouseholds::OUTSIDE] = city.outside_node().value();
     return in;
 }
 

@@ -289,7 +289,7 @@ TEST_F(LinesTest, ARunningLineCarriesRidersEarnsFaresAndCostsUpkeep) {
         EXPECT_FALSE(Transit::bus_rows(kept.back().plan, wanted.buses).empty());
     }
     ASSERT_EQ(kept.size(), 1u);
-    const auto x = [this](std::int64_t node) { return city.node_position(node).x; };
+    const auto x = [this](std::int64_t node) { return city.node_position(knotwork::NodeId(node)).x; };
     const Transit::Distance walk = [&x](std::int64_t a, std::int64_t b) { return std::abs(x(a) - x(b)); };
     const Transit::Distance car = [&x](std::int64_t a, std::int64_t b) { return 20.0 * std::abs(x(a) - x(b)); };
     Transit::Commuters left;
