@@ -309,8 +309,8 @@ int CityFlows::advance(double delta) {
 
 // ---------------------------------------------------------------- overlays
 
-std::map<std::int64_t, CityFlows::Mix> CityFlows::vehicle_mix() const {
-    std::map<std::int64_t, Mix> out;
+std::map<knotwork::SegmentId, CityFlows::Mix> CityFlows::vehicle_mix() const {
+    std::map<knotwork::SegmentId, Mix> out;
     if (!traffic->is_assigned()) return out;
     constexpr std::array<knotwork::VehicleClass, 3> TRUCKS{knotwork::CityNetwork::VEHICLE_LORRY, knotwork::CityNetwork::VEHICLE_SERVICE,
                                         knotwork::CityNetwork::VEHICLE_GOODS};
@@ -325,7 +325,7 @@ std::map<std::int64_t, CityFlows::Mix> CityFlows::vehicle_mix() const {
                 if (slot(k) < dir->by_class.size()) trucks += dir->by_class[slot(k)];
             }
         }
-        out[id.value()] = Mix{std::max(f->forward.ratio, f->backward.ratio), trucks / all};
+        out[id] = Mix{std::max(f->forward.ratio, f->backward.ratio), trucks / all};
     }
     return out;
 }

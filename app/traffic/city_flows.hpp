@@ -153,7 +153,7 @@ public:
 
     // ---- overlays (empty without an assignment)
     // Segments with flow either way.
-    std::map<std::int64_t, Mix> vehicle_mix() const;
+    std::map<knotwork::SegmentId, Mix> vehicle_mix() const;
     // Segment to the higher congestion level of its two directions.
     std::map<std::int64_t, int> levels() const;
 

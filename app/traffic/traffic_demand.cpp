@@ -156,24 +156,24 @@ double TrafficDemand::total(const std::vector<TripRow>& rows) {
     return sum;
 }
 
-std::int64_t TrafficDemand::road_segment(const City& city, glm::dvec2 p) {
-    std::int64_t best = 0;
+knotwork::SegmentId TrafficDemand::road_segment(const City& city, glm::dvec2 p) {
+    knotwork::SegmentId best;
     double best_d = std::numeric_limits<double>::infinity();
     for (const knotwork::SegmentId id : city.segments_near(p, REACH)) {
         if (city.segment_type(id).footpath) continue;
         const double d = RoadSnapper::distance_to_line(city.segment_line(id), p);
         if (d < best_d) {
             best_d = d;
-            best = id.value();
+            best = id;
         }
     }
-    return best_d <= REACH ? best : 0;
+    return best_d <= REACH ? best : knotwork::SegmentId::none();
 }
 
 std::int64_t TrafficDemand::road_node(const City& city, glm::dvec2 p) {
-    const std::int64_t s = road_segment(city, p);
-    if (s == 0) return 0;
-    const std::vector<knotwork::NodeId> ends = city.segment_ends(knotwork::SegmentId(s));
+    const knotwork::SegmentId s = road_segment(city, p);
+    if (!s) return 0;
+    const std::vector<knotwork::NodeId> ends = city.segment_ends(s);
     if (ends.size() != 2) return 0;
     const double da = glm::distance(city.node_position(ends[0]), p);
     const double db = glm::distance(city.node_position(ends[1]), p);

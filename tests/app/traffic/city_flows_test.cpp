@@ -470,7 +470,7 @@ TEST_F(CityFlowsTest, TheRegionTakesTheNearestSegmentsWithinTheBudget) {
     // Segments without flow either way are left out of the mix.
     const auto mix = flows->vehicle_mix();
     for (const auto& [id, m] : mix) {
-        const auto f = flows->traffic->get_segment_flow(id);
+        const auto f = flows->traffic->get_segment_flow(id.value());
         ASSERT_TRUE(f);
         EXPECT_GT(f->forward.flow + f->backward.flow, 0.0);
         EXPECT_EQ(m.truck_share, 0.0);  // commuters drive cars only
