@@ -165,7 +165,10 @@ bool City::segment_separated(knotwork::SegmentId id) const {
 
 std::map<std::string, double> City::road_length_by_type() const { return roads_.length_by_type(); }
 
-std::int64_t City::outside_node() const { return outside.node != 0 && roads_.has_node(knotwork::NodeId(outside.node)) ? outside.node : 0; }
+knotwork::NodeId City::outside_node() const {
+    const knotwork::NodeId node(outside.node);
+    return node && roads_.has_node(node) ? node : knotwork::NodeId::none();
+}
 
 // ---------------------------------------------------------------- money
 
@@ -274,7 +277,7 @@ void City::clear() {
 }
 
 City::EditResult City::add_outside_connection() {
-    if (outside_node() != 0) return EditResult{false, "The city already has an outside connection", {}, {}};
+    if (outside_node()) return EditResult{false, "The city already has an outside connection", {}, {}};
     const RoadType* highway = RoadTypes::get_type("highway");
     if (highway == nullptr) return EditResult{false, "unknown road type", {}, {}};
     const std::int64_t seed = terrain.flat() ? growth_seed : terrain.terrain_seed();

@@ -197,22 +197,16 @@ public:
     std::size_t segment_count() const { return roads_.segment_ids().size(); }
     std::size_t node_count() const { return roads_.node_ids().size(); }
     const std::vector<glm::dvec2>& segment_line(knotwork::SegmentId id) const;
-    const std::vector<glm::dvec2>& segment_line(std::int64_t id) const { return segment_line(knotwork::SegmentId(id)); }
     const std::vector<glm::dvec3>& segment_points(knotwork::SegmentId id) const;
-    const std::vector<glm::dvec3>& segment_points(std::int64_t id) const { return segment_points(knotwork::SegmentId(id)); }
     double segment_width(knotwork::SegmentId id) const;
-    double segment_width(std::int64_t id) const { return segment_width(knotwork::SegmentId(id)); }
     std::pair<int, int> segment_lanes(knotwork::SegmentId id) const;
     const RoadType& segment_type(knotwork::SegmentId id) const;
-    const RoadType& segment_type(std::int64_t id) const { return segment_type(knotwork::SegmentId(id)); }
     std::vector<knotwork::NodeId> segment_ends(knotwork::SegmentId id) const;
     GradeLengths segment_grade(knotwork::SegmentId id) const;
     glm::dvec2 node_position(knotwork::NodeId id) const;
-    glm::dvec2 node_position(std::int64_t id) const { return node_position(knotwork::NodeId(id)); }
     double node_height(knotwork::NodeId id) const;
     const std::vector<knotwork::SegmentId>& node_segments(knotwork::NodeId id) const;
     double node_width(knotwork::NodeId id) const;
-    double node_width(std::int64_t id) const { return node_width(knotwork::NodeId(id)); }
     std::vector<double> node_headings(knotwork::NodeId id) const;
     // Candidates only: the segments filed in the cells under p +- radius, ascending.
     std::vector<knotwork::SegmentId> segments_near(glm::dvec2 p, double radius) const;
@@ -402,8 +396,8 @@ public:
     void clear();
     // Builds the highway stub to the outside at the map edge.
     EditResult add_outside_connection();
-    // The outside connection's node while it is in the index, else 0.
-    std::int64_t outside_node() const;
+    // The outside connection's node while it is in the index, else none.
+    knotwork::NodeId outside_node() const;
 
     // ---- parts
     // The road index, for the parts that read its records.

@@ -174,7 +174,7 @@ std::map<std::int64_t, std::map<std::int64_t, std::int64_t>> CityHouseholds::lin
     return out;
 }
 
-bool CityHouseholds::migrating() const { return city_ != nullptr && city_->outside_node() != 0; }
+bool CityHouseholds::migrating() const { return city_ != nullptr && city_->outside_node(); }
 
 std::int64_t CityHouseholds::label_of(std::int64_t node) const {
     if (node == 0) return 0;
@@ -630,11 +630,11 @@ void CityHouseholds::generate(std::int64_t id, std::int64_t n) {
 
 std::int64_t CityHouseholds::migrate() {
     ensure();
-    if (city_ == nullptr || city_->outside_node() == 0 || vacant_.empty()) return 0;
+    if (city_ == nullptr || !city_->outside_node() || vacant_.empty()) return 0;
     // No van may leave this tick: nothing to look at.
     const int room = city_->move_ins.room();
     if (room <= 0) return 0;
-    const std::int64_t gate = label_of(city_->outside_node());
+    const std::int64_t gate = label_of(city_->outside_node().value());
     if (gate == 0) return 0;
     std::vector<std::pair<std::int64_t, std::int64_t>> open;
     std::int64_t free = 0;

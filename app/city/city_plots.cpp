@@ -430,11 +430,11 @@ namespace {
 // The candidate plots of one segment, without decisions.
 void segment_candidates(const City& city, std::int64_t id, std::vector<glm::dvec2>& centres,
                         std::vector<glm::dvec2>& fronts) {
-    const std::vector<glm::dvec2>& line = city.segment_line(id);
+    const std::vector<glm::dvec2>& line = city.segment_line(knotwork::SegmentId(id));
     if (line.size() < 2) return;
-    const RoadTypes::RoadType& type = city.segment_type(id);
+    const RoadTypes::RoadType& type = city.segment_type(knotwork::SegmentId(id));
     if (type.highway || type.footpath || city.segment_separated(knotwork::SegmentId(id))) return;
-    const double off = city.segment_width(id) / 2.0 + CityPlots::PAVE + CityPlots::SETBACK + CityPlots::DEPTH / 2.0;
+    const double off = city.segment_width(knotwork::SegmentId(id)) / 2.0 + CityPlots::PAVE + CityPlots::SETBACK + CityPlots::DEPTH / 2.0;
     const double start = end_clearance(city, line.front());
     const double end = end_clearance(city, line.back());
     const knotwork::TrafficPolyline poly(line);

@@ -50,7 +50,7 @@ std::optional<double> RoadProfile::joined_height(const City& city, glm::dvec2 p,
     std::optional<double> best;
     // A node within reach is what the graph joins first.
     for (const knotwork::NodeId node : city.nodes_near(p, reach)) {
-        const double z = city.node_height(knotwork::NodeId(node)) - ground;
+        const double z = city.node_height(node) - ground;
         if (!best || std::abs(z - want) < std::abs(*best - want)) best = z;
     }
     if (best) return best;

@@ -92,7 +92,7 @@ double RoadSnapper::snap_angle(double angle, std::span<const double> headings) {
 }
 
 std::vector<double> RoadSnapper::headings_at(const City& city, const Snap& s) {
-    if (s.kind == NODE) return city.node_headings(knotwork::NodeId(s.node));
+    if (s.kind == NODE) return city.node_headings(s.node);
     if (s.kind == SEGMENT) {
         const double h = heading_on_line(city.segment_line(s.segment), s.point);
         return {h, h + std::numbers::pi};

@@ -103,8 +103,8 @@ std::vector<std::int32_t> RoadTool::zone_pick(glm::dvec2 p) {
         }
         case FILL: {
             if (const std::int32_t i = plot_near(p); i >= 0) return zone_fill(i);
-            const std::int64_t seg = pick_segment(p);
-            return seg != 0 ? street_fill(seg, p) : std::vector<std::int32_t>{};
+            const knotwork::SegmentId seg = pick_segment(p);
+            return seg ? street_fill(seg, p) : std::vector<std::int32_t>{};
         }
         case SPAN: {
             const std::int32_t b = plot_near(p);
@@ -119,8 +119,8 @@ std::vector<std::int32_t> RoadTool::zone_pick(glm::dvec2 p) {
                 if (std::find(out.begin(), out.end(), under) == out.end()) out.push_back(under);
                 return out;
             }
-            const std::int64_t seg = pick_segment(p);
-            return seg != 0 ? plots.of_segment(seg) : std::vector<std::int32_t>{};
+            const knotwork::SegmentId seg = pick_segment(p);
+            return seg ? plots.of_segment(seg.value()) : std::vector<std::int32_t>{};
         }
     }
 }
@@ -183,9 +183,9 @@ std::vector<std::int32_t> RoadTool::zone_fill(std::int32_t from) {
     return queue;
 }
 
-std::vector<std::int32_t> RoadTool::street_plots(std::int64_t seg) const {
-    absl::flat_hash_set<knotwork::SegmentId> street{knotwork::SegmentId(seg)};
-    std::vector<knotwork::SegmentId> stack{knotwork::SegmentId(seg)};
+std::vector<std::int32_t> RoadTool::street_plots(knotwork::SegmentId seg) const {
+    absl::flat_hash_set<knotwork::SegmentId> street{seg};
+    std::vector<knotwork::SegmentId> stack{seg};
     while (!stack.empty()) {
         const knotwork::SegmentId s = stack.back();
         stack.pop_back();
@@ -205,7 +205,7 @@ std::vector<std::int32_t> RoadTool::street_plots(std::int64_t seg) const {
     return out;
 }
 
-std::vector<std::int32_t> RoadTool::street_fill(std::int64_t seg, glm::dvec2 p) const {
+std::vector<std::int32_t> RoadTool::street_fill(knotwork::SegmentId seg, glm::dvec2 p) const {
     const std::vector<std::int32_t> street = street_plots(seg);
     if (street.empty()) return {};
     const CityPlots& plots = *city.plots;

@@ -78,7 +78,7 @@ CityStats::Values CityStats::measure(City& city) {
     for (const CityBudget::Loan& loan : city.budget.loans) loan_payments += static_cast<double>(loan.payment);
     std::int64_t imports = 0;
     std::int64_t exports = 0;
-    if (city.outside_node() != 0) {
+    if (city.outside_node()) {
         const CityOutside::TradeRates trade = CityOutside::trade_rates(city);
         imports = trade.imports * CityBudget::MONTH_TICKS;
         exports = trade.exports * CityBudget::MONTH_TICKS;
@@ -106,7 +106,7 @@ std::int32_t CityStats::congestion(const City& city) {
     double total = 0.0;
     double busy = 0.0;
     for (std::size_t i = 0; i < flows.segments.size(); ++i) {
-        const double length = plan_length(city.segment_line(flows.segments[i]));
+        const double length = plan_length(city.segment_line(knotwork::SegmentId(flows.segments[i])));
         total += length;
         const int level = std::max(i < flows.forward_level.size() ? flows.forward_level[i] : 0,
                                    i < flows.backward_level.size() ? flows.backward_level[i] : 0);

@@ -52,7 +52,7 @@ CityFlows::~CityFlows() {
 
 nlohmann::ordered_json CityFlows::junction_rules(const City& city) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    for (const auto& [node, rule] : city.junction_controls.traffic_rules()) out[std::to_string(node)] = rule;
+    for (const auto& [node, rule] : city.junction_controls.traffic_rules()) out[std::to_string(node.value())] = rule;
     return out;
 }
 

@@ -109,14 +109,14 @@ double CityParking::kerb_spaces(const City& city, std::int64_t node) {
 }
 
 std::int64_t CityParking::nearest_neighbour(const City& city, std::int64_t node) {
-    const glm::dvec2 at = city.node_position(node);
+    const glm::dvec2 at = city.node_position(knotwork::NodeId(node));
     std::int64_t best = 0;
     double best_d = 0.0;
     for (const knotwork::SegmentId s : city.node_segments(knotwork::NodeId(node))) {
         const std::vector<knotwork::NodeId> ends = city.segment_ends(s);
         if (ends.size() < 2 || ends[0] == ends[1]) continue;
         const std::int64_t other = (ends[0].value() == node ? ends[1] : ends[0]).value();
-        const double d = glm::distance(at, city.node_position(other));
+        const double d = glm::distance(at, city.node_position(knotwork::NodeId(other)));
         if (best == 0 || d < best_d || (d == best_d && other < best)) {
             best = other;
             best_d = d;

@@ -22,7 +22,7 @@ std::vector<TrafficDemand::TripRow> TrafficDemand::build(City& city, double per_
 TrafficDemand::Parts TrafficDemand::parts(City& city, double per_worker) {
     Parts p;
     p.commute = commute_input(city);
-    p.edge = city.outside_node();
+    p.edge = city.outside_node().value();
     p.per_worker = per_worker;
     p.rest = goods(city);
     // (The garbage trucks' rows go here when they are built.)
@@ -51,7 +51,7 @@ TrafficDemand::CommuteInput TrafficDemand::commute_input(City& city) {
     for (std::int64_t id : homes) in.nodes.emplace(id, city.building_node(BuildingId(id)));
     for (std::int64_t id : h.job_ids) in.nodes.emplace(id, city.building_node(BuildingId(id)));
     // A job outside the city starts at the outside connection's node.
-    in.nodes[CityHouseholds::OUTSIDE] = city.outside_node();
+    in.nodes[CityHouseholds::OUTSIDE] = city.outside_node().value();
     return in;
 }
 
@@ -160,24 +160,24 @@ double TrafficDemand::total(const std::vector<TripRow>& rows) {
     return sum;
 }
 
-std::int64_t TrafficDemand::road_segment(const City& city, glm::dvec2 p) {
-    std::int64_t best = 0;
+knotwork::SegmentId TrafficDemand::road_segment(const City& city, glm::dvec2 p) {
+    knotwork::SegmentId best;
     double best_d = std::numeric_limits<double>::infinity();
     for (const knotwork::SegmentId id : city.segments_near(p, REACH)) {
         if (city.segment_type(id).footpath) continue;
         const double d = RoadSnapper::distance_to_line(city.segment_line(id), p);
         if (d < best_d) {
             best_d = d;
-            best = id.value();
+            best = id;
         }
     }
-    return best_d <= REACH ? best : 0;
+    return best_d <= REACH ? best : knotwork::SegmentId::none();
 }
 
 std::int64_t TrafficDemand::road_node(const City& city, glm::dvec2 p) {
-    const std::int64_t s = road_segment(city, p);
-    if (s == 0) return 0;
-    const std::vector<knotwork::NodeId> ends = city.segment_ends(knotwork::SegmentId(s));
+    const knotwork::SegmentId s = road_segment(city, p);
+    if (!s) return 0;
+    const std::vector<knotwork::NodeId> ends = city.segment_ends(s);
     if (ends.size() != 2) return 0;
     const double da = glm::distance(city.node_position(ends[0]), p);
     const double db = glm::distance(city.node_position(ends[1]), p);

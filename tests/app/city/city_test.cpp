@@ -91,7 +91,7 @@ TEST(City, NewCityDefaults) {
     EXPECT_EQ(city.tick_count, 0);
     EXPECT_EQ(city.growth_seed, 1);
     EXPECT_TRUE(city.terrain.flat());
-    EXPECT_EQ(city.outside_node(), 0);
+    EXPECT_EQ(city.outside_node(), knotwork::NodeId::none());
     EXPECT_EQ(city.traffic, nullptr);
     EXPECT_TRUE(city.junction_designs.empty());
     EXPECT_TRUE(city.zones_area.empty());
@@ -101,17 +101,17 @@ TEST(City, NewCityDefaults) {
     EXPECT_DOUBLE_EQ(city.road_upkeep(), 0.0);
 
     // Ids the index does not hold answer defaults.
-    EXPECT_TRUE(city.segment_line(7).empty());
-    EXPECT_TRUE(city.segment_points(7).empty());
-    EXPECT_DOUBLE_EQ(city.segment_width(7), 7.0);
+    EXPECT_TRUE(city.segment_line(knotwork::SegmentId(7)).empty());
+    EXPECT_TRUE(city.segment_points(knotwork::SegmentId(7)).empty());
+    EXPECT_DOUBLE_EQ(city.segment_width(knotwork::SegmentId(7)), 7.0);
     EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(7)), std::make_pair(1, 1));
-    EXPECT_EQ(city.segment_type(7).id, RoadTypes::default_id());
+    EXPECT_EQ(city.segment_type(knotwork::SegmentId(7)).id, RoadTypes::default_id());
     EXPECT_TRUE(city.segment_ends(knotwork::SegmentId(7)).empty());
     EXPECT_EQ(city.segment_grade(knotwork::SegmentId(7)), (City::GradeLengths{0.0, 0.0, 0.0}));
-    EXPECT_EQ(city.node_position(7), glm::dvec2(0.0));
+    EXPECT_EQ(city.node_position(knotwork::NodeId(7)), glm::dvec2(0.0));
     EXPECT_DOUBLE_EQ(city.node_height(knotwork::NodeId(7)), 0.0);
     EXPECT_TRUE(city.node_segments(knotwork::NodeId(7)).empty());
-    EXPECT_DOUBLE_EQ(city.node_width(7), 0.0);
+    EXPECT_DOUBLE_EQ(city.node_width(knotwork::NodeId(7)), 0.0);
     EXPECT_TRUE(city.node_headings(knotwork::NodeId(7)).empty());
     EXPECT_TRUE(city.segments_near({0, 0}, 500.0).empty());
     EXPECT_TRUE(city.nodes_near({0, 0}, 500.0).empty());
@@ -151,8 +151,8 @@ TEST(City, WidthAndLaneRules) {
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.type);
-        EXPECT_EQ(city.segment_type(ids[i]).id, c.type);
-        EXPECT_DOUBLE_EQ(city.segment_width(ids[i]), c.width);
+        EXPECT_EQ(city.segment_type(knotwork::SegmentId(ids[i])).id, c.type);
+        EXPECT_DOUBLE_EQ(city.segment_width(knotwork::SegmentId(ids[i])), c.width);
         EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(ids[i])), std::make_pair(c.forward, c.backward));
     }
     EXPECT_EQ(index_dump(city), full_index_dump(city));
@@ -310,11 +310,11 @@ TEST(City, OutsideConnection) {
     const auto r = city.add_outside_connection();
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(signals.log, "changed ");
-    const std::int64_t gate = city.outside_node();
-    ASSERT_NE(gate, 0);
-    EXPECT_EQ(gate, city.outside.node);
+    const knotwork::NodeId gate = city.outside_node();
+    ASSERT_NE(gate, knotwork::NodeId::none());
+    EXPECT_EQ(gate.value(), city.outside.node);
     // Growth seed 1 on a flat map: the south edge, outer end first.
-    EXPECT_EQ(city.node_position(gate), glm::dvec2(0.0, -999.5));
+    EXPECT_EQ(city.node_position(knotwork::NodeId(gate)), glm::dvec2(0.0, -999.5));
     ASSERT_EQ(city.segment_count(), 1u);
     const knotwork::SegmentId stub = city.segment_ids().front();
     EXPECT_EQ(city.segment_type(stub).id, "highway");
@@ -352,7 +352,7 @@ TEST(City, OutsideConnectionThatFindsNoOuterEndBuildsNothing) {
     const auto r = city.add_outside_connection();
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.empty());
-    EXPECT_EQ(city.outside_node(), 0);
+    EXPECT_EQ(city.outside_node(), knotwork::NodeId::none());
     EXPECT_EQ(city.outside.node, 0);
     EXPECT_EQ(city.network.to_json(), graph);
     EXPECT_EQ(index_dump(city), index);
@@ -385,7 +385,7 @@ TEST(City, OutsideConnectionThatFindsNoOuterEndKeepsTheBuildingsInItsWay) {
     EXPECT_FALSE(city.add_outside_connection().ok);
     EXPECT_NE(city.buildings.row(BuildingId(house)), -1);
     EXPECT_EQ(city.network.to_json(), graph);
-    EXPECT_EQ(city.outside_node(), 0);
+    EXPECT_EQ(city.outside_node(), knotwork::NodeId::none());
 }
 
 TEST(City, OutsideConnectionOnHills) {
@@ -395,7 +395,7 @@ TEST(City, OutsideConnectionOnHills) {
     EXPECT_DOUBLE_EQ(city.map_half(), 5000.0);
     const auto r = city.add_outside_connection();
     ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_NE(city.outside_node(), 0);
+    ASSERT_NE(city.outside_node(), knotwork::NodeId::none());
     // Draped every 20 m: 300 m in 15 pieces, each point on the ground.
     std::size_t points = 0;
     for (const knotwork::SegmentId id : city.segment_ids()) {
@@ -422,7 +422,7 @@ TEST(CityDeathTest, OutsideConnectionWithoutAHighwayTypeIsRefused) {
             City city;
             const auto r = city.add_outside_connection();
             const bool refused = !r.ok && r.error == "unknown road type" && city.segment_count() == 0 &&
-                                 city.network.segment_count() == 0 && city.outside_node() == 0;
+                                 city.network.segment_count() == 0 && !city.outside_node();
             std::filesystem::remove_all(dir.path());
             std::exit(refused ? 0 : 1);
         },
@@ -451,7 +451,7 @@ TEST(City, ClearEmptiesTheCityButKeepsTerrainAndSeed) {
     EXPECT_EQ(city.segment_count(), 0u);
     EXPECT_EQ(city.node_count(), 0u);
     EXPECT_EQ(city.network.segment_count(), 0u);
-    EXPECT_EQ(city.outside_node(), 0);
+    EXPECT_EQ(city.outside_node(), knotwork::NodeId::none());
     EXPECT_EQ(city.outside.node, 0);
     EXPECT_EQ(city.money, 70000);
     EXPECT_EQ(city.tick_count, 0);

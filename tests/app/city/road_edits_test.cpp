@@ -116,7 +116,7 @@ TEST(RoadEdits, CurvesUseTheGraphsCurveOnlyOnFlatGround) {
     auto r = city.add_curve({.a = a, .c0 = c0, .c1 = c1, .b = b, .steps = 12});
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.segments.size(), 1u);
-    const Points& laid = city.segment_points(r.segments[0].value());
+    const Points& laid = city.segment_points(r.segments[0]);
     ASSERT_EQ(laid.size(), 13u);
     const auto sampled = RoadTool::sample_cubic(a, c0, c1, b, 12);
     for (std::size_t i = 0; i < laid.size(); ++i) {
@@ -129,7 +129,7 @@ TEST(RoadEdits, CurvesUseTheGraphsCurveOnlyOnFlatGround) {
     r = city.add_curve({.a = a + up, .c0 = c0 + up, .c1 = c1 + up, .b = b + up, .steps = 12, .level = RoadLevel{1}});
     ASSERT_TRUE(r.ok) << r.error;
     for (std::int64_t seg : knotwork::id_values(r.segments)) {
-        for (const glm::dvec3& p : city.segment_points(seg)) EXPECT_DOUBLE_EQ(p.z, 7.0);
+        for (const glm::dvec3& p : city.segment_points(knotwork::SegmentId(seg))) EXPECT_DOUBLE_EQ(p.z, 7.0);
     }
     EXPECT_GT(city.segment_grade(r.segments[0])[1], 0.0);
     EXPECT_EQ(city.add_curve({.a = a - up, .c0 = c0 - up, .c1 = c1 - up, .b = b - up, .steps = 12, .type_id = "no-such-type"}).error, "unknown road type");
@@ -137,7 +137,7 @@ TEST(RoadEdits, CurvesUseTheGraphsCurveOnlyOnFlatGround) {
     // A footpath curve is a sampled path.
     r = city.add_curve({.a = a - up, .c0 = c0 - up, .c1 = c1 - up, .b = b - up, .steps = 12, .type_id = "footpath"});
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(city.segment_type(r.segments[0].value()).id, "footpath");
+    EXPECT_EQ(city.segment_type(r.segments[0]).id, "footpath");
 }
 
 TEST(RoadEdits, UpgradesAndReversals) {
@@ -263,7 +263,7 @@ TEST(RoadEdits, PricesMatchWhatIsBuilt) {
 TEST(RoadEdits, RemovalAndTheOutsideHighway) {
     City city;
     ASSERT_TRUE(city.add_outside_connection().ok);
-    const std::int64_t gate = city.outside_node();
+    const knotwork::NodeId gate = city.outside_node();
     const knotwork::SegmentId stub = city.node_segments(knotwork::NodeId(gate)).at(0);
     Signals signals(city);
     EXPECT_EQ(city.remove_segment(knotwork::SegmentId(stub)).error, "the highway to the outside stays");

@@ -353,14 +353,14 @@ TEST_F(CityFlowsTest, RefusedNodeRulesAreLoggedAndCleared) {
 TEST_F(CityFlowsTest, TheJunctionControlsRulesReachTheAssignment) {
     const knotwork::NodeId node = city.nodes_near({0.0, 0.0}, 1.0).front();
     const knotwork::SegmentId arm = city.node_segments(node).front();
-    const std::vector<std::string> arrows(static_cast<std::size_t>(city.junction_controls.lanes_in(node.value(), arm.value())), "LS");
+    const std::vector<std::string> arrows(static_cast<std::size_t>(city.junction_controls.lanes_in(node, arm)), "LS");
     ASSERT_FALSE(arrows.empty());
-    ASSERT_TRUE(city.junction_controls.set_lane_arrows(node.value(), arm.value(), arrows));
+    ASSERT_TRUE(city.junction_controls.set_lane_arrows(node, arm, arrows));
     ASSERT_TRUE(flows->node_rules);
     const nlohmann::ordered_json rules = flows->node_rules();
     EXPECT_EQ(rules, CityFlows::junction_rules(city));
     ASSERT_TRUE(rules.contains(std::to_string(node.value())));
-    EXPECT_EQ(rules[std::to_string(node.value())], city.junction_controls.traffic_rules().at(node.value()));
+    EXPECT_EQ(rules[std::to_string(node.value())], city.junction_controls.traffic_rules().at(node));
     engine::LogCapture log;
     EXPECT_TRUE(flows->assign().ok);
     EXPECT_EQ(log.count(engine::Log::Level::ERROR), 0u);

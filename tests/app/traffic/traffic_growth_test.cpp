@@ -120,7 +120,7 @@ TEST(TrafficGrowth, TheGrownCitysCommutesLieOnTheRoadsBetweenHomesAndJobs) {
     std::set<std::int64_t> homes;
     for (const std::int64_t id : city.households.home_ids()) homes.insert(city.building_node(BuildingId(id)));
     for (const std::int64_t node : homes) {
-        if (node == city.outside_node() || !od.count(node)) continue;
+        if (node == city.outside_node().value() || !od.count(node)) continue;
         double rows = 0.0;
         for (const TrafficDemand::TripRow& r : t.flows.demand) {
             if (r.origin == knotwork::NodeId(node) && r.vehicle == CityNetwork::VEHICLE_CAR) rows += r.per_hour;

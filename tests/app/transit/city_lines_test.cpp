@@ -290,7 +290,7 @@ TEST_F(LinesTest, ARunningLineCarriesRidersEarnsFaresAndCostsUpkeep) {
         EXPECT_FALSE(Transit::bus_rows(kept.back().plan, wanted.buses).empty());
     }
     ASSERT_EQ(kept.size(), 1u);
-    const auto x = [this](knotwork::NodeId node) { return city.node_position(node.value()).x; };
+    const auto x = [this](knotwork::NodeId node) { return city.node_position(node).x; };
     const Transit::Distance walk = [&x](knotwork::NodeId a, knotwork::NodeId b) { return std::abs(x(a) - x(b)); };
     const Transit::Distance car = [&x](knotwork::NodeId a, knotwork::NodeId b) { return 20.0 * std::abs(x(a) - x(b)); };
     Transit::Commuters left;

@@ -131,7 +131,7 @@ protected:
     // The bridge's height where it crosses the avenue.
     double deck_height() const {
         double top = 0.0;
-        for (const glm::dvec3& p : city_.segment_points(bridge_)) top = std::max(top, p.z);
+        for (const glm::dvec3& p : city_.segment_points(knotwork::SegmentId(bridge_))) top = std::max(top, p.z);
         return top;
     }
 
@@ -147,7 +147,7 @@ protected:
         }
     };
     Lane lane(std::int64_t id) const {
-        const Line& line = city_.segment_line(id);
+        const Line& line = city_.segment_line(knotwork::SegmentId(id));
         double trim = M::END_TRIM;
         for (const knotwork::NodeId node : city_.nodes_near(line.front(), 0.5)) {
             if (city_.node_segments(node).size() >= 3) trim = city_.node_width(node) / 2 + M::JUNCTION_TRIM;
@@ -269,10 +269,10 @@ TEST_F(CityRoadMeshRender, TheBridgeCarriesItsRoadOnPiersOverTheAvenue) {
     const engine::Image img = draw({float(BRIDGE_X) - 40, 14, float(-pier.y) - 22},
                                    {float(BRIDGE_X), float(deck) * 0.5f, float(-pier.y) + 8}, "city_roads_bridge");
     const vec3 west{-1, 0, 0};
-    const double shaft = (M::PIER_ACROSS * (city_.segment_width(bridge_) + 2 * M::PAVE)) / 2;
+    const double shaft = (M::PIER_ACROSS * (city_.segment_width(knotwork::SegmentId(bridge_)) + 2 * M::PAVE)) / 2;
     expect_levels(at(img, pier + dvec2(-shaft, 0), deck * 0.4), lit(TrafficPalette::TRUNK, west, true), LIT, "pier");
     // The deck's side below the pavement, and the parapet above it.
-    const double edge = (city_.segment_width(bridge_) + 2 * M::PAVE) / 2;
+    const double edge = (city_.segment_width(knotwork::SegmentId(bridge_)) + 2 * M::PAVE) / 2;
     expect_levels(at(img, l.point(pier_s + 6, 0) + dvec2(-edge, 0), deck - 0.5), lit(TrafficPalette::ISLAND, west), LIT,
                 "deck side");
     expect_levels(at(img, l.point(pier_s + 6, 0) + dvec2(-edge, 0), deck + M::H_PAVE + 0.5),
