@@ -106,7 +106,7 @@ std::int32_t CityStats::congestion(const City& city) {
     double total = 0.0;
     double busy = 0.0;
     for (std::size_t i = 0; i < flows.segments.size(); ++i) {
-        const double length = plan_length(city.segment_line(knotwork::SegmentId(flows.segments[i])));
+        const double length = plan_length(city.segment_line(flows.segments[i]));
         total += length;
         const int level = std::max(i < flows.forward_level.size() ? flows.forward_level[i] : 0,
                                    i < flows.backward_level.size() ? flows.backward_level[i] : 0);

@@ -103,7 +103,7 @@ TEST_F(History, BuildingsAreNotRolledBack) {
     ASSERT_TRUE(history.redo());
     ASSERT_NE(house_on(city, 0), 0);
     const knotwork::SegmentId street = city.segment_ids().front();
-    ASSERT_TRUE(history.run([&] { return city.remove_segment(knotwork::SegmentId(street)); }).ok);
+    ASSERT_TRUE(history.run([&] { return city.remove_segment(street); }).ok);
     EXPECT_EQ(city.building_count(), 0u);
     ASSERT_TRUE(history.undo());
     EXPECT_EQ(city.segment_count(), 1u);

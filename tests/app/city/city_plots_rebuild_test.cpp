@@ -45,8 +45,8 @@ bool random_edit(City& city, engine::Rng& rng) {
         return city.add_curve({.a = a, .c0 = c0, .c1 = c1, .b = b, .steps = 12, .type_id = TYPES[rng.below(5)]}).ok;
     }
     const knotwork::SegmentId id = segments[rng.below(segments.size())];
-    if (kind < 9) return city.remove_segment(knotwork::SegmentId(id)).ok;
-    return city.upgrade_segment(knotwork::SegmentId(id), TYPES[rng.below(5)]).ok;
+    if (kind < 9) return city.remove_segment(id).ok;
+    return city.upgrade_segment(id, TYPES[rng.below(5)]).ok;
 }
 
 // Zones a few plots and builds houses on some of the vacant ones.

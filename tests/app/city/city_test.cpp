@@ -314,18 +314,18 @@ TEST(City, OutsideConnection) {
     ASSERT_NE(gate, knotwork::NodeId::none());
     EXPECT_EQ(gate.value(), city.outside.node);
     // Growth seed 1 on a flat map: the south edge, outer end first.
-    EXPECT_EQ(city.node_position(knotwork::NodeId(gate)), glm::dvec2(0.0, -999.5));
+    EXPECT_EQ(city.node_position(gate), glm::dvec2(0.0, -999.5));
     ASSERT_EQ(city.segment_count(), 1u);
     const knotwork::SegmentId stub = city.segment_ids().front();
     EXPECT_EQ(city.segment_type(stub).id, "highway");
-    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(stub)), std::make_pair(2, 2));
+    EXPECT_EQ(city.segment_lanes(stub), std::make_pair(2, 2));
     EXPECT_DOUBLE_EQ(city.segment_width(stub), 14.0);
     EXPECT_EQ(city.segment_line(stub), (Line{{0.0, -999.5}, {0.0, -699.5}}));
-    EXPECT_EQ(city.network.get_segment(knotwork::SegmentId(stub))->flags & RoadTypes::NO_BUILD, RoadTypes::NO_BUILD);
+    EXPECT_EQ(city.network.get_segment(stub)->flags & RoadTypes::NO_BUILD, RoadTypes::NO_BUILD);
 
     signals.log.clear();
     EXPECT_EQ(city.add_outside_connection().error, "The city already has an outside connection");
-    EXPECT_EQ(city.remove_segment(knotwork::SegmentId(stub)).error, "the highway to the outside stays");
+    EXPECT_EQ(city.remove_segment(stub).error, "the highway to the outside stays");
     EXPECT_EQ(signals.log, "");
     EXPECT_EQ(city.segment_count(), 1u);
 

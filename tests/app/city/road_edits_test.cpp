@@ -169,32 +169,32 @@ TEST(RoadEdits, UpgradesAndReversals) {
     }
     EXPECT_EQ(signals.log, "");
 
-    auto r = city.upgrade_segment(knotwork::SegmentId(two), "road4");
+    auto r = city.upgrade_segment(two, "road4");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.segment, two);
     EXPECT_FALSE(r.reversed);
     EXPECT_EQ(city.segment_type(two).id, "road4");
-    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(two)), std::make_pair(2, 2));
+    EXPECT_EQ(city.segment_lanes(two), std::make_pair(2, 2));
     EXPECT_DOUBLE_EQ(city.segment_width(two), 14.0);
     EXPECT_EQ(signals.log, "changed ");
 
     // The same one-way type turns the street round, and back.
-    r = city.upgrade_segment(knotwork::SegmentId(one), "oneway2");
+    r = city.upgrade_segment(one, "oneway2");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.reversed);
-    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(one)), std::make_pair(0, 2));
+    EXPECT_EQ(city.segment_lanes(one), std::make_pair(0, 2));
     EXPECT_EQ(city.segment_type(one).id, "oneway2");
     // A street running backwards stays backwards as another one-way type.
-    r = city.upgrade_segment(knotwork::SegmentId(one), "motorway");
+    r = city.upgrade_segment(one, "motorway");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_FALSE(r.reversed);
-    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(one)), std::make_pair(0, 3));
-    EXPECT_NE(city.network.get_segment(knotwork::SegmentId(one))->flags & RoadTypes::NO_BUILD, 0);
-    r = city.upgrade_segment(knotwork::SegmentId(one), "oneway2");
-    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(one)), std::make_pair(0, 2));
-    r = city.upgrade_segment(knotwork::SegmentId(one), "oneway2");
+    EXPECT_EQ(city.segment_lanes(one), std::make_pair(0, 3));
+    EXPECT_NE(city.network.get_segment(one)->flags & RoadTypes::NO_BUILD, 0);
+    r = city.upgrade_segment(one, "oneway2");
+    EXPECT_EQ(city.segment_lanes(one), std::make_pair(0, 2));
+    r = city.upgrade_segment(one, "oneway2");
     EXPECT_TRUE(r.reversed);
-    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(one)), std::make_pair(2, 0));
+    EXPECT_EQ(city.segment_lanes(one), std::make_pair(2, 0));
 }
 
 TEST(RoadEdits, WideningChecksTheLand) {
@@ -202,11 +202,11 @@ TEST(RoadEdits, WideningChecksTheLand) {
     city.set_terrain(lakeside());
     // 10 m from the water's edge: room for 18 m, not for 25 m.
     const knotwork::SegmentId id = road(city, {{-100, 50}, {100, 50}}).at(0);
-    const auto r = city.upgrade_segment(knotwork::SegmentId(id), "road6");
+    const auto r = city.upgrade_segment(id, "road6");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "water");
     EXPECT_EQ(city.segment_type(id).id, "road2");
-    EXPECT_TRUE(city.upgrade_segment(knotwork::SegmentId(id), "road4").ok);
+    EXPECT_TRUE(city.upgrade_segment(id, "road4").ok);
 }
 
 TEST(RoadEdits, UpgradePrices) {
@@ -233,9 +233,9 @@ TEST(RoadEdits, UpgradePrices) {
         SCOPED_TRACE(c.type);
         EXPECT_EQ(city.upgrade_cost(knotwork::SegmentId(c.id), c.type), c.cost);
     }
-    EXPECT_DOUBLE_EQ(city.priced_length(knotwork::SegmentId(ground)), 100.0);
+    EXPECT_DOUBLE_EQ(city.priced_length(ground), 100.0);
     EXPECT_DOUBLE_EQ(city.priced_length(raised.segments.at(0)), 100.0 * raised_cost);
-    EXPECT_FALSE(city.segment_separated(knotwork::SegmentId(ground)));
+    EXPECT_FALSE(city.segment_separated(ground));
     EXPECT_TRUE(city.segment_separated(raised.segments.at(0)));
     EXPECT_DOUBLE_EQ(city.priced_length(knotwork::SegmentId(999)), 0.0);
 }
@@ -264,16 +264,16 @@ TEST(RoadEdits, RemovalAndTheOutsideHighway) {
     City city;
     ASSERT_TRUE(city.add_outside_connection().ok);
     const knotwork::NodeId gate = city.outside_node();
-    const knotwork::SegmentId stub = city.node_segments(knotwork::NodeId(gate)).at(0);
+    const knotwork::SegmentId stub = city.node_segments(gate).at(0);
     Signals signals(city);
-    EXPECT_EQ(city.remove_segment(knotwork::SegmentId(stub)).error, "the highway to the outside stays");
-    EXPECT_EQ(city.upgrade_segment(knotwork::SegmentId(stub), "road4").error, "the highway to the outside stays");
+    EXPECT_EQ(city.remove_segment(stub).error, "the highway to the outside stays");
+    EXPECT_EQ(city.upgrade_segment(stub, "road4").error, "the highway to the outside stays");
     EXPECT_EQ(city.remove_segment(knotwork::SegmentId(999)).error, "no such road");
     EXPECT_EQ(signals.log, "");
 
     const knotwork::SegmentId id = road(city, {{0, 0}, {100, 0}}).at(0);
     signals.log.clear();
-    const auto r = city.remove_segment(knotwork::SegmentId(id));
+    const auto r = city.remove_segment(id);
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(city.segment_line(id).empty());
     EXPECT_EQ(signals.log, "changed ");
@@ -299,7 +299,7 @@ TEST(RoadEdits, NewTerrainReindexesAndTellsEveryone) {
     city.set_terrain(shaped([](double, double) { return -10.0; }));
     EXPECT_EQ(signals.log, "terrain changed zones ");
     // The old road now runs 10 m above the new ground.
-    EXPECT_TRUE(city.segment_separated(knotwork::SegmentId(id)));
+    EXPECT_TRUE(city.segment_separated(id));
 }
 
 }  // namespace

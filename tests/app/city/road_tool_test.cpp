@@ -382,7 +382,7 @@ TEST_F(ToolTest, PickSegmentCountsHalfTheWidthAndPrefersTheNearest) {
     const knotwork::SegmentId a = road({{-100.0, 0.0}, {100.0, 0.0}});
     const knotwork::SegmentId b = road({{-100.0, 20.0}, {100.0, 20.0}});
     tool.radius = 4.0;
-    const double reach = 4.0 + city.segment_width(knotwork::SegmentId(a)) / 2.0;
+    const double reach = 4.0 + city.segment_width(a) / 2.0;
     EXPECT_EQ(tool.pick_segment({0.0, reach - 0.01}), a);
     EXPECT_EQ(tool.pick_segment({0.0, reach + 0.01}), knotwork::SegmentId::none());
     EXPECT_EQ(tool.pick_segment({0.0, 20.0 - reach + 0.01}), b);

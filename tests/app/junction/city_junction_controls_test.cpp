@@ -70,7 +70,7 @@ TEST(JunctionKinds, TheAutomaticKindFollowsTheRoadsThatMeet) {
         SCOPED_TRACE(std::string(c.east_west) + " x " + c.north_south);
         City city;
         const Crossing x(city, c.east_west, c.north_south);
-        ASSERT_EQ(city.node_segments(knotwork::NodeId(x.node)).size(), 4u);
+        ASSERT_EQ(city.node_segments(x.node).size(), 4u);
         EXPECT_EQ(city.junction_controls.auto_kind(x.node), c.want);
         EXPECT_EQ(city.junction_controls.effective(x.node), c.want);
         // The re-index of the new road wrote it into the graph.
@@ -194,7 +194,7 @@ TEST(LaneArrows, TheArmMustMeetAJunction) {
     City city;
     const Crossing x(city);
     road(city, {300, 0}, {400, 0});
-    const knotwork::SegmentId elsewhere = city.node_segments(knotwork::NodeId(node_at(city, {300, 0}))).at(0);
+    const knotwork::SegmentId elsewhere = city.node_segments(node_at(city, {300, 0})).at(0);
     const knotwork::NodeId end = node_at(city, {100, 0});
     Controls& controls = city.junction_controls;
     EXPECT_FALSE(controls.set_lane_arrows(x.node, elsewhere, Arrows{"L"}));
@@ -243,7 +243,7 @@ TEST(JunctionRefresh, PhasesGoWhenAnyMoveTouchesARemovedArm) {
                        {"phases", phases},
                        {"major", {x.west.value(), x.east.value()}}});
         ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(x.south)).ok);
-        ASSERT_EQ(city.node_segments(knotwork::NodeId(x.node)).size(), 3u);
+        ASSERT_EQ(city.node_segments(x.node).size(), 3u);
         const Controls::Rule* r = city.junction_controls.rule(x.node);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->phases.size(), c.phases_stay ? 1u : 0u);
@@ -280,16 +280,16 @@ TEST(JunctionRefresh, ANodeLeftWithTwoRoadsForgetsItsControl) {
     ASSERT_TRUE(controls.set_kind(tee, Controls::STOP));
     ASSERT_TRUE(controls.set_lane_arrows(tee, city.node_segments(tee).at(0), Arrows{"LS"}));
     EXPECT_TRUE(controls.refresh());
-    const auto before = city.network.get_node(knotwork::NodeId(tee));
+    const auto before = city.network.get_node(tee);
     EXPECT_EQ(before->control, Network::CONTROL_PRIORITY);
     EXPECT_EQ(before->flags & Network::NODE_STOP, Network::NODE_STOP);
     EXPECT_FALSE(controls.refresh());  // nothing left to write
 
     ASSERT_TRUE(city.remove_segment(arm(city, tee, {0, 100})).ok);
-    ASSERT_EQ(city.node_segments(knotwork::NodeId(tee)).size(), 2u);
+    ASSERT_EQ(city.node_segments(tee).size(), 2u);
     EXPECT_EQ(controls.kind_of(tee), Controls::AUTO);
     EXPECT_EQ(controls.rule(tee), nullptr);
-    const auto after = city.network.get_node(knotwork::NodeId(tee));
+    const auto after = city.network.get_node(tee);
     EXPECT_EQ(after->control, Network::CONTROL_NONE);
     EXPECT_EQ(after->flags & Network::NODE_STOP, 0);
 }
@@ -298,7 +298,7 @@ TEST_F(AtACrossing, DecisionsOfNodesThatAreGoneAreForgotten) {
     for (const bool listed : {true, false}) {
         SCOPED_TRACE(listed);
         load_node(controls, knotwork::NodeId(424242), "stop", Json{{"major", {1, 2}}});
-        const std::vector<knotwork::NodeId> only{knotwork::NodeId(knotwork::NodeId(424242))};
+        const std::vector<knotwork::NodeId> only{knotwork::NodeId(424242)};
         EXPECT_FALSE(controls.refresh(listed ? &only : nullptr));
         EXPECT_TRUE(controls.choices().empty());
         EXPECT_TRUE(controls.rules().empty());
@@ -317,17 +317,17 @@ TEST(JunctionRelease, AThreeRoadNodeLetsGoOfItsControlUntilTheRemovalIsRefused) 
         ASSERT_TRUE(controls.set_kind(tee, kind));
         controls.refresh();
         // A bit of the node's flags that is not the stop flag stays.
-        const auto set = city.network.get_node(knotwork::NodeId(tee));
-        ASSERT_TRUE(city.network.set_node_control(knotwork::NodeId(tee), set->control, set->flags | 4));
+        const auto set = city.network.get_node(tee);
+        ASSERT_TRUE(city.network.set_node_control(tee, set->control, set->flags | 4));
 
         controls.removing_segment(city, stem);
-        EXPECT_EQ(city.network.get_node(knotwork::NodeId(tee))->control, Network::CONTROL_NONE);
-        EXPECT_EQ(city.network.get_node(knotwork::NodeId(tee))->flags, 4);
+        EXPECT_EQ(city.network.get_node(tee)->control, Network::CONTROL_NONE);
+        EXPECT_EQ(city.network.get_node(tee)->flags, 4);
         EXPECT_EQ(controls.kind_of(tee), kind);
 
         controls.removal_refused(city);
-        EXPECT_EQ(city.network.get_node(knotwork::NodeId(tee))->control, Controls::control_of(kind));
-        EXPECT_EQ(city.network.get_node(knotwork::NodeId(tee))->flags, kind == Controls::STOP ? 4 | Network::NODE_STOP : 4);
+        EXPECT_EQ(city.network.get_node(tee)->control, Controls::control_of(kind));
+        EXPECT_EQ(city.network.get_node(tee)->flags, kind == Controls::STOP ? 4 | Network::NODE_STOP : 4);
     }
 }
 
@@ -361,7 +361,7 @@ TEST(JunctionDesign, TheDesignedControlBecomesTheChoice) {
         City city;
         const Crossing x(city);
         load_node(city.junction_controls, x.node, c.before, nullptr);
-        ASSERT_TRUE(city.network.set_node_control(knotwork::NodeId(x.node), c.designed, 0));
+        ASSERT_TRUE(city.network.set_node_control(x.node, c.designed, 0));
         city.junction_controls.from_design(x.node, Json{{"ok", false}});
         EXPECT_EQ(city.junction_controls.kind_of(x.node), c.want);
     }
