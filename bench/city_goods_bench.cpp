@@ -42,11 +42,11 @@ BENCHMARK(BM_GoodsPlan)->Unit(benchmark::kMillisecond);
 // plan routes nothing; the steps route legs across the city instead, each
 // node to the node at the other end of the id list.
 void cross_city_legs(City& city) {
-    const std::vector<std::int64_t>& ids = city.node_ids();
+    const std::vector<knotwork::NodeId>& ids = city.node_ids();
     city.goods.legs.clear();
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        const std::int64_t to = ids[ids.size() - 1 - i];
-        if (to != ids[i]) city.goods.legs.push_back({ids[i], to, 1.0, knotwork::CityNetwork::VEHICLE_GOODS, quarrow::CityGoods::LOCAL});
+        const knotwork::NodeId to = ids[ids.size() - 1 - i];
+        if (to != ids[i]) city.goods.legs.push_back({ids[i].value(), to.value(), 1.0, knotwork::CityNetwork::VEHICLE_GOODS, quarrow::CityGoods::LOCAL});
     }
 }
 

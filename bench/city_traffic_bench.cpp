@@ -70,8 +70,9 @@ std::vector<Row> commutes(const CityNetwork& net, const std::vector<int64_t>& ho
             if (job == h) continue;
             const double people = std::round(per_home / spread * (0.5 + rng.real()));
             const double per = people * 3.0;
-            rows.push_back({h, job, per, CityNetwork::VEHICLE_CAR});
-            rows.push_back({job, h, per * 0.5, CityNetwork::VEHICLE_CAR});
+            const knotwork::NodeId from(h), to(job);
+            rows.emplace_back(from, to, per, CityNetwork::VEHICLE_CAR);
+            rows.emplace_back(to, from, per * 0.5, CityNetwork::VEHICLE_CAR);
         }
     }
     return rows;
@@ -215,16 +216,16 @@ void BM_Advance400Vehicles(benchmark::State& state) {
         return;
     }
     // The segments nearest the centre until they hold about 400 vehicles.
-    std::vector<std::pair<double, int64_t>> near;
-    for (const int64_t id : knotwork::id_values(c.network.get_segment_ids())) {
-        const auto s = c.network.get_segment(knotwork::SegmentId(id));
+    std::vector<std::pair<double, knotwork::SegmentId>> near;
+    for (const knotwork::SegmentId id : c.network.get_segment_ids()) {
+        const auto s = c.network.get_segment(id);
         const glm::dvec3 m = (s->points.front() + s->points.back()) * 0.5;
         near.emplace_back(std::hypot(m.x, m.y), id);
     }
     std::sort(near.begin(), near.end());
     // (The streets are so congested that the room on a segment, not its
     // expected vehicles, decides how many it holds.)
-    std::vector<int64_t> region;
+    std::vector<knotwork::SegmentId> region;
     for (const auto& [d, id] : near) {
         region.push_back(id);
         t.set_region_segments(region);

@@ -27,6 +27,7 @@ namespace {
 
 using knotwork::CityNetwork;
 using knotwork::CityTransit;
+using knotwork::NodeId;
 
 constexpr int N = 100;
 constexpr double SPACING = 90.0;
@@ -35,18 +36,18 @@ constexpr int JOBS_EACH = 10;
 
 struct TransitCity {
     CityNetwork net = bench::street_grid(N, SPACING);
-    std::vector<int64_t> ids = knotwork::id_values(net.get_node_ids());
+    std::vector<NodeId> ids = net.get_node_ids();
     CityTransit::Commuters left;
-    std::vector<std::vector<int64_t>> stops;
+    std::vector<std::vector<NodeId>> stops;
 
     // The node at grid column i, row j.
-    int64_t at(int i, int j) const {
+    NodeId at(int i, int j) const {
         const auto want = glm::dvec2(i * SPACING, j * SPACING);
-        for (const int64_t id : ids) {
-            const auto n = net.get_node(knotwork::NodeId(id));
+        for (const NodeId id : ids) {
+            const auto n = net.get_node(id);
             if (glm::distance(glm::dvec2(n->position), want) < 1e-3) return id;
         }
-        return 0;
+        return NodeId::none();
     }
 
     TransitCity() {
@@ -56,13 +57,13 @@ struct TransitCity {
             return state >> 33;
         };
         for (int h = 0; h < HOMES; ++h) {
-            const int64_t home = ids[size_t(h) * 2];
+            const NodeId home = ids[size_t(h) * 2];
             for (int k = 0; k < JOBS_EACH; ++k) {
-                const int64_t job = ids[next() % ids.size()];
+                const NodeId job = ids[next() % ids.size()];
                 if (job != home) left[home][job] += 1.0;
             }
         }
-        std::vector<int64_t> east, north;
+        std::vector<NodeId> east, north;
         for (int i = 0; i < N; i += 5) east.push_back(at(i, N / 2));
         for (int j = 0; j < N; j += 5) north.push_back(at(N / 2 + 2, j));
         stops = {east, north};
@@ -88,16 +89,16 @@ const TransitCity& city() {
 class Walks {
 public:
     explicit Walks(const CityNetwork& net) : net_(net) {}
-    double operator()(int64_t a, int64_t b) {
+    double operator()(NodeId a, NodeId b) {
         if (a == b) return 0.0;
         const auto key = a < b ? std::pair(a, b) : std::pair(b, a);
         const auto [it, fresh] = cache_.try_emplace(key, -1.0);
         if (!fresh) return it->second;
-        const auto na = net_.get_node(knotwork::NodeId(a)), nb = net_.get_node(knotwork::NodeId(b));
+        const auto na = net_.get_node(a), nb = net_.get_node(b);
         if (!na || !nb || glm::distance(glm::dvec2(na->position), glm::dvec2(nb->position)) > 500.0) return -1.0;
         CityNetwork::RouteQuery q;
-        q.origin = knotwork::NodeId(a);
-        q.destination = knotwork::NodeId(b);
+        q.origin = a;
+        q.destination = b;
         q.max_walk = 500.0;
         q.board_at = std::vector<knotwork::NodeId>{knotwork::NodeId(4294967295)};
         const CityNetwork::Route r = net_.find_route(q);
@@ -108,12 +109,12 @@ public:
 
 private:
     const CityNetwork& net_;
-    absl::flat_hash_map<std::pair<int64_t, int64_t>, double> cache_;
+    absl::flat_hash_map<std::pair<NodeId, NodeId>, double> cache_;
 };
 
 CityTransit::Distance car_of(const CityNetwork& net) {
-    return [&net](int64_t a, int64_t b) {
-        return 1.3 * glm::distance(glm::dvec2(net.get_node(knotwork::NodeId(a))->position), glm::dvec2(net.get_node(knotwork::NodeId(b))->position));
+    return [&net](NodeId a, NodeId b) {
+        return 1.3 * glm::distance(glm::dvec2(net.get_node(a)->position), glm::dvec2(net.get_node(b)->position));
     };
 }
 
@@ -130,7 +131,7 @@ void choose(benchmark::State& state, bool cold) {
     const TransitCity& c = city();
     const std::vector<CityTransit::Line> lines = c.lines();
     Walks walks(c.net);
-    const CityTransit::Distance walk = [&walks](int64_t a, int64_t b) { return walks(a, b); };
+    const CityTransit::Distance walk = [&walks](NodeId a, NodeId b) { return walks(a, b); };
     const CityTransit::Distance car = car_of(c.net);
     CityTransit::Choice last;
     for (auto _ : state) {
@@ -139,7 +140,7 @@ void choose(benchmark::State& state, bool cold) {
             walks.clear();
             state.ResumeTiming();
         }
-        last = CityTransit::choose(c.net, c.left, lines, walk, car, 3.0, 0);
+        last = CityTransit::choose(c.net, c.left, lines, walk, car, 3.0, NodeId::none());
         benchmark::DoNotOptimize(last);
     }
     state.counters["pairs"] = double(HOMES * JOBS_EACH);

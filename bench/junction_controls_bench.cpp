@@ -23,10 +23,10 @@ using quarrow::CityJunctionControls;
 std::unique_ptr<City> controlled_city() {
     std::unique_ptr<City> city = bench_cities::grid_city(bench_cities::NODES, bench_cities::SPACING);
     CityJunctionControls& controls = city->junction_controls;
-    const std::vector<std::int64_t> nodes = city->node_ids();
+    const std::vector<knotwork::NodeId> nodes = city->node_ids();
     for (std::size_t i = 0; i < nodes.size(); i += 10) {
         if (!controls.set_kind(nodes[i], CityJunctionControls::STOP)) continue;
-        const std::int64_t arm = city->node_segments(nodes[i]).front();
+        const knotwork::SegmentId arm = city->node_segments(nodes[i]).front();
         if (i % 20 == 0) controls.set_lane_arrows(nodes[i], arm, std::vector<std::string>(controls.lanes_in(nodes[i], arm), "LS"));
     }
     controls.refresh();
@@ -42,11 +42,11 @@ BENCHMARK(BM_RefreshEveryNode)->Unit(benchmark::kMillisecond);
 
 void BM_SetJunctionControl(benchmark::State& state) {
     std::unique_ptr<City> city = controlled_city();
-    const std::int64_t node = city->node_ids()[city->node_count() / 2 + 1];
+    const knotwork::NodeId node = city->node_ids()[city->node_count() / 2 + 1];
     CityJunctionControls::Kind kind = CityJunctionControls::SIGNALS;
     for (auto _ : state) {
         city->money = City::START_MONEY;
-        benchmark::DoNotOptimize(city->set_junction_control(knotwork::NodeId(node), kind));
+        benchmark::DoNotOptimize(city->set_junction_control(node, kind));
         kind = kind == CityJunctionControls::SIGNALS ? CityJunctionControls::ROUNDABOUT : CityJunctionControls::SIGNALS;
     }
 }

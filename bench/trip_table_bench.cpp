@@ -37,8 +37,8 @@ struct LinedCity {
     knotwork::CityTraffic traffic;
 
     std::int64_t node_at(double x, double y) const {
-        for (const std::int64_t id : city->node_ids()) {
-            if (glm::distance(city->node_position(id), glm::dvec2{x, y}) < 1.0) return id;
+        for (const knotwork::NodeId id : city->node_ids()) {
+            if (glm::distance(city->node_position(id), glm::dvec2{x, y}) < 1.0) return id.value();
         }
         return 0;
     }
@@ -65,7 +65,8 @@ void BM_TripTablePlanLines(benchmark::State& state) {
     const LinedCity& c = lined();
     for (auto _ : state) {
         for (const CityLines::Setup& s : c.parts.lines) {
-            benchmark::DoNotOptimize(knotwork::CityTransit::plan_line(c.city->network, s.stops));
+            benchmark::DoNotOptimize(
+                knotwork::CityTransit::plan_line(c.city->network, knotwork::ids_from<knotwork::NodeId>(s.stops)));
         }
     }
 }

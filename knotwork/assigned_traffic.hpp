@@ -5,6 +5,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "knotwork/id.hpp"
 #include "knotwork/node_control.hpp"
 
 namespace knotwork {
@@ -15,9 +16,9 @@ namespace knotwork {
 struct AssignedTraffic {
     // Directions of a segment: 0 from a to b, 1 from b to a.
     struct Segment {
-        int64_t id = 0;
-        int64_t a = 0;
-        int64_t b = 0;
+        SegmentId id;
+        NodeId a;
+        NodeId b;
         int32_t link[2] = {-1, -1};  // index into links, -1 without lanes that way
         int lanes[2] = {0, 0};
         double length = 0.0;
@@ -37,8 +38,8 @@ struct AssignedTraffic {
     struct Movement {
         int32_t from_link = -1;
         int32_t to_link = -1;
-        int64_t from_segment = 0;
-        int64_t to_segment = 0;
+        SegmentId from_segment;
+        SegmentId to_segment;
         char letter = 'S';
         bool allowed = true;
         bool stop = false;         // vehicles halt before going
@@ -50,7 +51,7 @@ struct AssignedTraffic {
         double green = 0.0;
     };
     struct Junction {
-        int64_t node = 0;
+        NodeId node;
         NodeControl control = NodeControl::NONE;
         double cycle = 0.0;
         std::vector<Movement> movements;
@@ -62,14 +63,14 @@ struct AssignedTraffic {
     size_t classes = 0;
     uint64_t flow_hash = 0;
 
-    const Segment* segment(int64_t id) const {
+    const Segment* segment(SegmentId id) const {
         const auto it = std::lower_bound(segments.begin(), segments.end(), id,
-                                         [](const Segment& s, int64_t v) { return s.id < v; });
+                                         [](const Segment& s, SegmentId v) { return s.id < v; });
         return it != segments.end() && it->id == id ? &*it : nullptr;
     }
-    const Junction* junction(int64_t node) const {
+    const Junction* junction(NodeId node) const {
         const auto it = std::lower_bound(junctions.begin(), junctions.end(), node,
-                                         [](const Junction& j, int64_t v) { return j.node < v; });
+                                         [](const Junction& j, NodeId v) { return j.node < v; });
         return it != junctions.end() && it->node == node ? &*it : nullptr;
     }
 };

@@ -29,7 +29,7 @@ bool finite_positive(double v) { return std::isfinite(v) && v > 0.0; }
 
 // One road end at a node, with the links that arrive and leave by it.
 struct Arm {
-    int64_t segment = 0;
+    SegmentId segment;
     int in = 0;
     glm::dvec2 direction{1.0, 0.0};
     int32_t in_link = -1;
@@ -117,15 +117,15 @@ void CityTraffic::reset(uint64_t seed) {
     vehicles_->reset(seed, assigned_);
 }
 
-bool CityTraffic::set_segment_limits(std::span<const int64_t> ids, std::span<const double> speeds,
+bool CityTraffic::set_segment_limits(std::span<const SegmentId> ids, std::span<const double> speeds,
                                      std::span<const double> capacities) {
     if (ids.size() != speeds.size() || ids.size() != capacities.size()) {
         return fail("segment limits: the id, speed and capacity lists differ in length");
     }
-    std::map<int64_t, Limits> limits;
+    std::map<SegmentId, Limits> limits;
     for (size_t i = 0; i < ids.size(); ++i) {
         if (!finite_positive(speeds[i]) || !finite_positive(capacities[i])) {
-            return fail("segment limits: segment " + std::to_string(ids[i]) +
+            return fail("segment limits: segment " + std::to_string(ids[i].value()) +
                         " has a speed or lane capacity that is not a finite positive number");
         }
         limits[ids[i]] = {speeds[i], capacities[i]};
@@ -136,14 +136,14 @@ bool CityTraffic::set_segment_limits(std::span<const int64_t> ids, std::span<con
 
 bool CityTraffic::set_node_rules(const json& rules) {
     if (!rules.is_object()) return fail("node rules: not a map of node ids to rules");
-    std::map<int64_t, Rule> parsed;
+    std::map<NodeId, Rule> parsed;
     for (const auto& [key, value] : rules.items()) {
         const std::optional<int64_t> node = id_text(key);
         const std::string where = "node rules of node " + key + ": ";
         if (!node || *node <= 0) return fail("node rules: \"" + key + "\" is not a node id");
         if (!value.is_object()) return fail(where + "not a map");
         Rule rule;
-        std::vector<int64_t> named;
+        std::vector<SegmentId> named;
         if (const auto it = value.find("arrows"); it != value.end()) {
             if (!it->is_object()) return fail(where + "\"arrows\" is not a map");
             for (const auto& [seg_text, lanes] : it->items()) {
@@ -157,8 +157,8 @@ bool CityTraffic::set_node_rules(const json& rules) {
                     if (!good) return fail(where + "a lane arrow is not 1 to 3 of the letters L, S and R");
                     list.push_back(text);
                 }
-                rule.arrows[*seg] = std::move(list);
-                named.push_back(*seg);
+                rule.arrows[SegmentId(*seg)] = std::move(list);
+                named.push_back(SegmentId(*seg));
             }
         }
         if (const auto it = value.find("phases"); it != value.end()) {
@@ -173,9 +173,9 @@ bool CityTraffic::set_node_rules(const json& rules) {
                         if (!m.is_array() || m.size() != 2 || !whole(m[0]) || !whole(m[1])) {
                             return fail(where + "a phase move is not a pair of segment ids");
                         }
-                        phase.moves.emplace_back(*whole(m[0]), *whole(m[1]));
-                        named.push_back(*whole(m[0]));
-                        named.push_back(*whole(m[1]));
+                        phase.moves.emplace_back(SegmentId(*whole(m[0])), SegmentId(*whole(m[1])));
+                        named.push_back(phase.moves.back().first);
+                        named.push_back(phase.moves.back().second);
                     }
                 }
                 if (const auto g = p.find("green"); g != p.end()) {
@@ -191,16 +191,18 @@ bool CityTraffic::set_node_rules(const json& rules) {
             if (!it->is_array()) return fail(where + "\"major\" is not a list");
             for (const json& s : *it) {
                 if (!whole(s)) return fail(where + "\"major\" holds something other than segment ids");
-                rule.major.push_back(*whole(s));
-                named.push_back(*whole(s));
+                rule.major.emplace_back(*whole(s));
+                named.push_back(rule.major.back());
             }
         }
         if (!limits_.empty()) {
-            for (const int64_t s : named) {
-                if (!limits_.count(s)) return fail(where + "names segment " + std::to_string(s) + ", which is missing");
+            for (const SegmentId s : named) {
+                if (!limits_.count(s)) {
+                    return fail(where + "names segment " + std::to_string(s.value()) + ", which is missing");
+                }
             }
         }
-        parsed[*node] = std::move(rule);
+        parsed[NodeId(*node)] = std::move(rule);
     }
     rules_ = std::move(parsed);
     return true;
@@ -216,18 +218,19 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
     net.pce.assign(std::begin(PCE), std::end(PCE));
     out.classes = net.pce.size();
 
-    const std::vector<int64_t> node_ids = id_values(network.get_node_ids());
-    absl::flat_hash_map<int64_t, int32_t> node_index;
-    node_index.reserve(node_ids.size());
-    for (size_t i = 0; i < node_ids.size(); ++i) node_index[node_ids[i]] = static_cast<int32_t>(i);
+    const std::vector<NodeId> nodes = network.get_node_ids();
+    const std::vector<int64_t> node_ids = id_values(nodes);
+    absl::flat_hash_map<NodeId, int32_t> node_index;
+    node_index.reserve(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) node_index[nodes[i]] = static_cast<int32_t>(i);
     net.node_count = static_cast<int32_t>(node_ids.size());
 
     // Links: one per direction of a segment that has lanes that way.
-    const std::vector<int64_t> segment_ids = id_values(network.get_segment_ids());
+    const std::vector<SegmentId> segment_ids = network.get_segment_ids();
     out.segments.reserve(segment_ids.size());
-    absl::flat_hash_map<int64_t, int32_t> segment_index;
-    for (const int64_t id : segment_ids) {
-        const std::optional<CityNetwork::SegmentInfo> s = network.get_segment(SegmentId(id));
+    absl::flat_hash_map<SegmentId, int32_t> segment_index;
+    for (const SegmentId id : segment_ids) {
+        const std::optional<CityNetwork::SegmentInfo> s = network.get_segment(id);
         if (!s) continue;
         const uint32_t access = s->access & CityNetwork::ACCESS_VEHICLES;
         int lanes[2] = {0, 0};
@@ -239,8 +242,8 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
         const Limits limits = lim != limits_.end() ? lim->second : Limits{};
         AssignedTraffic::Segment seg;
         seg.id = id;
-        seg.a = s->a.value();
-        seg.b = s->b.value();
+        seg.a = s->a;
+        seg.b = s->b;
         seg.length = s->length;
         seg.points = s->points;
         const int32_t si = static_cast<int32_t>(out.segments.size());
@@ -265,18 +268,18 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
     std::vector<std::vector<std::pair<int32_t, double>>> conflicts;
     std::vector<std::vector<std::pair<int32_t, double>>> shares;
     struct Built {
-        int64_t node;
+        NodeId node;
         NodeControl control;
         double cycle;
         std::vector<Arm> arms;
         std::vector<Move> moves;
     };
     std::vector<Built> built;
-    for (const int64_t node : node_ids) {
+    for (const NodeId node : nodes) {
         std::vector<Arm> arms;
-        std::vector<int64_t> seen;
-        for (const CityNetwork::ControlArm& ca : network.get_control_arms(NodeId(node))) {
-            const int64_t arm_segment = ca.segment.value();
+        std::vector<SegmentId> seen;
+        for (const CityNetwork::ControlArm& ca : network.get_control_arms(node)) {
+            const SegmentId arm_segment = ca.segment;
             const auto it = segment_index.find(arm_segment);
             if (it == segment_index.end()) continue;
             const AssignedTraffic::Segment& seg = out.segments[it->second];
@@ -293,7 +296,7 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
             arms.push_back(arm);
         }
         if (arms.empty()) continue;
-        const std::optional<CityNetwork::NodeInfo> info = network.get_node(NodeId(node));
+        const std::optional<CityNetwork::NodeInfo> info = network.get_node(node);
         NodeControl control = CityNetwork::CONTROL_NONE;
         bool stop = false;
         if (junction_controls_ && arms.size() >= 3 && info) {
@@ -394,7 +397,7 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
                 std::vector<double> first(moves.size(), -1.0);
                 for (const Phase& p : rule->phases) {
                     for (size_t k = 0; k < moves.size(); ++k) {
-                        const std::pair<int64_t, int64_t> key{arms[moves[k].from].segment, arms[moves[k].to].segment};
+                        const std::pair key{arms[moves[k].from].segment, arms[moves[k].to].segment};
                         if (p.green > 0.0 && std::find(p.moves.begin(), p.moves.end(), key) != p.moves.end()) {
                             green[k] += p.green;
                             if (first[k] < 0.0) first[k] = start;
@@ -496,9 +499,9 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
             }
         }
         path.clear();
-        int64_t at = row.origin;
+        NodeId at = row.origin;
         int32_t last = -1;
-        for (const int64_t id : row.path) {
+        for (const SegmentId id : row.path) {
             const auto si = segment_index.find(id);
             int32_t link = -1;
             if (si != segment_index.end()) {
@@ -510,7 +513,7 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
                 }
             }
             if (link < 0) {
-                at = 0;
+                at = NodeId::none();
                 break;
             }
             if (last >= 0) {
@@ -591,7 +594,7 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
     }
     uint64_t h = 0xcbf29ce484222325ull;
     for (const AssignedTraffic::Segment& s : out.segments) {
-        h = mix(h, static_cast<uint64_t>(s.id));
+        h = mix(h, static_cast<uint64_t>(s.id.value()));
         for (const int32_t l : s.link) h = mix(h, l >= 0 ? bits(out.links[l].flow) : 0x5bd1e995ull);
     }
     out.flow_hash = h == 0 ? 1 : h;
@@ -605,7 +608,7 @@ void CityTraffic::carry_routes(const std::vector<int64_t>& node_ids, const Assig
                                const AssignmentNetwork& net) {
     std::vector<int64_t> link_keys(out.links.size());
     for (size_t l = 0; l < out.links.size(); ++l) {
-        link_keys[l] = out.segments[out.links[l].segment].id * 2 + out.links[l].direction;
+        link_keys[l] = out.segments[out.links[l].segment].id.value() * 2 + out.links[l].direction;
     }
     std::vector<std::pair<int32_t, int32_t>> turn_keys(net.turn_count());
     for (size_t t = 0; t < net.turn_count(); ++t) turn_keys[t] = {net.turn_from[t], net.turn_to[t]};
@@ -676,7 +679,7 @@ CityTraffic::Flows CityTraffic::get_flows() const {
 
 uint64_t CityTraffic::get_flow_hash() const { return assigned_ ? assigned_->flow_hash : 0; }
 
-std::optional<CityTraffic::SegmentFlow> CityTraffic::get_segment_flow(int64_t segment) const {
+std::optional<CityTraffic::SegmentFlow> CityTraffic::get_segment_flow(SegmentId segment) const {
     if (!assigned_) return std::nullopt;
     const AssignedTraffic::Segment* s = assigned_->segment(segment);
     if (!s) return std::nullopt;
@@ -694,7 +697,7 @@ std::optional<CityTraffic::SegmentFlow> CityTraffic::get_segment_flow(int64_t se
     return f;
 }
 
-std::vector<CityTraffic::TurnFlow> CityTraffic::get_turns(int64_t node) const {
+std::vector<CityTraffic::TurnFlow> CityTraffic::get_turns(NodeId node) const {
     std::vector<TurnFlow> turns;
     const AssignedTraffic::Junction* j = assigned_ ? assigned_->junction(node) : nullptr;
     if (!j) return turns;
@@ -704,7 +707,7 @@ std::vector<CityTraffic::TurnFlow> CityTraffic::get_turns(int64_t node) const {
     return turns;
 }
 
-std::optional<CityTraffic::NodeLoad> CityTraffic::get_node_load(int64_t node) const {
+std::optional<CityTraffic::NodeLoad> CityTraffic::get_node_load(NodeId node) const {
     const AssignedTraffic::Junction* j = assigned_ ? assigned_->junction(node) : nullptr;
     if (!j) return std::nullopt;
     NodeLoad load;
@@ -729,8 +732,8 @@ std::optional<CityTraffic::NodeLoad> CityTraffic::get_node_load(int64_t node) co
     return load;
 }
 
-std::vector<int64_t> CityTraffic::get_region() const { return vehicles_->region(); }
-void CityTraffic::set_region_segments(std::span<const int64_t> segments) { vehicles_->set_region(segments); }
+std::vector<SegmentId> CityTraffic::get_region() const { return vehicles_->region(); }
+void CityTraffic::set_region_segments(std::span<const SegmentId> segments) { vehicles_->set_region(segments); }
 void CityTraffic::clear_region() { vehicles_->set_region({}); }
 int CityTraffic::advance(double seconds) { return vehicles_->advance(seconds); }
 

@@ -11,6 +11,7 @@
 #include <glm/vec3.hpp>
 #include <nlohmann/json.hpp>
 
+#include "knotwork/id.hpp"
 #include "knotwork/node_control.hpp"
 #include "knotwork/path_assignment.hpp"
 #include "knotwork/vehicle_class.hpp"
@@ -59,14 +60,14 @@ public:
     // a path that does not join up from origin to destination over lanes in
     // its direction leaves the row unrouted. Buses drive their lines so.
     struct TripRow {
-        int64_t origin = 0;
-        int64_t destination = 0;
+        NodeId origin;
+        NodeId destination;
         double per_hour = 0.0;
         VehicleClass vehicle = VehicleClass::CAR;
-        std::vector<int64_t> path;
+        std::vector<SegmentId> path;
 
         TripRow() = default;
-        TripRow(int64_t from, int64_t to, double rate, VehicleClass cls, std::vector<int64_t> segments = {})
+        TripRow(NodeId from, NodeId to, double rate, VehicleClass cls, std::vector<SegmentId> segments = {})
             : origin(from), destination(to), per_hour(rate), vehicle(cls), path(std::move(segments)) {}
     };
 
@@ -83,7 +84,7 @@ public:
 
     // Parallel lists over the segments that carry vehicles, ascending ids.
     struct Flows {
-        std::vector<int64_t> segments;
+        std::vector<SegmentId> segments;
         std::vector<double> forward;   // vehicles an hour, a to b
         std::vector<double> backward;
         std::vector<int> forward_level;
@@ -105,8 +106,8 @@ public:
     };
 
     struct TurnFlow {
-        int64_t from_segment = 0;
-        int64_t to_segment = 0;
+        SegmentId from_segment;
+        SegmentId to_segment;
         double per_hour = 0.0;
     };
 
@@ -114,8 +115,8 @@ public:
         bool allowed = false;
         double flow = 0.0;     // vehicles an hour
         double delay = 0.0;    // seconds
-        int64_t from_segment = 0;
-        int64_t to_segment = 0;
+        SegmentId from_segment;
+        SegmentId to_segment;
         char turn_char = 'S';  // L, S, R or U
         double ratio = 0.0;    // volume (with the flows sharing its lanes) over capacity
         double capacity = 0.0; // pce an hour
@@ -159,7 +160,7 @@ public:
     // replacing the earlier ones; false with get_last_error, nothing
     // changed, for lists of different lengths or a value that is not finite
     // and positive.
-    bool set_segment_limits(std::span<const int64_t> ids, std::span<const double> speeds,
+    bool set_segment_limits(std::span<const SegmentId> ids, std::span<const double> speeds,
                             std::span<const double> capacities);
     // Node id (decimal text) to {"arrows": {segment id text: [lane texts]},
     // "phases": [{"moves": [[from, to], ...], "green": seconds}], "major":
@@ -179,15 +180,15 @@ public:
     Flows get_flows() const;
     // Changes exactly when the flows change; 0 without an assignment.
     uint64_t get_flow_hash() const;
-    std::optional<SegmentFlow> get_segment_flow(int64_t segment) const;
+    std::optional<SegmentFlow> get_segment_flow(SegmentId segment) const;
     // Movements with flow at a node.
-    std::vector<TurnFlow> get_turns(int64_t node) const;
+    std::vector<TurnFlow> get_turns(NodeId node) const;
     // Empty for a node the assignment does not know.
-    std::optional<NodeLoad> get_node_load(int64_t node) const;
+    std::optional<NodeLoad> get_node_load(NodeId node) const;
 
     // Live vehicles on a region of segments.
-    std::vector<int64_t> get_region() const;
-    void set_region_segments(std::span<const int64_t> segments);
+    std::vector<SegmentId> get_region() const;
+    void set_region_segments(std::span<const SegmentId> segments);
     void clear_region();
     // Moves the vehicles on by game seconds in fixed sub-steps; answers the
     // number of vehicles alive.
@@ -203,13 +204,13 @@ private:
         double lane_capacity = DEFAULT_LANE_CAPACITY;
     };
     struct Phase {
-        std::vector<std::pair<int64_t, int64_t>> moves;
+        std::vector<std::pair<SegmentId, SegmentId>> moves;
         double green = 0.0;
     };
     struct Rule {
-        std::map<int64_t, std::vector<std::string>> arrows;
+        std::map<SegmentId, std::vector<std::string>> arrows;
         std::vector<Phase> phases;
-        std::vector<int64_t> major;
+        std::vector<SegmentId> major;
     };
 
     bool fail(std::string error);
@@ -220,8 +221,8 @@ private:
     uint64_t seed_ = 0;
     bool junction_controls_ = false;
     PathAssignment::Options options_;
-    std::map<int64_t, Limits> limits_;
-    std::map<int64_t, Rule> rules_;
+    std::map<SegmentId, Limits> limits_;
+    std::map<NodeId, Rule> rules_;
     std::string last_error_;
     PathAssignment solver_;
     // The graph the solver's routes are on: node ids by index, segment id x 2

@@ -37,7 +37,7 @@ struct Timetable {
 
 // Seconds the buses take over one segment: the assigned time of the
 // direction driven when there is one, never faster than BUS_SPEED.
-double segment_seconds(const CityTraffic* traffic, int64_t segment, bool forward, double length) {
+double segment_seconds(const CityTraffic* traffic, SegmentId segment, bool forward, double length) {
     const double own = length / CityTransit::BUS_SPEED;
     if (traffic == nullptr) return own;
     const std::optional<CityTraffic::SegmentFlow> flow = traffic->get_segment_flow(segment);
@@ -101,7 +101,7 @@ public:
         for (size_t l = 0; l < lines.size(); ++l) {
             if (!tables[l].runs) continue;
             for (size_t s = 0; s < lines[l].plan.hops.size(); ++s) {
-                const int32_t v = graph_->index_of(NodeId(lines[l].plan.hops[s].from));
+                const int32_t v = graph_->index_of(lines[l].plan.hops[s].from);
                 if (v < 0) continue;
                 stops_.push_back({int32_t(l), int32_t(s), graph_->position(v)});
             }
@@ -110,15 +110,15 @@ public:
 
     // to_stop: walking from the node to the stops, else from the stops to it.
     // The answer stays valid until the next call of the same direction.
-    const std::vector<Reach>& of(int64_t node, bool to_stop) {
+    const std::vector<Reach>& of(NodeId node, bool to_stop) {
         auto [it, fresh] = (to_stop ? from_ : to_).try_emplace(node);
         if (!fresh) return it->second;
-        const int32_t v = graph_->index_of(NodeId(node));
+        const int32_t v = graph_->index_of(node);
         if (v < 0) return it->second;
         const glm::dvec2 p = graph_->position(v);
         for (const Stop& stop : stops_) {
             if (glm::distance(p, stop.position) > CityTransit::MAX_WALK) continue;
-            const int64_t at = lines_[size_t(stop.line)].plan.hops[size_t(stop.stop)].from;
+            const NodeId at = lines_[size_t(stop.line)].plan.hops[size_t(stop.stop)].from;
             const double metres = to_stop ? walk_(node, at) : walk_(at, node);
             if (metres < 0.0 || metres > CityTransit::MAX_WALK || !std::isfinite(metres)) continue;
             it->second.push_back({stop.line, stop.stop, metres});
@@ -136,16 +136,16 @@ private:
     std::span<const CityTransit::Line> lines_;
     const CityTransit::Distance& walk_;
     std::vector<Stop> stops_;
-    absl::flat_hash_map<int64_t, std::vector<Reach>> from_;
-    absl::flat_hash_map<int64_t, std::vector<Reach>> to_;
+    absl::flat_hash_map<NodeId, std::vector<Reach>> from_;
+    absl::flat_hash_map<NodeId, std::vector<Reach>> to_;
 };
 
 // One pair's wish to ride, before the lines' capacities.
 struct Wish {
-    int64_t origin = 0;
-    int64_t destination = 0;
+    NodeId origin;
+    NodeId destination;
     int32_t line = 0;
-    int64_t board = 0;
+    NodeId board;
     double people = 0.0;
 };
 
@@ -156,7 +156,7 @@ int CityTransit::Choice::position(int64_t line) const {
     return it == lines.end() ? -1 : int(it - lines.begin());
 }
 
-CityTransit::LinePlan CityTransit::plan_line(const CityNetwork& network, std::span<const int64_t> stops) {
+CityTransit::LinePlan CityTransit::plan_line(const CityNetwork& network, std::span<const NodeId> stops) {
     LinePlan plan;
     if (stops.size() < 2) {
         plan.error = "a line needs at least two stops";
@@ -168,20 +168,20 @@ CityTransit::LinePlan CityTransit::plan_line(const CityNetwork& network, std::sp
         hop.from = stops[i];
         hop.to = stops[(i + 1) % stops.size()];
         CityNetwork::RouteQuery query;
-        query.origin = NodeId(hop.from);
-        query.destination = NodeId(hop.to);
+        query.origin = hop.from;
+        query.destination = hop.to;
         query.vehicle = CityNetwork::VEHICLE_BUS;
         const CityNetwork::Route route = network.find_route(query);
-        hop.found = route.found && network.has_node(NodeId(hop.from));
+        hop.found = route.found && network.has_node(hop.from);
         if (hop.found) {
             hop.nodes.push_back(hop.from);
             for (const CityNetwork::RouteLeg& leg : route.legs) {
                 for (size_t k = 0; k < leg.segments.size(); ++k) {
                     const std::optional<CityNetwork::SegmentInfo> s = network.get_segment(leg.segments[k]);
                     const double metres = s ? s->length : 0.0;
-                    hop.segments.push_back(leg.segments[k].value());
+                    hop.segments.push_back(leg.segments[k]);
                     hop.forward.push_back(leg.forward[k]);
-                    hop.nodes.push_back(leg.nodes[k + 1].value());
+                    hop.nodes.push_back(leg.nodes[k + 1]);
                     hop.lengths.push_back(metres);
                     hop.length += metres;
                 }
@@ -189,7 +189,8 @@ CityTransit::LinePlan CityTransit::plan_line(const CityNetwork& network, std::sp
             hop.seconds = hop.length / BUS_SPEED;
         } else if (plan.ok) {
             plan.ok = false;
-            plan.error = "no bus route from node " + std::to_string(hop.from) + " to node " + std::to_string(hop.to);
+            plan.error = "no bus route from node " + std::to_string(hop.from.value()) + " to node " +
+                         std::to_string(hop.to.value());
         }
         plan.length += hop.length;
         plan.seconds += hop.seconds + DWELL;
@@ -202,11 +203,11 @@ std::vector<CityTraffic::TripRow> CityTransit::bus_rows(const LinePlan& plan, in
     std::vector<CityTraffic::TripRow> rows;
     if (!plan.ok || plan.seconds <= 0.0) return rows;
     const double per_hour = std::clamp(buses, MIN_BUSES, MAX_BUSES) * 3600.0 / plan.seconds;
-    std::vector<int64_t> path;
+    std::vector<SegmentId> path;
     for (const Hop& hop : plan.hops) path.insert(path.end(), hop.segments.begin(), hop.segments.end());
     if (path.empty()) return rows;
     // The round closes on the first stop.
-    const int64_t first = plan.hops.front().from;
+    const NodeId first = plan.hops.front().from;
     rows.emplace_back(first, first, per_hour, CityNetwork::VEHICLE_BUS, std::move(path));
     return rows;
 }
@@ -219,7 +220,7 @@ double CityTransit::bus_share(double bus_seconds, double car_seconds) {
 
 CityTransit::Choice CityTransit::choose(const CityNetwork& network, const Commuters& left,
                                         std::span<const Line> lines, const Distance& walk, const Distance& car,
-                                        double per_worker, int64_t edge, const CityTraffic* traffic) {
+                                        double per_worker, NodeId edge, const CityTraffic* traffic) {
     Choice choice;
     std::vector<Timetable> tables;
     tables.reserve(lines.size());
@@ -245,7 +246,7 @@ CityTransit::Choice CityTransit::choose(const CityNetwork& network, const Commut
             if (on.empty()) continue;
             const std::vector<Reach>& off = reach.of(destination, false);
             double best = INF;
-            Wish wish{origin, destination, 0, 0, 0.0};
+            Wish wish{origin, destination, 0, NodeId::none(), 0.0};
             for (const Reach& a : on) {
                 const Timetable& t = tables[size_t(a.line)];
                 if (t.capacity <= 0.0) continue;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "knotwork/city_traffic.hpp"
+#include "knotwork/id.hpp"
 
 namespace knotwork {
 
@@ -50,15 +51,15 @@ public:
 
     // The route between two consecutive stops.
     struct Hop {
-        int64_t from = 0;
-        int64_t to = 0;
+        NodeId from;
+        NodeId to;
         bool found = false;
-        std::vector<int64_t> segments;  // in travel order
-        std::vector<int> forward;       // per segment: 1 when driven from its a end to its b end
-        std::vector<int64_t> nodes;     // one more than segments (none when not found)
-        std::vector<double> lengths;    // per segment, metres
+        std::vector<SegmentId> segments;  // in travel order
+        std::vector<int> forward;         // per segment: 1 when driven from its a end to its b end
+        std::vector<NodeId> nodes;        // one more than segments (none when not found)
+        std::vector<double> lengths;      // per segment, metres
         double length = 0.0;
-        double seconds = 0.0;           // at BUS_SPEED, without the dwell
+        double seconds = 0.0;             // at BUS_SPEED, without the dwell
     };
 
     // A line's route: one hop per stop, the last back to the first stop.
@@ -73,27 +74,27 @@ public:
     // A line as the mode choice takes it. `id` only labels the results.
     struct Line {
         int64_t id = 0;
-        std::vector<int64_t> stops;
+        std::vector<NodeId> stops;
         LinePlan plan;
         int buses = MIN_BUSES;
     };
 
     // Commuters still to choose a mode: origin node to destination node to people.
-    using Commuters = std::map<int64_t, std::map<int64_t, double>>;
+    using Commuters = std::map<NodeId, std::map<NodeId, double>>;
     // Metres between two nodes, -1 when there is no such way (walking beyond reach).
-    using Distance = std::function<double(int64_t, int64_t)>;
+    using Distance = std::function<double(NodeId, NodeId)>;
 
     // The result of the mode choice. The lists run in the order of the lines
     // passed; `lines` holds their ids, by which callers pair every list with
     // their own lines (never by position alone).
     struct Choice {
-        std::map<std::pair<int64_t, int64_t>, double> riders;  // (origin, destination) to people, above 0 only
-        double total = 0.0;                                     // people riding
+        std::map<std::pair<NodeId, NodeId>, double> riders;  // (origin, destination) to people, above 0 only
+        double total = 0.0;                                   // people riding
         std::vector<int64_t> lines;
         std::vector<double> line_load;      // people riding each line
         std::vector<double> line_capacity;  // people each line can carry
-        std::map<int64_t, double> boardings;  // stop node to people boarding there
-        std::vector<LinePlan> plans;          // the plans of the lines passed
+        std::map<NodeId, double> boardings;  // stop node to people boarding there
+        std::vector<LinePlan> plans;         // the plans of the lines passed
 
         // The position of a line id in the lists, -1 when absent.
         int position(int64_t line) const;
@@ -102,7 +103,7 @@ public:
     // The route of a line through its stops in order and back to the first,
     // by roads that carry buses. Fewer than two stops, or a hop without a
     // route, give a plan that is not ok (the hops found are kept).
-    static LinePlan plan_line(const CityNetwork& network, std::span<const int64_t> stops);
+    static LinePlan plan_line(const CityNetwork& network, std::span<const NodeId> stops);
 
     // The buses' own flows: one row from the first stop round the whole
     // plan back to it, on the plan's segments as a fixed path, so the
@@ -120,7 +121,7 @@ public:
     // assigned speeds (never above BUS_SPEED) and the car at the assignment's
     // mean speed; without one at BUS_SPEED and CAR_SPEED.
     static Choice choose(const CityNetwork& network, const Commuters& left, std::span<const Line> lines,
-                         const Distance& walk, const Distance& car, double per_worker, int64_t edge,
+                         const Distance& walk, const Distance& car, double per_worker, NodeId edge,
                          const CityTraffic* traffic = nullptr);
 
     // The logit share of the bus for a bus cost and a car cost in seconds.

@@ -41,7 +41,7 @@ void TrafficVehicles::reset(uint64_t seed, std::shared_ptr<const AssignedTraffic
 void TrafficVehicles::retarget(std::shared_ptr<const AssignedTraffic> assigned) {
     // Remember where each vehicle is by segment id and direction.
     struct Where {
-        int64_t segment;
+        SegmentId segment;
         int direction;
     };
     std::vector<Where> where;
@@ -68,8 +68,8 @@ void TrafficVehicles::retarget(std::shared_ptr<const AssignedTraffic> assigned) 
     vehicles_ = std::move(kept);
 }
 
-void TrafficVehicles::set_region(std::span<const int64_t> segments) {
-    std::vector<int64_t> ids(segments.begin(), segments.end());
+void TrafficVehicles::set_region(std::span<const SegmentId> segments) {
+    std::vector<SegmentId> ids(segments.begin(), segments.end());
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     const std::vector<int32_t> before(region_slot_);
@@ -86,7 +86,7 @@ void TrafficVehicles::rebuild_links() {
     links_.clear();
     region_slot_.assign(assigned_ ? assigned_->links.size() : 0, -1);
     if (!assigned_) return;
-    for (const int64_t id : region_) {
+    for (const SegmentId id : region_) {
         const AssignedTraffic::Segment* s = assigned_->segment(id);
         if (!s) continue;
         for (int d = 0; d < 2; ++d) {

@@ -7,6 +7,7 @@
 #include <glm/vec3.hpp>
 
 #include "engine/core/rng.hpp"
+#include "knotwork/id.hpp"
 
 namespace knotwork {
 
@@ -42,8 +43,8 @@ public:
     void retarget(std::shared_ptr<const AssignedTraffic> assigned);
     // Sets the region (any order; kept ascending); links new to the region
     // are filled with the vehicles their flows imply.
-    void set_region(std::span<const int64_t> segments);
-    const std::vector<int64_t>& region() const { return region_; }
+    void set_region(std::span<const SegmentId> segments);
+    const std::vector<SegmentId>& region() const { return region_; }
 
     int advance(double seconds);
     double interpolation() const { return carry_ / STEP; }
@@ -79,7 +80,7 @@ private:
     void step();
 
     std::shared_ptr<const AssignedTraffic> assigned_;
-    std::vector<int64_t> region_;
+    std::vector<SegmentId> region_;
     std::vector<RegionLink> links_;     // the region's links
     std::vector<int32_t> region_slot_;  // per assignment link: index into links_, -1 outside
     std::vector<Vehicle> vehicles_;

@@ -15,7 +15,7 @@ namespace {
 
 const std::vector<glm::dvec2> NO_LINE;
 const std::vector<glm::dvec3> NO_POINTS;
-const std::vector<std::int64_t> NO_IDS;
+const std::vector<knotwork::SegmentId> NO_IDS;
 
 }  // namespace
 
@@ -40,72 +40,72 @@ City::~City() = default;
 
 // ---------------------------------------------------------------- queries
 
-const std::vector<glm::dvec2>& City::segment_line(std::int64_t id) const {
+const std::vector<glm::dvec2>& City::segment_line(knotwork::SegmentId id) const {
     const CityRoadIndex::Segment* s = roads_.segment(id);
     return s ? s->line : NO_LINE;
 }
 
-const std::vector<glm::dvec3>& City::segment_points(std::int64_t id) const {
+const std::vector<glm::dvec3>& City::segment_points(knotwork::SegmentId id) const {
     const CityRoadIndex::Segment* s = roads_.segment(id);
     return s ? s->points : NO_POINTS;
 }
 
-double City::segment_width(std::int64_t id) const {
+double City::segment_width(knotwork::SegmentId id) const {
     const CityRoadIndex::Segment* s = roads_.segment(id);
     return s ? s->width : 2 * LANE_WIDTH;
 }
 
 std::pair<int, int> City::segment_lanes(knotwork::SegmentId id) const {
-    const CityRoadIndex::Segment* s = roads_.segment(id.value());
+    const CityRoadIndex::Segment* s = roads_.segment(id);
     return s ? std::make_pair(s->forward, s->backward) : std::make_pair(1, 1);
 }
 
-const City::RoadType& City::segment_type(std::int64_t id) const {
+const City::RoadType& City::segment_type(knotwork::SegmentId id) const {
     const CityRoadIndex::Segment* s = roads_.segment(id);
     return s ? *s->type : RoadTypes::default_type();
 }
 
-std::vector<std::int64_t> City::segment_ends(std::int64_t id) const {
+std::vector<knotwork::NodeId> City::segment_ends(knotwork::SegmentId id) const {
     const CityRoadIndex::Segment* s = roads_.segment(id);
     if (s == nullptr) return {};
     return {s->a, s->b};
 }
 
 City::GradeLengths City::segment_grade(knotwork::SegmentId id) const {
-    const CityRoadIndex::Segment* s = roads_.segment(id.value());
+    const CityRoadIndex::Segment* s = roads_.segment(id);
     return s ? s->grade : GradeLengths{0.0, 0.0, 0.0};
 }
 
-glm::dvec2 City::node_position(std::int64_t id) const {
+glm::dvec2 City::node_position(knotwork::NodeId id) const {
     const CityRoadIndex::Node* n = roads_.node(id);
     return n ? n->position : glm::dvec2{0.0};
 }
 
 double City::node_height(knotwork::NodeId id) const {
-    const CityRoadIndex::Node* n = roads_.node(id.value());
+    const CityRoadIndex::Node* n = roads_.node(id);
     return n ? n->height : 0.0;
 }
 
-const std::vector<std::int64_t>& City::node_segments(std::int64_t id) const {
+const std::vector<knotwork::SegmentId>& City::node_segments(knotwork::NodeId id) const {
     const CityRoadIndex::Node* n = roads_.node(id);
     return n ? n->segments : NO_IDS;
 }
 
-double City::node_width(std::int64_t id) const {
+double City::node_width(knotwork::NodeId id) const {
     double widest = 0.0;
-    for (std::int64_t s : node_segments(id)) {
+    for (const knotwork::SegmentId s : node_segments(id)) {
         if (const CityRoadIndex::Segment* r = roads_.segment(s)) widest = std::max(widest, r->width);
     }
     return widest;
 }
 
-std::vector<double> City::node_headings(knotwork::NodeId id) const { return roads_.node_headings(id.value()); }
+std::vector<double> City::node_headings(knotwork::NodeId id) const { return roads_.node_headings(id); }
 
-std::vector<std::int64_t> City::segments_near(glm::dvec2 p, double radius) const {
+std::vector<knotwork::SegmentId> City::segments_near(glm::dvec2 p, double radius) const {
     return roads_.segments_near(p, radius);
 }
 
-std::vector<std::int64_t> City::nodes_near(glm::dvec2 p, double radius) const { return roads_.nodes_near(p, radius); }
+std::vector<knotwork::NodeId> City::nodes_near(glm::dvec2 p, double radius) const { return roads_.nodes_near(p, radius); }
 
 glm::dvec2 City::clamp_to_map(glm::dvec2 p, double half) {
     return {std::clamp(p.x, -half, half), std::clamp(p.y, -half, half)};
@@ -165,7 +165,10 @@ bool City::segment_separated(knotwork::SegmentId id) const {
 
 std::map<std::string, double> City::road_length_by_type() const { return roads_.length_by_type(); }
 
-std::int64_t City::outside_node() const { return outside.node != 0 && roads_.has_node(outside.node) ? outside.node : 0; }
+knotwork::NodeId City::outside_node() const {
+    const knotwork::NodeId node(outside.node);
+    return node && roads_.has_node(node) ? node : knotwork::NodeId::none();
+}
 
 // ---------------------------------------------------------------- money
 
@@ -274,7 +277,7 @@ void City::clear() {
 }
 
 City::EditResult City::add_outside_connection() {
-    if (outside_node() != 0) return EditResult{false, "The city already has an outside connection", {}, {}};
+    if (outside_node()) return EditResult{false, "The city already has an outside connection", {}, {}};
     const RoadType* highway = RoadTypes::get_type("highway");
     if (highway == nullptr) return EditResult{false, "unknown road type", {}, {}};
     const std::int64_t seed = terrain.flat() ? growth_seed : terrain.terrain_seed();

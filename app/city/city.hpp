@@ -193,26 +193,26 @@ public:
     engine::Signal<> controls_changed;   // junction controls or lane arrows
 
     // ---- road and position queries (ids the index does not hold answer defaults)
-    const std::vector<std::int64_t>& segment_ids() const { return roads_.segment_ids(); }
-    const std::vector<std::int64_t>& node_ids() const { return roads_.node_ids(); }
+    const std::vector<knotwork::SegmentId>& segment_ids() const { return roads_.segment_ids(); }
+    const std::vector<knotwork::NodeId>& node_ids() const { return roads_.node_ids(); }
     std::size_t segment_count() const { return roads_.segment_ids().size(); }
     std::size_t node_count() const { return roads_.node_ids().size(); }
-    const std::vector<glm::dvec2>& segment_line(std::int64_t id) const;
-    const std::vector<glm::dvec3>& segment_points(std::int64_t id) const;
-    double segment_width(std::int64_t id) const;
+    const std::vector<glm::dvec2>& segment_line(knotwork::SegmentId id) const;
+    const std::vector<glm::dvec3>& segment_points(knotwork::SegmentId id) const;
+    double segment_width(knotwork::SegmentId id) const;
     std::pair<int, int> segment_lanes(knotwork::SegmentId id) const;
-    const RoadType& segment_type(std::int64_t id) const;
-    std::vector<std::int64_t> segment_ends(std::int64_t id) const;
+    const RoadType& segment_type(knotwork::SegmentId id) const;
+    std::vector<knotwork::NodeId> segment_ends(knotwork::SegmentId id) const;
     GradeLengths segment_grade(knotwork::SegmentId id) const;
-    glm::dvec2 node_position(std::int64_t id) const;
+    glm::dvec2 node_position(knotwork::NodeId id) const;
     double node_height(knotwork::NodeId id) const;
-    const std::vector<std::int64_t>& node_segments(std::int64_t id) const;
-    double node_width(std::int64_t id) const;
+    const std::vector<knotwork::SegmentId>& node_segments(knotwork::NodeId id) const;
+    double node_width(knotwork::NodeId id) const;
     std::vector<double> node_headings(knotwork::NodeId id) const;
     // Candidates only: the segments filed in the cells under p +- radius, ascending.
-    std::vector<std::int64_t> segments_near(glm::dvec2 p, double radius) const;
+    std::vector<knotwork::SegmentId> segments_near(glm::dvec2 p, double radius) const;
     // End nodes of nearby segments within radius of p, nearest first (then by id).
-    std::vector<std::int64_t> nodes_near(glm::dvec2 p, double radius) const;
+    std::vector<knotwork::NodeId> nodes_near(glm::dvec2 p, double radius) const;
     // Changes whenever a segment line changes or a segment comes or goes.
     std::int64_t roads_hash() const { return static_cast<std::int64_t>(roads_.roads_hash()); }
     static glm::dvec2 clamp_to_map(glm::dvec2 p, double half = MAP_HALF);
@@ -267,7 +267,7 @@ public:
     };
     EditResult add_curve(const Curve& curve);
     struct [[nodiscard]] UpgradeResult : quarrow::EditResult {
-        std::int64_t segment = 0;
+        knotwork::SegmentId segment;
         bool reversed = false;
     };
     // Changes a segment's type in place; choosing its own one-way type turns
@@ -397,8 +397,8 @@ public:
     void clear();
     // Builds the highway stub to the outside at the map edge.
     EditResult add_outside_connection();
-    // The outside connection's node while it is in the index, else 0.
-    std::int64_t outside_node() const;
+    // The outside connection's node while it is in the index, else none.
+    knotwork::NodeId outside_node() const;
 
     // ---- parts
     // The road index, for the parts that read its records.

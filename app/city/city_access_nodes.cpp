@@ -36,10 +36,10 @@ void CityAccessNodes::forget(const City& city, const CityReindexRun& run) {
     // Cached ids of another building table name other buildings.
     if (table_ != buildings.serial()) empty(city);
     if (nodes_.empty()) return;
-    absl::flat_hash_map<std::int64_t, std::size_t> before;
+    absl::flat_hash_map<knotwork::SegmentId, std::size_t> before;
     for (std::size_t k = 0; k < run.old_ids.size(); ++k) before[run.old_ids[k]] = k;
     std::vector<PlanRect> boxes;
-    for (std::int64_t id : run.segments) {
+    for (const knotwork::SegmentId id : run.segments) {
         auto it = before.find(id);
         const CityRoadIndex::Segment* now = city.roads().segment(id);
         if (it != before.end() && now != nullptr && run.old_lines[it->second] == now->line &&

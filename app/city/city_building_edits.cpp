@@ -169,7 +169,7 @@ std::vector<std::int32_t> City::vacant_plots() const {
 // ---------------------------------------------------------------- access nodes
 
 std::int64_t City::building_node(BuildingId id) {
-    if (id == OUTSIDE_BUILDING) return outside_node();
+    if (id == OUTSIDE_BUILDING) return outside_node().value();
     return access_.node(*this, id);
 }
 

@@ -174,7 +174,7 @@ std::map<BuildingId, std::map<BuildingId, std::int64_t>> CityHouseholds::links()
     return out;
 }
 
-bool CityHouseholds::migrating() const { return city_ != nullptr && city_->outside_node() != 0; }
+bool CityHouseholds::migrating() const { return city_ != nullptr && city_->outside_node(); }
 
 std::int64_t CityHouseholds::label_of(std::int64_t node) const {
     if (node == 0) return 0;
@@ -286,8 +286,8 @@ void CityHouseholds::ensure() {
 
 void CityHouseholds::relabel() {
     labels_.clear();
-    const std::vector<std::int64_t>& nodes = city_->node_ids();
-    absl::flat_hash_map<std::int64_t, std::int32_t> index;
+    const std::vector<knotwork::NodeId>& nodes = city_->node_ids();
+    absl::flat_hash_map<knotwork::NodeId, std::int32_t> index;
     index.reserve(nodes.size());
     std::vector<std::int32_t> parent(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -301,9 +301,9 @@ void CityHouseholds::relabel() {
         }
         return i;
     };
-    for (std::int64_t s : city_->segment_ids()) {
+    for (const knotwork::SegmentId s : city_->segment_ids()) {
         if (city_->segment_type(s).footpath) continue;
-        const std::vector<std::int64_t> ends = city_->segment_ends(s);
+        const std::vector<knotwork::NodeId> ends = city_->segment_ends(s);
         if (ends.size() != 2) continue;
         const auto a = index.find(ends[0]);
         const auto b = index.find(ends[1]);
@@ -317,7 +317,7 @@ void CityHouseholds::relabel() {
     }
     labels_.reserve(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        labels_[nodes[i]] = nodes[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))];
+        labels_[nodes[i].value()] = nodes[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))].value();
     }
 }
 
@@ -633,11 +633,11 @@ void CityHouseholds::generate(BuildingId id, std::int64_t n) {
 
 std::int64_t CityHouseholds::migrate() {
     ensure();
-    if (city_ == nullptr || city_->outside_node() == 0 || vacant_.empty()) return 0;
+    if (city_ == nullptr || !city_->outside_node() || vacant_.empty()) return 0;
     // No van may leave this tick: nothing to look at.
     const int room = city_->move_ins.room();
     if (room <= 0) return 0;
-    const std::int64_t gate = label_of(city_->outside_node());
+    const std::int64_t gate = label_of(city_->outside_node().value());
     if (gate == 0) return 0;
     std::vector<std::pair<BuildingId, std::int64_t>> open;
     std::int64_t free = 0;

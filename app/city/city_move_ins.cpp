@@ -134,30 +134,30 @@ CityMoveIns::Route CityMoveIns::compute_route(City& city, BuildingId id) {
     const auto k = static_cast<std::size_t>(row);
     const glm::dvec2 centre(city.buildings.centre[k]);
     out.door = centre + glm::dvec2(city.buildings.front[k]) * (static_cast<double>(city.buildings.size[k].y) / 2.0);
-    const std::int64_t from = city.outside_node();
-    const std::int64_t to = city.building_node(id);
-    const std::int64_t road = TrafficDemand::road_segment(city, centre);
+    const knotwork::NodeId from = city.outside_node();
+    const knotwork::NodeId to(city.building_node(id));
+    const knotwork::SegmentId road = TrafficDemand::road_segment(city, centre);
 
     std::vector<Points> runs;
-    std::int64_t last = 0;
-    if (from != 0 && to != 0) {
+    knotwork::SegmentId last;
+    if (from && to) {
         knotwork::CityNetwork::RouteQuery q;
-        q.origin = knotwork::NodeId(from);
-        q.destination = knotwork::NodeId(to);
+        q.origin = from;
+        q.destination = to;
         q.vehicle = knotwork::CityNetwork::VEHICLE_CAR;
         const knotwork::CityNetwork::Route found = city.network.find_route(q);
         if (found.found) {
             for (const auto& leg : found.legs) {
                 for (std::size_t i = 0; i < leg.segments.size(); ++i) {
-                    Points pts = city.segment_points(leg.segments[i].value());
+                    Points pts = city.segment_points(leg.segments[i]);
                     if (i < leg.forward.size() && leg.forward[i] == 0) std::reverse(pts.begin(), pts.end());
                     runs.push_back(std::move(pts));
-                    last = leg.segments[i].value();
+                    last = leg.segments[i];
                 }
             }
         }
     }
-    if (road != 0 && !runs.empty()) {
+    if (road && !runs.empty()) {
         out.width = city.segment_width(road);
         if (last == road) {
             runs.back() = cut_at(runs.back(), out.door);
@@ -182,7 +182,7 @@ CityMoveIns::Route CityMoveIns::compute_route(City& city, BuildingId id) {
         const glm::dvec3 end(out.door, city.terrain.height_at(out.door.x, out.door.y));
         if (out.points.empty()) {
             glm::dvec3 o = end;
-            if (from != 0) {
+            if (from) {
                 const glm::dvec2 q = city.node_position(from);
                 o = glm::dvec3(q, city.terrain.height_at(q.x, q.y));
             }

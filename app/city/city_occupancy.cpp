@@ -79,7 +79,7 @@ bool CityOccupancy::fits(const City& city, std::size_t r) {
     const double half = glm::length(s) / 2.0;
     const double widest = RoadTypes::max_width();
     bool access = false;
-    for (std::int64_t id : city.segments_near(c, half + 20.0)) {
+    for (const knotwork::SegmentId id : city.segments_near(c, half + 20.0)) {
         const CityRoadIndex::Segment& seg = *city.roads().segment(id);
         const double w = seg.width;
         const double asphalt = w / 2.0 + City::KERB - CityPlots::EPS;
@@ -129,10 +129,10 @@ void CityOccupancy::update(const City& city) {
 }
 
 std::vector<PlanRect> CityOccupancy::line_boxes(const City& city, const CityReindexRun& run) {
-    absl::flat_hash_map<std::int64_t, std::size_t> before;
+    absl::flat_hash_map<knotwork::SegmentId, std::size_t> before;
     for (std::size_t k = 0; k < run.old_ids.size(); ++k) before[run.old_ids[k]] = k;
     std::vector<PlanRect> out;
-    for (std::int64_t id : run.segments) {
+    for (const knotwork::SegmentId id : run.segments) {
         if (auto it = before.find(id); it != before.end() && !run.old_lines[it->second].empty()) {
             out.push_back(line_bounds(run.old_lines[it->second]));
         }

@@ -39,7 +39,7 @@ public:
 
     // A segment is about to be removed; when the road graph then refuses,
     // removal_refused follows.
-    virtual void removing_segment(City&, std::int64_t /*segment*/) {}
+    virtual void removing_segment(City&, knotwork::SegmentId /*segment*/) {}
     virtual void removal_refused(City&) {}
     // A building's capacity changed in place (a finished site, a level up);
     // old_homes are the homes it had before.

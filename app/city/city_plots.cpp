@@ -78,15 +78,15 @@ bool piece_meets_box(glm::dvec2 a, glm::dvec2 b, glm::dvec2 h) {
     return true;
 }
 
-std::uint64_t segment_signature(const City& city, std::int64_t id) {
+std::uint64_t segment_signature(const City& city, knotwork::SegmentId id) {
     engine::StableHasher h;
     for (const glm::dvec2& p : city.segment_line(id)) h.add_real(p.x).add_real(p.y);
     const RoadTypes::RoadType& type = city.segment_type(id);
-    h.add_real(city.segment_width(id)).add_int(type.highway).add_int(type.footpath).add_int(city.segment_separated(knotwork::SegmentId(id)));
+    h.add_real(city.segment_width(id)).add_int(type.highway).add_int(type.footpath).add_int(city.segment_separated(id));
     return h.digest();
 }
 
-std::uint64_t node_signature(const City& city, std::int64_t id) {
+std::uint64_t node_signature(const City& city, knotwork::NodeId id) {
     const glm::dvec2 p = city.node_position(id);
     return engine::stable_hash({p.x, p.y, city.node_width(id), static_cast<std::int64_t>(city.node_segments(id).size())});
 }
@@ -100,7 +100,7 @@ std::uint64_t terrain_stamp(const CityTerrain& t) {
 }
 
 double end_clearance(const City& city, glm::dvec2 end) {
-    for (std::int64_t n : city.nodes_near(end, CityPlots::END_CLEARANCE)) {
+    for (const knotwork::NodeId n : city.nodes_near(end, CityPlots::END_CLEARANCE)) {
         if (city.node_segments(n).size() >= 2) return city.node_width(n) / 2.0 + CityPlots::PAVE + CityPlots::SETBACK;
     }
     return CityPlots::END_CLEARANCE;
@@ -406,13 +406,13 @@ double CityPlots::line_distance(std::span<const glm::dvec2> line, glm::dvec2 c, 
 bool CityPlots::road_clear(const City& city, glm::dvec2 c, glm::dvec2 f, glm::dvec2 s) {
     const double half = glm::length(s) / 2.0;
     const double reach = half + 20.0;
-    for (std::int64_t id : city.segments_near(c, reach)) {
+    for (const knotwork::SegmentId id : city.segments_near(c, reach)) {
         const std::vector<glm::dvec2>& line = city.segment_line(id);
         const double limit = city.segment_width(id) / 2.0 + PAVE - EPS;
         if (RoadSnapper::distance_to_line(line, c) - half >= limit) continue;
         if (line_distance(line, c, f, s) < limit) return false;
     }
-    for (std::int64_t n : city.nodes_near(c, reach)) {
+    for (const knotwork::NodeId n : city.nodes_near(c, reach)) {
         const glm::dvec2 l = local(c, f, city.node_position(n));
         if (point_box_distance(l, s / 2.0) < city.node_width(n) / 2.0 + PAVE - EPS) return false;
     }
@@ -430,11 +430,11 @@ namespace {
 // The candidate plots of one segment, without decisions.
 void segment_candidates(const City& city, std::int64_t id, std::vector<glm::dvec2>& centres,
                         std::vector<glm::dvec2>& fronts) {
-    const std::vector<glm::dvec2>& line = city.segment_line(id);
+    const std::vector<glm::dvec2>& line = city.segment_line(knotwork::SegmentId(id));
     if (line.size() < 2) return;
-    const RoadTypes::RoadType& type = city.segment_type(id);
+    const RoadTypes::RoadType& type = city.segment_type(knotwork::SegmentId(id));
     if (type.highway || type.footpath || city.segment_separated(knotwork::SegmentId(id))) return;
-    const double off = city.segment_width(id) / 2.0 + CityPlots::PAVE + CityPlots::SETBACK + CityPlots::DEPTH / 2.0;
+    const double off = city.segment_width(knotwork::SegmentId(id)) / 2.0 + CityPlots::PAVE + CityPlots::SETBACK + CityPlots::DEPTH / 2.0;
     const double start = end_clearance(city, line.front());
     const double end = end_clearance(city, line.back());
     const knotwork::TrafficPolyline poly(line);
@@ -551,8 +551,8 @@ struct CityPlots::Builder {
 std::unique_ptr<CityPlots> CityPlots::build(const City& city) { return rebuild(city, nullptr, nullptr, nullptr); }
 
 std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
-                                              const std::vector<std::int64_t>* changed_segments,
-                                              const std::vector<std::int64_t>* changed_nodes) {
+                                              const std::vector<knotwork::SegmentId>* changed_segments,
+                                              const std::vector<knotwork::NodeId>* changed_nodes) {
     auto set = std::make_unique<CityPlots>();
     set->terrain_stamp_ = terrain_stamp(city.terrain);
     set->map_half_ = city.map_half();
@@ -560,9 +560,10 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
                       old->map_half_ != set->map_half_;
     set->full = full;
     const bool listed = !full && changed_segments != nullptr && changed_nodes != nullptr;
-    const std::vector<std::int64_t> seg_list = listed ? knotwork::sorted_unique(*changed_segments) : std::vector<std::int64_t>{};
-    const std::vector<std::int64_t> node_list = listed ? knotwork::sorted_unique(*changed_nodes) : std::vector<std::int64_t>{};
-    const std::vector<std::int64_t>& current = city.segment_ids();
+    const std::vector<knotwork::SegmentId> seg_list =
+        listed ? knotwork::sorted_unique(*changed_segments) : std::vector<knotwork::SegmentId>{};
+    const std::vector<knotwork::NodeId> node_list = listed ? knotwork::sorted_unique(*changed_nodes) : std::vector<knotwork::NodeId>{};
+    const std::vector<knotwork::SegmentId>& current = city.segment_ids();
     auto old_place = [&](std::int64_t id) -> Place { return full ? Place{} : old->locate(id); };
 
     // Node signatures: when listed, the old ones handed on and brought up to
@@ -572,7 +573,7 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
         set->node_signatures_ = std::move(old->node_signatures_);
         auto& sigs = set->node_signatures_;
         for (std::size_t k = 0; k < node_list.size(); ++k) {
-            const std::int64_t n = node_list[k];
+            const knotwork::NodeId n = node_list[k];
             auto it = sigs.find(n);
             if (it != sigs.end()) node_before[k] = it->second;
             if (city.node_segments(n).empty()) {
@@ -582,7 +583,7 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
             }
         }
     } else {
-        for (std::int64_t n : city.node_ids()) {
+        for (const knotwork::NodeId n : city.node_ids()) {
             if (!city.node_segments(n).empty()) set->node_signatures_.emplace(n, node_signature(city, n));
         }
     }
@@ -596,7 +597,7 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
     }
     if (!listed) {
         all_sigs.reserve(current.size());
-        for (std::int64_t id : current) all_sigs.push_back(segment_signature(city, id));
+        for (const knotwork::SegmentId id : current) all_sigs.push_back(segment_signature(city, id));
     }
     // A current segment's signature, given its place in `current` and its old record.
     auto signature = [&](std::size_t k, const Record* r) {
@@ -646,10 +647,10 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
             for (const glm::dvec2& c : r.candidates->centre) mark(c);
         };
         auto check_segment = [&](std::size_t k) {
-            const std::int64_t id = current[k];
-            const Record* r = old_place(id).record;
+            const knotwork::SegmentId id = current[k];
+            const Record* r = old_place(id.value()).record;
             if (r && r->signature == signature(k, r)) return;
-            visit(id);
+            visit(id.value());
             areas.push_back(line_box(city.segment_line(id), city.segment_width(id) / 2.0));
             if (r) {
                 areas.push_back(r->box);
@@ -657,12 +658,12 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
             }
         };
         if (listed) {
-            for (std::int64_t id : seg_list) {
+            for (const knotwork::SegmentId id : seg_list) {
                 auto it = std::lower_bound(current.begin(), current.end(), id);
                 if (it != current.end() && *it == id) {
-                    visit(id);
+                    visit(id.value());
                     check_segment(static_cast<std::size_t>(it - current.begin()));
-                } else if (const Place at = old_place(id); at.record != nullptr) {
+                } else if (const Place at = old_place(id.value()); at.record != nullptr) {
                     removed.push_back(at);
                 }
             }
@@ -670,7 +671,7 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
             for (std::size_t k = 0; k < current.size(); ++k) check_segment(k);
             for (std::size_t b = 0; b < old->blocks_.size(); ++b) {
                 for (const Record& r : old->blocks_[b]->records) {
-                    if (!std::binary_search(current.begin(), current.end(), r.id)) removed.push_back(Place{b, &r});
+                    if (!std::binary_search(current.begin(), current.end(), knotwork::SegmentId(r.id))) removed.push_back(Place{b, &r});
                 }
             }
         }
@@ -686,7 +687,7 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
             areas.push_back(at.record->box);
             mark_old(*at.record);
         }
-        auto check_node = [&](std::int64_t n, std::uint64_t sig, std::optional<std::uint64_t> before) {
+        auto check_node = [&](knotwork::NodeId n, std::uint64_t sig, std::optional<std::uint64_t> before) {
             if (before == sig) return;
             const glm::dvec2 p = city.node_position(n);
             areas.push_back(grow(PlanRect{p, p}, city.node_width(n) / 2.0));
@@ -698,7 +699,7 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
             }
         } else {
             const auto& before = old->node_signatures_;
-            for (std::int64_t n : city.node_ids()) {
+            for (const knotwork::NodeId n : city.node_ids()) {
                 auto it = now.find(n);
                 if (it == now.end()) continue;
                 auto was = before.find(n);
@@ -756,7 +757,8 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
     // One current segment (its place in `current`): kept as it was when
     // nothing reaches it, else decided anew.
     auto decide = [&](std::size_t k) {
-        const std::int64_t id = current[k];
+        const knotwork::SegmentId sid = current[k];
+        const std::int64_t id = sid.value();
         deciding = id;
         const Place at = old_place(id);
         const Record* r = at.record;
@@ -764,8 +766,8 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
         // Unchanged, with its old candidates.
         const bool same_candidates = r != nullptr && r->signature == sig && clear_of_areas(r->box);
         if (same_candidates && !marks.near_rect(grow(r->bounds, copy_growth))) return;
-        const PlanRect bounds = line_box(city.segment_line(id), 0.0);
-        const PlanRect box = grow(bounds, city.segment_width(id) / 2.0);
+        const PlanRect bounds = line_box(city.segment_line(sid), 0.0);
+        const PlanRect box = grow(bounds, city.segment_width(sid) / 2.0);
         if (r != nullptr) {
             const Block& from = *old->blocks_[at.block];
             for (std::int32_t j = 0; j < r->count; ++j) g.remove(id, j, from.centre[static_cast<std::size_t>(r->first + j)]);
@@ -822,8 +824,8 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
         while (!queue.empty()) {
             const std::int64_t id = queue.top();
             queue.pop();
-            auto it = std::lower_bound(current.begin(), current.end(), id);
-            if (it != current.end() && *it == id) decide(static_cast<std::size_t>(it - current.begin()));
+            auto it = std::lower_bound(current.begin(), current.end(), knotwork::SegmentId(id));
+            if (it != current.end() && it->value() == id) decide(static_cast<std::size_t>(it - current.begin()));
         }
     }
 

@@ -11,6 +11,7 @@
 #include <glm/vec2.hpp>
 
 #include "app/city/plan_rect.hpp"
+#include "knotwork/id.hpp"
 
 namespace quarrow {
 
@@ -74,8 +75,8 @@ public:
     // hands on its node signatures, so that another rebuild from it is a full
     // build. Its plots stay as they were: the blocks it shares are immutable.
     static std::unique_ptr<CityPlots> rebuild(const City& city, CityPlots* old,
-                                              const std::vector<std::int64_t>* changed_segments,
-                                              const std::vector<std::int64_t>* changed_nodes);
+                                              const std::vector<knotwork::SegmentId>* changed_segments,
+                                              const std::vector<knotwork::NodeId>* changed_nodes);
 
     // One figure of every plot, read by index or in index order.
     template <typename T>
@@ -245,7 +246,7 @@ private:
     std::vector<std::int32_t> starts_;     // each block's first plot index
     std::size_t count_ = 0;
     // Node id -> signature, for the nodes with segments.
-    absl::flat_hash_map<std::int64_t, std::uint64_t> node_signatures_;
+    absl::flat_hash_map<knotwork::NodeId, std::uint64_t> node_signatures_;
     std::uint64_t terrain_stamp_ = 0;
     double map_half_ = 0.0;
     // Handed its node signatures, reach index and grid on to a newer set: a

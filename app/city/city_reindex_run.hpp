@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdint>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -17,10 +16,10 @@ struct CityReindexRun {
     // The road graph's change record the run started from.
     knotwork::CityNetwork::Changes changes;
     // Changed segment ids; for a full run the old ids, then the new ones.
-    std::vector<std::int64_t> segments;
-    std::vector<std::int64_t> nodes;
+    std::vector<knotwork::SegmentId> segments;
+    std::vector<knotwork::NodeId> nodes;
     // The segments indexed before the run, beside their plan lines and types then.
-    std::vector<std::int64_t> old_ids;
+    std::vector<knotwork::SegmentId> old_ids;
     std::vector<std::vector<glm::dvec2>> old_lines;
     std::vector<const RoadTypes::RoadType*> old_types;
 };

@@ -99,7 +99,7 @@ City::UpgradeResult City::upgrade_segment(knotwork::SegmentId id, std::string_vi
         out.error = "unknown road type";
         return out;
     }
-    const CityRoadIndex::Segment* s = roads_.segment(id.value());
+    const CityRoadIndex::Segment* s = roads_.segment(id);
     if (s == nullptr) {
         out.error = "no such road";
         return out;
@@ -141,27 +141,27 @@ City::UpgradeResult City::upgrade_segment(knotwork::SegmentId id, std::string_vi
     reindex(false);
     changed.emit();
     out.ok = true;
-    out.segment = id.value();
+    out.segment = id;
     out.reversed = reversing;
     return out;
 }
 
 std::int64_t City::upgrade_cost(knotwork::SegmentId id, std::string_view type_id) const {
     const RoadType* next = RoadProfile::find_type(type_id);
-    const CityRoadIndex::Segment* s = roads_.segment(id.value());
+    const CityRoadIndex::Segment* s = roads_.segment(id);
     if (next == nullptr || s == nullptr) return 0;
     return RoadProfile::upgrade_price(s->type->cost, next->cost, priced_length(id));
 }
 
 City::EditResult City::remove_segment(knotwork::SegmentId id) {
-    const std::int64_t gate = outside_node();
-    if (gate != 0) {
-        if (const CityRoadIndex::Segment* s = roads_.segment(id.value()); s && (s->a == gate || s->b == gate)) {
+    const knotwork::NodeId gate = outside_node();
+    if (gate) {
+        if (const CityRoadIndex::Segment* s = roads_.segment(id); s && (s->a == gate || s->b == gate)) {
             return EditResult{false, "the highway to the outside stays", {}, {}};
         }
     }
-    if (roads_.segment(id.value()) != nullptr) {
-        for (CityPart* part : parts_) part->removing_segment(*this, id.value());
+    if (roads_.segment(id) != nullptr) {
+        for (CityPart* part : parts_) part->removing_segment(*this, id);
     }
     EditResult r = network.remove_segment(id);
     if (r.ok) {
@@ -175,19 +175,19 @@ City::EditResult City::remove_segment(knotwork::SegmentId id) {
 
 quarrow::EditResult City::set_junction_control(knotwork::NodeId node, CityJunctionControls::Kind kind) {
     quarrow::EditResult out;
-    out.error = junction_controls.why_not(node.value());
+    out.error = junction_controls.why_not(node);
     if (!out.error.empty()) return out;
     if (!CityJunctionControls::valid_kind(kind)) {
         out.error = "unknown control";
         return out;
     }
-    if (kind == junction_controls.kind_of(node.value())) return out;  // nothing to change, nothing to say
-    out.cost = junction_controls.cost(node.value(), kind);
+    if (kind == junction_controls.kind_of(node)) return out;  // nothing to change, nothing to say
+    out.cost = junction_controls.cost(node, kind);
     if (out.cost > money) {
         out.error = "not enough money";
         return out;
     }
-    (void)junction_controls.set_kind(node.value(), kind);
+    (void)junction_controls.set_kind(node, kind);
     if (out.cost > 0) {
         money -= out.cost;
         economy_changed.emit();
@@ -203,7 +203,7 @@ quarrow::EditResult City::set_junction_control(knotwork::NodeId node, CityJuncti
 quarrow::EditResult City::set_lane_arrows(knotwork::NodeId node, knotwork::SegmentId segment,
                                           std::span<const std::string> arrows) {
     quarrow::EditResult out;
-    if (!junction_controls.set_lane_arrows(node.value(), segment.value(), arrows)) {
+    if (!junction_controls.set_lane_arrows(node, segment, arrows)) {
         out.error = "those lane arrows do not fit the road";
         return out;
     }

@@ -18,9 +18,9 @@ using Network = knotwork::CityNetwork;
 using knotwork::erase_sorted;
 using knotwork::insert_sorted;
 
-std::uint64_t hash_line(std::int64_t id, const std::vector<glm::dvec2>& line) {
+std::uint64_t hash_line(knotwork::SegmentId id, const std::vector<glm::dvec2>& line) {
     engine::StableHasher h;
-    h.add_int(id);
+    h.add_int(id.value());
     for (const glm::dvec2& p : line) h.add_real(p.x).add_real(p.y);
     return h.digest();
 }
@@ -55,21 +55,21 @@ CityRoadIndex::CityRoadIndex()
 
 // ---------------------------------------------------------------- queries
 
-const CityRoadIndex::Segment* CityRoadIndex::segment(std::int64_t id) const {
+const CityRoadIndex::Segment* CityRoadIndex::segment(knotwork::SegmentId id) const {
     auto it = segments_.find(id);
     return it == segments_.end() ? nullptr : &it->second;
 }
 
-const CityRoadIndex::Node* CityRoadIndex::node(std::int64_t id) const {
+const CityRoadIndex::Node* CityRoadIndex::node(knotwork::NodeId id) const {
     auto it = nodes_.find(id);
     return it == nodes_.end() ? nullptr : &it->second;
 }
 
-std::vector<double> CityRoadIndex::node_headings(std::int64_t id) const {
+std::vector<double> CityRoadIndex::node_headings(knotwork::NodeId id) const {
     std::vector<double> out;
     const Node* n = node(id);
     if (n == nullptr) return out;
-    for (std::int64_t s : n->segments) {
+    for (const knotwork::SegmentId s : n->segments) {
         const Segment* r = segment(s);
         if (r == nullptr || r->line.size() < 2) continue;
         const auto& line = r->line;
@@ -81,19 +81,19 @@ std::vector<double> CityRoadIndex::node_headings(std::int64_t id) const {
     return out;
 }
 
-std::vector<std::int64_t> CityRoadIndex::segments_near(glm::dvec2 p, double radius) const {
-    std::vector<std::int64_t> out;
-    if (!(radius >= 0.0)) return out;
-    grid_.add_ids_in(grid_.cells_of(p - glm::dvec2{radius}, p + glm::dvec2{radius}), out);
-    knotwork::sort_unique(out);
-    return out;
+std::vector<knotwork::SegmentId> CityRoadIndex::segments_near(glm::dvec2 p, double radius) const {
+    if (!(radius >= 0.0)) return {};
+    std::vector<std::int64_t> found;
+    grid_.add_ids_in(grid_.cells_of(p - glm::dvec2{radius}, p + glm::dvec2{radius}), found);
+    knotwork::sort_unique(found);
+    return knotwork::ids_from<knotwork::SegmentId>(found);
 }
 
-std::vector<std::int64_t> CityRoadIndex::nodes_near(glm::dvec2 p, double radius) const {
-    std::vector<std::pair<double, std::int64_t>> found;
-    for (std::int64_t s : segments_near(p, radius)) {
+std::vector<knotwork::NodeId> CityRoadIndex::nodes_near(glm::dvec2 p, double radius) const {
+    std::vector<std::pair<double, knotwork::NodeId>> found;
+    for (const knotwork::SegmentId s : segments_near(p, radius)) {
         const Segment* r = segment(s);
-        for (std::int64_t id : {r->a, r->b}) {
+        for (const knotwork::NodeId id : {r->a, r->b}) {
             const Node* n = node(id);
             if (n == nullptr) continue;
             const double d = glm::distance(n->position, p);
@@ -101,7 +101,7 @@ std::vector<std::int64_t> CityRoadIndex::nodes_near(glm::dvec2 p, double radius)
         }
     }
     std::sort(found.begin(), found.end());
-    std::vector<std::int64_t> out;
+    std::vector<knotwork::NodeId> out;
     for (const auto& [d, id] : found) {
         if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
     }
@@ -110,7 +110,7 @@ std::vector<std::int64_t> CityRoadIndex::nodes_near(glm::dvec2 p, double radius)
 
 std::map<std::string, double> CityRoadIndex::length_by_type() const {
     std::map<std::string, double> out;
-    for (std::int64_t id : segment_order_) {
+    for (const knotwork::SegmentId id : segment_order_) {
         const Segment& s = segments_.find(id)->second;
         out[s.type->id] += s.length;
     }
@@ -131,29 +131,29 @@ void CityRoadIndex::reindex(City& city, CityReindexRun& run) {
 
 void CityRoadIndex::reindex_incremental(const City& city, CityReindexRun& run) {
     const Network& network = city.network;
-    run.nodes = knotwork::id_values(run.changes.nodes);
-    run.segments = knotwork::id_values(run.changes.segments);
-    for (const std::int64_t id : run.nodes) {
-        if (auto info = network.get_node(knotwork::NodeId(id))) {
+    run.nodes = run.changes.nodes;
+    run.segments = run.changes.segments;
+    for (const knotwork::NodeId id : run.nodes) {
+        if (auto info = network.get_node(id)) {
             store_node(id, *info);
         } else {
             drop_node(id);
         }
     }
-    for (const std::int64_t id : run.segments) {
+    for (const knotwork::SegmentId id : run.segments) {
         if (const Segment* old = segment(id)) {
             run.old_ids.push_back(id);
             run.old_lines.push_back(old->line);
             run.old_types.push_back(old->type);
             drop_segment(id);
         }
-        if (auto info = network.get_segment(knotwork::SegmentId(id))) index_segment(city, id, *info);
+        if (auto info = network.get_segment(id)) index_segment(city, id, *info);
     }
 }
 
 void CityRoadIndex::reindex_full(const City& city, CityReindexRun& run) {
     const Network& network = city.network;
-    for (std::int64_t id : segment_order_) {
+    for (const knotwork::SegmentId id : segment_order_) {
         run.segments.push_back(id);
         run.old_ids.push_back(id);
         const Segment& old = segments_.find(id)->second;
@@ -171,35 +171,35 @@ void CityRoadIndex::reindex_full(const City& city, CityReindexRun& run) {
     segments_.reserve(network.segment_count());
     nodes_.reserve(network.node_count());
     for (const knotwork::NodeId id : network.get_node_ids()) {
-        if (auto info = network.get_node(id)) store_node(id.value(), *info);
-        run.nodes.push_back(id.value());
+        if (auto info = network.get_node(id)) store_node(id, *info);
+        run.nodes.push_back(id);
     }
     for (const knotwork::SegmentId id : network.get_segment_ids()) {
-        if (auto info = network.get_segment(id)) index_segment(city, id.value(), *info);
-        run.segments.push_back(id.value());
+        if (auto info = network.get_segment(id)) index_segment(city, id, *info);
+        run.segments.push_back(id);
     }
 }
 
-void CityRoadIndex::store_node(std::int64_t id, const Network::NodeInfo& info) {
+void CityRoadIndex::store_node(knotwork::NodeId id, const Network::NodeInfo& info) {
     Node& n = nodes_[id];
     n.position = glm::dvec2{info.position.x, info.position.y};
     n.height = info.position.z;
-    n.segments = knotwork::id_values(info.segments);
+    n.segments = info.segments;
     insert_sorted(node_order_, id);
 }
 
-void CityRoadIndex::drop_node(std::int64_t id) {
+void CityRoadIndex::drop_node(knotwork::NodeId id) {
     nodes_.erase(id);
     erase_sorted(node_order_, id);
 }
 
-void CityRoadIndex::index_segment(const City& city, std::int64_t id, const Network::SegmentInfo& info) {
+void CityRoadIndex::index_segment(const City& city, knotwork::SegmentId id, const Network::SegmentInfo& info) {
     Segment s;
     s.points = info.points;
     s.line.reserve(info.points.size());
     for (const glm::dvec3& p : info.points) s.line.emplace_back(p.x, p.y);
-    s.a = info.a.value();
-    s.b = info.b.value();
+    s.a = info.a;
+    s.b = info.b;
     s.grade = city.grade_lengths(s.points);
     s.forward = static_cast<int>(std::count_if(info.lanes.begin(), info.lanes.end(), [](const auto& l) { return l.forward; }));
     s.backward = static_cast<int>(info.lanes.size()) - s.forward;
@@ -218,7 +218,7 @@ void CityRoadIndex::index_segment(const City& city, std::int64_t id, const Netwo
         }
     }
     knotwork::sort_unique(s.cells);
-    for (std::int64_t key : s.cells) grid_.insert(id, key);
+    for (std::int64_t key : s.cells) grid_.insert(id.value(), key);
     s.line_hash = hash_line(id, s.line);
     roads_hash_ ^= s.line_hash;
     insert_sorted(segment_order_, id);
@@ -226,10 +226,10 @@ void CityRoadIndex::index_segment(const City& city, std::int64_t id, const Netwo
     segments_[id] = std::move(s);
 }
 
-void CityRoadIndex::drop_segment(std::int64_t id) {
+void CityRoadIndex::drop_segment(knotwork::SegmentId id) {
     auto it = segments_.find(id);
     if (it == segments_.end()) return;
-    for (std::int64_t key : it->second.cells) grid_.erase(id, key);
+    for (std::int64_t key : it->second.cells) grid_.erase(id.value(), key);
     roads_hash_ ^= it->second.line_hash;
     count_totals(it->second, -1);
     segments_.erase(it);

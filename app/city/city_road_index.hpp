@@ -35,8 +35,8 @@ public:
         const RoadTypes::RoadType* type = nullptr;
         int forward = 1;
         int backward = 1;
-        std::int64_t a = 0;
-        std::int64_t b = 0;
+        knotwork::NodeId a;
+        knotwork::NodeId b;
         double length = 0.0;
         double upkeep = 0.0;
         std::vector<std::int64_t> cells;  // grid cell keys the segment is filed in
@@ -45,7 +45,7 @@ public:
     struct Node {
         glm::dvec2 position{0.0};
         double height = 0.0;
-        std::vector<std::int64_t> segments;
+        std::vector<knotwork::SegmentId> segments;
     };
 
     CityRoadIndex();
@@ -55,19 +55,19 @@ public:
     void reindex(City& city, CityReindexRun& run) override;
 
     // Null for an id the index does not hold.
-    const Segment* segment(std::int64_t id) const;
-    const Node* node(std::int64_t id) const;
-    bool has_node(std::int64_t id) const { return nodes_.contains(id); }
+    const Segment* segment(knotwork::SegmentId id) const;
+    const Node* node(knotwork::NodeId id) const;
+    bool has_node(knotwork::NodeId id) const { return nodes_.contains(id); }
     // Ascending, as the graph lists them.
-    const std::vector<std::int64_t>& segment_ids() const { return segment_order_; }
-    const std::vector<std::int64_t>& node_ids() const { return node_order_; }
+    const std::vector<knotwork::SegmentId>& segment_ids() const { return segment_order_; }
+    const std::vector<knotwork::NodeId>& node_ids() const { return node_order_; }
 
     // Candidates only: the segments filed in the cells under p +- radius, ascending.
-    std::vector<std::int64_t> segments_near(glm::dvec2 p, double radius) const;
+    std::vector<knotwork::SegmentId> segments_near(glm::dvec2 p, double radius) const;
     // End nodes of nearby segments within radius of p, nearest first (then by id).
-    std::vector<std::int64_t> nodes_near(glm::dvec2 p, double radius) const;
+    std::vector<knotwork::NodeId> nodes_near(glm::dvec2 p, double radius) const;
     // Direction in radians of each segment leaving the node.
-    std::vector<double> node_headings(std::int64_t id) const;
+    std::vector<double> node_headings(knotwork::NodeId id) const;
 
     double road_length() const { return road_length_; }
     double road_upkeep() const { return road_upkeep_; }
@@ -77,18 +77,19 @@ public:
 private:
     void reindex_incremental(const City& city, CityReindexRun& run);
     void reindex_full(const City& city, CityReindexRun& run);
-    void store_node(std::int64_t id, const knotwork::CityNetwork::NodeInfo& info);
-    void drop_node(std::int64_t id);
-    void index_segment(const City& city, std::int64_t id, const knotwork::CityNetwork::SegmentInfo& info);
-    void drop_segment(std::int64_t id);
+    void store_node(knotwork::NodeId id, const knotwork::CityNetwork::NodeInfo& info);
+    void drop_node(knotwork::NodeId id);
+    void index_segment(const City& city, knotwork::SegmentId id, const knotwork::CityNetwork::SegmentInfo& info);
+    void drop_segment(knotwork::SegmentId id);
     // Adds (sign 1) or takes away (sign -1) a segment's length and upkeep.
     void count_totals(const Segment& s, int sign);
 
-    absl::flat_hash_map<std::int64_t, Segment> segments_;
-    absl::flat_hash_map<std::int64_t, Node> nodes_;
-    std::vector<std::int64_t> segment_order_;  // ascending, as the graph lists them
-    std::vector<std::int64_t> node_order_;
-    knotwork::IdGrid grid_;  // cell indexes kept within the city's grid reach
+    absl::flat_hash_map<knotwork::SegmentId, Segment> segments_;
+    absl::flat_hash_map<knotwork::NodeId, Node> nodes_;
+    std::vector<knotwork::SegmentId> segment_order_;  // ascending, as the graph lists them
+    std::vector<knotwork::NodeId> node_order_;
+    // Segment ids as plain numbers, cell indexes kept within the city's grid reach.
+    knotwork::IdGrid grid_;
     // The totals in fixed point of 2^-64, kept exactly: the order of the
     // additions and removals does not change a bit, so that any run over the
     // same roads gives the same totals as a full recount.

@@ -118,7 +118,7 @@ void CitySim::phase_work(int p) {
             levels.pass_due(city, *budget, *parking);
             break;
         case 2:
-            if (city.outside_node() != 0) {
+            if (city.outside_node()) {
                 city.move_ins.step(city);
                 city.households.migrate();
                 city.outside.trade(city);

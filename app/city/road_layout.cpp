@@ -89,18 +89,18 @@ double height_on_piece(const glm::dvec3& a, const glm::dvec3& b, glm::dvec2 x) {
 
 // The joint of the new road at plan point p, height z, at metres along it.
 std::optional<RoadLayout::Joint> joint_at(const City& city, glm::dvec2 p, double z, double at) {
-    for (std::int64_t node : city.nodes_near(p, RoadLayout::ON)) {
-        if (std::abs(city.node_height(knotwork::NodeId(node)) - z) >= RoadLayout::MEET_HEIGHT) continue;
+    for (const knotwork::NodeId node : city.nodes_near(p, RoadLayout::ON)) {
+        if (std::abs(city.node_height(node) - z) >= RoadLayout::MEET_HEIGHT) continue;
         RoadLayout::Joint j;
         j.point = city.node_position(node);
         j.at = at;
         j.node = node;
         j.segments = city.node_segments(node);
         j.width = RoadLayout::node_width(city, node);
-        j.heads = city.node_headings(knotwork::NodeId(node));
+        j.heads = city.node_headings(node);
         return j;
     }
-    for (std::int64_t seg : city.segments_near(p, RoadLayout::ON)) {
+    for (const knotwork::SegmentId seg : city.segments_near(p, RoadLayout::ON)) {
         const Nearest n = nearest_on(city.segment_points(seg), p);
         if (n.distance > RoadLayout::ON || std::abs(n.height - z) >= RoadLayout::MEET_HEIGHT) continue;
         RoadLayout::Joint j;
@@ -118,15 +118,15 @@ std::optional<RoadLayout::Joint> joint_at(const City& city, glm::dvec2 p, double
 // What tells two joints apart: the node, or for a joint inside a segment its
 // point on a 0.6 m lattice.
 struct JointKey {
-    std::int64_t node = 0;
+    knotwork::NodeId node;
     std::int64_t x = 0;
     std::int64_t y = 0;
     bool operator==(const JointKey&) const = default;
 };
 
 JointKey key_of(const RoadLayout::Joint& j) {
-    if (j.node != 0) return {j.node, 0, 0};
-    return {0, std::llround(j.point.x / RoadLayout::ON), std::llround(j.point.y / RoadLayout::ON)};
+    if (j.node) return {j.node, 0, 0};
+    return {knotwork::NodeId::none(), std::llround(j.point.x / RoadLayout::ON), std::llround(j.point.y / RoadLayout::ON)};
 }
 
 std::string check_joint(const City& city, const RoadLayout::Joint& j, double width) {
@@ -137,8 +137,8 @@ std::string check_joint(const City& city, const RoadLayout::Joint& j, double wid
             }
         }
     }
-    if (j.node == 0) {
-        for (std::int64_t n : city.segment_ends(j.segment)) {
+    if (!j.node) {
+        for (const knotwork::NodeId n : city.segment_ends(j.segment)) {
             const double gap = RoadLayout::junction_gap(width, std::max(j.width, RoadLayout::node_width(city, n)));
             if (glm::distance(j.point, city.node_position(n)) < gap) return std::string(RoadLayout::JUNCTION);
         }
@@ -162,7 +162,7 @@ std::string check_spacing(const std::vector<RoadLayout::Joint>& joints, double t
         // A free end is only spaced from a crossing.
         if (a.free && b.dirs.size() < 2) continue;
         if (b.free && a.dirs.size() < 2) continue;
-        if (!a.free && !b.free && a.node != 0 && a.node == b.node) continue;
+        if (!a.free && !b.free && a.node && a.node == b.node) continue;
         if (b.at - a.at < RoadLayout::junction_gap(width, std::max(a.width, b.width))) {
             return std::string(RoadLayout::JUNCTION);
         }
@@ -183,7 +183,7 @@ std::string check_clearance(const City& city, std::span<const glm::dvec3> p3, co
     const double unset = std::numeric_limits<double>::quiet_NaN();
     std::array<double, 4> asked{unset, unset, unset, unset};
     struct Candidate {
-        std::int64_t segment;
+        knotwork::SegmentId segment;
         double reach;
         Box box;
     };
@@ -204,14 +204,14 @@ std::string check_clearance(const City& city, std::span<const glm::dvec3> p3, co
         if (cells != asked) {
             asked = cells;
             candidates.clear();
-            for (std::int64_t seg : city.segments_near(p, search)) {
+            for (const knotwork::SegmentId seg : city.segments_near(p, search)) {
                 const std::vector<glm::dvec3>& pts = city.segment_points(seg);
                 candidates.push_back({seg, (width + RoadLayout::full_width(city, seg)) / 2.0,
                                       Box::of(std::span<const glm::dvec3>(pts))});
             }
         }
         for (const Candidate& c : candidates) {
-            const std::int64_t seg = c.segment;
+            const knotwork::SegmentId seg = c.segment;
             const double reach = c.reach;
             if (c.box.distance(p) >= reach - 0.05) continue;
             const Nearest near = nearest_on(city.segment_points(seg), p);
@@ -237,14 +237,14 @@ std::vector<glm::dvec2> plan_of(std::span<const glm::dvec3> p3) {
 // The segments filed in the cells along a plan line, ascending: asked a cell's
 // length of line at a time, so that a long line does not gather the roads of
 // its whole bounding square.
-std::vector<std::int64_t> segments_along(const City& city, const std::vector<glm::dvec2>& line, double reach) {
-    std::vector<std::int64_t> out;
+std::vector<knotwork::SegmentId> segments_along(const City& city, const std::vector<glm::dvec2>& line, double reach) {
+    std::vector<knotwork::SegmentId> out;
     for (std::size_t i = 0; i + 1 < line.size(); ++i) {
         const double len = glm::distance(line[i], line[i + 1]);
         const int chunks = std::max(1, static_cast<int>(std::ceil(len / City::CELL)));
         for (int c = 0; c < chunks; ++c) {
             const glm::dvec2 mid = line[i] + (line[i + 1] - line[i]) * ((c + 0.5) / chunks);
-            const std::vector<std::int64_t> near = city.segments_near(mid, len / chunks / 2.0 + reach);
+            const std::vector<knotwork::SegmentId> near = city.segments_near(mid, len / chunks / 2.0 + reach);
             out.insert(out.end(), near.begin(), near.end());
         }
     }
@@ -262,7 +262,7 @@ std::vector<RoadLayout::Crossing> piece_crossings(const City& city, std::span<co
     const double total = along[n - 1];
     const std::vector<glm::dvec2> line = plan_of(p3);
     const Box bounds = Box::of(std::span<const glm::dvec2>(line));
-    for (std::int64_t seg : segments_along(city, line, 1.0)) {
+    for (const knotwork::SegmentId seg : segments_along(city, line, 1.0)) {
         const std::vector<glm::dvec3>& old = city.segment_points(seg);
         const Box old_box = Box::of(std::span<const glm::dvec3>(old));
         if (!old_box.overlaps(bounds)) continue;
@@ -348,19 +348,19 @@ std::vector<RoadLayout::Crossing> RoadLayout::crossings(const City& city, std::s
     std::vector<Crossing> found = piece_crossings(city, p3, along);
     // Near an end of the road crossed, the graph joins that end's node.
     for (Crossing& c : found) {
-        for (std::int64_t node : city.segment_ends(c.segment)) {
-            if (c.node == 0 && glm::distance(city.node_position(node), c.point) <= reach) {
+        for (const knotwork::NodeId node : city.segment_ends(c.segment)) {
+            if (!c.node && glm::distance(city.node_position(node), c.point) <= reach) {
                 c.node = node;
-                c.other = city.node_height(knotwork::NodeId(node));
+                c.other = city.node_height(node);
             }
         }
     }
     // The road passing by an end node of a road near it meets that node.
     const std::vector<glm::dvec2> line = plan_of(p3);
     const Box bounds = Box::of(std::span<const glm::dvec2>(line));
-    std::vector<std::int64_t> seen;
-    for (std::int64_t seg : segments_along(city, line, reach + 1.0)) {
-        for (std::int64_t node : city.segment_ends(seg)) {
+    std::vector<knotwork::NodeId> seen;
+    for (const knotwork::SegmentId seg : segments_along(city, line, reach + 1.0)) {
+        for (const knotwork::NodeId node : city.segment_ends(seg)) {
             const glm::dvec2 q = city.node_position(node);
             if (bounds.distance(q) > reach || std::find(seen.begin(), seen.end(), node) != seen.end()) continue;
             seen.push_back(node);
@@ -374,7 +374,7 @@ std::vector<RoadLayout::Crossing> RoadLayout::crossings(const City& city, std::s
                 c.at = at;
                 c.point = on;
                 c.height = height_on_piece(p3[i], p3[i + 1], on);
-                c.other = city.node_height(knotwork::NodeId(node));
+                c.other = city.node_height(node);
                 c.segment = seg;
                 c.node = node;
                 c.piece = i;
@@ -384,12 +384,12 @@ std::vector<RoadLayout::Crossing> RoadLayout::crossings(const City& city, std::s
     }
     std::stable_sort(found.begin(), found.end(), [](const Crossing& a, const Crossing& b) {
         if (a.at != b.at) return a.at < b.at;
-        return (a.node != 0) > (b.node != 0);
+        return static_cast<bool>(a.node) > static_cast<bool>(b.node);
     });
     std::vector<Crossing> out;
     for (const Crossing& c : found) {
         if (!out.empty() && c.at - out.back().at < reach) {
-            if (out.back().node == 0 && c.node != 0) out.back() = c;
+            if (!out.back().node && c.node) out.back() = c;
             continue;
         }
         out.push_back(c);
@@ -406,13 +406,13 @@ bool RoadLayout::is_reason(std::string_view why) {
 
 double RoadLayout::junction_gap(double width_a, double width_b) { return (width_a + width_b) / 2.0 + GAP_CLEAR; }
 
-double RoadLayout::full_width(const City& city, std::int64_t seg) {
+double RoadLayout::full_width(const City& city, knotwork::SegmentId seg) {
     return city.segment_width(seg) + 2.0 * CityPlots::PAVE;
 }
 
-double RoadLayout::node_width(const City& city, std::int64_t node) {
+double RoadLayout::node_width(const City& city, knotwork::NodeId node) {
     double widest = 0.0;
-    for (std::int64_t seg : city.node_segments(node)) widest = std::max(widest, full_width(city, seg));
+    for (const knotwork::SegmentId seg : city.node_segments(node)) widest = std::max(widest, full_width(city, seg));
     return widest;
 }
 

@@ -10,6 +10,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "knotwork/id.hpp"
+
 namespace quarrow {
 
 class City;
@@ -41,9 +43,9 @@ struct RoadLayout {
     struct Joint {
         glm::dvec2 point{0.0};
         double at = 0.0;                    // metres along the new road from its start
-        std::int64_t node = 0;              // 0 when the joint lies inside a segment
-        std::int64_t segment = 0;           // 0 at a node
-        std::vector<std::int64_t> segments; // the roads met
+        knotwork::NodeId node;                   // none when the joint lies inside a segment
+        knotwork::SegmentId segment;             // none at a node
+        std::vector<knotwork::SegmentId> segments; // the roads met
         double width = 0.0;                 // the widest full width among them
         std::vector<double> heads;          // directions of the roads met, leaving the joint
         std::vector<double> dirs;           // directions of the new road at the joint
@@ -57,8 +59,8 @@ struct RoadLayout {
         glm::dvec2 point{0.0};
         double height = 0.0;       // the new road's height there
         double other = 0.0;        // the crossed road's height there; the node's within ON of its end
-        std::int64_t segment = 0;  // the road crossed
-        std::int64_t node = 0;     // its end node met, else 0
+        knotwork::SegmentId segment;  // the road crossed
+        knotwork::NodeId node;        // its end node met, else none
         std::size_t piece = 0;     // the new road's piece it lies on
         // Whether the two roads meet there, as the road graph joins them.
         bool meets() const { return std::abs(other - height) < MEET_HEIGHT; }
@@ -78,9 +80,9 @@ struct RoadLayout {
     // How far apart two joints of roads this wide must lie.
     static double junction_gap(double width_a, double width_b);
     // A segment's carriageway with its two pavements.
-    static double full_width(const City& city, std::int64_t seg);
+    static double full_width(const City& city, knotwork::SegmentId seg);
     // The largest full width of the roads at a node; 0 when it has none.
-    static double node_width(const City& city, std::int64_t node);
+    static double node_width(const City& city, knotwork::NodeId node);
 };
 
 }  // namespace quarrow

@@ -49,12 +49,12 @@ std::optional<double> RoadProfile::joined_height(const City& city, glm::dvec2 p,
     const double reach = city.network.snap_distance() + 0.01;
     std::optional<double> best;
     // A node within reach is what the graph joins first.
-    for (std::int64_t node : city.nodes_near(p, reach)) {
-        const double z = city.node_height(knotwork::NodeId(node)) - ground;
+    for (const knotwork::NodeId node : city.nodes_near(p, reach)) {
+        const double z = city.node_height(node) - ground;
         if (!best || std::abs(z - want) < std::abs(*best - want)) best = z;
     }
     if (best) return best;
-    for (std::int64_t seg : city.segments_near(p, reach)) {
+    for (const knotwork::SegmentId seg : city.segments_near(p, reach)) {
         const std::vector<glm::dvec3>& pts = city.segment_points(seg);
         for (std::size_t i = 1; i < pts.size(); ++i) {
             const glm::dvec2 q = knotwork::closest_on_piece(glm::dvec2{pts[i - 1]}, glm::dvec2{pts[i]}, p).point;

@@ -22,16 +22,16 @@ RoadSnapper::Snap RoadSnapper::snap(const City& city, glm::dvec2 p, double radiu
     const double half = city.map_half();
     p = City::clamp_to_map(p, half);
 
-    if (const std::vector<std::int64_t> nodes = city.nodes_near(p, radius); !nodes.empty()) {
+    if (const std::vector<knotwork::NodeId> nodes = city.nodes_near(p, radius); !nodes.empty()) {
         Snap s(city.node_position(nodes.front()), NODE);
         s.node = nodes.front();
         return s;
     }
 
-    std::int64_t hit = 0;
+    knotwork::SegmentId hit;
     glm::dvec2 hit_point{0.0};
     double best = radius;
-    for (std::int64_t seg : city.segments_near(p, radius)) {
+    for (const knotwork::SegmentId seg : city.segments_near(p, radius)) {
         const glm::dvec2 q = closest_on_line(city.segment_line(seg), p);
         const double d = glm::distance(q, p);
         if (d <= best) {  // on equal distance the later id wins
@@ -40,20 +40,20 @@ RoadSnapper::Snap RoadSnapper::snap(const City& city, glm::dvec2 p, double radiu
             hit_point = q;
         }
     }
-    if (hit != 0) {
+    if (hit) {
         // Close to an end, the point moves onto the end's node: the nearer end
         // when a short segment has both ends within their gaps.
         const double w = City::road_width();
-        std::int64_t end = 0;
+        knotwork::NodeId end;
         double end_distance = std::numeric_limits<double>::infinity();
-        for (std::int64_t n : city.segment_ends(hit)) {
+        for (const knotwork::NodeId n : city.segment_ends(hit)) {
             const double d = glm::distance(hit_point, city.node_position(n));
             if (d < RoadLayout::junction_gap(w, RoadLayout::node_width(city, n)) && d < end_distance) {
                 end = n;
                 end_distance = d;
             }
         }
-        if (end != 0) {
+        if (end) {
             Snap s(city.node_position(end), NODE);
             s.node = end;
             return s;
@@ -92,7 +92,7 @@ double RoadSnapper::snap_angle(double angle, std::span<const double> headings) {
 }
 
 std::vector<double> RoadSnapper::headings_at(const City& city, const Snap& s) {
-    if (s.kind == NODE) return city.node_headings(knotwork::NodeId(s.node));
+    if (s.kind == NODE) return city.node_headings(s.node);
     if (s.kind == SEGMENT) {
         const double h = heading_on_line(city.segment_line(s.segment), s.point);
         return {h, h + std::numbers::pi};

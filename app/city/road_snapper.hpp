@@ -7,6 +7,8 @@
 
 #include <glm/vec2.hpp>
 
+#include "knotwork/id.hpp"
+
 namespace quarrow {
 
 class City;
@@ -22,8 +24,8 @@ struct RoadSnapper {
     struct Snap {
         glm::dvec2 point{0.0};
         int kind = FREE;
-        std::int64_t node = 0;     // the node of a NODE snap
-        std::int64_t segment = 0;  // the segment of a SEGMENT snap
+        knotwork::NodeId node;        // the node of a NODE snap
+        knotwork::SegmentId segment;  // the segment of a SEGMENT snap
 
         Snap() = default;
         explicit Snap(glm::dvec2 p, int k = FREE) : point(p), kind(k) {}

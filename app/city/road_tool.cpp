@@ -129,7 +129,7 @@ void RoadTool::cancel() {
     fac_target = {};
     points.clear();
     hover.reset();
-    target = 0;
+    target = knotwork::SegmentId::none();
     zone_start.reset();
     zone_targets.clear();
     place_at.reset();
@@ -156,13 +156,13 @@ RoadSnapper::Snap RoadTool::snap_point(glm::dvec2 p) const {
     return guided_snap(p, points.back());
 }
 
-std::int64_t RoadTool::pick_segment(glm::dvec2 p) const {
-    std::int64_t best = 0;
+knotwork::SegmentId RoadTool::pick_segment(glm::dvec2 p) const {
+    knotwork::SegmentId best;
     double best_distance = 0.0;
-    for (std::int64_t seg : city.segments_near(p, radius + PICK_SLACK)) {
+    for (const knotwork::SegmentId seg : city.segments_near(p, radius + PICK_SLACK)) {
         const double d = RoadSnapper::distance_to_line(city.segment_line(seg), p);
         if (d > radius + city.segment_width(seg) / 2.0) continue;
-        if (best == 0 || d < best_distance) {  // ascending ids: the lower id stays on a tie
+        if (!best || d < best_distance) {  // ascending ids: the lower id stays on a tie
             best = seg;
             best_distance = d;
         }
@@ -170,9 +170,9 @@ std::int64_t RoadTool::pick_segment(glm::dvec2 p) const {
     return best;
 }
 
-std::int64_t RoadTool::pick_node(glm::dvec2 p) const {
-    const std::vector<std::int64_t> nodes = city.nodes_near(p, radius + PICK_SLACK);
-    return nodes.empty() ? 0 : nodes.front();
+knotwork::NodeId RoadTool::pick_node(glm::dvec2 p) const {
+    const std::vector<knotwork::NodeId> nodes = city.nodes_near(p, radius + PICK_SLACK);
+    return nodes.empty() ? knotwork::NodeId::none() : nodes.front();
 }
 
 // ---------------------------------------------------------------- input
@@ -181,7 +181,7 @@ void RoadTool::move(std::optional<glm::dvec2> p) {
     if (pending || removing()) return;
     if (!p) {
         hover.reset();
-        target = 0;
+        target = knotwork::SegmentId::none();
         fac_target = {};
         place_at.reset();
         zone_targets = span_start_targets();
@@ -203,7 +203,7 @@ void RoadTool::move(std::optional<glm::dvec2> p) {
             break;
         case BULLDOZE:
             fac_target = facilities_->pick_at(city, *p, radius);
-            target = fac_target.empty() ? pick_segment(*p) : 0;
+            target = fac_target.empty() ? pick_segment(*p) : knotwork::SegmentId::none();
             break;
         case UPGRADE:
             target = pick_segment(*p);
@@ -458,11 +458,11 @@ std::optional<EditResult> RoadTool::bulldoze(glm::dvec2 p) {
     if (confirm_first) {
         remove_pick = {};
         fac_target = facilities_->pick_at(city, p, radius);
-        target = 0;
+        target = knotwork::SegmentId::none();
         if (!fac_target.empty()) {
             remove_pick.facility = fac_target;
             remove_pick.at = p;
-        } else if ((target = pick_segment(p)) != 0) {
+        } else if ((target = pick_segment(p))) {
             remove_pick.seg = target;
             remove_pick.at = p;
         }
@@ -475,13 +475,13 @@ std::optional<EditResult> RoadTool::bulldoze(glm::dvec2 p) {
         preview_changed.emit();
         return r;
     }
-    target = 0;
-    const std::int64_t seg = pick_segment(p);
-    if (seg == 0) {
+    target = knotwork::SegmentId::none();
+    const knotwork::SegmentId seg = pick_segment(p);
+    if (!seg) {
         preview_changed.emit();
         return std::nullopt;
     }
-    r = history.run([&] { return from_network(city.remove_segment(knotwork::SegmentId(seg))); });
+    r = history.run([&] { return from_network(city.remove_segment(seg)); });
     report_build(r);
     preview_changed.emit();
     return r;
@@ -493,10 +493,10 @@ std::optional<EditResult> RoadTool::confirm_removal() {
     const RemovePick pick = std::move(remove_pick);
     remove_pick = {};
     fac_target = {};
-    target = 0;
+    target = knotwork::SegmentId::none();
     EditResult r;
-    if (pick.seg != 0) {
-        r = history.run([&] { return from_network(city.remove_segment(knotwork::SegmentId(pick.seg))); });
+    if (pick.seg) {
+        r = history.run([&] { return from_network(city.remove_segment(pick.seg)); });
     } else {
         r = history.run([&] { return facilities_->remove(city, pick.facility); });
         if (!r.ok && r.error.empty()) r.error = "it is gone";
@@ -507,7 +507,7 @@ std::optional<EditResult> RoadTool::confirm_removal() {
 }
 
 std::string RoadTool::removal_name() const {
-    if (remove_pick.seg != 0) return "Road";
+    if (remove_pick.seg) return "Road";
     if (!remove_pick.facility.line.empty()) return "Line";
     if (!remove_pick.facility.quad.empty()) return "Building";
     return {};

@@ -87,10 +87,10 @@ public:
     // The pick that waits for a confirmed removal: a segment, or a facility,
     // with the tapped point.
     struct RemovePick {
-        std::int64_t seg = 0;
+        knotwork::SegmentId seg;
         CityFacilitiesHook::Pick facility;
         glm::dvec2 at{0.0};
-        bool empty() const { return seg == 0 && facility.empty(); }
+        bool empty() const { return !seg && facility.empty(); }
     };
     // The overlay's pill beside the draft's end.
     struct DraftLabel {
@@ -121,8 +121,8 @@ public:
     // The draft's taps: start, then (curve) bend, then end.
     std::vector<RoadSnapper::Snap> points;
     std::optional<RoadSnapper::Snap> hover;
-    // The segment under the pointer in BULLDOZE and UPGRADE (0 = none).
-    std::int64_t target = 0;
+    // The segment under the pointer in BULLDOZE and UPGRADE (none when none).
+    knotwork::SegmentId target;
     std::string road_type;
     RoadLevel level = RoadLevel::GROUND;
     City::Zone zone = City::RESIDENTIAL;
@@ -145,7 +145,7 @@ public:
     // ---- signals
     engine::Signal<> preview_changed;
     engine::Signal<std::string> message;
-    engine::Signal<std::int64_t> junction_tapped;
+    engine::Signal<knotwork::NodeId> junction_tapped;
     // After a successful build: dollars it spent, the draft's end.
     engine::Signal<std::int64_t, glm::dvec2> built;
 
@@ -201,16 +201,16 @@ public:
 
     // ---- shared operations
     RoadSnapper::Snap snap_point(glm::dvec2 p) const;
-    std::int64_t pick_segment(glm::dvec2 p) const;
-    std::int64_t pick_node(glm::dvec2 p) const;
+    knotwork::SegmentId pick_segment(glm::dvec2 p) const;
+    knotwork::NodeId pick_node(glm::dvec2 p) const;
 
     // ---- zone painting
     std::int32_t plot_near(glm::dvec2 p) const;
     std::vector<std::int32_t> zone_pick(glm::dvec2 p);
     std::vector<std::int32_t> zone_fill(std::int32_t from);
     std::vector<std::int32_t> plot_path(std::int32_t a, std::int32_t b);
-    std::vector<std::int32_t> street_plots(std::int64_t seg) const;
-    std::vector<std::int32_t> street_fill(std::int64_t seg, glm::dvec2 p) const;
+    std::vector<std::int32_t> street_plots(knotwork::SegmentId seg) const;
+    std::vector<std::int32_t> street_fill(knotwork::SegmentId seg, glm::dvec2 p) const;
     const std::vector<std::int32_t>& plot_links(std::int32_t i);
 
     // ---- the curve maths the preview and the city's curve edit share

@@ -103,8 +103,8 @@ std::vector<std::int32_t> RoadTool::zone_pick(glm::dvec2 p) {
         }
         case FILL: {
             if (const std::int32_t i = plot_near(p); i >= 0) return zone_fill(i);
-            const std::int64_t seg = pick_segment(p);
-            return seg != 0 ? street_fill(seg, p) : std::vector<std::int32_t>{};
+            const knotwork::SegmentId seg = pick_segment(p);
+            return seg ? street_fill(seg, p) : std::vector<std::int32_t>{};
         }
         case SPAN: {
             const std::int32_t b = plot_near(p);
@@ -119,8 +119,8 @@ std::vector<std::int32_t> RoadTool::zone_pick(glm::dvec2 p) {
                 if (std::find(out.begin(), out.end(), under) == out.end()) out.push_back(under);
                 return out;
             }
-            const std::int64_t seg = pick_segment(p);
-            return seg != 0 ? plots.of_segment(seg) : std::vector<std::int32_t>{};
+            const knotwork::SegmentId seg = pick_segment(p);
+            return seg ? plots.of_segment(seg.value()) : std::vector<std::int32_t>{};
         }
     }
 }
@@ -154,7 +154,7 @@ const std::vector<std::int32_t>& RoadTool::plot_links(std::int32_t i) {
         const double diagonal = glm::length(s);
         // Footpaths do not part plots; every other road does.
         std::vector<const std::vector<glm::dvec2>*> roads;
-        for (std::int64_t seg : city.segments_near(c, diagonal + ZONE_GAP)) {
+        for (const knotwork::SegmentId seg : city.segments_near(c, diagonal + ZONE_GAP)) {
             if (!city.segment_type(seg).footpath) roads.push_back(&city.segment_line(seg));
         }
         for (std::int32_t j : plots.near(c, diagonal / 2.0 + ZONE_GAP)) {
@@ -183,16 +183,16 @@ std::vector<std::int32_t> RoadTool::zone_fill(std::int32_t from) {
     return queue;
 }
 
-std::vector<std::int32_t> RoadTool::street_plots(std::int64_t seg) const {
-    absl::flat_hash_set<std::int64_t> street{seg};
-    std::vector<std::int64_t> stack{seg};
+std::vector<std::int32_t> RoadTool::street_plots(knotwork::SegmentId seg) const {
+    absl::flat_hash_set<knotwork::SegmentId> street{seg};
+    std::vector<knotwork::SegmentId> stack{seg};
     while (!stack.empty()) {
-        const std::int64_t s = stack.back();
+        const knotwork::SegmentId s = stack.back();
         stack.pop_back();
-        for (std::int64_t n : city.segment_ends(s)) {
-            const std::vector<std::int64_t>& roads = city.node_segments(n);
+        for (const knotwork::NodeId n : city.segment_ends(s)) {
+            const std::vector<knotwork::SegmentId>& roads = city.node_segments(n);
             if (roads.size() != 2) continue;  // a dead end or a junction ends the street
-            for (std::int64_t other : roads) {
+            for (const knotwork::SegmentId other : roads) {
                 if (street.insert(other).second) stack.push_back(other);
             }
         }
@@ -200,12 +200,12 @@ std::vector<std::int32_t> RoadTool::street_plots(std::int64_t seg) const {
     std::vector<std::int32_t> out;
     const CityPlots& plots = *city.plots;
     for (std::size_t i = 0; i < plots.count(); ++i) {
-        if (street.contains(plots.segment[i])) out.push_back(static_cast<std::int32_t>(i));
+        if (street.contains(knotwork::SegmentId(plots.segment[i]))) out.push_back(static_cast<std::int32_t>(i));
     }
     return out;
 }
 
-std::vector<std::int32_t> RoadTool::street_fill(std::int64_t seg, glm::dvec2 p) const {
+std::vector<std::int32_t> RoadTool::street_fill(knotwork::SegmentId seg, glm::dvec2 p) const {
     const std::vector<std::int32_t> street = street_plots(seg);
     if (street.empty()) return {};
     const CityPlots& plots = *city.plots;

@@ -90,7 +90,7 @@ CityBudget::Lines CityBudget::lines(City& city) const {
     const double industry_jobs = static_cast<double>(city.buildings.jobs_in(City::INDUSTRIAL));
     double exports = 0.0;
     double imports = 0.0;
-    if (city.outside_node() != 0) {
+    if (city.outside_node()) {
         const CityOutside::TradeRates trade = CityOutside::trade_rates(city);
         exports = static_cast<double>(trade.exports) * CityOutside::EXPORT_PRICE;
         imports = static_cast<double>(trade.imports) * CityOutside::IMPORT_PRICE;

@@ -15,8 +15,8 @@ namespace {
 using Json = CityJunctionControls::Json;
 using Network = knotwork::CityNetwork;
 
-bool contains(const std::vector<std::int64_t>& ids, std::int64_t id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
+bool contains(const std::vector<knotwork::SegmentId>& ids, std::int64_t id) {
+    return std::find(ids.begin(), ids.end(), knotwork::SegmentId(id)) != ids.end();
 }
 
 // One lane's arrows: 1 to 3 letters from L, S and R, in any order, repeats allowed.
@@ -127,23 +127,23 @@ void CityJunctionControls::clear() {
     rules_.clear();
 }
 
-CityJunctionControls::Kind CityJunctionControls::kind_of(std::int64_t node) const {
+CityJunctionControls::Kind CityJunctionControls::kind_of(knotwork::NodeId node) const {
     const auto it = choice_.find(node);
     return it == choice_.end() ? AUTO : it->second;
 }
 
-CityJunctionControls::Kind CityJunctionControls::effective(std::int64_t node) const {
+CityJunctionControls::Kind CityJunctionControls::effective(knotwork::NodeId node) const {
     const Kind chosen = kind_of(node);
     return chosen == AUTO ? auto_kind(node) : chosen;
 }
 
-CityJunctionControls::Kind CityJunctionControls::auto_kind(std::int64_t node) const {
+CityJunctionControls::Kind CityJunctionControls::auto_kind(knotwork::NodeId node) const {
     if (city == nullptr) return NONE;
-    const std::vector<std::int64_t>& segments = city->node_segments(node);
+    const std::vector<knotwork::SegmentId>& segments = city->node_segments(node);
     if (segments.size() < 3) return NONE;
     int big = 0;
     bool free_flow = true;
-    for (std::int64_t s : segments) {
+    for (const knotwork::SegmentId s : segments) {
         const RoadTypes::RoadType& type = city->segment_type(s);
         if (type.lanes() >= BIG_LANES || !type.buildable) ++big;
         if (!type.highway && type.buildable) free_flow = false;
@@ -173,19 +173,19 @@ CityJunctionControls::Kind CityJunctionControls::kind_from_control(knotwork::Nod
 
 std::string_view CityJunctionControls::name_of(Kind kind) { return valid_kind(kind) ? NAMES[slot(kind)] : std::string_view{}; }
 
-std::string CityJunctionControls::why_not(std::int64_t node) const {
-    if (city == nullptr || !city->network.has_node(knotwork::NodeId(node))) return std::string(NO_JUNCTION);
+std::string CityJunctionControls::why_not(knotwork::NodeId node) const {
+    if (city == nullptr || !city->network.has_node(node)) return std::string(NO_JUNCTION);
     if (city->node_segments(node).size() < 3) return std::string(TOO_FEW_ROADS);
     return {};
 }
 
-std::int64_t CityJunctionControls::cost(std::int64_t node, Kind kind) const {
+std::int64_t CityJunctionControls::cost(knotwork::NodeId node, Kind kind) const {
     if (!valid_kind(kind)) return 0;
     const Kind want = kind == AUTO ? auto_kind(node) : kind;
     return want == effective(node) ? 0 : COST[slot(want)];
 }
 
-bool CityJunctionControls::set_kind(std::int64_t node, Kind kind) {
+bool CityJunctionControls::set_kind(knotwork::NodeId node, Kind kind) {
     if (!valid_kind(kind) || !why_not(node).empty()) return false;
     const Kind before = effective(node);
     if (kind == AUTO) {
@@ -201,44 +201,44 @@ bool CityJunctionControls::set_kind(std::int64_t node, Kind kind) {
 
 // ---------------------------------------------------------------- lane arrows
 
-std::vector<std::string> CityJunctionControls::lane_arrows(std::int64_t node, std::int64_t segment) const {
+std::vector<std::string> CityJunctionControls::lane_arrows(knotwork::NodeId node, knotwork::SegmentId segment) const {
     const Rule* r = rule(node);
     if (r == nullptr) return {};
-    const auto it = r->arrows.find(segment);
+    const auto it = r->arrows.find(segment.value());
     return it == r->arrows.end() ? std::vector<std::string>{} : it->second;
 }
 
-bool CityJunctionControls::set_lane_arrows(std::int64_t node, std::int64_t segment,
+bool CityJunctionControls::set_lane_arrows(knotwork::NodeId node, knotwork::SegmentId segment,
                                            std::span<const std::string> arrows) {
-    if (!why_not(node).empty() || !contains(city->node_segments(node), segment)) return false;
+    if (!why_not(node).empty() || !contains(city->node_segments(node), segment.value())) return false;
     if (!arrows.empty() && static_cast<int>(arrows.size()) != lanes_in(node, segment)) return false;
     if (!std::all_of(arrows.begin(), arrows.end(), [](const std::string& a) { return valid_arrow(a); })) return false;
     if (arrows.empty()) {
-        if (const auto it = rules_.find(node); it != rules_.end()) it->second.arrows.erase(segment);
+        if (const auto it = rules_.find(node); it != rules_.end()) it->second.arrows.erase(segment.value());
     } else {
-        rules_[node].arrows[segment].assign(arrows.begin(), arrows.end());
+        rules_[node].arrows[segment.value()].assign(arrows.begin(), arrows.end());
     }
     tidy(node);
     return true;
 }
 
-int CityJunctionControls::lanes_in(std::int64_t node, std::int64_t segment) const {
+int CityJunctionControls::lanes_in(knotwork::NodeId node, knotwork::SegmentId segment) const {
     if (city == nullptr) return 0;
     const CityRoadIndex::Segment* s = city->roads().segment(segment);
     if (s == nullptr) return 0;
     return s->b == node ? s->forward : s->backward;
 }
 
-const CityJunctionControls::Rule* CityJunctionControls::rule(std::int64_t node) const {
+const CityJunctionControls::Rule* CityJunctionControls::rule(knotwork::NodeId node) const {
     const auto it = rules_.find(node);
     return it == rules_.end() ? nullptr : &it->second;
 }
 
 // ---------------------------------------------------------------- redesigns
 
-void CityJunctionControls::from_design(std::int64_t node, const Json& designed) {
+void CityJunctionControls::from_design(knotwork::NodeId node, const Json& designed) {
     if (city == nullptr) return;
-    const std::optional<Network::NodeInfo> info = city->network.get_node(knotwork::NodeId(node));
+    const std::optional<Network::NodeInfo> info = city->network.get_node(node);
     if (!info) return;
     const Kind was = effective(node);
     Kind kind = kind_from_control(info->control, false);
@@ -258,12 +258,12 @@ void CityJunctionControls::from_design(std::int64_t node, const Json& designed) 
 
 // ---------------------------------------------------------------- refresh
 
-bool CityJunctionControls::refresh(const std::vector<std::int64_t>* only) {
+bool CityJunctionControls::refresh(const std::vector<knotwork::NodeId>* only) {
     if (city == nullptr) return false;
     bool changed = false;
     if (only != nullptr) {
-        for (std::int64_t node : *only) {
-            if (!city->network.has_node(knotwork::NodeId(node))) {
+        for (const knotwork::NodeId node : *only) {
+            if (!city->network.has_node(node)) {
                 forget(node);
             } else if (refresh_node(node)) {
                 changed = true;
@@ -272,15 +272,15 @@ bool CityJunctionControls::refresh(const std::vector<std::int64_t>* only) {
         return changed;
     }
     for (const knotwork::NodeId node : city->network.get_node_ids()) {
-        if (refresh_node(node.value())) changed = true;
+        if (refresh_node(node)) changed = true;
     }
-    std::erase_if(choice_, [&](const auto& entry) { return !city->network.has_node(knotwork::NodeId(entry.first)); });
-    std::erase_if(rules_, [&](const auto& entry) { return !city->network.has_node(knotwork::NodeId(entry.first)); });
+    std::erase_if(choice_, [&](const auto& entry) { return !city->network.has_node(entry.first); });
+    std::erase_if(rules_, [&](const auto& entry) { return !city->network.has_node(entry.first); });
     return changed;
 }
 
-bool CityJunctionControls::refresh_node(std::int64_t node) {
-    const std::vector<std::int64_t>& segments = city->node_segments(node);
+bool CityJunctionControls::refresh_node(knotwork::NodeId node) {
+    const std::vector<knotwork::SegmentId>& segments = city->node_segments(node);
     if (segments.size() < 3) {
         forget(node);
     } else {
@@ -289,20 +289,20 @@ bool CityJunctionControls::refresh_node(std::int64_t node) {
     const Kind k = effective(node);
     const knotwork::NodeControl control = control_of(k);
     const bool stop = k == STOP;
-    const std::optional<Network::NodeInfo> info = city->network.get_node(knotwork::NodeId(node));
+    const std::optional<Network::NodeInfo> info = city->network.get_node(node);
     if (!info) return false;
     const bool has_stop = (info->flags & Network::NODE_STOP) != 0;
     if (info->control == control && has_stop == stop) return false;
     const std::int64_t flags = stop ? info->flags | Network::NODE_STOP : info->flags & ~Network::NODE_STOP;
-    return city->network.set_node_control(knotwork::NodeId(node), control, flags);
+    return city->network.set_node_control(node, control, flags);
 }
 
-void CityJunctionControls::prune(std::int64_t node, const std::vector<std::int64_t>& segments) {
+void CityJunctionControls::prune(knotwork::NodeId node, const std::vector<knotwork::SegmentId>& segments) {
     const auto it = rules_.find(node);
     if (it == rules_.end()) return;
     Rule& r = it->second;
     std::erase_if(r.arrows, [&](const auto& arm) {
-        return !contains(segments, arm.first) || static_cast<int>(arm.second.size()) != lanes_in(node, arm.first);
+        return !contains(segments, arm.first) || static_cast<int>(arm.second.size()) != lanes_in(node, knotwork::SegmentId(arm.first));
     });
     if (std::any_of(r.major.begin(), r.major.end(), [&](std::int64_t s) { return !contains(segments, s); })) {
         r.major.clear();
@@ -318,40 +318,40 @@ void CityJunctionControls::prune(std::int64_t node, const std::vector<std::int64
     tidy(node);
 }
 
-void CityJunctionControls::release(std::int64_t node) {
+void CityJunctionControls::release(knotwork::NodeId node) {
     if (city == nullptr) return;
-    const std::optional<Network::NodeInfo> info = city->network.get_node(knotwork::NodeId(node));
+    const std::optional<Network::NodeInfo> info = city->network.get_node(node);
     if (!info || info->segments.size() != 3) return;
-    city->network.set_node_control(knotwork::NodeId(node), Network::CONTROL_NONE, info->flags & ~Network::NODE_STOP);
+    city->network.set_node_control(node, Network::CONTROL_NONE, info->flags & ~Network::NODE_STOP);
 }
 
-void CityJunctionControls::forget(std::int64_t node) {
+void CityJunctionControls::forget(knotwork::NodeId node) {
     choice_.erase(node);
     rules_.erase(node);
 }
 
-void CityJunctionControls::tidy(std::int64_t node) {
+void CityJunctionControls::tidy(knotwork::NodeId node) {
     if (const auto it = rules_.find(node); it != rules_.end() && it->second.empty()) rules_.erase(it);
 }
 
 // ---------------------------------------------------------------- traffic and saves
 
-std::map<std::int64_t, Json> CityJunctionControls::traffic_rules() const {
-    std::map<std::int64_t, Json> out;
+std::map<knotwork::NodeId, Json> CityJunctionControls::traffic_rules() const {
+    std::map<knotwork::NodeId, Json> out;
     for (const auto& [node, r] : rules_) out.emplace(node, r.to_json());
     return out;
 }
 
 Json CityJunctionControls::to_dict() const {
-    std::vector<std::int64_t> nodes;
+    std::vector<knotwork::NodeId> nodes;
     nodes.reserve(choice_.size() + rules_.size());
     for (const auto& entry : choice_) nodes.push_back(entry.first);
     for (const auto& entry : rules_) nodes.push_back(entry.first);
     std::sort(nodes.begin(), nodes.end());
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
     Json rows = Json::array();
-    for (std::int64_t node : nodes) {
-        Json row{{"node", node}, {"kind", SAVE_NAMES[slot(kind_of(node))]}};
+    for (const knotwork::NodeId node : nodes) {
+        Json row{{"node", node.value()}, {"kind", SAVE_NAMES[slot(kind_of(node))]}};
         if (const Rule* r = rule(node)) row["rule"] = r->to_json();
         rows.push_back(std::move(row));
     }
@@ -381,8 +381,8 @@ std::optional<CityJunctionControls> CityJunctionControls::from_dict(const Json& 
             r = Rule::from_json(*rule_value);
             if (!r) return std::nullopt;
         }
-        if (*kind != AUTO) out.choice_[*node] = *kind;
-        if (r && !r->empty()) out.rules_[*node] = std::move(*r);
+        if (*kind != AUTO) out.choice_[knotwork::NodeId(*node)] = *kind;
+        if (r && !r->empty()) out.rules_[knotwork::NodeId(*node)] = std::move(*r);
     }
     return out;
 }
@@ -412,9 +412,8 @@ void CityJunctionControls::restore(City&, const CitySnapshot& s) {
 
 void CityJunctionControls::clear(City&) { clear(); }
 
-void CityJunctionControls::removing_segment(City& owner, std::int64_t segment) {
-    const std::vector<std::int64_t> ends = owner.segment_ends(segment);
-    for (std::int64_t node : ends) release(node);
+void CityJunctionControls::removing_segment(City& owner, knotwork::SegmentId segment) {
+    for (const knotwork::NodeId node : owner.segment_ends(segment)) release(node);
 }
 
 void CityJunctionControls::removal_refused(City&) { refresh(); }

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/city/city_part.hpp"
+#include "knotwork/id.hpp"
 #include "knotwork/node_control.hpp"
 
 namespace quarrow {
@@ -104,12 +105,12 @@ public:
     void clear();
 
     // The chosen kind; AUTO when none is stored.
-    Kind kind_of(std::int64_t node) const;
+    Kind kind_of(knotwork::NodeId node) const;
     // The kind in force: the chosen kind, else the automatic one.
-    Kind effective(std::int64_t node) const;
+    Kind effective(knotwork::NodeId node) const;
     // NONE below three roads or where every road is a highway or unbuildable
     // (free flow); SIGNALS where three or more are big; else GIVE_WAY.
-    Kind auto_kind(std::int64_t node) const;
+    Kind auto_kind(knotwork::NodeId node) const;
     // The road graph's control code of a kind (CONTROL_NONE for AUTO or any
     // other value), and the kind of a control code.
     static knotwork::NodeControl control_of(Kind kind);
@@ -118,29 +119,29 @@ public:
     static std::string_view name_of(Kind kind);
 
     // "" when the node can take a control, else NO_JUNCTION or TOO_FEW_ROADS.
-    std::string why_not(std::int64_t node) const;
+    std::string why_not(knotwork::NodeId node) const;
     // Whole dollars switching to the kind costs: 0 when the kind in force
     // stays the same (AUTO meaning the automatic kind), else the new kind's
     // price; 0 for a value outside the kinds.
-    std::int64_t cost(std::int64_t node, Kind kind) const;
+    std::int64_t cost(knotwork::NodeId node, Kind kind) const;
     // Records a choice (AUTO erases it); false for a kind outside the kinds
     // or a node that cannot take a control. A change of the road graph's
     // control drops the rule's phases. Neither tests nor spends money; the
     // caller refreshes afterwards.
-    bool set_kind(std::int64_t node, Kind kind);
+    bool set_kind(knotwork::NodeId node, Kind kind);
 
     // A copy of the stored arrows of an arm, empty when none.
-    std::vector<std::string> lane_arrows(std::int64_t node, std::int64_t segment) const;
+    std::vector<std::string> lane_arrows(knotwork::NodeId node, knotwork::SegmentId segment) const;
     // Stores the arrows of one arm, one text of 1 to 3 letters from L, S and
     // R per entering lane; an empty list clears the arm. False, with nothing
     // changed, for a node that cannot take a control, a segment not at the
     // node, a list of the wrong length or a text that is no arrow.
-    bool set_lane_arrows(std::int64_t node, std::int64_t segment, std::span<const std::string> arrows);
+    bool set_lane_arrows(knotwork::NodeId node, knotwork::SegmentId segment, std::span<const std::string> arrows);
     // Lanes of the segment that enter the node: its forward lanes when the
     // node is its end b, else its backward lanes; 0 for an unknown segment.
-    int lanes_in(std::int64_t node, std::int64_t segment) const;
+    int lanes_in(knotwork::NodeId node, knotwork::SegmentId segment) const;
     // The stored rule of a node, null when none.
-    const Rule* rule(std::int64_t node) const;
+    const Rule* rule(knotwork::NodeId node) const;
 
     // Takes the control and rule of a junction the designer has rebuilt in
     // the road graph, before the city re-indexes: a priority, signal or
@@ -148,22 +149,22 @@ public:
     // control keeps the earlier choice. `designed` is the designer's answer
     // for the node's rule, {"ok", "rule"}: an ok answer's rule is stored
     // cleaned, any other answer removes the node's rule.
-    void from_design(std::int64_t node, const Json& designed);
+    void from_design(knotwork::NodeId node, const Json& designed);
 
     // Drops the decisions that no longer fit the roads and writes the kinds
     // in force into the road graph: for the listed nodes, or for every node
     // of the graph (forgetting those of nodes that are gone) when none.
     // Answers whether any node control in the graph changed.
-    bool refresh(const std::vector<std::int64_t>* only = nullptr);
+    bool refresh(const std::vector<knotwork::NodeId>* only = nullptr);
     // A three-road node that is about to lose a road gets no control in the
     // graph; its choice and rule stay for the re-index to judge.
-    void release(std::int64_t node);
+    void release(knotwork::NodeId node);
 
     // The node rules for the traffic assignment, one self-contained rule a
     // node: {"arrows", "phases", "major"} as Rule::to_json writes them.
-    std::map<std::int64_t, Json> traffic_rules() const;
-    const std::map<std::int64_t, Kind>& choices() const { return choice_; }
-    const std::map<std::int64_t, Rule>& rules() const { return rules_; }
+    std::map<knotwork::NodeId, Json> traffic_rules() const;
+    const std::map<knotwork::NodeId, Kind>& choices() const { return choice_; }
+    const std::map<knotwork::NodeId, Rule>& rules() const { return rules_; }
 
     // The save section "junction_controls": {"layout": 1, "nodes": rows}, a
     // row {"node", "kind" (a save name), optional "rule"} for every node
@@ -183,20 +184,20 @@ public:
     void snapshot(City& city, CitySnapshot& s) override;
     void restore(City& city, const CitySnapshot& s) override;
     void clear(City& city) override;
-    void removing_segment(City& city, std::int64_t segment) override;
+    void removing_segment(City& city, knotwork::SegmentId segment) override;
     void removal_refused(City& city) override;
 
 private:
     // Refreshes one node that the graph has; true when its control changed.
-    bool refresh_node(std::int64_t node);
+    bool refresh_node(knotwork::NodeId node);
     // Drops the parts of the node's rule that name roads no longer there.
-    void prune(std::int64_t node, const std::vector<std::int64_t>& segments);
-    void forget(std::int64_t node);
+    void prune(knotwork::NodeId node, const std::vector<knotwork::SegmentId>& segments);
+    void forget(knotwork::NodeId node);
     // Removes a rule left empty.
-    void tidy(std::int64_t node);
+    void tidy(knotwork::NodeId node);
 
-    std::map<std::int64_t, Kind> choice_;  // AUTO is never stored
-    std::map<std::int64_t, Rule> rules_;
+    std::map<knotwork::NodeId, Kind> choice_;  // AUTO is never stored
+    std::map<knotwork::NodeId, Rule> rules_;
 };
 
 }  // namespace quarrow

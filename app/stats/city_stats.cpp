@@ -78,7 +78,7 @@ CityStats::Values CityStats::measure(City& city) {
     for (const CityBudget::Loan& loan : city.budget.loans) loan_payments += static_cast<double>(loan.payment);
     std::int64_t imports = 0;
     std::int64_t exports = 0;
-    if (city.outside_node() != 0) {
+    if (city.outside_node()) {
         const CityOutside::TradeRates trade = CityOutside::trade_rates(city);
         imports = trade.imports * CityBudget::MONTH_TICKS;
         exports = trade.exports * CityBudget::MONTH_TICKS;

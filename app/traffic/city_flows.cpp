@@ -52,7 +52,7 @@ CityFlows::~CityFlows() {
 
 nlohmann::ordered_json CityFlows::junction_rules(const City& city) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    for (const auto& [node, rule] : city.junction_controls.traffic_rules()) out[std::to_string(node)] = rule;
+    for (const auto& [node, rule] : city.junction_controls.traffic_rules()) out[std::to_string(node.value())] = rule;
     return out;
 }
 
@@ -197,16 +197,18 @@ void CityFlows::publish(const AssignResult& r) {
 
 void CityFlows::set_limits(knotwork::CityTraffic* t) {
     if (t == nullptr) t = traffic.get();
-    const std::vector<std::int64_t>& ids = city.segment_ids();
+    const std::vector<knotwork::SegmentId>& ids = city.segment_ids();
     std::vector<double> speeds, capacities;
     speeds.reserve(ids.size());
     capacities.reserve(ids.size());
-    for (std::int64_t id : ids) {
+    for (const knotwork::SegmentId id : ids) {
         const City::RoadType& type = city.segment_type(id);
         speeds.push_back(type.speed);
         capacities.push_back(type.lane_capacity);
     }
-    if (!t->set_segment_limits(ids, speeds, capacities)) engine::Log::error("CityFlows: %s", t->get_last_error().c_str());
+    if (!t->set_segment_limits(ids, speeds, capacities)) {
+        engine::Log::error("CityFlows: %s", t->get_last_error().c_str());
+    }
     if (!node_rules) {
         t->clear_node_rules();
     } else if (!t->set_node_rules(node_rules())) {
@@ -241,7 +243,7 @@ void CityFlows::set_region_rect(const PlanRect& rect) {
 }
 
 void CityFlows::refit() {
-    std::vector<std::int64_t> ids;
+    std::vector<knotwork::SegmentId> ids;
     if (!rect_.empty() && traffic->is_assigned()) ids = region_segments(rect_, max_vehicles * fill_);
     if (ids == traffic->get_region()) return;
     if (ids.empty()) {
@@ -265,16 +267,16 @@ bool CityFlows::line_in_rect(std::span<const glm::dvec2> line, const PlanRect& r
     return false;
 }
 
-std::vector<std::int64_t> CityFlows::region_segments(const PlanRect& rect, double budget) const {
+std::vector<knotwork::SegmentId> CityFlows::region_segments(const PlanRect& rect, double budget) const {
     const glm::dvec2 centre = (rect.min + rect.max) * 0.5;
     const double reach = glm::distance(rect.min, rect.max) * 0.5;
-    std::vector<std::pair<double, std::int64_t>> order;
-    for (std::int64_t id : city.segments_near(centre, reach)) {
+    std::vector<std::pair<double, knotwork::SegmentId>> order;
+    for (const knotwork::SegmentId id : city.segments_near(centre, reach)) {
         const std::vector<glm::dvec2>& line = city.segment_line(id);
         if (line_in_rect(line, rect)) order.emplace_back(RoadSnapper::distance_to_line(line, centre), id);
     }
     std::sort(order.begin(), order.end());
-    std::vector<std::int64_t> ids;
+    std::vector<knotwork::SegmentId> ids;
     double sum = 0.0;
     for (const auto& [d, id] : order) {
         const double n = expected_vehicles(id);
@@ -286,7 +288,7 @@ std::vector<std::int64_t> CityFlows::region_segments(const PlanRect& rect, doubl
     return ids;
 }
 
-double CityFlows::expected_vehicles(std::int64_t id) const {
+double CityFlows::expected_vehicles(knotwork::SegmentId id) const {
     const std::optional<knotwork::CityTraffic::SegmentFlow> f = traffic->get_segment_flow(id);
     if (!f) return 0.0;
     return (f->forward.flow * f->forward.time + f->backward.flow * f->backward.time) / 3600.0;
@@ -309,12 +311,12 @@ int CityFlows::advance(double delta) {
 
 // ---------------------------------------------------------------- overlays
 
-std::map<std::int64_t, CityFlows::Mix> CityFlows::vehicle_mix() const {
-    std::map<std::int64_t, Mix> out;
+std::map<knotwork::SegmentId, CityFlows::Mix> CityFlows::vehicle_mix() const {
+    std::map<knotwork::SegmentId, Mix> out;
     if (!traffic->is_assigned()) return out;
     constexpr std::array<knotwork::VehicleClass, 3> TRUCKS{knotwork::CityNetwork::VEHICLE_LORRY, knotwork::CityNetwork::VEHICLE_SERVICE,
                                         knotwork::CityNetwork::VEHICLE_GOODS};
-    for (std::int64_t id : city.segment_ids()) {
+    for (const knotwork::SegmentId id : city.segment_ids()) {
         const std::optional<knotwork::CityTraffic::SegmentFlow> f = traffic->get_segment_flow(id);
         if (!f) continue;
         const double all = f->forward.flow + f->backward.flow;
@@ -330,8 +332,8 @@ std::map<std::int64_t, CityFlows::Mix> CityFlows::vehicle_mix() const {
     return out;
 }
 
-std::map<std::int64_t, int> CityFlows::levels() const {
-    std::map<std::int64_t, int> out;
+std::map<knotwork::SegmentId, int> CityFlows::levels() const {
+    std::map<knotwork::SegmentId, int> out;
     if (!traffic->is_assigned()) return out;
     const knotwork::CityTraffic::Flows f = traffic->get_flows();
     for (std::size_t i = 0; i < f.segments.size(); ++i) {

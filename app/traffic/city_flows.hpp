@@ -141,9 +141,9 @@ public:
     const PlanRect& region_rect() const { return rect_; }
     // The segments in the square nearest its centre first while their
     // expected vehicles stay within budget (the first always), ascending.
-    std::vector<std::int64_t> region_segments(const PlanRect& rect, double budget) const;
+    std::vector<knotwork::SegmentId> region_segments(const PlanRect& rect, double budget) const;
     // Vehicles on the segment at a moment: flow times traversal time, both ways.
-    double expected_vehicles(std::int64_t id) const;
+    double expected_vehicles(knotwork::SegmentId id) const;
     // A vertex inside (lower edges in, upper edges out) or a piece crossing an edge.
     static bool line_in_rect(std::span<const glm::dvec2> line, const PlanRect& rect);
     // Moves the live vehicles by game seconds; 0 without a region.
@@ -153,9 +153,9 @@ public:
 
     // ---- overlays (empty without an assignment)
     // Segments with flow either way.
-    std::map<std::int64_t, Mix> vehicle_mix() const;
+    std::map<knotwork::SegmentId, Mix> vehicle_mix() const;
     // Segment to the higher congestion level of its two directions.
-    std::map<std::int64_t, int> levels() const;
+    std::map<knotwork::SegmentId, int> levels() const;
 
 private:
     engine::WorkerPool& pool();

@@ -119,7 +119,7 @@ std::vector<CityGoods::TripRow> CityGoods::rows() const {
     for (const GoodsLeg& leg : legs) {
         if (leg.origin == leg.destination) continue;
         const double per = leg.leg == LOCAL ? DELIVERIES_PER_UNIT : CityOutside::LORRIES_PER_UNIT;
-        out.push_back({leg.origin, leg.destination, leg.units * per, leg.vehicle});
+        out.emplace_back(knotwork::NodeId(leg.origin), knotwork::NodeId(leg.destination), leg.units * per, leg.vehicle);
     }
     return out;
 }
@@ -151,7 +151,7 @@ double CityGoods::supply_at(std::int64_t node) const {
 
 std::map<std::int64_t, std::int64_t> CityGoods::units_by_node(City& city, Zone zone) {
     std::map<std::int64_t, std::int64_t> units;
-    const std::int64_t outside = city.outside_node();
+    const std::int64_t outside = city.outside_node().value();
     const CityBuildings& b = city.buildings;
     for (std::size_t r = 0; r < b.count(); ++r) {
         if (b.zone[r] != zone || b.jobs[r] <= 0) continue;
@@ -176,7 +176,7 @@ std::vector<CityGoods::GoodsLeg> CityGoods::plan_legs(City& city, std::map<std::
     makers.reserve(made_by.size());
     for (const auto& [node, u] : made_by) {
         const double units = static_cast<double>(u);
-        makers.push_back({node, city.node_position(node), units, units});
+        makers.push_back({node, city.node_position(knotwork::NodeId(node)), units, units});
     }
 
     std::vector<GoodsLeg> out;
@@ -187,7 +187,7 @@ std::vector<CityGoods::GoodsLeg> CityGoods::plan_legs(City& city, std::map<std::
         MakerCells cells(makers);
         for (const auto& [shop, u] : wanted_by) {
             double need = static_cast<double>(u) * take;
-            const glm::dvec2 at = city.node_position(shop);
+            const glm::dvec2 at = city.node_position(knotwork::NodeId(shop));
             while (need > EPSILON) {
                 const std::optional<std::size_t> found = cells.nearest(at);
                 if (!found) break;
@@ -204,7 +204,7 @@ std::vector<CityGoods::GoodsLeg> CityGoods::plan_legs(City& city, std::map<std::
         for (Maker& m : makers) m.left += m.units * (1.0 - give);
     }
 
-    const std::int64_t edge = city.outside_node();
+    const std::int64_t edge = city.outside_node().value();
     if (edge == 0) {
         if (late != nullptr) *late = std::move(unserved);
         return out;
@@ -255,9 +255,9 @@ void CityGoods::rebuild_cache(const City& city) {
     cache_.reserve(flows.segments.size());
     const auto at = [](const std::vector<double>& speeds, std::size_t i) { return i < speeds.size() ? speeds[i] : 0.0; };
     for (std::size_t i = 0; i < flows.segments.size(); ++i) {
-        const std::int64_t id = flows.segments[i];
-        cache_[id] = segment_times(knotwork::plan_length(city.segment_line(id)), city.segment_type(id).speed,
-                                   at(flows.forward_speed, i), at(flows.backward_speed, i));
+        const knotwork::SegmentId id = flows.segments[i];
+        cache_[id.value()] = segment_times(knotwork::plan_length(city.segment_line(id)), city.segment_type(id).speed,
+                                           at(flows.forward_speed, i), at(flows.backward_speed, i));
     }
 }
 

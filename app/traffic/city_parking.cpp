@@ -86,8 +86,9 @@ std::vector<CityParking::TripRow> CityParking::cruise_rows(City& city) const {
         const std::int64_t to = nearest_neighbour(city, node);
         if (to == 0) continue;
         const double per = (a.need - a.spaces) * CRUISE_SHARE;
-        rows.push_back({node, to, per, knotwork::CityNetwork::VEHICLE_CAR});
-        rows.push_back({to, node, per, knotwork::CityNetwork::VEHICLE_CAR});
+        const knotwork::NodeId here(node), there(to);
+        rows.emplace_back(here, there, per, knotwork::CityNetwork::VEHICLE_CAR);
+        rows.emplace_back(there, here, per, knotwork::CityNetwork::VEHICLE_CAR);
     }
     return rows;
 }
@@ -101,21 +102,21 @@ double CityParking::lost_jobs(const City& city) const {
 
 double CityParking::kerb_spaces(const City& city, std::int64_t node) {
     double spaces = 0.0;
-    for (const std::int64_t s : city.node_segments(node)) {
+    for (const knotwork::SegmentId s : city.node_segments(knotwork::NodeId(node))) {
         spaces += knotwork::plan_length(city.segment_line(s)) * 0.5 * city.segment_type(s).kerb_parking / 100.0;
     }
     return spaces;
 }
 
 std::int64_t CityParking::nearest_neighbour(const City& city, std::int64_t node) {
-    const glm::dvec2 at = city.node_position(node);
+    const glm::dvec2 at = city.node_position(knotwork::NodeId(node));
     std::int64_t best = 0;
     double best_d = 0.0;
-    for (const std::int64_t s : city.node_segments(node)) {
-        const std::vector<std::int64_t> ends = city.segment_ends(s);
+    for (const knotwork::SegmentId s : city.node_segments(knotwork::NodeId(node))) {
+        const std::vector<knotwork::NodeId> ends = city.segment_ends(s);
         if (ends.size() < 2 || ends[0] == ends[1]) continue;
-        const std::int64_t other = ends[0] == node ? ends[1] : ends[0];
-        const double d = glm::distance(at, city.node_position(other));
+        const std::int64_t other = (ends[0].value() == node ? ends[1] : ends[0]).value();
+        const double d = glm::distance(at, city.node_position(knotwork::NodeId(other)));
         if (best == 0 || d < best_d || (d == best_d && other < best)) {
             best = other;
             best_d = d;

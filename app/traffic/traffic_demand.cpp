@@ -22,7 +22,7 @@ std::vector<TrafficDemand::TripRow> TrafficDemand::build(City& city, double per_
 TrafficDemand::Parts TrafficDemand::parts(City& city, double per_worker) {
     Parts p;
     p.commute = commute_input(city);
-    p.edge = city.outside_node();
+    p.edge = city.outside_node().value();
     p.per_worker = per_worker;
     p.rest = goods(city);
     // (The garbage trucks' rows go here when they are built.)
@@ -51,7 +51,7 @@ TrafficDemand::CommuteInput TrafficDemand::commute_input(City& city) {
     for (BuildingId id : homes) in.nodes.emplace(id, city.building_node(id));
     for (BuildingId id : h.job_ids) in.nodes.emplace(id, city.building_node(id));
     // A job outside the city starts at the outside connection's node.
-    in.nodes[CityHouseholds::OUTSIDE] = city.outside_node();
+    in.nodes[CityHouseholds::OUTSIDE] = city.outside_node().value();
     return in;
 }
 
@@ -81,41 +81,45 @@ TrafficDemand::CommuteTable TrafficDemand::commutes_from(const CommuteInput& in)
 std::vector<TrafficDemand::TripRow> TrafficDemand::with_walking(const Parts& parts, CityWalk& walk,
                                                                 const knotwork::CityNetwork& network,
                                                                 const knotwork::CityTraffic* traffic) {
+    using Transit = knotwork::CityTransit;
     const CommuteTable od = commutes_from(parts.commute);
     walk.walkers = 0.0;
     // The commuters left for the road after the walkers, by origin and then
     // destination, both ascending.
-    std::map<std::int64_t, std::map<std::int64_t, double>> left;
+    Transit::Commuters left;
     for (const auto& [o, list] : od) {
-        std::map<std::int64_t, double>& row = left[o];
+        std::map<knotwork::NodeId, double>& row = left[knotwork::NodeId(o)];
         for (const Commute& c : list) {
             const double n = static_cast<double>(c.commuters);
             const bool outside = o == parts.edge || c.destination == parts.edge;
             const double walking = outside ? 0.0 : n * walk.share_on(network, o, c.destination);
             walk.walkers += walking;
-            row[c.destination] = n - walking;
+            row[knotwork::NodeId(c.destination)] = n - walking;
         }
     }
     // The bus lines: their plans, their buses' rows and the riders they take
     // from the cars.
-    using Transit = knotwork::CityTransit;
     walk.transit.reset();
     std::vector<TripRow> bus_rows;
     if (!parts.lines.empty()) {
         std::vector<Transit::Line> lines;
         lines.reserve(parts.lines.size());
         for (const CityLines::Setup& wanted : parts.lines) {
-            Transit::Line line{wanted.id, wanted.stops, Transit::plan_line(network, wanted.stops), wanted.buses};
+            const std::vector<knotwork::NodeId> stops = knotwork::ids_from<knotwork::NodeId>(wanted.stops);
+            Transit::Line line{wanted.id, stops, Transit::plan_line(network, stops), wanted.buses};
             std::vector<TripRow> rows = Transit::bus_rows(line.plan, line.buses);
             bus_rows.insert(bus_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
             lines.push_back(std::move(line));
         }
-        const Transit::Distance on_foot = [&](std::int64_t a, std::int64_t b) { return walk.distance_on(network, a, b); };
-        const Transit::Distance by_car = [&](std::int64_t a, std::int64_t b) {
-            return CityWalk::car_estimate_on(network, a, b);
+        const Transit::Distance on_foot = [&](knotwork::NodeId a, knotwork::NodeId b) {
+            return walk.distance_on(network, a.value(), b.value());
+        };
+        const Transit::Distance by_car = [&](knotwork::NodeId a, knotwork::NodeId b) {
+            return CityWalk::car_estimate_on(network, a.value(), b.value());
         };
         const knotwork::CityTraffic* timed = traffic != nullptr && traffic->is_assigned() ? traffic : nullptr;
-        walk.transit = Transit::choose(network, left, lines, on_foot, by_car, parts.per_worker, parts.edge, timed);
+        walk.transit = Transit::choose(network, left, lines, on_foot, by_car, parts.per_worker,
+                                       knotwork::NodeId(parts.edge), timed);
     }
 
     std::vector<TripRow> rows;
@@ -156,10 +160,10 @@ double TrafficDemand::total(const std::vector<TripRow>& rows) {
     return sum;
 }
 
-std::int64_t TrafficDemand::road_segment(const City& city, glm::dvec2 p) {
-    std::int64_t best = 0;
+knotwork::SegmentId TrafficDemand::road_segment(const City& city, glm::dvec2 p) {
+    knotwork::SegmentId best;
     double best_d = std::numeric_limits<double>::infinity();
-    for (std::int64_t id : city.segments_near(p, REACH)) {
+    for (const knotwork::SegmentId id : city.segments_near(p, REACH)) {
         if (city.segment_type(id).footpath) continue;
         const double d = RoadSnapper::distance_to_line(city.segment_line(id), p);
         if (d < best_d) {
@@ -167,29 +171,29 @@ std::int64_t TrafficDemand::road_segment(const City& city, glm::dvec2 p) {
             best = id;
         }
     }
-    return best_d <= REACH ? best : 0;
+    return best_d <= REACH ? best : knotwork::SegmentId::none();
 }
 
 std::int64_t TrafficDemand::road_node(const City& city, glm::dvec2 p) {
-    const std::int64_t s = road_segment(city, p);
-    if (s == 0) return 0;
-    const std::vector<std::int64_t> ends = city.segment_ends(s);
+    const knotwork::SegmentId s = road_segment(city, p);
+    if (!s) return 0;
+    const std::vector<knotwork::NodeId> ends = city.segment_ends(s);
     if (ends.size() != 2) return 0;
     const double da = glm::distance(city.node_position(ends[0]), p);
     const double db = glm::distance(city.node_position(ends[1]), p);
-    if (da != db) return da < db ? ends[0] : ends[1];
-    return std::min(ends[0], ends[1]);
+    if (da != db) return (da < db ? ends[0] : ends[1]).value();
+    return std::min(ends[0], ends[1]).value();
 }
 
 std::int64_t TrafficDemand::nearest_node(const City& city, glm::dvec2 p) {
     if (const std::int64_t n = road_node(city, p); n != 0) return n;
     std::int64_t best = 0;
     double best_d = std::numeric_limits<double>::infinity();
-    for (std::int64_t id : city.node_ids()) {  // ascending: the lower id stays on a tie
+    for (const knotwork::NodeId id : city.node_ids()) {  // ascending: the lower id stays on a tie
         const double d = glm::distance(city.node_position(id), p);
         if (d < best_d) {
             best_d = d;
-            best = id;
+            best = id.value();
         }
     }
     return best;

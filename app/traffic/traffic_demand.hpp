@@ -108,7 +108,7 @@ struct TrafficDemand {
 
     // The nearest segment within REACH of p that is not a footpath (the lower
     // id on equal distances), 0 when none.
-    static std::int64_t road_segment(const City& city, glm::dvec2 p);
+    static knotwork::SegmentId road_segment(const City& city, glm::dvec2 p);
     // The end node of road_segment nearer to p (the lower id on a tie), 0
     // without a segment.
     static std::int64_t road_node(const City& city, glm::dvec2 p);

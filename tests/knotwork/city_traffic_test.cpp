@@ -16,21 +16,21 @@ using Net = CityNetwork;
 using Row = CityTraffic::TripRow;
 using P = glm::dvec3;
 
-int64_t traffic_node_at(const Net& net, double x, double y) {
-    for (const int64_t id : knotwork::id_values(net.get_node_ids())) {
-        const auto n = net.get_node(knotwork::NodeId(id));
+NodeId traffic_node_at(const Net& net, double x, double y) {
+    for (const NodeId id : net.get_node_ids()) {
+        const auto n = net.get_node(id);
         if (std::hypot(n->position.x - x, n->position.y - y) < 1e-3) return id;
     }
-    return 0;
+    return NodeId::none();
 }
 
-// The segment joining two nodes, 0 when none.
-int64_t segment_between(const Net& net, int64_t a, int64_t b) {
-    for (const int64_t id : knotwork::id_values(net.get_segment_ids())) {
-        const auto s = net.get_segment(knotwork::SegmentId(id));
-        if ((s->a.value() == a && s->b.value() == b) || (s->a.value() == b && s->b.value() == a)) return id;
+// The segment joining two nodes, none when none.
+SegmentId segment_between(const Net& net, NodeId a, NodeId b) {
+    for (const SegmentId id : net.get_segment_ids()) {
+        const auto s = net.get_segment(id);
+        if ((s->a == a && s->b == b) || (s->a == b && s->b == a)) return id;
     }
-    return 0;
+    return SegmentId::none();
 }
 
 void road(Net& net, P a, P b, int fwd = 1, int bwd = 1) {
@@ -38,7 +38,7 @@ void road(Net& net, P a, P b, int fwd = 1, int bwd = 1) {
     ASSERT_TRUE(net.add_road(line, fwd, bwd).ok);
 }
 
-const CityTraffic::Movement* movement(const CityTraffic::NodeLoad& load, int64_t from, int64_t to) {
+const CityTraffic::Movement* movement(const CityTraffic::NodeLoad& load, SegmentId from, SegmentId to) {
     for (const auto& m : load.movements) {
         if (m.from_segment == from && m.to_segment == to) return &m;
     }
@@ -48,8 +48,8 @@ const CityTraffic::Movement* movement(const CityTraffic::NodeLoad& load, int64_t
 // A crossroads at the origin with arms of 300 m to the four compass points.
 struct Cross {
     Net net;
-    int64_t centre = 0, n = 0, e = 0, s = 0, w = 0;          // nodes
-    int64_t sn = 0, se = 0, ss = 0, sw = 0;                  // arm segments
+    NodeId centre, n, e, s, w;  // nodes
+    SegmentId sn, se, ss, sw;   // arm segments
     Cross() {
         road(net, {-300, 0, 0}, {300, 0, 0});
         road(net, {0, -300, 0}, {0, 300, 0});
@@ -63,14 +63,14 @@ struct Cross {
         ss = segment_between(net, centre, s);
         sw = segment_between(net, centre, w);
     }
-    void control(knotwork::NodeControl kind, int64_t flags = 0) { ASSERT_TRUE(net.set_node_control(knotwork::NodeId(centre), kind, flags)); }
+    void control(knotwork::NodeControl kind, int64_t flags = 0) { ASSERT_TRUE(net.set_node_control(centre, kind, flags)); }
 };
 
 TEST(CityTrafficTest, OneRoadCarriesItsTripsOneWay) {
     Net net;
     road(net, {0, 0, 0}, {500, 0, 0});
-    const int64_t a = traffic_node_at(net, 0, 0), b = traffic_node_at(net, 500, 0);
-    const int64_t seg = segment_between(net, a, b);
+    const NodeId a = traffic_node_at(net, 0, 0), b = traffic_node_at(net, 500, 0);
+    const SegmentId seg = segment_between(net, a, b);
     CityTraffic t;
     EXPECT_FALSE(t.is_assigned());
     EXPECT_EQ(t.get_flow_hash(), 0u);
@@ -80,7 +80,7 @@ TEST(CityTrafficTest, OneRoadCarriesItsTripsOneWay) {
     EXPECT_EQ(r.routed, 2);
     EXPECT_EQ(r.unrouted, 0);
     const auto flows = t.get_flows();
-    ASSERT_EQ(flows.segments, std::vector<int64_t>{seg});
+    ASSERT_EQ(flows.segments, std::vector<SegmentId>{seg});
     EXPECT_DOUBLE_EQ(flows.forward[0], 400.0);
     EXPECT_DOUBLE_EQ(flows.backward[0], 0.0);
     // 300 cars and 100 lorries of 2.5 pce on 900 an hour: ratio 0.61, level 1.
@@ -94,7 +94,7 @@ TEST(CityTrafficTest, OneRoadCarriesItsTripsOneWay) {
     EXPECT_NEAR(f->forward.time, t0 * (1.0 + 0.15 * std::pow(550.0 / 900.0, 4)), 1e-9);
     EXPECT_NEAR(flows.forward_speed[0], 500.0 / f->forward.time, 1e-9);
     EXPECT_DOUBLE_EQ(flows.backward_speed[0], 0.0 + (f->backward.time > 0 ? 500.0 / f->backward.time : 0.0));
-    EXPECT_FALSE(t.get_segment_flow(seg + 100));
+    EXPECT_FALSE(t.get_segment_flow(SegmentId(seg.value() + 100)));
     // The hash follows the flows.
     const uint64_t h = t.get_flow_hash();
     EXPECT_NE(h, 0u);
@@ -108,11 +108,11 @@ TEST(CityTrafficTest, OneRoadCarriesItsTripsOneWay) {
 TEST(CityTrafficTest, BadRowsAreUnroutedAndRateZeroOrBusLoopsLoadNothing) {
     Net net;
     road(net, {0, 0, 0}, {500, 0, 0});
-    const int64_t a = traffic_node_at(net, 0, 0), b = traffic_node_at(net, 500, 0);
+    const NodeId a = traffic_node_at(net, 0, 0), b = traffic_node_at(net, 500, 0);
     CityTraffic t;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<Row> rows{{a, b, 100.0, Net::VEHICLE_CAR},  {a, 999, 100.0, Net::VEHICLE_CAR}, {999, b, 100.0, Net::VEHICLE_CAR},
+    const std::vector<Row> rows{{a, b, 100.0, Net::VEHICLE_CAR},  {a, NodeId(999), 100.0, Net::VEHICLE_CAR}, {NodeId(999), b, 100.0, Net::VEHICLE_CAR},
                                 {a, b, -1.0, Net::VEHICLE_CAR},   {a, b, nan, Net::VEHICLE_CAR},     {a, b, inf, Net::VEHICLE_CAR},
                                 {a, b, 0.0, Net::VEHICLE_CAR},    {a, a, 50.0, Net::VEHICLE_BUS}, {a, b, 10.0, knotwork::VehicleClass{17}}};
     const auto r = t.assign(net, rows);
@@ -129,10 +129,10 @@ TEST(CityTrafficTest, RowsOnAPathKeepToItThroughTheJunctions) {
     road(c.net, {300, 0, 0}, {300, -300, 0});
     road(c.net, {300, -300, 0}, {0, -300, 0});
     c.control(Net::CONTROL_SIGNALS);
-    const int64_t east_south = segment_between(c.net, c.e, traffic_node_at(c.net, 300, -300));
-    const int64_t south_back = segment_between(c.net, traffic_node_at(c.net, 300, -300), c.s);
-    ASSERT_NE(east_south, 0);
-    ASSERT_NE(south_back, 0);
+    const SegmentId east_south = segment_between(c.net, c.e, traffic_node_at(c.net, 300, -300));
+    const SegmentId south_back = segment_between(c.net, traffic_node_at(c.net, 300, -300), c.s);
+    ASSERT_NE(east_south, SegmentId::none());
+    ASSERT_NE(south_back, SegmentId::none());
     CityTraffic t;
     t.set_junction_controls(true);
     const std::vector<Row> rows{
@@ -140,17 +140,17 @@ TEST(CityTrafficTest, RowsOnAPathKeepToItThroughTheJunctions) {
         {c.w, c.s, 200.0, Net::VEHICLE_CAR},
         {c.w, c.s, 10.0, Net::VEHICLE_BUS, {c.sw, east_south}},          // does not join up
         {c.w, c.n, 10.0, Net::VEHICLE_BUS, {c.sw, c.se, east_south}},    // ends elsewhere
-        {c.w, c.s, 10.0, Net::VEHICLE_BUS, {c.sw, 987654}},              // a segment the graph lacks
+        {c.w, c.s, 10.0, Net::VEHICLE_BUS, {c.sw, SegmentId(987654)}},              // a segment the graph lacks
     };
     const auto r = t.assign(c.net, rows);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.routed, 2);
     EXPECT_EQ(r.unrouted, 3);
-    const auto bus_on = [&](int64_t seg, bool forward) {
+    const auto bus_on = [&](SegmentId seg, bool forward) {
         const auto f = t.get_segment_flow(seg);
         return (forward ? f->forward : f->backward).by_class[knotwork::slot(Net::VEHICLE_BUS)];
     };
-    const auto forward_from = [&](int64_t seg, int64_t node) { return c.net.get_segment(knotwork::SegmentId(seg))->a.value() == node; };
+    const auto forward_from = [&](SegmentId seg, NodeId node) { return c.net.get_segment(seg)->a == node; };
     EXPECT_DOUBLE_EQ(bus_on(c.sw, forward_from(c.sw, c.w)), 40.0);
     EXPECT_DOUBLE_EQ(bus_on(c.se, forward_from(c.se, c.centre)), 40.0);
     EXPECT_DOUBLE_EQ(bus_on(east_south, forward_from(east_south, c.e)), 40.0);
@@ -171,7 +171,7 @@ TEST(CityTrafficTest, RowsOnAPathKeepToItThroughTheJunctions) {
 TEST(CityTrafficTest, RefusedLimitsAndRulesChangeNothing) {
     Cross x;
     CityTraffic t;
-    const std::vector<int64_t> ids{x.sn, x.se, x.ss, x.sw};
+    const std::vector<SegmentId> ids{x.sn, x.se, x.ss, x.sw};
     const std::vector<double> speeds{10, 10, 10, 10}, caps{600, 600, 600, 600};
     ASSERT_TRUE(t.set_segment_limits(ids, speeds, caps));
     for (const double bad : {0.0, -3.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
@@ -186,12 +186,12 @@ TEST(CityTrafficTest, RefusedLimitsAndRulesChangeNothing) {
     EXPECT_TRUE(t.assign(x.net, rows).ok) << t.get_last_error();
     EXPECT_NEAR(t.get_segment_flow(x.sw)->forward.ratio + t.get_segment_flow(x.sw)->backward.ratio, 0.5, 1e-12);
 
-    const json good = {{std::to_string(x.centre), {{"major", {x.sw, x.se}}}}};
+    const json good = {{std::to_string(x.centre.value()), {{"major", {x.sw, x.se}}}}};
     EXPECT_TRUE(t.set_node_rules(good));
-    for (const json& bad : {json{{std::to_string(x.centre), {{"major", {x.sw, 12345}}}}},
+    for (const json& bad : {json{{std::to_string(x.centre.value()), {{"major", {x.sw, 12345}}}}},
                             json{{"abc", json::object()}},
-                            json{{std::to_string(x.centre), {{"arrows", {{std::to_string(x.sw), {"LX"}}}}}}},
-                            json{{std::to_string(x.centre), {{"phases", {{{"moves", {{x.sw}}}, {"green", 10}}}}}}},
+                            json{{std::to_string(x.centre.value()), {{"arrows", {{std::to_string(x.sw.value()), {"LX"}}}}}}},
+                            json{{std::to_string(x.centre.value()), {{"phases", {{{"moves", {{x.sw}}}, {"green", 10}}}}}}},
                             json::array()}) {
         EXPECT_FALSE(t.set_node_rules(bad)) << bad.dump();
         EXPECT_FALSE(t.get_last_error().empty());
@@ -204,7 +204,7 @@ TEST(CityTrafficTest, SignalCapacityFollowsItsPhaseGreens) {
     CityTraffic t;
     t.set_junction_controls(true);
     // East-west straight on gets 40 s, everything else 20 s.
-    const json rules = {{std::to_string(x.centre),
+    const json rules = {{std::to_string(x.centre.value()),
                          {{"phases",
                            {{{"moves", {{x.sw, x.se}, {x.se, x.sw}}}, {"green", 40}},
                             {{"moves", {{x.sn, x.ss}, {x.ss, x.sn}, {x.sw, x.sn}, {x.se, x.ss}}}, {"green", 20}}}}}}};
@@ -237,7 +237,8 @@ TEST(CityTrafficTest, SignalCapacityFollowsItsPhaseGreens) {
 // A T: the main road west-east, a minor arm to the south.
 struct Tee {
     Net net;
-    int64_t centre = 0, w = 0, e = 0, s = 0, sw = 0, se = 0, ss = 0;
+    NodeId centre, w, e, s;
+    SegmentId sw, se, ss;
     Tee() {
         road(net, {-300, 0, 0}, {300, 0, 0});
         road(net, {0, -300, 0}, {0, 0, 0});
@@ -256,7 +257,7 @@ TEST(CityTrafficTest, MinorDelayGrowsWithTheMajorFlowAndAStopAddsItsDelay) {
     double give_way_delay = 0.0;
     for (const double major : {0.0, 200.0, 500.0, 900.0}) {
         Tee x;
-        ASSERT_TRUE(x.net.set_node_control(knotwork::NodeId(x.centre), Net::CONTROL_PRIORITY, 0));
+        ASSERT_TRUE(x.net.set_node_control(x.centre, Net::CONTROL_PRIORITY, 0));
         CityTraffic t;
         t.set_junction_controls(true);
         const std::vector<Row> rows{{x.w, x.e, major, Net::VEHICLE_CAR}, {x.e, x.w, major, Net::VEHICLE_CAR}, {x.s, x.e, 50.0, Net::VEHICLE_CAR}};
@@ -271,7 +272,7 @@ TEST(CityTrafficTest, MinorDelayGrowsWithTheMajorFlowAndAStopAddsItsDelay) {
         if (major == 500.0) give_way_delay = minor->delay;
     }
     Tee x;
-    ASSERT_TRUE(x.net.set_node_control(knotwork::NodeId(x.centre), Net::CONTROL_PRIORITY, Net::NODE_STOP));
+    ASSERT_TRUE(x.net.set_node_control(x.centre, Net::CONTROL_PRIORITY, Net::NODE_STOP));
     CityTraffic t;
     t.set_junction_controls(true);
     const std::vector<Row> rows{{x.w, x.e, 500.0, Net::VEHICLE_CAR}, {x.e, x.w, 500.0, Net::VEHICLE_CAR}, {x.s, x.e, 50.0, Net::VEHICLE_CAR}};
@@ -289,13 +290,13 @@ TEST(CityTrafficTest, AMovementTheArrowsForbidCarriesNothing) {
     Cross x;
     road(x.net, {300, 0, 0}, {300, 300, 0});
     road(x.net, {300, 300, 0}, {0, 300, 0});
-    const int64_t w = traffic_node_at(x.net, -300, 0);
-    const int64_t n = traffic_node_at(x.net, 0, 300);
+    const NodeId w = traffic_node_at(x.net, -300, 0);
+    const NodeId n = traffic_node_at(x.net, 0, 300);
     CityTraffic t;
     const std::vector<Row> rows{{w, n, 100.0, Net::VEHICLE_CAR}};
     EXPECT_TRUE(t.assign(x.net, rows).ok) << t.get_last_error();
     EXPECT_NEAR(movement(*t.get_node_load(x.centre), x.sw, x.sn)->flow, 100.0, 1e-9);
-    ASSERT_TRUE(t.set_node_rules({{std::to_string(x.centre), {{"arrows", {{std::to_string(x.sw), {"SR"}}}}}}}));
+    ASSERT_TRUE(t.set_node_rules({{std::to_string(x.centre.value()), {{"arrows", {{std::to_string(x.sw.value()), {"SR"}}}}}}}));
     EXPECT_EQ(t.assign(x.net, rows).unrouted, 0);
     const auto load = t.get_node_load(x.centre);
     const auto* left = movement(*load, x.sw, x.sn);
@@ -337,10 +338,10 @@ TEST(CityTrafficTest, RoutesShiftAwayFromAJunctionAsItsDelayRises) {
         road(net, {-600, 0, 0}, {-600, -200, 0});
         road(net, {-600, -200, 0}, {600, -200, 0});
         road(net, {600, -200, 0}, {600, 0, 0});
-        const int64_t c = traffic_node_at(net, 0, 0);
-        EXPECT_TRUE(net.set_node_control(knotwork::NodeId(c), kind, flags));
-        const int64_t w = traffic_node_at(net, -600, 0), e = traffic_node_at(net, 600, 0);
-        const int64_t s = traffic_node_at(net, 0, -100), n = traffic_node_at(net, 0, 300);
+        const NodeId c = traffic_node_at(net, 0, 0);
+        EXPECT_TRUE(net.set_node_control(c, kind, flags));
+        const NodeId w = traffic_node_at(net, -600, 0), e = traffic_node_at(net, 600, 0);
+        const NodeId s = traffic_node_at(net, 0, -100), n = traffic_node_at(net, 0, 300);
         CityTraffic t;
         t.set_junction_controls(controls);
         const std::vector<Row> rows{{w, e, 900.0, Net::VEHICLE_CAR}, {s, n, 500.0, Net::VEHICLE_CAR}, {n, s, 500.0, Net::VEHICLE_CAR}};
@@ -364,7 +365,7 @@ TEST(CityTrafficTest, RoutesShiftAwayFromAJunctionAsItsDelayRises) {
 TEST(CityTrafficTest, TakingAnAssignmentSharesItsFlows) {
     Net net;
     road(net, {0, 0, 0}, {500, 0, 0});
-    const int64_t a = traffic_node_at(net, 0, 0), b = traffic_node_at(net, 500, 0);
+    const NodeId a = traffic_node_at(net, 0, 0), b = traffic_node_at(net, 500, 0);
     CityTraffic job, main;
     EXPECT_FALSE(main.take_assignment(job));
     EXPECT_FALSE(main.get_last_error().empty());
@@ -384,14 +385,14 @@ struct Grid {
         const double far = (size - 1) * 100.0;
         for (int j = 0; j < size; ++j) road(net, {0, j * 100.0, 0}, {far, j * 100.0, 0});
         for (int i = 0; i < size; ++i) road(net, {i * 100.0, 0, 0}, {i * 100.0, far, 0});
-        const std::vector<int64_t> nodes = id_values(net.get_node_ids());
+        const std::vector<NodeId> nodes = net.get_node_ids();
         for (size_t i = 0; i < nodes.size(); i += 3) {
             for (size_t j = 1; j < nodes.size(); j += 5) {
                 if (i != j) rows.push_back({nodes[i], nodes[j], 20.0 + static_cast<double>((i * 7 + j) % 13), Net::VEHICLE_CAR});
             }
         }
-        for (const int64_t id : nodes) {
-            if (net.get_node(knotwork::NodeId(id))->segments.size() == 4) net.set_node_control(knotwork::NodeId(id), Net::CONTROL_SIGNALS, 0);
+        for (const NodeId id : nodes) {
+            if (net.get_node(id)->segments.size() == 4) net.set_node_control(id, Net::CONTROL_SIGNALS, 0);
         }
     }
 };
@@ -435,9 +436,9 @@ TEST(CityTrafficTest, WarmStartOutlivesARoadEdit) {
     t.set_target_gap(1e-4);
     ASSERT_TRUE(t.assign(g.net, g.rows).ok);
     // Take out a street in the middle, and with it every route that used it.
-    const int64_t gone = segment_between(g.net, traffic_node_at(g.net, 300, 300), traffic_node_at(g.net, 400, 300));
-    ASSERT_NE(gone, 0);
-    ASSERT_TRUE(g.net.remove_segment(knotwork::SegmentId(gone)).ok);
+    const SegmentId gone = segment_between(g.net, traffic_node_at(g.net, 300, 300), traffic_node_at(g.net, 400, 300));
+    ASSERT_NE(gone, SegmentId::none());
+    ASSERT_TRUE(g.net.remove_segment(gone).ok);
     const auto warm = t.assign(g.net, g.rows);
     ASSERT_TRUE(warm.ok);
     EXPECT_TRUE(warm.warm);
@@ -461,11 +462,11 @@ TEST(CityTrafficTest, LiveVehiclesFollowTheFlowsDeterministically) {
         t.reset(seed);
         t.set_junction_controls(true);
         EXPECT_TRUE(t.assign(g.net, g.rows).ok) << t.get_last_error();
-        const std::vector<int64_t> region = id_values(g.net.get_segment_ids());
+        const std::vector<SegmentId> region = g.net.get_segment_ids();
         t.set_region_segments(region);
         EXPECT_EQ(t.get_region(), region);
         double expected = 0.0;
-        for (const int64_t id : region) {
+        for (const SegmentId id : region) {
             const auto f = t.get_segment_flow(id);
             expected += f->forward.flow * f->forward.time / 3600.0 + f->backward.flow * f->backward.time / 3600.0;
         }
@@ -496,7 +497,7 @@ TEST(CityTrafficTest, VehiclesWaitAtRedAndLeaveAtTheRegionsEdge) {
     t.set_junction_controls(true);
     const std::vector<Row> rows{{x.w, x.e, 600.0, Net::VEHICLE_CAR}};
     EXPECT_TRUE(t.assign(x.net, rows).ok) << t.get_last_error();
-    const std::vector<int64_t> west{x.sw};
+    const std::vector<SegmentId> west{x.sw};
     t.set_region_segments(west);
     // Over a few cycles some vehicles stand at the line (red) and some leave.
     int stood = 0;

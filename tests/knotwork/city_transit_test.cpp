@@ -21,17 +21,17 @@ struct Corridor {
     static constexpr double STEP = 250.0;
     static constexpr int NODES = 17;
     Net net;
-    std::vector<int64_t> nodes;  // west to east
+    std::vector<NodeId> nodes;  // west to east
     Corridor() {
         for (int i = 0; i + 1 < NODES; ++i) {
             const std::vector<P> line{{i * STEP, 0, 0}, {(i + 1) * STEP, 0, 0}};
             EXPECT_TRUE(net.add_road(line, 1, 1).ok);
         }
-        nodes = id_values(net.get_node_ids());
-        std::sort(nodes.begin(), nodes.end(), [this](int64_t a, int64_t b) { return x(a) < x(b); });
+        nodes = net.get_node_ids();
+        std::sort(nodes.begin(), nodes.end(), [this](NodeId a, NodeId b) { return x(a) < x(b); });
     }
-    double x(int64_t node) const { return net.get_node(knotwork::NodeId(node))->position.x; }
-    std::vector<int64_t> stops() const { return {nodes[0], nodes[4], nodes[8], nodes[12], nodes[16]}; }
+    double x(NodeId node) const { return net.get_node(node)->position.x; }
+    std::vector<NodeId> stops() const { return {nodes[0], nodes[4], nodes[8], nodes[12], nodes[16]}; }
     CityTransit::Line line(int buses = 6, int64_t id = 1) const {
         CityTransit::Line l;
         l.id = id;
@@ -42,20 +42,20 @@ struct Corridor {
     }
     // On foot along the street, up to 500 m.
     CityTransit::Distance walk() const {
-        return [this](int64_t a, int64_t b) {
+        return [this](NodeId a, NodeId b) {
             const double d = std::abs(x(a) - x(b));
             return d <= 500.0 ? d : -1.0;
         };
     }
     // The car's metres, stretched by `detour` (a congested street is slow).
     CityTransit::Distance car(double detour) const {
-        return [this, detour](int64_t a, int64_t b) { return detour * std::abs(x(a) - x(b)); };
+        return [this, detour](NodeId a, NodeId b) { return detour * std::abs(x(a) - x(b)); };
     }
 };
 
 TEST(CityTransitPlan, LoopsThroughTheStopsAndBackToTheFirst) {
     Corridor c;
-    const CityTransit::LinePlan plan = CityTransit::plan_line(c.net, std::vector<int64_t>{c.nodes[0], c.nodes[8]});
+    const CityTransit::LinePlan plan = CityTransit::plan_line(c.net, std::vector<NodeId>{c.nodes[0], c.nodes[8]});
     ASSERT_TRUE(plan.ok) << plan.error;
     ASSERT_EQ(plan.hops.size(), 2u);
     EXPECT_EQ(plan.hops[0].from, c.nodes[0]);
@@ -79,17 +79,17 @@ TEST(CityTransitPlan, RefusesTooFewStopsAndStopsBusesCannotReach) {
     // A footpath spur: its far end is no place a bus can drive to.
     const std::vector<P> path{{0, 0, 0}, {0, 300, 0}};
     ASSERT_TRUE(c.net.add_footpath(path).ok);
-    const int64_t spur = c.net.get_node_ids().back().value();
-    ASSERT_NEAR(c.net.get_node(knotwork::NodeId(spur))->position.y, 300.0, 1e-9);
+    const NodeId spur = c.net.get_node_ids().back();
+    ASSERT_NEAR(c.net.get_node(spur)->position.y, 300.0, 1e-9);
     struct Case {
-        std::vector<int64_t> stops;
+        std::vector<NodeId> stops;
         bool ok;
     };
     const std::vector<Case> cases{
         {{}, false},
         {{c.nodes[3]}, false},
         {{c.nodes[3], spur}, false},
-        {{c.nodes[3], 999999}, false},
+        {{c.nodes[3], NodeId(999999)}, false},
         {{c.nodes[3], c.nodes[5]}, true},
     };
     for (const Case& k : cases) {
@@ -103,7 +103,7 @@ TEST(CityTransitPlan, RefusesTooFewStopsAndStopsBusesCannotReach) {
 TEST(CityTransitPlan, ALineMayComeBackToAnEarlierStop) {
     Corridor c;
     // Out to the east end and back, the loop closing on its first stop.
-    const std::vector<int64_t> stops{c.nodes[0], c.nodes[16], c.nodes[0]};
+    const std::vector<NodeId> stops{c.nodes[0], c.nodes[16], c.nodes[0]};
     const CityTransit::LinePlan plan = CityTransit::plan_line(c.net, stops);
     ASSERT_TRUE(plan.ok) << plan.error;
     ASSERT_EQ(plan.hops.size(), 3u);
@@ -119,7 +119,7 @@ TEST(CityTransitPlan, ALineMayComeBackToAnEarlierStop) {
     left[c.nodes[1]][c.nodes[15]] = 10.0;
     left[c.nodes[1]][c.nodes[0]] = 10.0;
     const std::vector<CityTransit::Line> lines{{3, stops, plan, 4}};
-    const auto choice = CityTransit::choose(c.net, left, lines, c.walk(), c.car(5.0), 3.0, 0);
+    const auto choice = CityTransit::choose(c.net, left, lines, c.walk(), c.car(5.0), 3.0, NodeId::none());
     EXPECT_GT(choice.riders.count({c.nodes[1], c.nodes[15]}), 0u);
     EXPECT_EQ(choice.riders.count({c.nodes[1], c.nodes[0]}), 0u);
     EXPECT_EQ(choice.boardings.count(c.nodes[16]), 0u);
@@ -135,7 +135,7 @@ TEST(CityTransitPlan, BusRowsDriveThePlanAsAFixedPath) {
     EXPECT_EQ(rows[0].destination, c.nodes[0]);
     EXPECT_EQ(rows[0].vehicle, Net::VEHICLE_BUS);
     EXPECT_DOUBLE_EQ(rows[0].per_hour, 6 * 3600.0 / line.plan.seconds);
-    std::vector<int64_t> driven;
+    std::vector<SegmentId> driven;
     for (const CityTransit::Hop& hop : line.plan.hops) driven.insert(driven.end(), hop.segments.begin(), hop.segments.end());
     EXPECT_EQ(driven.size(), 32u);  // 16 segments east, 16 back west
     EXPECT_EQ(rows[0].path, driven);
@@ -173,9 +173,9 @@ TEST(CityTransitChoice, ABusGainsRidersAsTheCarsTimeGrows) {
     const std::vector<CityTransit::Line> lines{c.line()};
     const CityTransit::Commuters left = along(c, 100.0);
     double last = -1.0;
-    std::map<std::pair<int64_t, int64_t>, double> last_riders;
+    std::map<std::pair<NodeId, NodeId>, double> last_riders;
     for (const double detour : {1.0, 1.5, 2.5, 4.0, 8.0}) {
-        const auto choice = CityTransit::choose(c.net, left, lines, c.walk(), c.car(detour), 3.0, 0);
+        const auto choice = CityTransit::choose(c.net, left, lines, c.walk(), c.car(detour), 3.0, NodeId::none());
         EXPECT_GT(choice.total, last) << "detour " << detour;
         for (const auto& [pair, people] : choice.riders) {
             EXPECT_GT(people, 0.0);
@@ -193,7 +193,7 @@ TEST(CityTransitChoice, RidersNeverExceedTheLinesCapacity) {
     for (const int buses : {CityTransit::MIN_BUSES, 6, CityTransit::MAX_BUSES}) {
         const std::vector<CityTransit::Line> lines{c.line(buses)};
         for (const double people : {1.0, 1e3, 1e6}) {
-            const auto choice = CityTransit::choose(c.net, along(c, people), lines, c.walk(), c.car(8.0), 3.0, 0);
+            const auto choice = CityTransit::choose(c.net, along(c, people), lines, c.walk(), c.car(8.0), 3.0, NodeId::none());
             ASSERT_EQ(choice.line_capacity.size(), 1u);
             const double cap = choice.line_capacity[0];
             EXPECT_NEAR(cap, buses * CityTransit::BUS_PLACES * 3600.0 / lines[0].plan.seconds / 3.0, 1e-9);
@@ -216,7 +216,7 @@ TEST(CityTransitChoice, PairsWithoutAStopOnFootOrAtTheEdgeHaveNoRiders) {
     const std::vector<CityTransit::Line> lines{c.line()};
     CityTransit::Commuters left;
     // Node 2 lies 500 m from stops 0 and 4; shrink the walk so no stop is in reach.
-    const CityTransit::Distance short_walk = [&c](int64_t a, int64_t b) {
+    const CityTransit::Distance short_walk = [&c](NodeId a, NodeId b) {
         const double d = std::abs(c.x(a) - c.x(b));
         return d <= 400.0 ? d : -1.0;
     };
@@ -240,7 +240,7 @@ TEST(CityTransitChoice, ListsFollowTheLinesAndIdsPairThem) {
     broken.stops = {c.nodes[3]};
     broken.plan = CityTransit::plan_line(c.net, broken.stops);
     const std::vector<CityTransit::Line> lines{broken, c.line(6, 4)};
-    const auto choice = CityTransit::choose(c.net, along(c, 100.0), lines, c.walk(), c.car(3.0), 3.0, 0);
+    const auto choice = CityTransit::choose(c.net, along(c, 100.0), lines, c.walk(), c.car(3.0), 3.0, NodeId::none());
     EXPECT_EQ(choice.lines, (std::vector<int64_t>{7, 4}));
     ASSERT_EQ(choice.plans.size(), 2u);
     EXPECT_FALSE(choice.plans[0].ok);
@@ -252,11 +252,11 @@ TEST(CityTransitChoice, ListsFollowTheLinesAndIdsPairThem) {
     EXPECT_GT(choice.line_load[1], 0.0);
     EXPECT_DOUBLE_EQ(choice.line_load[1], choice.total);
     // The same input gives the same answer.
-    const auto again = CityTransit::choose(c.net, along(c, 100.0), lines, c.walk(), c.car(3.0), 3.0, 0);
+    const auto again = CityTransit::choose(c.net, along(c, 100.0), lines, c.walk(), c.car(3.0), 3.0, NodeId::none());
     EXPECT_EQ(again.riders, choice.riders);
     EXPECT_EQ(again.boardings, choice.boardings);
     // Without a sensible trip rate the lines have no room.
-    const auto none = CityTransit::choose(c.net, along(c, 100.0), lines, c.walk(), c.car(3.0), 0.0, 0);
+    const auto none = CityTransit::choose(c.net, along(c, 100.0), lines, c.walk(), c.car(3.0), 0.0, NodeId::none());
     EXPECT_EQ(none.total, 0.0);
 }
 
@@ -268,8 +268,8 @@ TEST(CityTransitChoice, AssignedSpeedsSlowTheBuses) {
     const std::vector<CityTraffic::TripRow> jam{{c.nodes[0], c.nodes[16], 4000.0, Net::VEHICLE_CAR},
                                                 {c.nodes[16], c.nodes[0], 4000.0, Net::VEHICLE_CAR}};
     ASSERT_TRUE(traffic.assign(c.net, jam).ok);
-    const auto free = CityTransit::choose(c.net, left, lines, c.walk(), c.car(2.0), 3.0, 0);
-    const auto jammed = CityTransit::choose(c.net, left, lines, c.walk(), c.car(2.0), 3.0, 0, &traffic);
+    const auto free = CityTransit::choose(c.net, left, lines, c.walk(), c.car(2.0), 3.0, NodeId::none());
+    const auto jammed = CityTransit::choose(c.net, left, lines, c.walk(), c.car(2.0), 3.0, NodeId::none(), &traffic);
     // Slower rounds carry fewer people.
     EXPECT_LT(jammed.line_capacity[0], free.line_capacity[0]);
     EXPECT_GT(jammed.total, 0.0);

@@ -326,7 +326,7 @@ void CityForest::regenerate() {
 bool CityForest::covered(glm::dvec2 p) const {
     if (!city_) return false;
     bool near_road = false;
-    for (const std::int64_t id : city_->segments_near(p, PLOT_REACH)) {
+    for (const knotwork::SegmentId id : city_->segments_near(p, PLOT_REACH)) {
         const auto& line = city_->segment_line(id);
         const double clear = city_->segment_width(id) / 2.0 + CityPlots::PAVE + ROAD_CLEAR;
         for (std::size_t k = 0; k + 1 < line.size(); ++k) {

@@ -133,7 +133,7 @@ std::pair<double, double> end_trims(const City& city, const CityRoadIndex::Segme
                                     const std::vector<glm::dvec2>& line) {
     double trims[2] = {CityRoadMesh::END_TRIM, CityRoadMesh::END_TRIM};
     const glm::dvec2 ends[2] = {line.front(), line.back()};
-    for (const std::int64_t id : {s.a, s.b}) {
+    for (const knotwork::NodeId id : {s.a, s.b}) {
         const CityRoadIndex::Node* node = city.roads().node(id);
         if (node == nullptr || node->segments.size() < 3) continue;
         for (int k = 0; k < 2; ++k) {
@@ -322,8 +322,8 @@ struct Road {
     std::vector<glm::dvec2> line;
 };
 
-Road road_of(const City& city, std::int64_t id) {
-    Road r{city.roads().segment(id), city.segment_separated(knotwork::SegmentId(id)), {}};
+Road road_of(const City& city, knotwork::SegmentId id) {
+    Road r{city.roads().segment(id), city.segment_separated(id), {}};
     if (r.record == nullptr) return r;
     const std::vector<glm::dvec2>& raw = r.record->line;
     r.line = !city.terrain.flat() || r.separated ? CityTerrain::densify(raw, CityRoadMesh::DRAPE_STEP) : raw;
@@ -384,7 +384,7 @@ void segment(CityRoadMesh::Built& out, const City& city, const Road& road) {
     M::structure(out.lit, M::densify3(p3, M::DRAPE_STEP), w + 2.0 * M::PAVE, city.terrain);
 }
 
-void node(CityRoadMesh::Built& out, const City& city, std::int64_t id) {
+void node(CityRoadMesh::Built& out, const City& city, knotwork::NodeId id) {
     using M = CityRoadMesh;
     const CityRoadIndex::Node* n = city.roads().node(id);
     if (n == nullptr) return;
@@ -394,7 +394,7 @@ void node(CityRoadMesh::Built& out, const City& city, std::int64_t id) {
     // The widest carriageway meeting here, and whether only footpaths do.
     double w = 0.0;
     bool paths_only = true;
-    for (const std::int64_t s : n->segments) {
+    for (const knotwork::SegmentId s : n->segments) {
         const CityRoadIndex::Segment* seg = city.roads().segment(s);
         if (seg == nullptr) continue;
         w = std::max(w, seg->width);
@@ -418,10 +418,10 @@ CityRoadMesh::Built CityRoadMesh::build(const City& city) {
     Built out;
     std::vector<Road> roads;
     roads.reserve(city.segment_count());
-    for (const std::int64_t id : city.segment_ids()) roads.push_back(road_of(city, id));
+    for (const knotwork::SegmentId id : city.segment_ids()) roads.push_back(road_of(city, id));
     reserve_for(out, city, roads);
     for (const Road& r : roads) segment(out, city, r);
-    for (const std::int64_t id : city.node_ids()) node(out, city, id);
+    for (const knotwork::NodeId id : city.node_ids()) node(out, city, id);
     CityTerrainMesh::drape(out.lit, &city.terrain);
     CityTerrainMesh::drape(out.unlit, &city.terrain);
     return out;

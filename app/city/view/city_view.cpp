@@ -320,8 +320,8 @@ double CityView::handle_radius() const {
     return std::clamp(per_px * px, HANDLE_MIN, HANDLE_MAX);
 }
 
-void CityView::draw_segment_highlight(Buffer& b, std::int64_t seg, double width, const Color& col) const {
-    const bool separated = city_->segment_separated(knotwork::SegmentId(seg));
+void CityView::draw_segment_highlight(Buffer& b, knotwork::SegmentId seg, double width, const Color& col) const {
+    const bool separated = city_->segment_separated(seg);
     const std::vector<glm::dvec2>& line = city_->segment_line(seg);
     const std::vector<glm::dvec2> pieces =
         separated || !city_->terrain.flat() ? CityTerrain::densify(line, PREVIEW_PIECE) : line;
@@ -348,7 +348,7 @@ void CityView::draw_tool(Buffer& b) {
             return;
         }
         case RoadTool::BULLDOZE:
-            if (tool.target != 0) {
+            if (tool.target) {
                 draw_segment_highlight(b, tool.target, width + 1.0, PREVIEW_BAD);
             } else if (!tool.fac_target.quad.empty() && tool.fac_target.quad.size() == 4) {
                 const auto& q = tool.fac_target.quad;
@@ -358,10 +358,10 @@ void CityView::draw_tool(Buffer& b) {
             }
             return;
         case RoadTool::UPGRADE:
-            if (tool.target != 0) {
+            if (tool.target) {
                 const RoadTypes::RoadType& now = city_->segment_type(tool.target);
                 const bool ok = now.buildable && (!type || now.id != type->id || type->one_way()) &&
-                                city_->upgrade_cost(knotwork::SegmentId(tool.target), tool.road_type) <= city_->money;
+                                city_->upgrade_cost(tool.target, tool.road_type) <= city_->money;
                 const double seg_width = City::road_width(now.id);
                 draw_segment_highlight(b, tool.target, std::max(width, seg_width) + 1.0, ok ? PREVIEW_OK : PREVIEW_BAD);
             }

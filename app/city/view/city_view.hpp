@@ -12,6 +12,7 @@
 #include "engine/scene/mesh_instance.hpp"
 #include "engine/scene/node3d.hpp"
 #include "knotwork/render/color.hpp"
+#include "knotwork/id.hpp"
 #include "knotwork/render/traffic_mesh_buffer.hpp"
 
 namespace quarrow {
@@ -135,7 +136,7 @@ private:
     void mark_buildings();
     void show_shadows(bool on);
     void draw_tool(Buffer& b);
-    void draw_segment_highlight(Buffer& b, std::int64_t seg, double width, const Color& col) const;
+    void draw_segment_highlight(Buffer& b, knotwork::SegmentId seg, double width, const Color& col) const;
 
     City* city_ = nullptr;
     RoadTool* tool_ = nullptr;

@@ -139,7 +139,7 @@ TEST(AccessNodes, CachedUntilALineNearItChanges) {
     const BuildingId id = house_on(city, 0);
     const std::int64_t node = city.building_node(id);
     ASSERT_NE(node, 0);
-    EXPECT_EQ(city.node_position(node), glm::dvec2(-50.0, 0.0));
+    EXPECT_EQ(city.node_position(knotwork::NodeId(node)), glm::dvec2(-50.0, 0.0));
     city.take_moved_building_nodes();
 
     // A road far away: the house keeps its node, nothing moved.
@@ -177,7 +177,7 @@ TEST(AccessNodes, FallBackToTheNearestNodeUntilTheNextRoadChange) {
     lay_road(city, {{-20.0, 338.0}, {80.0, 338.0}});
     ASSERT_NE(city.buildings.row(far), -1);
     const std::int64_t now = city.building_node(far);
-    EXPECT_EQ(city.node_position(now), glm::dvec2(-20.0, 338.0));
+    EXPECT_EQ(city.node_position(knotwork::NodeId(now)), glm::dvec2(-20.0, 338.0));
 }
 
 TEST(AccessNodes, AnEditOfManyLinesForgetsEverything) {

@@ -102,8 +102,8 @@ TEST_F(History, BuildingsAreNotRolledBack) {
     // Undoing a removal brings the road back, not the house.
     ASSERT_TRUE(history.redo());
     ASSERT_NE(house_on(city, 0).value(), 0);
-    const std::int64_t street = city.segment_ids().front();
-    ASSERT_TRUE(history.run([&] { return city.remove_segment(knotwork::SegmentId(street)); }).ok);
+    const knotwork::SegmentId street = city.segment_ids().front();
+    ASSERT_TRUE(history.run([&] { return city.remove_segment(street); }).ok);
     EXPECT_EQ(city.building_count(), 0u);
     ASSERT_TRUE(history.undo());
     EXPECT_EQ(city.segment_count(), 1u);

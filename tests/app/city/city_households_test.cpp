@@ -223,13 +223,13 @@ TEST_F(StreetCity, CuttingAHomeOffItsJobsUnemploysOnlyItsRows) {
                        {{shop, {3, 4, 2, 1}}}));
     EXPECT_EQ(h.employed(), 2);
     // Remove the link: the northern home's node lies in another component.
-    std::int64_t cut = 0;
-    for (std::int64_t s : city.segment_ids()) {
+    knotwork::SegmentId cut;
+    for (const knotwork::SegmentId s : city.segment_ids()) {
         const auto& line = city.segment_line(s);
         if (line.front().x == 0.0 && line.back().x == 0.0 && std::max(line.front().y, line.back().y) <= 100.0) cut = s;
     }
-    ASSERT_NE(cut, 0);
-    ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(cut)).ok);
+    ASSERT_TRUE(cut);
+    ASSERT_TRUE(city.remove_segment(cut).ok);
     ASSERT_GE(city.buildings.row(north), 0);
     EXPECT_EQ(h.employed(), 1);
     EXPECT_EQ(h.emp[h.rows_of(west).front()], H::Emp::EMPLOYED);

@@ -23,8 +23,8 @@ glm::dvec2 random_point(engine::Rng& rng, double half) { return {rng.real(-half,
 bool random_edit(City& city, engine::Rng& rng) {
     static const char* TYPES[] = {"road2", "road2", "road4", "oneway2", "road6", "footpath"};
     const std::uint64_t kind = rng.below(10);
-    const std::vector<std::int64_t> nodes = city.node_ids();
-    const std::vector<std::int64_t> segments = city.segment_ids();
+    const std::vector<knotwork::NodeId> nodes = city.node_ids();
+    const std::vector<knotwork::SegmentId> segments = city.segment_ids();
     auto start = [&] {
         if (!nodes.empty() && rng.below(2) == 0) return city.node_position(nodes[rng.below(nodes.size())]);
         return random_point(rng, 200.0);
@@ -44,9 +44,9 @@ bool random_edit(City& city, engine::Rng& rng) {
         const glm::dvec2 c1 = b + glm::dvec2{rng.real(-80.0, 80.0), rng.real(-80.0, 80.0)};
         return city.add_curve({.a = a, .c0 = c0, .c1 = c1, .b = b, .steps = 12, .type_id = TYPES[rng.below(5)]}).ok;
     }
-    const std::int64_t id = segments[rng.below(segments.size())];
-    if (kind < 9) return city.remove_segment(knotwork::SegmentId(id)).ok;
-    return city.upgrade_segment(knotwork::SegmentId(id), TYPES[rng.below(5)]).ok;
+    const knotwork::SegmentId id = segments[rng.below(segments.size())];
+    if (kind < 9) return city.remove_segment(id).ok;
+    return city.upgrade_segment(id, TYPES[rng.below(5)]).ok;
 }
 
 // Zones a few plots and builds houses on some of the vacant ones.
@@ -120,7 +120,7 @@ TEST(CityPlotsRebuild, HillyGroundGivesTheFullLayoutToo) {
     int incremental = 0;
     for (int step = 0; step < 100; ++step) {
         const std::unique_ptr<CityPlots> mine = CityPlots::build(city);
-        const std::vector<std::int64_t> nodes = city.node_ids();
+        const std::vector<knotwork::NodeId> nodes = city.node_ids();
         glm::dvec2 a = random_point(rng, 1100.0);
         if (!nodes.empty() && rng.below(2) == 0) a = city.node_position(nodes[rng.below(nodes.size())]);
         const double angle = rng.real(0.0, 6.283185307179586);

@@ -43,10 +43,10 @@ std::string index_dump(const City& city) {
     std::ostringstream out;
     out.precision(17);
     out << "segments";
-    for (std::int64_t id : city.segment_ids()) {
+    for (const knotwork::SegmentId id : city.segment_ids()) {
         out << "\n" << id << " type " << city.segment_type(id).id << " width " << city.segment_width(id) << " lanes "
             << city.segment_lanes(knotwork::SegmentId(id)).first << "+" << city.segment_lanes(knotwork::SegmentId(id)).second << " ends";
-        for (std::int64_t n : city.segment_ends(id)) out << " " << n;
+        for (const knotwork::NodeId n : city.segment_ends(id)) out << " " << n;
         out << " grade";
         for (double g : city.segment_grade(knotwork::SegmentId(id))) out << " " << g;
         out << " points";
@@ -55,10 +55,10 @@ std::string index_dump(const City& city) {
         for (const glm::dvec2& p : city.segment_line(id)) out << " " << p.x << "," << p.y;
     }
     out << "\nnodes";
-    for (std::int64_t id : city.node_ids()) {
+    for (const knotwork::NodeId id : city.node_ids()) {
         out << "\n" << id << " at " << city.node_position(id).x << "," << city.node_position(id).y << ","
             << city.node_height(knotwork::NodeId(id)) << " width " << city.node_width(id) << " segments";
-        for (std::int64_t s : city.node_segments(id)) out << " " << s;
+        for (const knotwork::SegmentId s : city.node_segments(id)) out << " " << s;
         out << " headings";
         for (double h : city.node_headings(knotwork::NodeId(id))) out << " " << h;
     }
@@ -68,7 +68,7 @@ std::string index_dump(const City& city) {
             const auto ids = city.segments_near({ix * City::CELL + 32.0, iy * City::CELL + 32.0}, 0.0);
             if (ids.empty()) continue;
             out << "\n" << ix << "," << iy << ":";
-            for (std::int64_t s : ids) out << " " << s;
+            for (const knotwork::SegmentId s : ids) out << " " << s;
         }
     }
     out << "\ntotals " << city.road_length() << " " << city.road_upkeep() << " hash " << city.roads_hash();
@@ -91,7 +91,7 @@ TEST(City, NewCityDefaults) {
     EXPECT_EQ(city.tick_count, 0);
     EXPECT_EQ(city.growth_seed, 1);
     EXPECT_TRUE(city.terrain.flat());
-    EXPECT_EQ(city.outside_node(), 0);
+    EXPECT_EQ(city.outside_node(), knotwork::NodeId::none());
     EXPECT_EQ(city.traffic, nullptr);
     EXPECT_TRUE(city.junction_designs.empty());
     EXPECT_TRUE(city.zones_area.empty());
@@ -101,17 +101,17 @@ TEST(City, NewCityDefaults) {
     EXPECT_DOUBLE_EQ(city.road_upkeep(), 0.0);
 
     // Ids the index does not hold answer defaults.
-    EXPECT_TRUE(city.segment_line(7).empty());
-    EXPECT_TRUE(city.segment_points(7).empty());
-    EXPECT_DOUBLE_EQ(city.segment_width(7), 7.0);
+    EXPECT_TRUE(city.segment_line(knotwork::SegmentId(7)).empty());
+    EXPECT_TRUE(city.segment_points(knotwork::SegmentId(7)).empty());
+    EXPECT_DOUBLE_EQ(city.segment_width(knotwork::SegmentId(7)), 7.0);
     EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(7)), std::make_pair(1, 1));
-    EXPECT_EQ(city.segment_type(7).id, RoadTypes::default_id());
-    EXPECT_TRUE(city.segment_ends(7).empty());
+    EXPECT_EQ(city.segment_type(knotwork::SegmentId(7)).id, RoadTypes::default_id());
+    EXPECT_TRUE(city.segment_ends(knotwork::SegmentId(7)).empty());
     EXPECT_EQ(city.segment_grade(knotwork::SegmentId(7)), (City::GradeLengths{0.0, 0.0, 0.0}));
-    EXPECT_EQ(city.node_position(7), glm::dvec2(0.0));
+    EXPECT_EQ(city.node_position(knotwork::NodeId(7)), glm::dvec2(0.0));
     EXPECT_DOUBLE_EQ(city.node_height(knotwork::NodeId(7)), 0.0);
-    EXPECT_TRUE(city.node_segments(7).empty());
-    EXPECT_DOUBLE_EQ(city.node_width(7), 0.0);
+    EXPECT_TRUE(city.node_segments(knotwork::NodeId(7)).empty());
+    EXPECT_DOUBLE_EQ(city.node_width(knotwork::NodeId(7)), 0.0);
     EXPECT_TRUE(city.node_headings(knotwork::NodeId(7)).empty());
     EXPECT_TRUE(city.segments_near({0, 0}, 500.0).empty());
     EXPECT_TRUE(city.nodes_near({0, 0}, 500.0).empty());
@@ -151,8 +151,8 @@ TEST(City, WidthAndLaneRules) {
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.type);
-        EXPECT_EQ(city.segment_type(ids[i]).id, c.type);
-        EXPECT_DOUBLE_EQ(city.segment_width(ids[i]), c.width);
+        EXPECT_EQ(city.segment_type(knotwork::SegmentId(ids[i])).id, c.type);
+        EXPECT_DOUBLE_EQ(city.segment_width(knotwork::SegmentId(ids[i])), c.width);
         EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(ids[i])), std::make_pair(c.forward, c.backward));
     }
     EXPECT_EQ(index_dump(city), full_index_dump(city));
@@ -260,7 +260,7 @@ TEST(City, IncrementalIndexEqualsTheFullOne) {
     EXPECT_EQ(shrunk, full_index_dump(city));
     EXPECT_EQ(city.segment_count(), city.network.segment_count());
     EXPECT_EQ(city.node_count(), city.network.node_count());
-    for (std::int64_t id : city.segment_ids()) {
+    for (const knotwork::SegmentId id : city.segment_ids()) {
         const auto info = city.network.get_segment(knotwork::SegmentId(id));
         ASSERT_TRUE(info.has_value());
         EXPECT_EQ(city.segment_points(id), info->points);
@@ -310,22 +310,22 @@ TEST(City, OutsideConnection) {
     const auto r = city.add_outside_connection();
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(signals.log, "changed ");
-    const std::int64_t gate = city.outside_node();
-    ASSERT_NE(gate, 0);
-    EXPECT_EQ(gate, city.outside.node);
+    const knotwork::NodeId gate = city.outside_node();
+    ASSERT_NE(gate, knotwork::NodeId::none());
+    EXPECT_EQ(gate.value(), city.outside.node);
     // Growth seed 1 on a flat map: the south edge, outer end first.
     EXPECT_EQ(city.node_position(gate), glm::dvec2(0.0, -999.5));
     ASSERT_EQ(city.segment_count(), 1u);
-    const std::int64_t stub = city.segment_ids().front();
+    const knotwork::SegmentId stub = city.segment_ids().front();
     EXPECT_EQ(city.segment_type(stub).id, "highway");
-    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(stub)), std::make_pair(2, 2));
+    EXPECT_EQ(city.segment_lanes(stub), std::make_pair(2, 2));
     EXPECT_DOUBLE_EQ(city.segment_width(stub), 14.0);
     EXPECT_EQ(city.segment_line(stub), (Line{{0.0, -999.5}, {0.0, -699.5}}));
-    EXPECT_EQ(city.network.get_segment(knotwork::SegmentId(stub))->flags & RoadTypes::NO_BUILD, RoadTypes::NO_BUILD);
+    EXPECT_EQ(city.network.get_segment(stub)->flags & RoadTypes::NO_BUILD, RoadTypes::NO_BUILD);
 
     signals.log.clear();
     EXPECT_EQ(city.add_outside_connection().error, "The city already has an outside connection");
-    EXPECT_EQ(city.remove_segment(knotwork::SegmentId(stub)).error, "the highway to the outside stays");
+    EXPECT_EQ(city.remove_segment(stub).error, "the highway to the outside stays");
     EXPECT_EQ(signals.log, "");
     EXPECT_EQ(city.segment_count(), 1u);
 
@@ -352,7 +352,7 @@ TEST(City, OutsideConnectionThatFindsNoOuterEndBuildsNothing) {
     const auto r = city.add_outside_connection();
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.empty());
-    EXPECT_EQ(city.outside_node(), 0);
+    EXPECT_EQ(city.outside_node(), knotwork::NodeId::none());
     EXPECT_EQ(city.outside.node, 0);
     EXPECT_EQ(city.network.to_json(), graph);
     EXPECT_EQ(index_dump(city), index);
@@ -385,7 +385,7 @@ TEST(City, OutsideConnectionThatFindsNoOuterEndKeepsTheBuildingsInItsWay) {
     EXPECT_FALSE(city.add_outside_connection().ok);
     EXPECT_NE(city.buildings.row(house), -1);
     EXPECT_EQ(city.network.to_json(), graph);
-    EXPECT_EQ(city.outside_node(), 0);
+    EXPECT_EQ(city.outside_node(), knotwork::NodeId::none());
 }
 
 TEST(City, OutsideConnectionOnHills) {
@@ -395,10 +395,10 @@ TEST(City, OutsideConnectionOnHills) {
     EXPECT_DOUBLE_EQ(city.map_half(), 5000.0);
     const auto r = city.add_outside_connection();
     ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_NE(city.outside_node(), 0);
+    ASSERT_NE(city.outside_node(), knotwork::NodeId::none());
     // Draped every 20 m: 300 m in 15 pieces, each point on the ground.
     std::size_t points = 0;
-    for (std::int64_t id : city.segment_ids()) {
+    for (const knotwork::SegmentId id : city.segment_ids()) {
         for (const glm::dvec3& p : city.segment_points(id)) {
             EXPECT_NEAR(p.z, city.terrain.height_at(p.x, p.y), 1e-6);
             ++points;
@@ -422,7 +422,7 @@ TEST(CityDeathTest, OutsideConnectionWithoutAHighwayTypeIsRefused) {
             City city;
             const auto r = city.add_outside_connection();
             const bool refused = !r.ok && r.error == "unknown road type" && city.segment_count() == 0 &&
-                                 city.network.segment_count() == 0 && city.outside_node() == 0;
+                                 city.network.segment_count() == 0 && !city.outside_node();
             std::filesystem::remove_all(dir.path());
             std::exit(refused ? 0 : 1);
         },
@@ -451,7 +451,7 @@ TEST(City, ClearEmptiesTheCityButKeepsTerrainAndSeed) {
     EXPECT_EQ(city.segment_count(), 0u);
     EXPECT_EQ(city.node_count(), 0u);
     EXPECT_EQ(city.network.segment_count(), 0u);
-    EXPECT_EQ(city.outside_node(), 0);
+    EXPECT_EQ(city.outside_node(), knotwork::NodeId::none());
     EXPECT_EQ(city.outside.node, 0);
     EXPECT_EQ(city.money, 70000);
     EXPECT_EQ(city.tick_count, 0);

@@ -16,7 +16,7 @@ TEST(GrowthRun, AZonedGridGrowsPastAThousandPeopleTheSameWayTwice) {
     constexpr int SLICE = 500;
     constexpr int MAX_TICKS = 40000;
     auto a = std::make_unique<GrowingCity>(20260101);
-    ASSERT_NE(a->city.outside_node(), 0);
+    ASSERT_NE(a->city.outside_node(), knotwork::NodeId::none());
     ASSERT_GT(a->city.vacant_plots().size(), 100U);
     const int ticks = a->grow_past(1000, MAX_TICKS, SLICE);
     GrowingCity& g = *a;

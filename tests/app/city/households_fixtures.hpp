@@ -106,7 +106,7 @@ struct StreetCity : ::testing::Test {
     void connect() {
         ASSERT_TRUE(city.add_outside_connection().ok);
         ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{0.0, -699.5}, {0.0, 0.0}}).ok);
-        ASSERT_NE(city.outside_node(), 0);
+        ASSERT_NE(city.outside_node(), knotwork::NodeId::none());
     }
 };
 

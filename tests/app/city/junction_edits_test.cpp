@@ -24,9 +24,9 @@ struct JunctionEdits : ::testing::Test {
     JunctionEdits() {
         road(city, Line{{-100, 0}, {100, 0}});
         road(city, Line{{0, 0}, {0, 100}});
-        tee = city.nodes_near({0, 0}, 1.0).at(0);
-        const std::int64_t top = city.nodes_near({0, 100}, 1.0).at(0);
-        stem = city.node_segments(top).at(0);
+        tee = city.nodes_near({0, 0}, 1.0).at(0).value();
+        const knotwork::NodeId top = city.nodes_near({0, 100}, 1.0).at(0);
+        stem = city.node_segments(top).at(0).value();
         city.controls_changed.connect([this] { log += "controls "; });
         city.economy_changed.connect([this] { log += "economy "; });
         city.changed.connect([this] { log += "changed "; });
@@ -42,7 +42,7 @@ struct JunctionEdits : ::testing::Test {
 };
 
 TEST_F(JunctionEdits, AControlIsRefusedWithTheWordsOfItsReason) {
-    const std::int64_t end = city.nodes_near({100, 0}, 1.0).at(0);
+    const std::int64_t end = city.nodes_near({100, 0}, 1.0).at(0).value();
     struct Case {
         std::int64_t node;
         Controls::Kind kind;
@@ -81,7 +81,7 @@ TEST_F(JunctionEdits, AChosenControlIsPaidAndWrittenIntoTheGraph) {
     EXPECT_TRUE(same.ok) << same.error;
     EXPECT_EQ(same.cost, 0);
     EXPECT_EQ(log, "controls ");
-    EXPECT_EQ(city.junction_controls.kind_of(tee), Controls::GIVE_WAY);
+    EXPECT_EQ(city.junction_controls.kind_of(knotwork::NodeId(tee)), Controls::GIVE_WAY);
     const quarrow::EditResult again = city.set_junction_control(knotwork::NodeId(tee), Controls::GIVE_WAY);
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.error, "");
@@ -102,10 +102,10 @@ TEST_F(JunctionEdits, UndoingAControlGivesItsPriceBack) {
     EXPECT_EQ(control(), Network::CONTROL_SIGNALS);
     ASSERT_TRUE(history.undo());
     EXPECT_EQ(city.money, City::START_MONEY);
-    EXPECT_EQ(city.junction_controls.kind_of(tee), Controls::AUTO);
+    EXPECT_EQ(city.junction_controls.kind_of(knotwork::NodeId(tee)), Controls::AUTO);
     EXPECT_EQ(control(), Network::CONTROL_PRIORITY);
     ASSERT_TRUE(history.redo());
-    EXPECT_EQ(city.junction_controls.kind_of(tee), Controls::SIGNALS);
+    EXPECT_EQ(city.junction_controls.kind_of(knotwork::NodeId(tee)), Controls::SIGNALS);
     EXPECT_EQ(control(), Network::CONTROL_SIGNALS);
 }
 
@@ -120,9 +120,9 @@ TEST_F(JunctionEdits, LaneArrowsAreFreeAndUndone) {
     EXPECT_EQ(log, "controls controls ");
     EXPECT_EQ(city.money, City::START_MONEY);
     ASSERT_TRUE(history.undo());
-    EXPECT_EQ(city.junction_controls.lane_arrows(tee, stem), Arrows{"LS"});
+    EXPECT_EQ(city.junction_controls.lane_arrows(knotwork::NodeId(tee), knotwork::SegmentId(stem)), Arrows{"LS"});
     ASSERT_TRUE(history.undo());
-    EXPECT_EQ(city.junction_controls.lane_arrows(tee, stem), Arrows{});
+    EXPECT_EQ(city.junction_controls.lane_arrows(knotwork::NodeId(tee), knotwork::SegmentId(stem)), Arrows{});
 }
 
 TEST_F(JunctionEdits, RemovingARoadOfAThreeRoadJunctionLeavesNoControl) {
@@ -130,8 +130,8 @@ TEST_F(JunctionEdits, RemovingARoadOfAThreeRoadJunctionLeavesNoControl) {
     ASSERT_TRUE(city.set_lane_arrows(knotwork::NodeId(tee), knotwork::SegmentId(stem), Arrows{"L"}).ok);
     ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(stem)).ok);
     EXPECT_EQ(control(), Network::CONTROL_NONE);
-    EXPECT_EQ(city.junction_controls.kind_of(tee), Controls::AUTO);
-    EXPECT_EQ(city.junction_controls.rule(tee), nullptr);
+    EXPECT_EQ(city.junction_controls.kind_of(knotwork::NodeId(tee)), Controls::AUTO);
+    EXPECT_EQ(city.junction_controls.rule(knotwork::NodeId(tee)), nullptr);
     EXPECT_EQ(city.junction_controls.to_dict()["nodes"], CityJunctionControls::Json::array());
 }
 
@@ -143,14 +143,14 @@ TEST_F(JunctionEdits, ARestoreBringsTheControlsBackAndIgnoresDamagedOnes) {
     CitySnapshot damaged = city.snapshot();
     damaged.junction_controls = CityJunctionControls::Json::parse(R"({"nodes": [{"node": 0, "kind": "stop"}]})");
     ASSERT_TRUE(city.restore(damaged));
-    EXPECT_EQ(city.junction_controls.kind_of(tee), Controls::STOP);
+    EXPECT_EQ(city.junction_controls.kind_of(knotwork::NodeId(tee)), Controls::STOP);
     CitySnapshot absent = city.snapshot();
     absent.junction_controls.reset();
     ASSERT_TRUE(city.restore(absent));
-    EXPECT_EQ(city.junction_controls.kind_of(tee), Controls::STOP);
+    EXPECT_EQ(city.junction_controls.kind_of(knotwork::NodeId(tee)), Controls::STOP);
 
     ASSERT_TRUE(city.restore(roundabout));
-    EXPECT_EQ(city.junction_controls.kind_of(tee), Controls::ROUNDABOUT);
+    EXPECT_EQ(city.junction_controls.kind_of(knotwork::NodeId(tee)), Controls::ROUNDABOUT);
     EXPECT_EQ(control(), Network::CONTROL_ROUNDABOUT);
     EXPECT_FALSE(stop());
 }

@@ -116,7 +116,7 @@ TEST(RoadEdits, CurvesUseTheGraphsCurveOnlyOnFlatGround) {
     auto r = city.add_curve({.a = a, .c0 = c0, .c1 = c1, .b = b, .steps = 12});
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.segments.size(), 1u);
-    const Points& laid = city.segment_points(r.segments[0].value());
+    const Points& laid = city.segment_points(r.segments[0]);
     ASSERT_EQ(laid.size(), 13u);
     const auto sampled = RoadTool::sample_cubic(a, c0, c1, b, 12);
     for (std::size_t i = 0; i < laid.size(); ++i) {
@@ -129,7 +129,7 @@ TEST(RoadEdits, CurvesUseTheGraphsCurveOnlyOnFlatGround) {
     r = city.add_curve({.a = a + up, .c0 = c0 + up, .c1 = c1 + up, .b = b + up, .steps = 12, .level = RoadLevel{1}});
     ASSERT_TRUE(r.ok) << r.error;
     for (std::int64_t seg : knotwork::id_values(r.segments)) {
-        for (const glm::dvec3& p : city.segment_points(seg)) EXPECT_DOUBLE_EQ(p.z, 7.0);
+        for (const glm::dvec3& p : city.segment_points(knotwork::SegmentId(seg))) EXPECT_DOUBLE_EQ(p.z, 7.0);
     }
     EXPECT_GT(city.segment_grade(r.segments[0])[1], 0.0);
     EXPECT_EQ(city.add_curve({.a = a - up, .c0 = c0 - up, .c1 = c1 - up, .b = b - up, .steps = 12, .type_id = "no-such-type"}).error, "unknown road type");
@@ -137,26 +137,26 @@ TEST(RoadEdits, CurvesUseTheGraphsCurveOnlyOnFlatGround) {
     // A footpath curve is a sampled path.
     r = city.add_curve({.a = a - up, .c0 = c0 - up, .c1 = c1 - up, .b = b - up, .steps = 12, .type_id = "footpath"});
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(city.segment_type(r.segments[0].value()).id, "footpath");
+    EXPECT_EQ(city.segment_type(r.segments[0]).id, "footpath");
 }
 
 TEST(RoadEdits, UpgradesAndReversals) {
     City city;
     Signals signals(city);
-    const std::int64_t two = road(city, {{0, 0}, {100, 0}}).at(0);
-    const std::int64_t one = road(city, {{0, 100}, {100, 100}}, "oneway2").at(0);
-    const std::int64_t path = road(city, {{0, 200}, {100, 200}}, "footpath").at(0);
+    const knotwork::SegmentId two = road(city, {{0, 0}, {100, 0}}).at(0);
+    const knotwork::SegmentId one = road(city, {{0, 100}, {100, 100}}, "oneway2").at(0);
+    const knotwork::SegmentId path = road(city, {{0, 200}, {100, 200}}, "footpath").at(0);
     signals.log.clear();
 
     struct Refusal {
-        std::int64_t id;
+        knotwork::SegmentId id;
         const char* type;
         const char* error;
     };
     const Refusal refusals[] = {
         {two, "no-such-type", "unknown road type"},
         {two, "highway", "unknown road type"},  // not buildable
-        {999, "road4", "no such road"},
+        {knotwork::SegmentId(999), "road4", "no such road"},
         {path, "road2", "a footpath and a road do not swap: bulldoze and rebuild"},
         {two, "footpath", "a footpath and a road do not swap: bulldoze and rebuild"},
         {two, "road2", "already a Two-lane road"},
@@ -169,53 +169,53 @@ TEST(RoadEdits, UpgradesAndReversals) {
     }
     EXPECT_EQ(signals.log, "");
 
-    auto r = city.upgrade_segment(knotwork::SegmentId(two), "road4");
+    auto r = city.upgrade_segment(two, "road4");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.segment, two);
     EXPECT_FALSE(r.reversed);
     EXPECT_EQ(city.segment_type(two).id, "road4");
-    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(two)), std::make_pair(2, 2));
+    EXPECT_EQ(city.segment_lanes(two), std::make_pair(2, 2));
     EXPECT_DOUBLE_EQ(city.segment_width(two), 14.0);
     EXPECT_EQ(signals.log, "changed ");
 
     // The same one-way type turns the street round, and back.
-    r = city.upgrade_segment(knotwork::SegmentId(one), "oneway2");
+    r = city.upgrade_segment(one, "oneway2");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.reversed);
-    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(one)), std::make_pair(0, 2));
+    EXPECT_EQ(city.segment_lanes(one), std::make_pair(0, 2));
     EXPECT_EQ(city.segment_type(one).id, "oneway2");
     // A street running backwards stays backwards as another one-way type.
-    r = city.upgrade_segment(knotwork::SegmentId(one), "motorway");
+    r = city.upgrade_segment(one, "motorway");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_FALSE(r.reversed);
-    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(one)), std::make_pair(0, 3));
-    EXPECT_NE(city.network.get_segment(knotwork::SegmentId(one))->flags & RoadTypes::NO_BUILD, 0);
-    r = city.upgrade_segment(knotwork::SegmentId(one), "oneway2");
-    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(one)), std::make_pair(0, 2));
-    r = city.upgrade_segment(knotwork::SegmentId(one), "oneway2");
+    EXPECT_EQ(city.segment_lanes(one), std::make_pair(0, 3));
+    EXPECT_NE(city.network.get_segment(one)->flags & RoadTypes::NO_BUILD, 0);
+    r = city.upgrade_segment(one, "oneway2");
+    EXPECT_EQ(city.segment_lanes(one), std::make_pair(0, 2));
+    r = city.upgrade_segment(one, "oneway2");
     EXPECT_TRUE(r.reversed);
-    EXPECT_EQ(city.segment_lanes(knotwork::SegmentId(one)), std::make_pair(2, 0));
+    EXPECT_EQ(city.segment_lanes(one), std::make_pair(2, 0));
 }
 
 TEST(RoadEdits, WideningChecksTheLand) {
     City city;
     city.set_terrain(lakeside());
     // 10 m from the water's edge: room for 18 m, not for 25 m.
-    const std::int64_t id = road(city, {{-100, 50}, {100, 50}}).at(0);
-    const auto r = city.upgrade_segment(knotwork::SegmentId(id), "road6");
+    const knotwork::SegmentId id = road(city, {{-100, 50}, {100, 50}}).at(0);
+    const auto r = city.upgrade_segment(id, "road6");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "water");
     EXPECT_EQ(city.segment_type(id).id, "road2");
-    EXPECT_TRUE(city.upgrade_segment(knotwork::SegmentId(id), "road4").ok);
+    EXPECT_TRUE(city.upgrade_segment(id, "road4").ok);
 }
 
 TEST(RoadEdits, UpgradePrices) {
     City city;
-    const std::int64_t ground = road(city, {{0, 0}, {100, 0}}).at(0);
+    const knotwork::SegmentId ground = road(city, {{0, 0}, {100, 0}}).at(0);
     const auto raised = city.add_road(Line{{0, 300}, {100, 300}}, "", RoadLevel{1});
     ASSERT_TRUE(raised.ok);
     struct Case {
-        std::int64_t id;
+        knotwork::SegmentId id;
         const char* type;
         std::int64_t cost;
     };
@@ -226,16 +226,16 @@ TEST(RoadEdits, UpgradePrices) {
         {ground, "road2", 0},
         {ground, "footpath", 0},   // cheaper
         {ground, "no-such-type", 0},
-        {999, "road4", 0},
-        {raised.segments.at(0).value(), "road4", static_cast<std::int64_t>(std::ceil(800 * raised_cost - 0.0001))},
+        {knotwork::SegmentId(999), "road4", 0},
+        {raised.segments.at(0), "road4", static_cast<std::int64_t>(std::ceil(800 * raised_cost - 0.0001))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         EXPECT_EQ(city.upgrade_cost(knotwork::SegmentId(c.id), c.type), c.cost);
     }
-    EXPECT_DOUBLE_EQ(city.priced_length(knotwork::SegmentId(ground)), 100.0);
+    EXPECT_DOUBLE_EQ(city.priced_length(ground), 100.0);
     EXPECT_DOUBLE_EQ(city.priced_length(raised.segments.at(0)), 100.0 * raised_cost);
-    EXPECT_FALSE(city.segment_separated(knotwork::SegmentId(ground)));
+    EXPECT_FALSE(city.segment_separated(ground));
     EXPECT_TRUE(city.segment_separated(raised.segments.at(0)));
     EXPECT_DOUBLE_EQ(city.priced_length(knotwork::SegmentId(999)), 0.0);
 }
@@ -263,17 +263,17 @@ TEST(RoadEdits, PricesMatchWhatIsBuilt) {
 TEST(RoadEdits, RemovalAndTheOutsideHighway) {
     City city;
     ASSERT_TRUE(city.add_outside_connection().ok);
-    const std::int64_t gate = city.outside_node();
-    const std::int64_t stub = city.node_segments(gate).at(0);
+    const knotwork::NodeId gate = city.outside_node();
+    const knotwork::SegmentId stub = city.node_segments(gate).at(0);
     Signals signals(city);
-    EXPECT_EQ(city.remove_segment(knotwork::SegmentId(stub)).error, "the highway to the outside stays");
-    EXPECT_EQ(city.upgrade_segment(knotwork::SegmentId(stub), "road4").error, "the highway to the outside stays");
+    EXPECT_EQ(city.remove_segment(stub).error, "the highway to the outside stays");
+    EXPECT_EQ(city.upgrade_segment(stub, "road4").error, "the highway to the outside stays");
     EXPECT_EQ(city.remove_segment(knotwork::SegmentId(999)).error, "no such road");
     EXPECT_EQ(signals.log, "");
 
-    const std::int64_t id = road(city, {{0, 0}, {100, 0}}).at(0);
+    const knotwork::SegmentId id = road(city, {{0, 0}, {100, 0}}).at(0);
     signals.log.clear();
-    const auto r = city.remove_segment(knotwork::SegmentId(id));
+    const auto r = city.remove_segment(id);
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(city.segment_line(id).empty());
     EXPECT_EQ(signals.log, "changed ");
@@ -294,12 +294,12 @@ TEST(RoadEdits, LengthsByType) {
 
 TEST(RoadEdits, NewTerrainReindexesAndTellsEveryone) {
     City city;
-    const std::int64_t id = road(city, {{0, 0}, {100, 0}}).at(0);
+    const knotwork::SegmentId id = road(city, {{0, 0}, {100, 0}}).at(0);
     Signals signals(city);
     city.set_terrain(shaped([](double, double) { return -10.0; }));
     EXPECT_EQ(signals.log, "terrain changed zones ");
     // The old road now runs 10 m above the new ground.
-    EXPECT_TRUE(city.segment_separated(knotwork::SegmentId(id)));
+    EXPECT_TRUE(city.segment_separated(id));
 }
 
 }  // namespace

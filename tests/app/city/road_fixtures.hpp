@@ -40,10 +40,10 @@ CityTerrain shaped(F f) {
 }
 
 // Adds a road and answers the ids of the segments it made.
-inline std::vector<std::int64_t> road(City& city, const Line& line, std::string_view type = "") {
+inline std::vector<knotwork::SegmentId> road(City& city, const Line& line, std::string_view type = "") {
     const City::EditResult r = city.add_road(line, type);
     EXPECT_TRUE(r.ok) << r.error;
-    return knotwork::id_values(r.segments);
+    return r.segments;
 }
 
 // The profile's plan points.

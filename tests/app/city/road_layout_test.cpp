@@ -23,10 +23,10 @@ TEST(RoadLayout, WidthsAndGaps) {
     City city;
     const auto a = road(city, {{0, 0}, {100, 0}});
     road(city, {{0, 0}, {0, 100}}, "road4");
-    const std::int64_t corner = city.segment_ends(a[0])[0];
+    const knotwork::NodeId corner = city.segment_ends(a[0])[0];
     EXPECT_DOUBLE_EQ(RoadLayout::full_width(city, a[0]), 11.0);
     EXPECT_DOUBLE_EQ(RoadLayout::node_width(city, corner), 18.0);
-    EXPECT_DOUBLE_EQ(RoadLayout::node_width(city, 999), 0.0);
+    EXPECT_DOUBLE_EQ(RoadLayout::node_width(city, knotwork::NodeId(999)), 0.0);
     EXPECT_DOUBLE_EQ(RoadLayout::junction_gap(11.0, 11.0), 13.0);
 
     EXPECT_TRUE(RoadLayout::is_reason("too sharp an angle"));
@@ -73,7 +73,7 @@ TEST(RoadLayout, CrossingsMeetOnlyAtTheirHeight) {
 
     const auto found = RoadLayout::joints(city, flat_points(Line{{50, -100}, {50, 100}}));
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].node, 0);
+    EXPECT_EQ(found[0].node, knotwork::NodeId::none());
     EXPECT_NEAR(found[0].at, 100.0, 1e-9);
     EXPECT_EQ(found[0].dirs.size(), 2u);
     EXPECT_DOUBLE_EQ(found[0].width, 11.0);

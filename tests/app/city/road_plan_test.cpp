@@ -56,21 +56,21 @@ double height_on(const Points& p3, glm::dvec2 p) {
 void expect_built_as_planned(const City& city, const RoadPlan& plan, const City::EditResult& built) {
     ASSERT_TRUE(built.ok) << built.error;
     double priced = 0.0;
-    for (std::int64_t seg : knotwork::id_values(built.segments)) {
+    for (const knotwork::SegmentId seg : built.segments) {
         const Points& pts = city.segment_points(seg);
         for (const glm::dvec3& p : pts) EXPECT_NEAR(p.z, height_on(plan.points, glm::dvec2{p}), 1e-6) << p.x << ", " << p.y;
         EXPECT_LE(steepest(pts), City::MAX_GRADE + 1e-9) << seg;
-        priced += city.priced_length(knotwork::SegmentId(seg)) * plan.type->cost;
+        priced += city.priced_length(seg) * plan.type->cost;
     }
     EXPECT_NEAR(priced, plan.price, 1e-6);
 }
 
 // Wherever a new segment crosses another road closer than the meeting height,
 // the two share a node there.
-void expect_no_close_pass(const City& city, const std::vector<std::int64_t>& built) {
-    for (std::int64_t seg : built) {
+void expect_no_close_pass(const City& city, const std::vector<knotwork::SegmentId>& built) {
+    for (const knotwork::SegmentId seg : built) {
         const Points& mine = city.segment_points(seg);
-        for (std::int64_t other : city.segment_ids()) {
+        for (const knotwork::SegmentId other : city.segment_ids()) {
             if (std::find(built.begin(), built.end(), other) != built.end()) continue;
             const Points& theirs = city.segment_points(other);
             for (std::size_t i = 1; i < mine.size(); ++i) {
@@ -88,7 +88,7 @@ void expect_no_close_pass(const City& city, const std::vector<std::int64_t>& bui
                     if (gap >= 4.0) continue;
                     const glm::dvec2 x = a0 + da * s;
                     bool shared = false;
-                    for (std::int64_t n : city.segment_ends(seg)) {
+                    for (const knotwork::NodeId n : city.segment_ends(seg)) {
                         const auto ends = city.segment_ends(other);
                         shared = shared || (std::find(ends.begin(), ends.end(), n) != ends.end() &&
                                             glm::distance(city.node_position(n), x) < 0.7);
@@ -125,7 +125,7 @@ TEST(RoadPlan, ARampCrossingAGroundRoadJoinsItAtItsHeightAsPlanned) {
 
     const auto built = city.build_road(plan);
     expect_built_as_planned(city, plan, built);
-    expect_no_close_pass(city, knotwork::id_values(built.segments));
+    expect_no_close_pass(city, built.segments);
     EXPECT_EQ(city.node_segments(city.nodes_near({35, 0}, 0.6).at(0)).size(), 4u);
 }
 
@@ -157,7 +157,7 @@ TEST(RoadPlan, CrossingsWithinTheMeetingHeightAreJoinedAndTheRestPassedClear) {
         EXPECT_LE(steepest(plan.points), City::MAX_GRADE + 1e-9);
         const auto built = city.add_road(c.line, "", RoadLevel{c.level});
         expect_built_as_planned(city, plan, built);
-        expect_no_close_pass(city, knotwork::id_values(built.segments));
+        expect_no_close_pass(city, built.segments);
     }
 }
 
@@ -185,7 +185,7 @@ TEST(RoadPlan, AGroundCurveOverARampIsBuiltFromItsPlan) {
     ASSERT_EQ(plan.joins.size(), 1u);
     const auto built = city.add_curve({.a = a, .c0 = c0, .c1 = c1, .b = b, .steps = 12});
     expect_built_as_planned(city, plan, built);
-    expect_no_close_pass(city, knotwork::id_values(built.segments));
+    expect_no_close_pass(city, built.segments);
 }
 
 TEST(RoadPlan, RefusalsComeInOrderWithAPrice) {

@@ -47,7 +47,7 @@ TEST(RoadSnapper, AngleGuides) {
 TEST(RoadSnapper, NodesComeFirstThenSegments) {
     City city;
     const auto a = road(city, {{0, 0}, {100, 0}});
-    const std::int64_t west = city.segment_ends(a[0])[0];
+    const knotwork::NodeId west = city.segment_ends(a[0])[0];
 
     Snap s = RoadSnapper::snap(city, {3, 2}, 8.0);
     EXPECT_EQ(s.kind, RoadSnapper::NODE);

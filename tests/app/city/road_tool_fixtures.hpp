@@ -29,10 +29,10 @@ protected:
     }
 
     // Adds a road straight on the city and answers its first segment.
-    std::int64_t road(std::vector<glm::dvec2> line, std::string_view type = "") {
+    knotwork::SegmentId road(std::vector<glm::dvec2> line, std::string_view type = "") {
         const City::EditResult r = city.add_road(line, type);
         EXPECT_TRUE(r.ok) << r.error;
-        return r.segments.empty() ? 0 : r.segments.front().value();
+        return r.segments.empty() ? knotwork::SegmentId::none() : r.segments.front();
     }
 
     City city;

@@ -341,7 +341,7 @@ TEST_F(ToolTest, AConfirmedRemovalTakesWhatWasPickedNotANewPick) {
     tool.set_facilities(&facilities);
     tool.confirm_first = true;
     tool.set_mode(RoadTool::BULLDOZE);
-    const std::int64_t seg = road({{-100.0, 0.0}, {100.0, 0.0}});
+    const knotwork::SegmentId seg = road({{-100.0, 0.0}, {100.0, 0.0}});
     tool.radius = 4.0;
     tool.tap({0.0, 3.0});
     ASSERT_TRUE(tool.removing());
@@ -379,12 +379,12 @@ TEST_F(ToolTest, AFacilityGoneBeforeTheConfirmSaysSo) {
 }
 
 TEST_F(ToolTest, PickSegmentCountsHalfTheWidthAndPrefersTheNearest) {
-    const std::int64_t a = road({{-100.0, 0.0}, {100.0, 0.0}});
-    const std::int64_t b = road({{-100.0, 20.0}, {100.0, 20.0}});
+    const knotwork::SegmentId a = road({{-100.0, 0.0}, {100.0, 0.0}});
+    const knotwork::SegmentId b = road({{-100.0, 20.0}, {100.0, 20.0}});
     tool.radius = 4.0;
     const double reach = 4.0 + city.segment_width(a) / 2.0;
     EXPECT_EQ(tool.pick_segment({0.0, reach - 0.01}), a);
-    EXPECT_EQ(tool.pick_segment({0.0, reach + 0.01}), 0);
+    EXPECT_EQ(tool.pick_segment({0.0, reach + 0.01}), knotwork::SegmentId::none());
     EXPECT_EQ(tool.pick_segment({0.0, 20.0 - reach + 0.01}), b);
     tool.radius = 40.0;
     EXPECT_EQ(tool.pick_segment({0.0, 9.0}), a);

@@ -59,7 +59,7 @@ protected:
     }
     glm::dvec2 centre(std::int32_t i) const { return city.plots->centre[static_cast<std::size_t>(i)]; }
 
-    std::int64_t street = 0;
+    knotwork::SegmentId street;
 };
 
 TEST_F(ZoneTest, PlotsAcrossARoadAreNotLinkedAndAcrossAFootpathTheyAre) {
@@ -164,7 +164,7 @@ TEST_F(ZoneTest, TheBrushTakesThePlotsAroundTheFingerOrAlongTheRoad) {
     for (std::int32_t i : around) EXPECT_LE(glm::distance(centre(i), centre(north[2])), 14.0);
     EXPECT_TRUE(has(around, north[1]) && has(around, north[2]) && has(around, north[3]));
     Plots along = tool.zone_pick({0.0, 0.0});
-    Plots expected = city.plots->of_segment(tool.pick_segment({0.0, 0.0}));
+    Plots expected = city.plots->of_segment(tool.pick_segment({0.0, 0.0}).value());
     EXPECT_EQ(along, expected);
     EXPECT_FALSE(along.empty());
 }

@@ -83,21 +83,21 @@ TEST(JunctionKinds, OnlyANodeOfThreeRoadsOrMoreTakesAControl) {
     Controls& controls = city.junction_controls;
     road(city, {-100, 0}, {100, 0});
     road(city, {100, 0}, {100, 100});  // a bend: two roads
-    const std::int64_t bend = node_at(city, {100, 0});
+    const knotwork::NodeId bend = node_at(city, {100, 0});
     road(city, {0, 0}, {0, 100});      // a T: three roads
-    const std::int64_t tee = node_at(city, {0, 0});
+    const knotwork::NodeId tee = node_at(city, {0, 0});
 
     EXPECT_EQ(controls.why_not(tee), "");
     EXPECT_EQ(controls.why_not(bend), Controls::TOO_FEW_ROADS);
     EXPECT_EQ(controls.why_not(node_at(city, {100, 100})), Controls::TOO_FEW_ROADS);
-    EXPECT_EQ(controls.why_not(987654), Controls::NO_JUNCTION);
+    EXPECT_EQ(controls.why_not(knotwork::NodeId(987654)), Controls::NO_JUNCTION);
     EXPECT_EQ(Controls{}.why_not(tee), Controls::NO_JUNCTION);  // no city
 
     EXPECT_EQ(controls.auto_kind(bend), Controls::NONE);
     EXPECT_EQ(controls.auto_kind(tee), Controls::GIVE_WAY);
     for (const Kind kind : {Controls::AUTO, Controls::STOP}) {
         EXPECT_FALSE(controls.set_kind(bend, kind));
-        EXPECT_FALSE(controls.set_kind(987654, kind));
+        EXPECT_FALSE(controls.set_kind(knotwork::NodeId(987654), kind));
     }
     EXPECT_FALSE(controls.set_kind(tee, Kind{6}));
     EXPECT_FALSE(controls.set_kind(tee, Kind{-1}));
@@ -142,16 +142,16 @@ TEST(JunctionCosts, AChangeOfTheGraphsControlDropsThePhasesOnly) {
         SCOPED_TRACE(std::string(c.from) + " to " + std::string(Controls::name_of(c.to)));
         City city;
         const Crossing x(city);
-        const Json rule{{"arrows", {{std::to_string(x.east), {"L"}}}},
+        const Json rule{{"arrows", {{std::to_string(x.east.value()), {"L"}}}},
                         {"phases", Json::array({{{"moves", Json::array({move(x.east, x.west)})}, {"green", 30}}})},
-                        {"major", {x.east, x.west}}};
+                        {"major", {x.east.value(), x.west.value()}}};
         load_node(city.junction_controls, x.node, c.from, rule);
         ASSERT_TRUE(city.junction_controls.set_kind(x.node, c.to));
         const Controls::Rule* r = city.junction_controls.rule(x.node);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->phases.size(), c.phases_stay ? 1u : 0u);
         EXPECT_EQ(r->arrows.size(), 1u);
-        EXPECT_EQ(r->major, (std::vector<std::int64_t>{x.east, x.west}));
+        EXPECT_EQ(r->major, (std::vector<std::int64_t>{x.east.value(), x.west.value()}));
     }
 }
 
@@ -194,12 +194,12 @@ TEST(LaneArrows, TheArmMustMeetAJunction) {
     City city;
     const Crossing x(city);
     road(city, {300, 0}, {400, 0});
-    const std::int64_t elsewhere = city.node_segments(node_at(city, {300, 0})).at(0);
-    const std::int64_t end = node_at(city, {100, 0});
+    const knotwork::SegmentId elsewhere = city.node_segments(node_at(city, {300, 0})).at(0);
+    const knotwork::NodeId end = node_at(city, {100, 0});
     Controls& controls = city.junction_controls;
     EXPECT_FALSE(controls.set_lane_arrows(x.node, elsewhere, Arrows{"L"}));
     EXPECT_FALSE(controls.set_lane_arrows(end, x.east, Arrows{"L"}));
-    EXPECT_FALSE(controls.set_lane_arrows(424242, x.east, Arrows{"L"}));
+    EXPECT_FALSE(controls.set_lane_arrows(knotwork::NodeId(424242), x.east, Arrows{"L"}));
     EXPECT_FALSE(Controls{}.set_lane_arrows(x.node, x.east, Arrows{"L"}));
     EXPECT_TRUE(controls.rules().empty());
 }
@@ -211,7 +211,7 @@ TEST(LaneArrows, OnlyTheLanesRunningIntoTheNodeCount) {
     EXPECT_EQ(controls.lanes_in(x.node, x.west), 2);
     EXPECT_EQ(controls.lanes_in(x.node, x.east), 0);
     EXPECT_EQ(controls.lanes_in(x.node, x.north), 1);
-    EXPECT_EQ(controls.lanes_in(x.node, 424242), 0);
+    EXPECT_EQ(controls.lanes_in(x.node, knotwork::SegmentId(424242)), 0);
     EXPECT_FALSE(controls.set_lane_arrows(x.node, x.east, Arrows{"L"}));
     EXPECT_TRUE(controls.set_lane_arrows(x.node, x.east, Arrows{}));
     EXPECT_TRUE(controls.set_lane_arrows(x.node, x.west, Arrows{"L", "SR"}));
@@ -235,21 +235,21 @@ TEST(JunctionRefresh, PhasesGoWhenAnyMoveTouchesARemovedArm) {
         SCOPED_TRACE(c.label);
         City city;
         const Crossing x(city);
-        const std::int64_t arms[] = {x.west, x.east, x.north, x.south};
+        const knotwork::SegmentId arms[] = {x.west, x.east, x.north, x.south};
         const Json phases = Json::array({{{"moves", Json::array({move(x.west, x.east), move(arms[c.from], arms[c.to])})},
                                           {"green", 20}}});
         load_node(city.junction_controls, x.node, "signals",
-                  Json{{"arrows", {{std::to_string(x.west), {"L"}}, {std::to_string(x.south), {"S"}}}},
+                  Json{{"arrows", {{std::to_string(x.west.value()), {"L"}}, {std::to_string(x.south.value()), {"S"}}}},
                        {"phases", phases},
-                       {"major", {x.west, x.east}}});
+                       {"major", {x.west.value(), x.east.value()}}});
         ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(x.south)).ok);
         ASSERT_EQ(city.node_segments(x.node).size(), 3u);
         const Controls::Rule* r = city.junction_controls.rule(x.node);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->phases.size(), c.phases_stay ? 1u : 0u);
         EXPECT_EQ(r->arrows.size(), 1u);
-        EXPECT_EQ(r->arrows.count(x.west), 1u);
-        EXPECT_EQ(r->major, (std::vector<std::int64_t>{x.west, x.east}));
+        EXPECT_EQ(r->arrows.count(x.west.value()), 1u);
+        EXPECT_EQ(r->major, (std::vector<std::int64_t>{x.west.value(), x.east.value()}));
         EXPECT_EQ(city.junction_controls.kind_of(x.node), Controls::SIGNALS);
         EXPECT_EQ(x.graph_control(), Network::CONTROL_SIGNALS);
     }
@@ -258,7 +258,7 @@ TEST(JunctionRefresh, PhasesGoWhenAnyMoveTouchesARemovedArm) {
 TEST(JunctionRefresh, AMajorRoadLosingAnArmGoesWhole) {
     City city;
     const Crossing x(city);
-    load_node(city.junction_controls, x.node, "auto", Json{{"major", {x.north, x.south}}});
+    load_node(city.junction_controls, x.node, "auto", Json{{"major", {x.north.value(), x.south.value()}}});
     ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(x.south)).ok);
     EXPECT_EQ(city.junction_controls.rule(x.node), nullptr);
 }
@@ -275,21 +275,21 @@ TEST(JunctionRefresh, ANodeLeftWithTwoRoadsForgetsItsControl) {
     City city;
     road(city, {-100, 0}, {100, 0});
     road(city, {0, 0}, {0, 100});
-    const std::int64_t tee = node_at(city, {0, 0});
+    const knotwork::NodeId tee = node_at(city, {0, 0});
     Controls& controls = city.junction_controls;
     ASSERT_TRUE(controls.set_kind(tee, Controls::STOP));
     ASSERT_TRUE(controls.set_lane_arrows(tee, city.node_segments(tee).at(0), Arrows{"LS"}));
     EXPECT_TRUE(controls.refresh());
-    const auto before = city.network.get_node(knotwork::NodeId(tee));
+    const auto before = city.network.get_node(tee);
     EXPECT_EQ(before->control, Network::CONTROL_PRIORITY);
     EXPECT_EQ(before->flags & Network::NODE_STOP, Network::NODE_STOP);
     EXPECT_FALSE(controls.refresh());  // nothing left to write
 
-    ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(arm(city, tee, {0, 100}))).ok);
+    ASSERT_TRUE(city.remove_segment(arm(city, tee, {0, 100})).ok);
     ASSERT_EQ(city.node_segments(tee).size(), 2u);
     EXPECT_EQ(controls.kind_of(tee), Controls::AUTO);
     EXPECT_EQ(controls.rule(tee), nullptr);
-    const auto after = city.network.get_node(knotwork::NodeId(tee));
+    const auto after = city.network.get_node(tee);
     EXPECT_EQ(after->control, Network::CONTROL_NONE);
     EXPECT_EQ(after->flags & Network::NODE_STOP, 0);
 }
@@ -297,8 +297,8 @@ TEST(JunctionRefresh, ANodeLeftWithTwoRoadsForgetsItsControl) {
 TEST_F(AtACrossing, DecisionsOfNodesThatAreGoneAreForgotten) {
     for (const bool listed : {true, false}) {
         SCOPED_TRACE(listed);
-        load_node(controls, 424242, "stop", Json{{"major", {1, 2}}});
-        const std::vector<std::int64_t> only{424242};
+        load_node(controls, knotwork::NodeId(424242), "stop", Json{{"major", {1, 2}}});
+        const std::vector<knotwork::NodeId> only{knotwork::NodeId(424242)};
         EXPECT_FALSE(controls.refresh(listed ? &only : nullptr));
         EXPECT_TRUE(controls.choices().empty());
         EXPECT_TRUE(controls.rules().empty());
@@ -309,25 +309,25 @@ TEST(JunctionRelease, AThreeRoadNodeLetsGoOfItsControlUntilTheRemovalIsRefused) 
     City city;
     road(city, {-100, 0}, {100, 0});
     road(city, {0, 0}, {0, 100});
-    const std::int64_t tee = node_at(city, {0, 0});
-    const std::int64_t stem = arm(city, tee, {0, 100});
+    const knotwork::NodeId tee = node_at(city, {0, 0});
+    const knotwork::SegmentId stem = arm(city, tee, {0, 100});
     Controls& controls = city.junction_controls;
     for (const Kind kind : {Controls::SIGNALS, Controls::STOP}) {
         SCOPED_TRACE(Controls::name_of(kind));
         ASSERT_TRUE(controls.set_kind(tee, kind));
         controls.refresh();
         // A bit of the node's flags that is not the stop flag stays.
-        const auto set = city.network.get_node(knotwork::NodeId(tee));
-        ASSERT_TRUE(city.network.set_node_control(knotwork::NodeId(tee), set->control, set->flags | 4));
+        const auto set = city.network.get_node(tee);
+        ASSERT_TRUE(city.network.set_node_control(tee, set->control, set->flags | 4));
 
         controls.removing_segment(city, stem);
-        EXPECT_EQ(city.network.get_node(knotwork::NodeId(tee))->control, Network::CONTROL_NONE);
-        EXPECT_EQ(city.network.get_node(knotwork::NodeId(tee))->flags, 4);
+        EXPECT_EQ(city.network.get_node(tee)->control, Network::CONTROL_NONE);
+        EXPECT_EQ(city.network.get_node(tee)->flags, 4);
         EXPECT_EQ(controls.kind_of(tee), kind);
 
         controls.removal_refused(city);
-        EXPECT_EQ(city.network.get_node(knotwork::NodeId(tee))->control, Controls::control_of(kind));
-        EXPECT_EQ(city.network.get_node(knotwork::NodeId(tee))->flags, kind == Controls::STOP ? 4 | Network::NODE_STOP : 4);
+        EXPECT_EQ(city.network.get_node(tee)->control, Controls::control_of(kind));
+        EXPECT_EQ(city.network.get_node(tee)->flags, kind == Controls::STOP ? 4 | Network::NODE_STOP : 4);
     }
 }
 
@@ -335,7 +335,7 @@ TEST_F(AtACrossing, NodesOfFourRoadsKeepTheirControl) {
     ASSERT_TRUE(controls.set_kind(x.node, Controls::SIGNALS));
     controls.refresh();
     controls.release(x.node);
-    controls.release(424242);
+    controls.release(knotwork::NodeId(424242));
     EXPECT_EQ(x.graph_control(), Network::CONTROL_SIGNALS);
 }
 
@@ -361,23 +361,23 @@ TEST(JunctionDesign, TheDesignedControlBecomesTheChoice) {
         City city;
         const Crossing x(city);
         load_node(city.junction_controls, x.node, c.before, nullptr);
-        ASSERT_TRUE(city.network.set_node_control(knotwork::NodeId(x.node), c.designed, 0));
+        ASSERT_TRUE(city.network.set_node_control(x.node, c.designed, 0));
         city.junction_controls.from_design(x.node, Json{{"ok", false}});
         EXPECT_EQ(city.junction_controls.kind_of(x.node), c.want);
     }
 }
 
 TEST_F(AtACrossing, TheDesignersRuleIsCleanedOrDropped) {
-    const std::string east = std::to_string(x.east);
-    const std::string west = std::to_string(x.west);
+    const std::string east = std::to_string(x.east.value());
+    const std::string west = std::to_string(x.west.value());
     // Leading zeros, whole reals, empty parts: cleaned as the save reader cleans.
     const Json designed = Json::parse(R"({"ok": true, "rule": {"arrows": {"0)" + east + R"(": ["LS"], ")" + west +
                                       R"(": []}, "phases": [{"moves": [[)" + east + ".0, " + west +
                                       R"(]]}], "major": []}})");
     controls.from_design(x.node, designed);
     Controls::Rule want;
-    want.arrows[x.east] = {"LS"};
-    want.phases.push_back(Controls::Phase{{std::array<std::int64_t, 2>{x.east, x.west}}, 0});
+    want.arrows[x.east.value()] = {"LS"};
+    want.phases.push_back(Controls::Phase{{std::array<std::int64_t, 2>{x.east.value(), x.west.value()}}, 0});
     ASSERT_NE(controls.rule(x.node), nullptr);
     EXPECT_EQ(*controls.rule(x.node), want);
 
@@ -389,8 +389,8 @@ TEST_F(AtACrossing, TheDesignersRuleIsCleanedOrDropped) {
         controls.from_design(x.node, refused);
         EXPECT_EQ(controls.rule(x.node), nullptr);
     }
-    controls.from_design(424242, designed);
-    EXPECT_EQ(controls.rule(424242), nullptr);
+    controls.from_design(knotwork::NodeId(424242), designed);
+    EXPECT_EQ(controls.rule(knotwork::NodeId(424242)), nullptr);
 }
 
 // ---------------------------------------------------------------- traffic rules and the save section
@@ -405,10 +405,10 @@ TEST(JunctionSave, RowsByAscendingNodeWithTheirRules) {
         {"node": 9, "kind": "roundabout", "rule": {"major": [7, 9]}}]})");
     const std::optional<Controls> loaded = Controls::from_dict(section);
     ASSERT_TRUE(loaded.has_value());
-    EXPECT_EQ(loaded->kind_of(12), Controls::STOP);
-    EXPECT_EQ(loaded->kind_of(3), Controls::AUTO);
-    EXPECT_EQ(loaded->kind_of(9), Controls::ROUNDABOUT);
-    EXPECT_EQ(loaded->rule(5), nullptr);  // an empty rule is no rule
+    EXPECT_EQ(loaded->kind_of(knotwork::NodeId(12)), Controls::STOP);
+    EXPECT_EQ(loaded->kind_of(knotwork::NodeId(3)), Controls::AUTO);
+    EXPECT_EQ(loaded->kind_of(knotwork::NodeId(9)), Controls::ROUNDABOUT);
+    EXPECT_EQ(loaded->rule(knotwork::NodeId(5)), nullptr);  // an empty rule is no rule
 
     const Json want = Json::parse(R"({"layout": 1, "nodes": [
         {"node": 3, "kind": "auto", "rule": {"arrows": {"7": ["L", "SR"]},
@@ -418,10 +418,10 @@ TEST(JunctionSave, RowsByAscendingNodeWithTheirRules) {
     EXPECT_EQ(loaded->to_dict(), want);
     EXPECT_EQ(Controls::from_dict(want)->to_dict(), want);
 
-    const std::map<std::int64_t, Json> rules = loaded->traffic_rules();
+    const std::map<knotwork::NodeId, Json> rules = loaded->traffic_rules();
     ASSERT_EQ(rules.size(), 2u);
-    EXPECT_EQ(rules.at(3), want["nodes"][0]["rule"]);
-    EXPECT_EQ(rules.at(9), Json::parse(R"({"major": [7, 9]})"));
+    EXPECT_EQ(rules.at(knotwork::NodeId(3)), want["nodes"][0]["rule"]);
+    EXPECT_EQ(rules.at(knotwork::NodeId(9)), Json::parse(R"({"major": [7, 9]})"));
 }
 
 TEST(JunctionSave, ADamagedSectionIsRefusedWhole) {

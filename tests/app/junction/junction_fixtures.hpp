@@ -26,19 +26,19 @@ inline void road(City& city, glm::dvec2 a, glm::dvec2 b, const char* type = "") 
     ASSERT_TRUE(r.ok) << r.error;
 }
 
-// The node at p (0 when there is none).
-inline std::int64_t node_at(const City& city, glm::dvec2 p) {
-    const std::vector<std::int64_t> near = city.nodes_near(p, 1.0);
-    return near.empty() ? 0 : near.front();
+// The node at p (none when there is none).
+inline knotwork::NodeId node_at(const City& city, glm::dvec2 p) {
+    const std::vector<knotwork::NodeId> near = city.nodes_near(p, 1.0);
+    return near.empty() ? knotwork::NodeId::none() : near.front();
 }
 
 // The segment at the node whose far end lies nearest to p.
-inline std::int64_t arm(const City& city, std::int64_t node, glm::dvec2 p) {
-    std::int64_t best = 0;
+inline knotwork::SegmentId arm(const City& city, knotwork::NodeId node, glm::dvec2 p) {
+    knotwork::SegmentId best;
     double best_d = std::numeric_limits<double>::max();
-    for (std::int64_t s : city.node_segments(node)) {
-        const std::vector<std::int64_t> ends = city.segment_ends(s);
-        const std::int64_t far = ends.at(0) == node ? ends.at(1) : ends.at(0);
+    for (const knotwork::SegmentId s : city.node_segments(node)) {
+        const std::vector<knotwork::NodeId> ends = city.segment_ends(s);
+        const knotwork::NodeId far = ends.at(0) == node ? ends.at(1) : ends.at(0);
         const double d = glm::distance(city.node_position(far), p);
         if (d < best_d) {
             best = s;
@@ -60,26 +60,26 @@ struct Crossing {
         north = arm(city, node, {0.0, 100.0});
         south = arm(city, node, {0.0, -100.0});
     }
-    knotwork::NodeControl graph_control() const { return city.network.get_node(knotwork::NodeId(node))->control; }
-    std::int64_t graph_flags() const { return city.network.get_node(knotwork::NodeId(node))->flags; }
+    knotwork::NodeControl graph_control() const { return city.network.get_node(node)->control; }
+    std::int64_t graph_flags() const { return city.network.get_node(node)->flags; }
 
     City& city;
-    std::int64_t node = 0;
-    std::int64_t east = 0;
-    std::int64_t west = 0;
-    std::int64_t north = 0;
-    std::int64_t south = 0;
+    knotwork::NodeId node;
+    knotwork::SegmentId east;
+    knotwork::SegmentId west;
+    knotwork::SegmentId north;
+    knotwork::SegmentId south;
 };
 
 // Replaces the controls with one node holding a saved kind and rule.
-inline void load_node(CityJunctionControls& controls, std::int64_t node, const char* kind, const Json& rule) {
-    Json row{{"node", node}, {"kind", kind}};
+inline void load_node(CityJunctionControls& controls, knotwork::NodeId node, const char* kind, const Json& rule) {
+    Json row{{"node", node.value()}, {"kind", kind}};
     if (!rule.is_null()) row["rule"] = rule;
     const std::optional<CityJunctionControls> saved = CityJunctionControls::from_dict(Json{{"nodes", Json::array({row})}});
     ASSERT_TRUE(saved.has_value()) << row.dump();
     controls.load_from(*saved);
 }
 
-inline Json move(std::int64_t from, std::int64_t to) { return Json::array({from, to}); }
+inline Json move(knotwork::SegmentId from, knotwork::SegmentId to) { return Json::array({from.value(), to.value()}); }
 
 }  // namespace quarrow::junction_fixtures

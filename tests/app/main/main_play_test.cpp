@@ -188,7 +188,7 @@ TEST_F(MainPlay, OnePressIsOneTap) {
 TEST_F(MainPlay, BuildACityWithTheMouseAndKeys) {
     const auto stub = city().network.get_segment(city().network.get_node(knotwork::NodeId(city().outside_node()))->segments.at(0));
     ASSERT_TRUE(stub);
-    const glm::dvec3 inner3 = city().network.get_node(stub->a.value() == city().outside_node() ? stub->b : stub->a)->position;
+    const glm::dvec3 inner3 = city().network.get_node(stub->a == city().outside_node() ? stub->b : stub->a)->position;
     const glm::dvec2 inner{inner3.x, inner3.y};
     const glm::dvec2 goal = inner + glm::dvec2(0.0, 130.0);
     const glm::vec2 centre{480.0f, 250.0f};

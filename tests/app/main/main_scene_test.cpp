@@ -30,7 +30,7 @@ TEST_F(MainSceneTest, StartsOnAGeneratedHillyMapInFullColour) {
     ASSERT_TRUE(scene_->started());
     EXPECT_DOUBLE_EQ(CityLook::map_saturation(), 1.0);
     EXPECT_FALSE(scene_->city.terrain.flat());
-    EXPECT_NE(scene_->city.outside_node(), 0);
+    EXPECT_NE(scene_->city.outside_node(), knotwork::NodeId::none());
     EXPECT_EQ(scene_->city.growth_seed, 1);  // the first city keeps its growth seed
     const auto* o = scene_->rig()->orbit();
     EXPECT_DOUBLE_EQ(o->min_dist, 30.0);
@@ -203,7 +203,7 @@ TEST_F(MainSceneTest, ANewCityStartsOnNewTerrainWithAnEmptyHistory) {
     EXPECT_EQ(scene_->confirm_new()->text(), "Start a new city? This city is replaced.");
     scene_->confirm_new()->confirmed.emit();
     EXPECT_EQ(scene_->city.segment_count(), stub);
-    EXPECT_NE(scene_->city.outside_node(), 0);
+    EXPECT_NE(scene_->city.outside_node(), knotwork::NodeId::none());
     EXPECT_FALSE(scene_->history.can_undo());
     // Seeds 1 (first terrain), then 2 (growth) and 3 (terrain): the two differ.
     EXPECT_EQ(scene_->city.growth_seed, 2);

@@ -184,8 +184,8 @@ TEST(CityStatsCongestion, TheBusyShareOfTheRoadLength) {
     ASSERT_TRUE(city.add_road(street).ok);
     ASSERT_TRUE(city.add_road(lane).ok);
     EXPECT_EQ(CityStats::congestion(city), 0);  // no assignment yet
-    const std::vector<std::int64_t> west = city.nodes_near({-300.0, 0.0}, 1.0);
-    const std::vector<std::int64_t> corner = city.nodes_near({300.0, 0.0}, 1.0);
+    const std::vector<knotwork::NodeId> west = city.nodes_near({-300.0, 0.0}, 1.0);
+    const std::vector<knotwork::NodeId> corner = city.nodes_near({300.0, 0.0}, 1.0);
     ASSERT_FALSE(west.empty());
     ASSERT_FALSE(corner.empty());
     auto traffic = std::make_shared<knotwork::CityTraffic>();

@@ -46,7 +46,9 @@ void build_commuters(City& city) {
 // The rows as comparable tuples.
 std::vector<std::tuple<std::int64_t, std::int64_t, double, int>> table(const std::vector<TrafficDemand::TripRow>& rows) {
     std::vector<std::tuple<std::int64_t, std::int64_t, double, int>> t;
-    for (const auto& r : rows) t.emplace_back(r.origin, r.destination, r.per_hour, knotwork::index(r.vehicle));
+    for (const auto& r : rows) {
+        t.emplace_back(r.origin.value(), r.destination.value(), r.per_hour, knotwork::index(r.vehicle));
+    }
     return t;
 }
 
@@ -197,7 +199,8 @@ TEST_F(CityFlowsTest, AFailedJobKeepsTheTrafficAndEmitsNothing) {
     const std::uint64_t hash = before->get_flow_hash();
     ASSERT_NE(hash, 0u);
 
-    const std::vector<TrafficDemand::TripRow> rows{{1, 2, 5.0, knotwork::CityNetwork::VEHICLE_CAR}};
+    const std::vector<TrafficDemand::TripRow> rows{
+        {knotwork::NodeId(1), knotwork::NodeId(2), 5.0, knotwork::CityNetwork::VEHICLE_CAR}};
     flows->job_body = [rows](CityFlows::Job& job) {
         job.rows = rows;
         job.walk->walkers = 7.0;
@@ -348,16 +351,16 @@ TEST_F(CityFlowsTest, RefusedNodeRulesAreLoggedAndCleared) {
 }
 
 TEST_F(CityFlowsTest, TheJunctionControlsRulesReachTheAssignment) {
-    const std::int64_t node = city.nodes_near({0.0, 0.0}, 1.0).front();
-    const std::int64_t arm = city.node_segments(node).front();
+    const knotwork::NodeId node = city.nodes_near({0.0, 0.0}, 1.0).front();
+    const knotwork::SegmentId arm = city.node_segments(node).front();
     const std::vector<std::string> arrows(static_cast<std::size_t>(city.junction_controls.lanes_in(node, arm)), "LS");
     ASSERT_FALSE(arrows.empty());
     ASSERT_TRUE(city.junction_controls.set_lane_arrows(node, arm, arrows));
     ASSERT_TRUE(flows->node_rules);
     const nlohmann::ordered_json rules = flows->node_rules();
     EXPECT_EQ(rules, CityFlows::junction_rules(city));
-    ASSERT_TRUE(rules.contains(std::to_string(node)));
-    EXPECT_EQ(rules[std::to_string(node)], city.junction_controls.traffic_rules().at(node));
+    ASSERT_TRUE(rules.contains(std::to_string(node.value())));
+    EXPECT_EQ(rules[std::to_string(node.value())], city.junction_controls.traffic_rules().at(node));
     engine::LogCapture log;
     EXPECT_TRUE(flows->assign().ok);
     EXPECT_EQ(log.count(engine::Log::Level::ERROR), 0u);
@@ -451,15 +454,15 @@ TEST_F(CityFlowsTest, TheRegionTakesTheNearestSegmentsWithinTheBudget) {
     EXPECT_TRUE(flows->vehicle_mix().empty());
 
     flows->assign();
-    const std::vector<std::int64_t> region = flows->traffic->get_region();
+    const std::vector<knotwork::SegmentId> region = flows->traffic->get_region();
     ASSERT_FALSE(region.empty());
     const PlanRect rect = flows->region_rect();
     // Nearest first: with a tiny budget only the nearest segment is taken.
-    const std::vector<std::int64_t> one = flows->region_segments(rect, 1e-9);
+    const std::vector<knotwork::SegmentId> one = flows->region_segments(rect, 1e-9);
     ASSERT_EQ(one.size(), 1u);
     EXPECT_GT(flows->expected_vehicles(one.front()), 1e-9);  // more than the budget, taken all the same
-    std::vector<std::int64_t> all;
-    for (std::int64_t id : city.segment_ids()) {
+    std::vector<knotwork::SegmentId> all;
+    for (const knotwork::SegmentId id : city.segment_ids()) {
         if (CityFlows::line_in_rect(city.segment_line(id), rect)) all.push_back(id);
     }
     EXPECT_EQ(flows->region_segments(rect, 1e12), all);

@@ -62,7 +62,7 @@ TEST_F(GoodsCity, SurplusIsExportedAndShortfallImported) {
         outside();
         const std::int64_t maker = add(-390.0, 0.0, City::INDUSTRIAL, c.industry);
         const std::int64_t shop = add(390.0, 0.0, City::COMMERCIAL, c.shop);
-        const std::int64_t edge = city.outside_node();
+        const std::int64_t edge = city.outside_node().value();
         ASSERT_NE(maker, shop);
         const std::vector<Leg>& legs = city.goods.plan(city);
         ASSERT_EQ(legs.size(), 2u);
@@ -100,7 +100,7 @@ TEST_F(GoodsCity, MakersAtEqualDistanceServeTheLowerNodeFirst) {
     const std::int64_t west = add(-190.0, 0.0, City::INDUSTRIAL, 10);
     const std::int64_t east = add(190.0, 0.0, City::INDUSTRIAL, 10);
     const std::int64_t shop = add(0.0, 0.0, City::COMMERCIAL, 4);
-    ASSERT_EQ(city.node_position(shop), glm::dvec2(0.0, 0.0));
+    ASSERT_EQ(city.node_position(knotwork::NodeId(shop)), glm::dvec2(0.0, 0.0));
     const std::vector<Leg>& legs = city.goods.plan(city);
     ASSERT_EQ(legs.size(), 2u);  // each maker gives a fifth of its output
     expect_leg(legs[0], std::min(west, east), shop, 2.0, GOODS, CityGoods::LOCAL);
@@ -135,7 +135,7 @@ TEST_F(GoodsCity, AShopBeyondTheSearchImportsOrCountsItsGoodsLate) {
         const std::vector<Leg> legs = city.goods.plan(city);
         for (const Leg& leg : legs) EXPECT_NE(leg.leg, CityGoods::LOCAL);
         if (connected) {
-            const std::int64_t edge = city.outside_node();
+            const std::int64_t edge = city.outside_node().value();
             ASSERT_EQ(legs.size(), 2u);
             expect_leg(legs[0], maker, edge, 10.0, LORRY, CityGoods::EXPORT);
             expect_leg(legs[1], edge, shop, 4.0, LORRY, CityGoods::IMPORT);
@@ -175,7 +175,7 @@ TEST(CityGoodsRows, ALegWhoseEndsMeetMakesNoRow) {
     goods.legs = {{5, 5, 3.0, GOODS, CityGoods::LOCAL}, {5, 6, 3.0, GOODS, CityGoods::LOCAL}};
     const std::vector<CityGoods::TripRow> rows = goods.rows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].destination, 6);
+    EXPECT_EQ(rows[0].destination, knotwork::NodeId(6));
     EXPECT_EQ(CityGoods::key(goods.legs[1]), "5:6");
 }
 
@@ -193,7 +193,8 @@ TEST_F(GoodsCity, RoutingOnTheAssignmentMeasuresDelaysAndSupplies) {
     EXPECT_TRUE(city.goods.ratio.empty());
 
     auto traffic = std::make_shared<knotwork::CityTraffic>();
-    const std::vector<knotwork::CityTraffic::TripRow> rows{{maker, shop, 4000.0, CityNetwork::VEHICLE_CAR}};
+    const std::vector<knotwork::CityTraffic::TripRow> rows{
+        {knotwork::NodeId(maker), knotwork::NodeId(shop), 4000.0, CityNetwork::VEHICLE_CAR}};
     ASSERT_TRUE(traffic->assign(city.network, rows).ok);
     city.traffic = traffic;
     CitySim sim(city);
@@ -249,7 +250,7 @@ TEST_F(GoodsCity, TheLiveCityCarriesGoodsByClassAndRoutesThem) {
     ASSERT_EQ(city.goods.legs.size(), 2u);  // 10 local, 30 exported
     double goods = 0.0;
     double lorries = 0.0;
-    for (const std::int64_t s : city.segment_ids()) {
+    for (const knotwork::SegmentId s : city.segment_ids()) {
         const auto f = city.traffic->get_segment_flow(s);
         if (!f) continue;
         for (const auto* d : {&f->forward, &f->backward}) {

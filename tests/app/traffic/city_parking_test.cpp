@@ -53,10 +53,10 @@ TEST_F(ParkingCity, MediumShopsWithoutKerbParkingFallShort) {
 
     const std::vector<CityParking::TripRow> rows = p.cruise_rows(city);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].origin, shop);
-    EXPECT_EQ(rows[0].destination, ends.front());
-    EXPECT_EQ(rows[1].origin, ends.front());
-    EXPECT_EQ(rows[1].destination, shop);
+    EXPECT_EQ(rows[0].origin, knotwork::NodeId(shop));
+    EXPECT_EQ(rows[0].destination, knotwork::NodeId(ends.front()));
+    EXPECT_EQ(rows[1].origin, knotwork::NodeId(ends.front()));
+    EXPECT_EQ(rows[1].destination, knotwork::NodeId(shop));
     for (const auto& r : rows) {
         EXPECT_NEAR(r.per_hour, 3.25, 1e-12);
         EXPECT_EQ(r.vehicle, knotwork::CityNetwork::VEHICLE_CAR);
@@ -64,7 +64,7 @@ TEST_F(ParkingCity, MediumShopsWithoutKerbParkingFallShort) {
     // The cruising joins the trip table, and the clock's hooks are the city's.
     const TrafficDemand::Parts parts = TrafficDemand::parts(city);
     ASSERT_EQ(parts.rest.size(), 2u);
-    EXPECT_EQ(parts.rest[0].origin, shop);
+    EXPECT_EQ(parts.rest[0].origin, knotwork::NodeId(shop));
     CitySim sim(city);
     EXPECT_EQ(sim.parking, &city.parking);
     EXPECT_NEAR(sim.parking->ratio_at(shop), 0.35, 1e-12);

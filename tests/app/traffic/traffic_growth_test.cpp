@@ -52,8 +52,8 @@ struct TrafficCity {
 
     // The grid node at a plan point, 0 when none.
     std::int64_t node_at(double x, double y) {
-        for (const std::int64_t id : city().node_ids()) {
-            if (glm::distance(city().node_position(id), glm::dvec2{x, y}) < 1.0) return id;
+        for (const knotwork::NodeId id : city().node_ids()) {
+            if (glm::distance(city().node_position(id), glm::dvec2{x, y}) < 1.0) return id.value();
         }
         return 0;
     }
@@ -75,7 +75,7 @@ struct TrafficCity {
     // Vehicles an hour of a class over every segment, both ways.
     double class_flow(knotwork::VehicleClass vehicle) const {
         double sum = 0.0;
-        for (const std::int64_t id : g.city.segment_ids()) {
+        for (const knotwork::SegmentId id : g.city.segment_ids()) {
             const std::optional<CityTraffic::SegmentFlow> f = g.city.traffic->get_segment_flow(id);
             if (f) sum += f->forward.by_class[knotwork::slot(vehicle)] + f->backward.by_class[knotwork::slot(vehicle)];
         }
@@ -103,10 +103,10 @@ TEST(TrafficGrowth, TheGrownCitysCommutesLieOnTheRoadsBetweenHomesAndJobs) {
         double sum = 0.0;
         const std::optional<CityNetwork::NodeInfo> info = city.network.get_node(knotwork::NodeId(node));
         if (!info) return sum;
-        for (const std::int64_t id : knotwork::id_values(info->segments)) {
+        for (const knotwork::SegmentId id : info->segments) {
             const std::optional<CityTraffic::SegmentFlow> f = city.traffic->get_segment_flow(id);
             if (!f) continue;
-            const bool from_a = city.network.get_segment(knotwork::SegmentId(id))->a.value() == node;
+            const bool from_a = city.network.get_segment(id)->a.value() == node;
             sum += (from_a == leaving ? f->forward : f->backward).by_class[knotwork::slot(CityNetwork::VEHICLE_CAR)];
         }
         return sum;
@@ -120,14 +120,14 @@ TEST(TrafficGrowth, TheGrownCitysCommutesLieOnTheRoadsBetweenHomesAndJobs) {
     std::set<std::int64_t> homes;
     for (const BuildingId id : city.households.home_ids()) homes.insert(city.building_node(id));
     for (const std::int64_t node : homes) {
-        if (node == city.outside_node() || !od.count(node)) continue;
+        if (node == city.outside_node().value() || !od.count(node)) continue;
         double rows = 0.0;
         for (const TrafficDemand::TripRow& r : t.flows.demand) {
-            if (r.origin == node && r.vehicle == CityNetwork::VEHICLE_CAR) rows += r.per_hour;
+            if (r.origin == knotwork::NodeId(node) && r.vehicle == CityNetwork::VEHICLE_CAR) rows += r.per_hour;
         }
         double arriving = carried(node, false);
         for (const TrafficDemand::TripRow& r : t.flows.demand) {
-            if (r.destination == node && r.vehicle == CityNetwork::VEHICLE_CAR) arriving -= r.per_hour;
+            if (r.destination == knotwork::NodeId(node) && r.vehicle == CityNetwork::VEHICLE_CAR) arriving -= r.per_hour;
         }
         // Out = trips starting here + cars passing through (in - trips ending here).
         EXPECT_NEAR(carried(node, true), rows + arriving, 1e-6 * (1.0 + rows)) << "node " << node;

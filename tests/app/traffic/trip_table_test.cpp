@@ -14,6 +14,7 @@ namespace quarrow {
 namespace {
 
 using knotwork::CityNetwork;
+using knotwork::NodeId;
 using TripRow = TrafficDemand::TripRow;
 constexpr knotwork::VehicleClass CAR = CityNetwork::VEHICLE_CAR;
 
@@ -49,8 +50,8 @@ TrafficDemand::Parts parts_of(const std::vector<Household>& rows,
 }
 
 void expect_row(const TripRow& r, std::int64_t o, std::int64_t d, double per, knotwork::VehicleClass vehicle = CAR) {
-    EXPECT_EQ(r.origin, o);
-    EXPECT_EQ(r.destination, d);
+    EXPECT_EQ(r.origin, NodeId(o));
+    EXPECT_EQ(r.destination, NodeId(d));
     EXPECT_DOUBLE_EQ(r.per_hour, per);
     EXPECT_EQ(r.vehicle, vehicle);
 }
@@ -87,7 +88,8 @@ TEST(TrafficDemandTable, OneFarCommuteComesFirstWithItsReturnRow) {
     const auto [o, d] = road(net, 0.0, 800.0);  // beyond walking
     ASSERT_LT(o, d);
     TrafficDemand::Parts p = parts_of({{1, 2, 10}}, {{1, o}, {2, d}});
-    p.rest = {{d, o, 2.5, CityNetwork::VEHICLE_GOODS}, {o, d, 1.0, CityNetwork::VEHICLE_SERVICE}};
+    p.rest = {{NodeId(d), NodeId(o), 2.5, CityNetwork::VEHICLE_GOODS},
+              {NodeId(o), NodeId(d), 1.0, CityNetwork::VEHICLE_SERVICE}};
     CityWalk walk;
     walk.walkers = 99.0;
     const std::vector<TripRow> rows = TrafficDemand::with_walking(p, walk, net);
@@ -182,7 +184,7 @@ TEST(TrafficDemandTable, RunningLinesAddTheirBusesAndTakeTheirRidersOffTheCars) 
     }
     const std::int64_t o = nodes[4], d = nodes[12];  // at two of line 7's stops
     TrafficDemand::Parts p = parts_of({{1, 2, 100}}, {{1, o}, {2, d}});
-    p.rest = {{d, o, 2.5, CityNetwork::VEHICLE_GOODS}};
+    p.rest = {{NodeId(d), NodeId(o), 2.5, CityNetwork::VEHICLE_GOODS}};
     p.lines = {{7, {nodes[0], nodes[4], nodes[8], nodes[12], nodes[16]}, 6}, {8, {nodes[0], 987654}, 4}};
     CityWalk walk;
     const std::vector<TripRow> rows = TrafficDemand::with_walking(p, walk, net);
@@ -195,13 +197,13 @@ TEST(TrafficDemandTable, RunningLinesAddTheirBusesAndTakeTheirRidersOffTheCars) 
     EXPECT_FALSE(choice.plans[1].ok);
     EXPECT_GT(choice.line_capacity[0], 0.0);
     EXPECT_EQ(choice.line_capacity[1], 0.0);
-    ASSERT_EQ(choice.riders.count({o, d}), 1u);
-    const double riding = choice.riders.at({o, d});
+    ASSERT_EQ(choice.riders.count({NodeId(o), NodeId(d)}), 1u);
+    const double riding = choice.riders.at({NodeId(o), NodeId(d)});
     EXPECT_GT(riding, 0.0);
     EXPECT_LT(riding, 100.0);
     EXPECT_DOUBLE_EQ(choice.total, riding);
     EXPECT_DOUBLE_EQ(choice.line_load[0], riding);
-    EXPECT_DOUBLE_EQ(choice.boardings.at(o), riding);
+    EXPECT_DOUBLE_EQ(choice.boardings.at(NodeId(o)), riding);
 
     // Cars, then the one round of line 7's buses, then the rest.
     ASSERT_EQ(rows.size(), 4u);
@@ -288,8 +290,8 @@ TEST(TrafficDemandCity, LoadsSumCapacityAtEachBuildingsNode) {
     add(-300.0, 12.0, 0, 0);    // neither homes nor jobs
     add(390.0, 500.0, 0, 30);   // out of reach: the nearest node of all
     const std::int64_t w = city.building_node(west);
-    const auto ends = city.segment_ends(r.segments.front().value());
-    const std::int64_t e = ends[0] == w ? ends[1] : ends[0];
+    const auto ends = city.segment_ends(r.segments.front());
+    const std::int64_t e = (ends[0].value() == w ? ends[1] : ends[0]).value();
     const TrafficDemand::Loads loads = TrafficDemand::loads(city);
     EXPECT_EQ(loads.homes, (std::map<std::int64_t, std::int64_t>{{w, 10}}));
     EXPECT_EQ(loads.jobs, (std::map<std::int64_t, std::int64_t>{{w, 2}, {e, 30}}));

@@ -49,7 +49,7 @@ struct LinesTest : ::testing::Test {
             const std::vector<glm::dvec2> line{{i * 100.0, 0.0}, {(i + 1) * 100.0, 0.0}};
             ASSERT_TRUE(city.add_road(line).ok);
         }
-        for (int i = 0; i <= 4; ++i) nodes.push_back(city.nodes_near({i * 100.0, 0.0}, 1.0).front());
+        for (int i = 0; i <= 4; ++i) nodes.push_back(city.nodes_near({i * 100.0, 0.0}, 1.0).front().value());
         counting = city.lines.changed.connect_scoped([this] { ++changes; });
     }
     void TearDown() override {
@@ -188,8 +188,8 @@ TEST_F(LinesTest, LoadsAndPlansPairWithLinesById) {
 TEST_F(LinesTest, RoadChangesPruneGoneStopsAndRepeats) {
     const std::int64_t id = running_line(6, {0, 1, 2, 1, 4});
     // Removing the middle road's node 2 drops that stop, and the repeat of 1 it leaves.
-    for (const std::int64_t s : std::vector<std::int64_t>(city.node_segments(nodes[2]))) {
-        ASSERT_TRUE(city.remove_segment(knotwork::SegmentId(s)).ok);
+    for (const knotwork::SegmentId s : std::vector<knotwork::SegmentId>(city.node_segments(knotwork::NodeId(nodes[2])))) {
+        ASSERT_TRUE(city.remove_segment(s).ok);
     }
     EXPECT_EQ(city.lines.get_line(id)->stops, (std::vector<std::int64_t>{nodes[0], nodes[1], nodes[4]}));
     const int before = changes;
@@ -285,16 +285,17 @@ TEST_F(LinesTest, ARunningLineCarriesRidersEarnsFaresAndCostsUpkeep) {
     // The trip table's round: plan the running lines, choose, keep the choice.
     std::vector<Transit::Line> kept;
     for (const CityLines::Setup& wanted : city.lines.setups(city)) {
-        kept.push_back({wanted.id, wanted.stops, Transit::plan_line(city.network, wanted.stops), wanted.buses});
+        const std::vector<knotwork::NodeId> stops = knotwork::ids_from<knotwork::NodeId>(wanted.stops);
+        kept.push_back({wanted.id, stops, Transit::plan_line(city.network, stops), wanted.buses});
         EXPECT_FALSE(Transit::bus_rows(kept.back().plan, wanted.buses).empty());
     }
     ASSERT_EQ(kept.size(), 1u);
-    const auto x = [this](std::int64_t node) { return city.node_position(node).x; };
-    const Transit::Distance walk = [&x](std::int64_t a, std::int64_t b) { return std::abs(x(a) - x(b)); };
-    const Transit::Distance car = [&x](std::int64_t a, std::int64_t b) { return 20.0 * std::abs(x(a) - x(b)); };
+    const auto x = [this](knotwork::NodeId node) { return city.node_position(node).x; };
+    const Transit::Distance walk = [&x](knotwork::NodeId a, knotwork::NodeId b) { return std::abs(x(a) - x(b)); };
+    const Transit::Distance car = [&x](knotwork::NodeId a, knotwork::NodeId b) { return 20.0 * std::abs(x(a) - x(b)); };
     Transit::Commuters left;
-    left[nodes[0]][nodes[4]] = 40.0;
-    transit.choice = Transit::choose(city.network, left, kept, walk, car, 3.0, 0);
+    left[knotwork::NodeId(nodes[0])][knotwork::NodeId(nodes[4])] = 40.0;
+    transit.choice = Transit::choose(city.network, left, kept, walk, car, 3.0, knotwork::NodeId::none());
     const double riders = CityLines::riders(city);
     EXPECT_GT(riders, 0.0);
     EXPECT_LE(riders, 40.0);

@@ -161,7 +161,7 @@ protected:
 TEST_F(CityForestCity, RoadsClearTheirTreesAndOnlyThose) {
     const int all = forest_->instance_count();
     ASSERT_GT(all, 30000 / 2);
-    const std::vector<std::int64_t> ids = road_fixtures::road(city_, {{-400.0, -300.0}, {-400.0, 100.0}});
+    const std::vector<knotwork::SegmentId> ids = road_fixtures::road(city_, {{-400.0, -300.0}, {-400.0, 100.0}});
     ASSERT_FALSE(ids.empty());
     tree_.frame(0.0);
     const double clear = city_.segment_width(ids.front()) / 2.0 + 3.5;

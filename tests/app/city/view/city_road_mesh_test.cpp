@@ -436,7 +436,7 @@ TEST_F(CityRoadMeshBuild, MarkingsStopShortOfJunctionsOfThreeRoads) {
     // A T: the through road is cut at (0, 0), where the side road joins.
     road({{-100, 0}, {100, 0}});
     road({{0, 0}, {0, -100}});
-    const std::int64_t node = city.nodes_near({0, 0}, 1.0).at(0);
+    const knotwork::NodeId node = city.nodes_near({0, 0}, 1.0).at(0);
     ASSERT_EQ(city.node_segments(node).size(), 3u);
     const M::Built built = M::build(city);
     const double trim = city.node_width(node) / 2 + M::JUNCTION_TRIM;
@@ -462,7 +462,7 @@ TEST_F(CityRoadMeshBuild, FootpathsAreOneStripAndTheirNodesOneDisc) {
 TEST_F(CityRoadMeshBuild, ARaisedRoadIsLiftedOntoItsDeckWithStructureBelow) {
     const std::int64_t id = road({{0, 0}, {200, 0}}, "road2", 1);
     ASSERT_TRUE(city.segment_separated(knotwork::SegmentId(id)));
-    const double top = city.node_height(knotwork::NodeId(city.segment_ends(id).front()));
+    const double top = city.node_height(city.segment_ends(knotwork::SegmentId(id)).front());
     ASSERT_GT(top, M::PIER_MIN);
     const M::Built built = M::build(city);
     EXPECT_TRUE(wound_by_normals(built.lit));
@@ -480,7 +480,7 @@ TEST_F(CityRoadMeshBuild, ARaisedFootpathNodeIsStillOneDisc) {
     const std::int64_t id = road({{0, 0}, {100, 0}}, "footpath", 1);
     ASSERT_TRUE(city.segment_separated(knotwork::SegmentId(id)));
     const M::Built built = M::build(city);
-    const double top = city.node_height(knotwork::NodeId(city.segment_ends(id).front()));
+    const double top = city.node_height(city.segment_ends(knotwork::SegmentId(id)).front());
     // Each end: one pavement disc on the deck, no asphalt disc and no column.
     std::size_t discs = 0;
     for (std::size_t i = 0; i < built.lit.vertices.size(); i += 3) {

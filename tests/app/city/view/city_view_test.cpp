@@ -258,7 +258,7 @@ TEST_F(CityViewTest, ThePreviewShowsWhatTheToolModeTargets) {
                          Case{RoadTool::UPGRADE, seg, true}, Case{RoadTool::NONE, 0, false},
                          Case{RoadTool::ROAD, 0, false}}) {
         tool.set_mode(c.mode);
-        tool.target = c.target;
+        tool.target = knotwork::SegmentId(c.target);
         tool.preview_changed.emit();
         EXPECT_EQ(triangles() > 0, c.drawn) << "mode " << c.mode << " target " << c.target;
     }

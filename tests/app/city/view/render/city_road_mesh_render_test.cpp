@@ -131,7 +131,7 @@ protected:
     // The bridge's height where it crosses the avenue.
     double deck_height() const {
         double top = 0.0;
-        for (const glm::dvec3& p : city_.segment_points(bridge_)) top = std::max(top, p.z);
+        for (const glm::dvec3& p : city_.segment_points(knotwork::SegmentId(bridge_))) top = std::max(top, p.z);
         return top;
     }
 
@@ -147,21 +147,21 @@ protected:
         }
     };
     Lane lane(std::int64_t id) const {
-        const Line& line = city_.segment_line(id);
+        const Line& line = city_.segment_line(knotwork::SegmentId(id));
         double trim = M::END_TRIM;
-        for (const std::int64_t node : city_.nodes_near(line.front(), 0.5)) {
+        for (const knotwork::NodeId node : city_.nodes_near(line.front(), 0.5)) {
             if (city_.node_segments(node).size() >= 3) trim = city_.node_width(node) / 2 + M::JUNCTION_TRIM;
         }
         return {knotwork::TrafficPolyline(line), trim};
     }
     // The segment of the given road type along which p lies.
     std::int64_t segment_at(dvec2 p) const {
-        for (const std::int64_t id : city_.segments_near(p, 1.0)) {
+        for (const knotwork::SegmentId id : city_.segments_near(p, 1.0)) {
             const Line& line = city_.segment_line(id);
             for (std::size_t i = 0; i + 1 < line.size(); ++i) {
                 const dvec2 d = line[i + 1] - line[i];
                 const double t = std::clamp(glm::dot(p - line[i], d) / glm::dot(d, d), 0.0, 1.0);
-                if (glm::distance(line[i] + d * t, p) < 0.5) return id;
+                if (glm::distance(line[i] + d * t, p) < 0.5) return id.value();
             }
         }
         ADD_FAILURE() << "no segment at " << p.x << ", " << p.y;
@@ -269,10 +269,10 @@ TEST_F(CityRoadMeshRender, TheBridgeCarriesItsRoadOnPiersOverTheAvenue) {
     const engine::Image img = draw({float(BRIDGE_X) - 40, 14, float(-pier.y) - 22},
                                    {float(BRIDGE_X), float(deck) * 0.5f, float(-pier.y) + 8}, "city_roads_bridge");
     const vec3 west{-1, 0, 0};
-    const double shaft = (M::PIER_ACROSS * (city_.segment_width(bridge_) + 2 * M::PAVE)) / 2;
+    const double shaft = (M::PIER_ACROSS * (city_.segment_width(knotwork::SegmentId(bridge_)) + 2 * M::PAVE)) / 2;
     expect_levels(at(img, pier + dvec2(-shaft, 0), deck * 0.4), lit(TrafficPalette::TRUNK, west, true), LIT, "pier");
     // The deck's side below the pavement, and the parapet above it.
-    const double edge = (city_.segment_width(bridge_) + 2 * M::PAVE) / 2;
+    const double edge = (city_.segment_width(knotwork::SegmentId(bridge_)) + 2 * M::PAVE) / 2;
     expect_levels(at(img, l.point(pier_s + 6, 0) + dvec2(-edge, 0), deck - 0.5), lit(TrafficPalette::ISLAND, west), LIT,
                 "deck side");
     expect_levels(at(img, l.point(pier_s + 6, 0) + dvec2(-edge, 0), deck + M::H_PAVE + 0.5),

@@ -200,7 +200,7 @@ TEST_F(CityViewRender, TheCurvedRoadIsAsphaltAllAlong) {
     const engine::Image img = draw("city_view_curve");
     std::vector<vec3> lanes;
     for (const std::int64_t seg : curve_) {
-        const Line& line = city_.segment_line(seg);
+        const Line& line = city_.segment_line(knotwork::SegmentId(seg));
         for (std::size_t i = 1; i + 1 < line.size(); ++i) {
             const dvec2 dir = glm::normalize(line[i + 1] - line[i - 1]);
             for (const double d : {1.75, -1.75}) lanes.push_back(on_road(line[i] + dvec2(-dir.y, dir.x) * d));
@@ -220,7 +220,7 @@ TEST_F(CityViewRender, TheRaisedRoadBridgesTheRiver) {
     const engine::Image img = draw("city_view_bridge");
     // The deck: asphalt at its height where it crosses the water.
     std::vector<vec3> deck, water;
-    for (const glm::dvec3& p : M::densify3(city_.segment_points(bridge_), 4.0)) {
+    for (const glm::dvec3& p : M::densify3(city_.segment_points(knotwork::SegmentId(bridge_)), 4.0)) {
         const dvec2 q(p.x, p.y);
         if (!city_.terrain.is_water(q.x, q.y)) continue;
         EXPECT_GT(p.z, city_.terrain.surface_at(q.x, q.y) + M::PIER_MIN) << "the deck stands clear of the water";
@@ -248,7 +248,7 @@ TEST_F(CityViewRender, TheTunnelOpensWithADarkMouthIntoTheHill) {
     look(ground(TUNNEL_A + dvec2(8.0, 40.0), 12.0), ground(TUNNEL_A + dvec2(0.0, -20.0), 2.0));
     const engine::Image img = draw("city_view_tunnel");
     std::vector<vec3> mouth;
-    for (const glm::dvec3& p : M::densify3(city_.segment_points(tunnel_), 0.5)) {
+    for (const glm::dvec3& p : M::densify3(city_.segment_points(knotwork::SegmentId(tunnel_)), 0.5)) {
         if (glm::distance(dvec2(p.x, p.y), TUNNEL_A) > 40.0) break;
         mouth.push_back({float(p.x), float(p.z + 2.5), float(-p.y)});
     }
