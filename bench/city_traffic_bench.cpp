@@ -15,6 +15,7 @@
 #include "engine/core/rng.hpp"
 #include "knotwork/city_network.hpp"
 #include "knotwork/city_traffic.hpp"
+#include "knotwork/junction_delay.hpp"
 
 namespace {
 
@@ -125,6 +126,25 @@ std::vector<Row> changed(const std::vector<Row>& rows, uint64_t seed) {
     return out;
 }
 
+// Counters of the junctions: the movements carrying flow at the lowest
+// capacity a movement is given, and the largest delay of a movement with flow.
+void junction_counters(benchmark::State& state, const CityTraffic& t, const CityNetwork& net) {
+    int floor = 0;
+    double largest = 0.0;
+    for (const int64_t id : knotwork::id_values(net.get_node_ids())) {
+        const auto load = t.get_node_load(id);
+        if (!load) continue;
+        for (const CityTraffic::Movement& m : load->movements) {
+            if (m.flow <= 0.0) continue;
+            // (Free movements report no capacity.)
+            if (m.capacity > 0.0 && m.capacity <= knotwork::JunctionDelay::MIN_CAPACITY * (1.0 + 1e-9)) ++floor;
+            largest = std::max(largest, m.delay);
+        }
+    }
+    state.counters["floor"] = floor;
+    state.counters["max_delay"] = largest;
+}
+
 void report(benchmark::State& state, const CityTraffic::AssignResult& r, size_t rows) {
     state.counters["gap"] = r.gap;
     state.counters["iterations"] = r.iterations;
@@ -144,6 +164,7 @@ void cold(benchmark::State& state, const City& (*make)(), int threads, bool junc
         t.set_threads(threads);
         t.set_time_budget_ms(BUDGET_MS);
         r = t.assign(c.network, c.rows);
+        junction_counters(state, t, c.network);
     }
     report(state, r, c.rows.size());
 }
@@ -175,6 +196,7 @@ void warm(benchmark::State& state, const City& (*make)(), int threads, bool junc
         passes += r.iterations;
     }
     report(state, r, c.rows.size());
+    junction_counters(state, t, c.network);
     // Means over the iterations: the solver's own time, the time around it
     // (building the network, carrying routes, results) and the search passes.
     const double n = static_cast<double>(state.iterations());

@@ -73,6 +73,11 @@ double JunctionDelay::capacity(const AssignmentNetwork::TurnModel& model, double
     return std::max(per_lane * model.lanes, MIN_CAPACITY);
 }
 
+double JunctionDelay::throughput(double demand, double capacity) {
+    double slope = 0.0;
+    return capacity * soft_min_one(std::max(demand, 0.0) / capacity, slope);
+}
+
 JunctionDelay::Cost JunctionDelay::uniform_delay(double cycle, double green, double x) {
     const double lambda = std::clamp(green / cycle, 0.0, 1.0);
     double xs_slope = 0.0;

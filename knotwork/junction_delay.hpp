@@ -42,6 +42,11 @@ public:
     // roundabout n A e^(-B v).
     static double capacity(const AssignmentNetwork::TurnModel& model, double conflicting);
 
+    // The flow that passes a bottleneck of the given capacity when `demand`
+    // arrives: min(demand, capacity), the corner rounded over 0.9 .. 1.1 of
+    // the capacity (smooth, rising, exact below 0.9).
+    static double throughput(double demand, double capacity);
+
     // The delay of a movement of the given capacity carrying `volume` (its own
     // flow plus the flow of others on its lanes):
     // - free: none;

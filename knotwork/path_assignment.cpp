@@ -79,6 +79,8 @@ struct PathAssignment::State {
     uint32_t stamp = 0;
     // Per turn, fixed for one iteration.
     std::vector<double> capacity, shared;
+    // Per turn, scratch: the flow that passes it (JunctionDelay::throughput).
+    std::vector<double> passing;
     // The conflicting flows used so far (averaged over the iterations, so
     // that interacting junctions settle instead of swinging).
     std::vector<double> conflicting_used;
@@ -133,40 +135,75 @@ struct PathAssignment::State {
         junctions(false);
     }
 
-    // The flows of the movements a turn yields to and of those on its lanes.
-    std::pair<double, double> inputs(size_t t) const {
+    // The flow of the other movements on a turn's lanes.
+    double lane_sharing(size_t t) const {
         const size_t l = links();
-        double conflicting = 0.0;
-        if (!net->conflict_begin.empty()) {
-            for (int32_t i = net->conflict_begin[t]; i < net->conflict_begin[t + 1]; ++i) {
-                conflicting += net->conflict_weight[i] * volume[l + net->conflict_turn[i]];
-            }
-        }
         double others = 0.0;
         if (!net->share_begin.empty()) {
             for (int32_t i = net->share_begin[t]; i < net->share_begin[t + 1]; ++i) {
                 others += net->share_weight[i] * volume[l + net->share_turn[i]];
             }
         }
-        return {conflicting, others};
+        return others;
+    }
+
+    // The weighted flow of the movements a turn yields to, from per-turn flows.
+    double conflicting(size_t t, const std::vector<double>& flow) const {
+        double sum = 0.0;
+        for (int32_t i = net->conflict_begin[t]; i < net->conflict_begin[t + 1]; ++i) {
+            sum += net->conflict_weight[i] * flow[static_cast<size_t>(net->conflict_turn[i])];
+        }
+        return sum;
+    }
+
+    // What each movement passes of its flow: what its link lets reach the
+    // junction (the link's throughput, shared in proportion), then what its
+    // lanes pass at `cap` (shared in proportion with the movements on them).
+    void passing_flows(const std::vector<double>* cap) {
+        const size_t l = links();
+        const size_t turns = net->turn_count();
+        for (size_t t = 0; t < turns; ++t) {
+            const size_t from = static_cast<size_t>(net->turn_from[t]);
+            const double v = volume[l + t];
+            const double on_link = volume[from];
+            double reach = on_link > 0.0 ? JunctionDelay::throughput(on_link, net->capacity[from]) / on_link : 1.0;
+            if (cap != nullptr) {
+                const double lanes = reach * (v + shared[t]);
+                if (lanes > 0.0) reach *= JunctionDelay::throughput(lanes, (*cap)[t]) / lanes;
+            }
+            passing[t] = reach * v;
+        }
     }
 
     // Junction capacities from the conflicting flows and the lane-sharing
-    // flows, then every element's cost. Damped, the conflicting flows are
-    // first averaged with the ones used before (the capacities that the flows
-    // are then moved by); the lane-sharing flows are always the current ones
-    // (the moves keep them so).
+    // flows, then every element's cost. A movement yields to the flows that
+    // pass the conflict point, not to the demand queued behind it: the
+    // conflicting movements' flows capped smoothly at their links' and their
+    // own capacities, the latter estimated from the flows that reach the
+    // junction first. Damped, the conflicting flows are then averaged with
+    // the ones used before (the capacities that the flows are then moved
+    // by); the lane-sharing flows are always the current ones (the moves keep
+    // them so).
     void junctions(bool damped) {
         const size_t turns = net->turn_count();
         constexpr double w = JUNCTION_DAMPING;
-        for (size_t t = 0; t < turns; ++t) {
-            auto [conflicting, others] = inputs(t);
-            if (damped) {
-                if (rounds > 0) conflicting = (1.0 - w) * conflicting_used[t] + w * conflicting;
-                conflicting_used[t] = conflicting;
+        for (size_t t = 0; t < turns; ++t) shared[t] = lane_sharing(t);
+        const bool conflicts = !net->conflict_begin.empty();
+        if (conflicts) {
+            passing.resize(turns);
+            passing_flows(nullptr);
+            for (size_t t = 0; t < turns; ++t) {
+                capacity[t] = JunctionDelay::capacity(net->turn_model[t], conflicting(t, passing));
             }
-            capacity[t] = JunctionDelay::capacity(net->turn_model[t], conflicting);
-            shared[t] = others;
+            passing_flows(&capacity);
+        }
+        for (size_t t = 0; t < turns; ++t) {
+            double c = conflicts ? conflicting(t, passing) : 0.0;
+            if (damped) {
+                if (rounds > 0) c = (1.0 - w) * conflicting_used[t] + w * c;
+                conflicting_used[t] = c;
+            }
+            capacity[t] = JunctionDelay::capacity(net->turn_model[t], c);
         }
         if (damped) ++rounds;
         for (size_t e = 0; e < volume.size(); ++e) update(e);

@@ -22,9 +22,10 @@ class ParallelRunner;
 // routes to its cheapest by a projected Newton step, updating the costs of
 // the elements it touched, and of the movements sharing their lanes, at once;
 // a few more sweeps over the kept routes follow without new searches.
-// Junction capacities that depend on the flows a movement yields to are fixed
-// at step (1) of each iteration (damped); the flows of the movements sharing
-// its lanes are always the current ones. The relative gap is measured at step
+// Junction capacities that depend on the flows a movement yields to (what
+// those movements pass, at most their links' and their own capacities) are
+// fixed at step (1) of each iteration (damped); the flows of the movements
+// sharing its lanes are always the current ones. The relative gap is measured at step
 // (1), so the reported gap is the one of the flows handed back.
 //
 // With junction delays, the first loading and the first iterations go by

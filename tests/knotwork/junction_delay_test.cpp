@@ -1,6 +1,8 @@
 #include "knotwork/junction_delay.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,26 @@ TEST(JunctionDelayTest, RoundaboutEntryCapacityFallsWithTheCirculatingFlow) {
     EXPECT_NEAR(JunctionDelay::capacity(roundabout(1.0), 500.0), 1130.0 * std::exp(-0.5), 1e-9);
     EXPECT_LT(JunctionDelay::capacity(roundabout(1.0), 900.0), JunctionDelay::capacity(roundabout(1.0), 500.0));
     EXPECT_NEAR(JunctionDelay::capacity(roundabout(2.0), 500.0), 2.0 * 1130.0 * std::exp(-0.35), 1e-9);
+}
+
+TEST(JunctionDelayTest, ThroughputIsTheDemandUpToCapacityWithARoundedCorner) {
+    constexpr double CAP = 900.0;
+    // (demand, what passes)
+    const std::pair<double, double> cases[] = {
+        {0.0, 0.0}, {-5.0, 0.0}, {400.0, 400.0}, {810.0, 810.0}, {990.0, 900.0}, {2700.0, 900.0}, {1e7, 900.0},
+    };
+    for (const auto& [demand, passes] : cases) EXPECT_NEAR(JunctionDelay::throughput(demand, CAP), passes, 1e-9) << demand;
+    // Rising, never above the demand or the capacity, and without a jump
+    // across the rounded corner.
+    double last = JunctionDelay::throughput(799.0, CAP);
+    for (double v = 800.0; v <= 1000.0; v += 1.0) {
+        const double q = JunctionDelay::throughput(v, CAP);
+        EXPECT_GE(q, last) << v;
+        EXPECT_LE(q, std::min(v, CAP)) << v;
+        EXPECT_LT(q - last, 1.0 + 1e-9) << v;
+        last = q;
+    }
+    EXPECT_LT(JunctionDelay::throughput(899.0, CAP), JunctionDelay::throughput(901.0, CAP));
 }
 
 TEST(JunctionDelayTest, EveryDelayRisesStrictlyAndStaysFinitePastCapacity) {

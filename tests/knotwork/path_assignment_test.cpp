@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "knotwork/junction_delay.hpp"
 #include "tests/support/tntp/tntp_reader.hpp"
 
 namespace knotwork {
@@ -316,6 +317,73 @@ TEST(PathAssignmentTest, GiveWayGridConvergesAndKeepsItsFlowsOnAnyThreadsOrBlock
         EXPECT_EQ(runs[0], runs[1]) << block << " origins a block";
         EXPECT_EQ(runs[0], runs[2]) << block << " origins a block";
     }
+}
+
+// One junction: a major straight movement from the west (free), a major left
+// from the east giving way to it, and a minor movement from the south giving
+// way to both, all leaving by the same exit link. One route a pair, so the
+// movements carry their demand.
+struct YieldingJunction {
+    AssignmentNetwork net;
+    AssignmentNetwork::TurnModel left, minor;
+    int32_t through_turn = 0, left_turn = 0, minor_turn = 0;
+
+    YieldingJunction(double through, double turning, double from_minor) {
+        net.node_count = 5;  // west, east, centre, south, exit
+        net.pce = {1.0};
+        const int32_t west = net.add_link(0, 2, 10.0, 900.0);
+        const int32_t exit = net.add_link(2, 4, 10.0, 1e5);
+        const int32_t south = net.add_link(3, 2, 10.0, 900.0);
+        const int32_t east = net.add_link(1, 2, 10.0, 1e5);
+        left.kind = minor.kind = AssignmentNetwork::TurnKind::GIVE_WAY;
+        left.critical_gap = 4.1;
+        left.follow_up = 2.2;
+        minor.critical_gap = 7.1;
+        minor.follow_up = 3.5;
+        through_turn = net.add_turn(west, exit, true);
+        left_turn = net.add_turn(east, exit, true, left);
+        minor_turn = net.add_turn(south, exit, true, minor);
+        std::vector<std::vector<std::pair<int32_t, double>>> conflicts(net.turn_count());
+        conflicts[left_turn] = {{through_turn, 1.0}};
+        conflicts[minor_turn] = {{through_turn, 1.0}, {left_turn, 1.0}};
+        net.set_conflicts(conflicts);
+        net.add_demand(0, 4, 0, through);
+        net.add_demand(1, 4, 0, turning);
+        net.add_demand(3, 4, 0, from_minor);
+    }
+};
+
+TEST(PathAssignmentTest, MovementsYieldToTheFlowThatPassesNotToTheQueueBehindIt) {
+    // (major straight, major left): the straight flow is capped by its link
+    // (900 an hour), the left by its own gap-acceptance capacity.
+    const std::pair<double, double> cases[] = {{300.0, 200.0}, {700.0, 1500.0}, {1200.0, 300.0}, {2700.0, 2000.0}};
+    for (const auto& [through, turning] : cases) {
+        const YieldingJunction j(through, turning, 40.0);
+        PathAssignment solver;
+        ASSERT_TRUE(solver.solve(j.net, to_gap(1e-6)).error.empty());
+        const double straight = JunctionDelay::throughput(through, 900.0);
+        const double left_cap = JunctionDelay::capacity(j.left, straight);
+        const double left = JunctionDelay::throughput(turning, left_cap);
+        const std::vector<double>& cap = solver.turn_capacity();
+        EXPECT_NEAR(cap[j.left_turn], left_cap, 1e-9 * left_cap) << through << " " << turning;
+        EXPECT_NEAR(cap[j.minor_turn], JunctionDelay::capacity(j.minor, straight + left), 1e-9 * left_cap)
+            << through << " " << turning;
+    }
+    // Below capacity everything passes: the conflicting flow is the demand.
+    const YieldingJunction light(300.0, 200.0, 40.0);
+    PathAssignment solver;
+    ASSERT_TRUE(solver.solve(light.net, to_gap(1e-6)).error.empty());
+    EXPECT_NEAR(solver.turn_capacity()[light.minor_turn], JunctionDelay::capacity(light.minor, 500.0), 1e-9);
+    // Past what the major movements can pass, more of their demand takes
+    // nothing more from the minor movement.
+    const auto minor_capacity = [](double through, double turning) {
+        const YieldingJunction j(through, turning, 40.0);
+        PathAssignment s;
+        EXPECT_TRUE(s.solve(j.net, to_gap(1e-6)).error.empty());
+        return s.turn_capacity()[j.minor_turn];
+    };
+    EXPECT_DOUBLE_EQ(minor_capacity(1500.0, 3000.0), minor_capacity(2700.0, 6000.0));
+    EXPECT_LT(minor_capacity(900.0, 300.0), minor_capacity(700.0, 300.0));
 }
 
 TEST(PathAssignmentTest, RefusesAnInconsistentNetwork) {
