@@ -131,7 +131,7 @@ std::vector<Row> changed(const std::vector<Row>& rows, uint64_t seed) {
 void junction_counters(benchmark::State& state, const CityTraffic& t, const CityNetwork& net) {
     int floor = 0;
     double largest = 0.0;
-    for (const int64_t id : knotwork::id_values(net.get_node_ids())) {
+    for (const knotwork::NodeId id : net.get_node_ids()) {
         const auto load = t.get_node_load(id);
         if (!load) continue;
         for (const CityTraffic::Movement& m : load->movements) {
