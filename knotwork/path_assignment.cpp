@@ -161,8 +161,7 @@ struct PathAssignment::State {
     // lanes pass at `cap` (shared in proportion with the movements on them).
     void passing_flows(const std::vector<double>* cap) {
         const size_t l = links();
-        const size_t turns = net->turn_count();
-        for (size_t t = 0; t < turns; ++t) {
+        each(net->turn_count(), [&](size_t t) {
             const size_t from = static_cast<size_t>(net->turn_from[t]);
             const double v = volume[l + t];
             const double on_link = volume[from];
@@ -172,7 +171,21 @@ struct PathAssignment::State {
                 if (lanes > 0.0) reach *= JunctionDelay::throughput(lanes, (*cap)[t]) / lanes;
             }
             passing[t] = reach * v;
+        });
+    }
+
+    // fn(i) for i in 0..n-1, in chunks in parallel when there is a runner:
+    // for loops whose items each write only their own entries, so the result
+    // is the same as in order.
+    void each(size_t n, const std::function<void(size_t)>& fn) const {
+        constexpr size_t CHUNK = 1024;
+        if (!runner || n <= CHUNK) {
+            for (size_t i = 0; i < n; ++i) fn(i);
+            return;
         }
+        runner->run((n + CHUNK - 1) / CHUNK, [&](size_t c, int) {
+            for (size_t i = c * CHUNK; i < std::min(n, (c + 1) * CHUNK); ++i) fn(i);
+        });
     }
 
     // Junction capacities from the conflicting flows and the lane-sharing
@@ -187,26 +200,27 @@ struct PathAssignment::State {
     void junctions(bool damped) {
         const size_t turns = net->turn_count();
         constexpr double w = JUNCTION_DAMPING;
-        for (size_t t = 0; t < turns; ++t) shared[t] = lane_sharing(t);
+        each(turns, [&](size_t t) { shared[t] = lane_sharing(t); });
         const bool conflicts = !net->conflict_begin.empty();
         if (conflicts) {
             passing.resize(turns);
             passing_flows(nullptr);
-            for (size_t t = 0; t < turns; ++t) {
+            each(turns, [&](size_t t) {
                 capacity[t] = JunctionDelay::capacity(net->turn_model[t], conflicting(t, passing));
-            }
+            });
             passing_flows(&capacity);
         }
-        for (size_t t = 0; t < turns; ++t) {
+        const bool average = damped && rounds > 0;
+        each(turns, [&](size_t t) {
             double c = conflicts ? conflicting(t, passing) : 0.0;
             if (damped) {
-                if (rounds > 0) c = (1.0 - w) * conflicting_used[t] + w * c;
+                if (average) c = (1.0 - w) * conflicting_used[t] + w * c;
                 conflicting_used[t] = c;
             }
             capacity[t] = JunctionDelay::capacity(net->turn_model[t], c);
-        }
+        });
         if (damped) ++rounds;
-        for (size_t e = 0; e < volume.size(); ++e) update(e);
+        each(volume.size(), [&](size_t e) { update(e); });
     }
 
     double route_cost(const Route& r) const {
@@ -605,18 +619,32 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
     st.best_cost.assign(st.pairs.size(), LinkSearch::INF);
     st.best_route.resize(st.pairs.size());
 
-    // Searches from sources first .. last - 1 under the current costs.
-    auto search_range = [&](size_t first, size_t last) {
+    // Searches from sources first .. last - 1 under the current costs. With
+    // `sums`, each source also sums its pairs' route flow x cost and demand x
+    // cheapest cost under the costs searched, for the gap (per source, so
+    // that the gap adds them up in source order whoever ran the searches).
+    std::vector<double> source_total(sources.size()), source_lowest(sources.size());
+    auto search_range = [&](size_t first, size_t last, bool sums = false) {
         st.runner->run(last - first, [&](size_t j, int worker) {
             const Source& s = sources[first + j];
             LinkSearch& search = st.searches[static_cast<size_t>(worker)];
             search.run(graph, st.cost, s.origin, static_cast<uint32_t>(s.mask), s.targets);
+            double total = 0.0;
+            double lowest = 0.0;
             for (size_t k = s.begin; k < s.end; ++k) {
-                const int32_t d = st.pairs[k].destination;
-                st.best_cost[k] = search.cost_to(d);
-                if (st.best_cost[k] < LinkSearch::INF) search.route_to(d, st.best_route[k]);
-                else st.best_route[k].clear();
+                const Pair& p = st.pairs[k];
+                st.best_cost[k] = search.cost_to(p.destination);
+                if (st.best_cost[k] == LinkSearch::INF) {
+                    st.best_route[k].clear();
+                    continue;
+                }
+                search.route_to(p.destination, st.best_route[k]);
+                if (!sums) continue;
+                for (const Route& r : p.routes) total += r.flow * st.route_cost(r);
+                lowest += p.demand * st.best_cost[k];
             }
+            source_total[first + j] = total;
+            source_lowest[first + j] = lowest;
         });
     };
     auto search_all = [&] { search_range(0, sources.size()); };
@@ -720,14 +748,12 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
     bool early = true;
     for (;;) {
         st.measure();
-        search_all();
+        search_range(0, sources.size(), true);
         double total = 0.0;
         double lowest = 0.0;
-        for (size_t k = 0; k < st.pairs.size(); ++k) {
-            const Pair& p = st.pairs[k];
-            if (st.best_cost[k] == LinkSearch::INF) continue;
-            for (const Route& r : p.routes) total += r.flow * st.route_cost(r);
-            lowest += p.demand * st.best_cost[k];
+        for (size_t i = 0; i < sources.size(); ++i) {
+            total += source_total[i];
+            lowest += source_lowest[i];
         }
         report.gap = total > 0.0 ? std::max(0.0, (total - lowest) / total) : (lowest > 0.0 ? 1.0 : 0.0);
         if (report.gap <= options.target_gap) {
