@@ -319,6 +319,30 @@ TEST(PathAssignmentTest, GiveWayGridConvergesAndKeepsItsFlowsOnAnyThreadsOrBlock
     }
 }
 
+// A grid with more turns than one chunk of the per-turn junction work, so that
+// the capacities and costs are worked out on several threads at once.
+TEST(PathAssignmentTest, LargerGiveWayGridKeepsItsJunctionsOnAnyThreads) {
+    const AssignmentNetwork net = give_way_grid(16, 10.0);
+    ASSERT_GT(net.turn_count(), 2048u);
+    std::vector<std::vector<double>> runs;
+    for (const int threads : {1, 2, 0}) {
+        PathAssignment solver;
+        PathAssignment::Options o = to_gap(1e-9, threads);
+        o.max_iterations = 4;  // passes enough for the comparison
+        const PathAssignment::Report r = solver.solve(net, o);
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        EXPECT_EQ(r.iterations, 4);
+        std::vector<double> out = solver.turn_volume();
+        for (const std::vector<double>* v : {&solver.turn_delay(), &solver.turn_capacity(), &solver.turn_shared()}) {
+            out.insert(out.end(), v->begin(), v->end());
+        }
+        out.push_back(r.gap);
+        runs.push_back(std::move(out));
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(runs[0], runs[2]);
+}
+
 // One junction: a major straight movement from the west (free), a major left
 // from the east giving way to it, and a minor movement from the south giving
 // way to both, all leaving by the same exit link. One route a pair, so the
