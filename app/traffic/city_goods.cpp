@@ -227,7 +227,8 @@ std::string CityGoods::key(const GoodsLeg& leg) {
 
 double CityGoods::on_time(double r) { return std::clamp(1.0 - (r - 1.0) * DELAY_LOSS, MIN_ON_TIME, 1.0); }
 
-double CityGoods::delay_ratio(City& city, knotwork::NodeId origin, knotwork::NodeId destination, knotwork::VehicleClass vehicle) const {
+double CityGoods::delay_ratio(City& city, knotwork::NodeId origin, knotwork::NodeId destination,
+                              knotwork::VehicleClass vehicle) const {
     Network::RouteQuery q;
     q.origin = origin;
     q.destination = destination;

@@ -91,7 +91,8 @@ public:
     static double on_time(double r);
     // Congested over free time along the route for the vehicle class, at
     // least 1; 1.0 without a route or without timed segments.
-    double delay_ratio(City& city, knotwork::NodeId origin, knotwork::NodeId destination, knotwork::VehicleClass vehicle) const;
+    double delay_ratio(City& city, knotwork::NodeId origin, knotwork::NodeId destination,
+                       knotwork::VehicleClass vehicle) const;
 
     // Plan metres, then seconds per metre free, forward and backward.
     using SegmentTimes = std::array<double, 4>;

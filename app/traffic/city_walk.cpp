@@ -40,7 +40,9 @@ double CityWalk::distance_on(const knotwork::CityNetwork& network, knotwork::Nod
     return metres;
 }
 
-double CityWalk::distance(const City& city, knotwork::NodeId a, knotwork::NodeId b) { return distance_on(city.network, a, b); }
+double CityWalk::distance(const City& city, knotwork::NodeId a, knotwork::NodeId b) {
+    return distance_on(city.network, a, b);
+}
 
 double CityWalk::share_on(const knotwork::CityNetwork& network, knotwork::NodeId a, knotwork::NodeId b) {
     const double d = distance_on(network, a, b);
@@ -48,7 +50,9 @@ double CityWalk::share_on(const knotwork::CityNetwork& network, knotwork::NodeId
     return WALK_SHARE * (1.0 - d / MAX_WALK);
 }
 
-double CityWalk::share(const City& city, knotwork::NodeId a, knotwork::NodeId b) { return share_on(city.network, a, b); }
+double CityWalk::share(const City& city, knotwork::NodeId a, knotwork::NodeId b) {
+    return share_on(city.network, a, b);
+}
 
 double CityWalk::car_estimate_on(const knotwork::CityNetwork& network, knotwork::NodeId a, knotwork::NodeId b) {
     return glm::distance(plan_position(network, a), plan_position(network, b)) * CAR_DETOUR;

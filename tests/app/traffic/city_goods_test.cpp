@@ -173,7 +173,8 @@ TEST(CityGoodsSegmentTimes, SpeedsBelowTheFloorAndAZeroFreeSpeedStayFinite) {
 
 TEST(CityGoodsRows, ALegWhoseEndsMeetMakesNoRow) {
     CityGoods goods;
-    goods.legs = {{NodeId(5), NodeId(5), 3.0, GOODS, CityGoods::LOCAL}, {NodeId(5), NodeId(6), 3.0, GOODS, CityGoods::LOCAL}};
+    goods.legs = {{NodeId(5), NodeId(5), 3.0, GOODS, CityGoods::LOCAL},
+                  {NodeId(5), NodeId(6), 3.0, GOODS, CityGoods::LOCAL}};
     const std::vector<CityGoods::TripRow> rows = goods.rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].destination, knotwork::NodeId(6));
