@@ -46,7 +46,7 @@ void cross_city_legs(City& city) {
     city.goods.legs.clear();
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const knotwork::NodeId to = ids[ids.size() - 1 - i];
-        if (to != ids[i]) city.goods.legs.push_back({ids[i].value(), to.value(), 1.0, knotwork::CityNetwork::VEHICLE_GOODS, quarrow::CityGoods::LOCAL});
+        if (to != ids[i]) city.goods.legs.push_back({ids[i], to, 1.0, knotwork::CityNetwork::VEHICLE_GOODS, quarrow::CityGoods::LOCAL});
     }
 }
 

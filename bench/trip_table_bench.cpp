@@ -36,11 +36,11 @@ struct LinedCity {
     TrafficDemand::Parts parts;
     knotwork::CityTraffic traffic;
 
-    std::int64_t node_at(double x, double y) const {
+    knotwork::NodeId node_at(double x, double y) const {
         for (const knotwork::NodeId id : city->node_ids()) {
-            if (glm::distance(city->node_position(id), glm::dvec2{x, y}) < 1.0) return id.value();
+            if (glm::distance(city->node_position(id), glm::dvec2{x, y}) < 1.0) return id;
         }
-        return 0;
+        return knotwork::NodeId::none();
     }
 
     LinedCity() {
@@ -66,7 +66,7 @@ void BM_TripTablePlanLines(benchmark::State& state) {
     for (auto _ : state) {
         for (const CityLines::Setup& s : c.parts.lines) {
             benchmark::DoNotOptimize(
-                knotwork::CityTransit::plan_line(c.city->network, knotwork::ids_from<knotwork::NodeId>(s.stops)));
+                knotwork::CityTransit::plan_line(c.city->network, s.stops));
         }
     }
 }

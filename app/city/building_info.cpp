@@ -189,7 +189,7 @@ std::optional<BuildingInfo::Card> BuildingInfo::describe(City& city, BuildingId 
     }
 
     // ---- needs and cover
-    card.needs.push_back({"Road", city.building_node(id) != 0});
+    card.needs.push_back({"Road", !city.building_node(id).is_none()});
     for (const auto& [bit, label] : NEEDS) {
         if (hook.registered(bit)) card.needs.push_back({std::string(label), (lacks & (1 << bit)) == 0});
     }

@@ -377,12 +377,12 @@ public:
     std::vector<std::int32_t> vacant_plots() const;
 
     // ---- access nodes
-    // The road node a building's trips start from (0 = none); for
+    // The road node a building's trips start from (none if it has none); for
     // OUTSIDE_BUILDING the outside node. Cached until a line near it changes.
-    std::int64_t building_node(BuildingId id);
+    knotwork::NodeId building_node(BuildingId id);
     // None when every access node must be taken as moved; else the buildings
     // whose node was forgotten since the last call, with the node each had.
-    std::optional<std::map<BuildingId, std::int64_t>> take_moved_building_nodes();
+    std::optional<std::map<BuildingId, knotwork::NodeId>> take_moved_building_nodes();
     static constexpr BuildingId OUTSIDE_BUILDING{-1};
 
     // ---- snapshots (undo, redo and loading)

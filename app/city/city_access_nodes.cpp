@@ -68,16 +68,16 @@ void CityAccessNodes::forget(const City& city, const CityReindexRun& run) {
     }
 }
 
-std::int64_t CityAccessNodes::node(const City& city, BuildingId id) {
+knotwork::NodeId CityAccessNodes::node(const City& city, BuildingId id) {
     const CityBuildings& buildings = city.buildings;
     if (table_ != buildings.serial()) empty(city);
     // A building that is gone has no node, whatever was cached for it.
     const std::int32_t r = buildings.row(id);
-    if (r < 0) return 0;
+    if (r < 0) return knotwork::NodeId::none();
     if (auto it = nodes_.find(id); it != nodes_.end()) return it->second;
     const glm::dvec2 c = dv(buildings.centre[static_cast<std::size_t>(r)]);
-    std::int64_t found = TrafficDemand::road_node(city, c);
-    if (found != 0) {
+    knotwork::NodeId found = TrafficDemand::road_node(city, c);
+    if (found) {
         const std::int64_t cell = cells_.key_of(c);
         near_[id] = cell;
         cells_.insert(id.value(), cell);
@@ -89,8 +89,8 @@ std::int64_t CityAccessNodes::node(const City& city, BuildingId id) {
     return found;
 }
 
-std::optional<std::map<BuildingId, std::int64_t>> CityAccessNodes::take_moved() {
-    std::optional<std::map<BuildingId, std::int64_t>> out;
+std::optional<std::map<BuildingId, knotwork::NodeId>> CityAccessNodes::take_moved() {
+    std::optional<std::map<BuildingId, knotwork::NodeId>> out;
     if (!all_moved_) out = std::move(moved_);
     moved_.clear();
     all_moved_ = false;

@@ -9,6 +9,7 @@
 #include "app/city/building_id.hpp"
 #include "app/city/city_part.hpp"
 #include "app/city/plan_boxes.hpp"
+#include "knotwork/id.hpp"
 #include "knotwork/id_grid.hpp"
 
 namespace quarrow {
@@ -24,22 +25,22 @@ public:
     void reindex(City& city, CityReindexRun& run) override;
     void clear(City& city) override;
 
-    // The node of a building (0 when it is gone or no road is found).
-    std::int64_t node(const City& city, BuildingId building);
+    // The node of a building (none when it is gone or no road is found).
+    knotwork::NodeId node(const City& city, BuildingId building);
     // None when every node must be taken as moved; else the buildings whose
     // node was forgotten since the last call, with the node each had.
-    std::optional<std::map<BuildingId, std::int64_t>> take_moved();
+    std::optional<std::map<BuildingId, knotwork::NodeId>> take_moved();
 
 private:
     void forget(const City& city, const CityReindexRun& run);
     void forget_node(BuildingId id);
     void empty(const City& city);
 
-    absl::flat_hash_map<BuildingId, std::int64_t> nodes_;              // building id -> node
+    absl::flat_hash_map<BuildingId, knotwork::NodeId> nodes_;          // building id -> node
     knotwork::IdGrid cells_{plan_boxes::CELL};                          // "near" ids by 64 m cell
     absl::flat_hash_map<BuildingId, std::int64_t> near_;               // "near" id -> its cell
     std::vector<BuildingId> far_;                                       // ids resolved by the fall-back
-    std::map<BuildingId, std::int64_t> moved_;                          // id -> node it had
+    std::map<BuildingId, knotwork::NodeId> moved_;                      // id -> node it had
     bool all_moved_ = true;
     std::uint64_t table_ = 0;  // serial of the building table the ids belong to
 };

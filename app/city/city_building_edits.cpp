@@ -168,11 +168,11 @@ std::vector<std::int32_t> City::vacant_plots() const {
 
 // ---------------------------------------------------------------- access nodes
 
-std::int64_t City::building_node(BuildingId id) {
-    if (id == OUTSIDE_BUILDING) return outside_node().value();
+knotwork::NodeId City::building_node(BuildingId id) {
+    if (id == OUTSIDE_BUILDING) return outside_node();
     return access_.node(*this, id);
 }
 
-std::optional<std::map<BuildingId, std::int64_t>> City::take_moved_building_nodes() { return access_.take_moved(); }
+std::optional<std::map<BuildingId, knotwork::NodeId>> City::take_moved_building_nodes() { return access_.take_moved(); }
 
 }  // namespace quarrow

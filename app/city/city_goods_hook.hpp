@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "knotwork/id.hpp"
+
 namespace quarrow {
 
 // What the clock's commerce service asks of the goods deliveries: the share
@@ -10,7 +12,7 @@ namespace quarrow {
 class CityGoodsHook {
 public:
     virtual ~CityGoodsHook() = default;
-    virtual double supply_at(std::int64_t /*node*/) const { return 1.0; }
+    virtual double supply_at(knotwork::NodeId /*node*/) const { return 1.0; }
     virtual double supply() const { return 1.0; }
 
     static const CityGoodsHook& supplied() {

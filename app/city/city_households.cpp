@@ -176,8 +176,8 @@ std::map<BuildingId, std::map<BuildingId, std::int64_t>> CityHouseholds::links()
 
 bool CityHouseholds::migrating() const { return city_ != nullptr && city_->outside_node(); }
 
-std::int64_t CityHouseholds::label_of(std::int64_t node) const {
-    if (node == 0) return 0;
+std::int64_t CityHouseholds::label_of(knotwork::NodeId node) const {
+    if (!node) return 0;
     const auto it = labels_.find(node);
     return it == labels_.end() ? 0 : it->second;
 }
@@ -258,7 +258,7 @@ void CityHouseholds::ensure() {
     if (roads_dirty_) {
         roads_dirty_ = false;
         counts = true;
-        const absl::flat_hash_map<std::int64_t, std::int64_t> old = std::move(labels_);
+        const absl::flat_hash_map<knotwork::NodeId, std::int64_t> old = std::move(labels_);
         relabel();
         const auto moved = city_->take_moved_building_nodes();
         if ((!moved || !same_reach(old, *moved)) && drop_unreachable()) {
@@ -317,12 +317,12 @@ void CityHouseholds::relabel() {
     }
     labels_.reserve(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        labels_[nodes[i].value()] = nodes[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))].value();
+        labels_[nodes[i]] = nodes[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))].value();
     }
 }
 
-bool CityHouseholds::same_reach(const absl::flat_hash_map<std::int64_t, std::int64_t>& old,
-                                const std::map<BuildingId, std::int64_t>& moved) {
+bool CityHouseholds::same_reach(const absl::flat_hash_map<knotwork::NodeId, std::int64_t>& old,
+                                const std::map<BuildingId, knotwork::NodeId>& moved) {
     if (old.empty()) return false;
     for (const auto& [node, label] : labels_) {
         const auto it = old.find(node);
@@ -637,7 +637,7 @@ std::int64_t CityHouseholds::migrate() {
     // No van may leave this tick: nothing to look at.
     const int room = city_->move_ins.room();
     if (room <= 0) return 0;
-    const std::int64_t gate = label_of(city_->outside_node().value());
+    const std::int64_t gate = label_of(city_->outside_node());
     if (gate == 0) return 0;
     std::vector<std::pair<BuildingId, std::int64_t>> open;
     std::int64_t free = 0;

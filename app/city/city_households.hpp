@@ -18,6 +18,7 @@
 
 #include "app/city/building_id.hpp"
 #include "app/city/zone_kind.hpp"
+#include "knotwork/id.hpp"
 
 #include "app/city/city_part.hpp"
 #include "engine/core/signal.hpp"
@@ -217,8 +218,8 @@ private:
 
     // re-sync steps
     void relabel();
-    bool same_reach(const absl::flat_hash_map<std::int64_t, std::int64_t>& old,
-                    const std::map<BuildingId, std::int64_t>& moved);
+    bool same_reach(const absl::flat_hash_map<knotwork::NodeId, std::int64_t>& old,
+                    const std::map<BuildingId, knotwork::NodeId>& moved);
     bool drop_unreachable();
     bool remove_gone();
     bool add_new();
@@ -229,7 +230,7 @@ private:
     void generate(BuildingId id, std::int64_t n);
 
     // sites and homes
-    std::int64_t label_of(std::int64_t node) const;
+    std::int64_t label_of(knotwork::NodeId node) const;
     glm::vec2 site_position(BuildingId id) const;
     void add_site(BuildingId id, std::int64_t jobs, Zone zone);
     void remove_site(std::size_t s);
@@ -263,7 +264,7 @@ private:
     // Saved households of partly lived-in homes, read by load_from.
     std::vector<std::pair<BuildingId, std::int32_t>> partial_;
 
-    absl::flat_hash_map<std::int64_t, std::int64_t> labels_;  // road node -> component
+    absl::flat_hash_map<knotwork::NodeId, std::int64_t> labels_;  // road node -> component
 
     std::int64_t population_ = 0;
     std::int64_t workforce_ = 0;

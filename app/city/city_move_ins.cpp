@@ -135,7 +135,7 @@ CityMoveIns::Route CityMoveIns::compute_route(City& city, BuildingId id) {
     const glm::dvec2 centre(city.buildings.centre[k]);
     out.door = centre + glm::dvec2(city.buildings.front[k]) * (static_cast<double>(city.buildings.size[k].y) / 2.0);
     const knotwork::NodeId from = city.outside_node();
-    const knotwork::NodeId to(city.building_node(id));
+    const knotwork::NodeId to = city.building_node(id);
     const knotwork::SegmentId road = TrafficDemand::road_segment(city, centre);
 
     std::vector<Points> runs;

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "knotwork/id.hpp"
+
 namespace quarrow {
 
 class City;
@@ -11,7 +13,7 @@ class City;
 class CityParkingHook {
 public:
     virtual ~CityParkingHook() = default;
-    virtual double ratio_at(std::int64_t /*node*/) const { return 1.0; }
+    virtual double ratio_at(knotwork::NodeId /*node*/) const { return 1.0; }
     // Shop jobs lost to missing parking over the whole city.
     virtual double lost_jobs(const City& /*city*/) const { return 0.0; }
 

@@ -428,13 +428,13 @@ double CityPlots::reach() { return RoadTypes::max_width() / 2.0 + PAVE + SETBACK
 namespace {
 
 // The candidate plots of one segment, without decisions.
-void segment_candidates(const City& city, std::int64_t id, std::vector<glm::dvec2>& centres,
+void segment_candidates(const City& city, knotwork::SegmentId id, std::vector<glm::dvec2>& centres,
                         std::vector<glm::dvec2>& fronts) {
-    const std::vector<glm::dvec2>& line = city.segment_line(knotwork::SegmentId(id));
+    const std::vector<glm::dvec2>& line = city.segment_line(id);
     if (line.size() < 2) return;
-    const RoadTypes::RoadType& type = city.segment_type(knotwork::SegmentId(id));
-    if (type.highway || type.footpath || city.segment_separated(knotwork::SegmentId(id))) return;
-    const double off = city.segment_width(knotwork::SegmentId(id)) / 2.0 + CityPlots::PAVE + CityPlots::SETBACK + CityPlots::DEPTH / 2.0;
+    const RoadTypes::RoadType& type = city.segment_type(id);
+    if (type.highway || type.footpath || city.segment_separated(id)) return;
+    const double off = city.segment_width(id) / 2.0 + CityPlots::PAVE + CityPlots::SETBACK + CityPlots::DEPTH / 2.0;
     const double start = end_clearance(city, line.front());
     const double end = end_clearance(city, line.back());
     const knotwork::TrafficPolyline poly(line);
@@ -783,7 +783,7 @@ std::unique_ptr<CityPlots> CityPlots::rebuild(const City& city, CityPlots* old,
             cands = r->candidates;
         } else {
             auto fresh = std::make_shared<Candidates>();
-            segment_candidates(city, id, fresh->centre, fresh->front);
+            segment_candidates(city, sid, fresh->centre, fresh->front);
             for (const glm::dvec2& c : fresh->centre) mark(c);
             cands = std::move(fresh);
         }

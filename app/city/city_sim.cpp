@@ -325,7 +325,7 @@ City::BuildingOrder CitySim::draw_building(City::Zone zone, engine::Rng& rng, Ci
 double CitySim::commerce_service(City& c, std::int32_t row) const {
     if (row < 0 || static_cast<std::size_t>(row) >= c.buildings.count()) return 1.0;
     if (c.buildings.zone[static_cast<std::size_t>(row)] != City::COMMERCIAL) return 1.0;
-    const std::int64_t node = c.building_node(c.buildings.ids[static_cast<std::size_t>(row)]);
+    const knotwork::NodeId node = c.building_node(c.buildings.ids[static_cast<std::size_t>(row)]);
     return std::min(goods->supply_at(node), parking->ratio_at(node));
 }
 

@@ -27,7 +27,7 @@ Cell cell_of(glm::dvec2 p) {
 
 // A maker for the nearest-maker search: its node, position and what it has left.
 struct Maker {
-    std::int64_t node = 0;
+    knotwork::NodeId node;
     glm::dvec2 at{0.0};
     double units = 0.0;
     double left = 0.0;
@@ -119,7 +119,7 @@ std::vector<CityGoods::TripRow> CityGoods::rows() const {
     for (const GoodsLeg& leg : legs) {
         if (leg.origin == leg.destination) continue;
         const double per = leg.leg == LOCAL ? DELIVERIES_PER_UNIT : CityOutside::LORRIES_PER_UNIT;
-        out.emplace_back(knotwork::NodeId(leg.origin), knotwork::NodeId(leg.destination), leg.units * per, leg.vehicle);
+        out.emplace_back(leg.origin, leg.destination, leg.units * per, leg.vehicle);
     }
     return out;
 }
@@ -144,27 +144,27 @@ void CityGoods::step(City& city) {
     if (wrapped) update_supplies();
 }
 
-double CityGoods::supply_at(std::int64_t node) const {
+double CityGoods::supply_at(knotwork::NodeId node) const {
     const auto it = node_supply.find(node);
     return it == node_supply.end() ? 1.0 : it->second;
 }
 
-std::map<std::int64_t, std::int64_t> CityGoods::units_by_node(City& city, Zone zone) {
-    std::map<std::int64_t, std::int64_t> units;
-    const std::int64_t outside = city.outside_node().value();
+std::map<knotwork::NodeId, std::int64_t> CityGoods::units_by_node(City& city, Zone zone) {
+    std::map<knotwork::NodeId, std::int64_t> units;
+    const knotwork::NodeId outside = city.outside_node();
     const CityBuildings& b = city.buildings;
     for (std::size_t r = 0; r < b.count(); ++r) {
         if (b.zone[r] != zone || b.jobs[r] <= 0) continue;
-        const std::int64_t node = city.building_node(b.ids[r]);
-        if (node == 0 || node == outside) continue;
+        const knotwork::NodeId node = city.building_node(b.ids[r]);
+        if (!node || node == outside) continue;
         units[node] += static_cast<std::int64_t>(b.jobs[r]) * CityOutside::GOODS_PER_JOB;
     }
     return units;
 }
 
-std::vector<CityGoods::GoodsLeg> CityGoods::plan_legs(City& city, std::map<std::int64_t, double>* late) {
-    const std::map<std::int64_t, std::int64_t> made_by = units_by_node(city, City::INDUSTRIAL);
-    const std::map<std::int64_t, std::int64_t> wanted_by = units_by_node(city, City::COMMERCIAL);
+std::vector<CityGoods::GoodsLeg> CityGoods::plan_legs(City& city, std::map<knotwork::NodeId, double>* late) {
+    const std::map<knotwork::NodeId, std::int64_t> made_by = units_by_node(city, City::INDUSTRIAL);
+    const std::map<knotwork::NodeId, std::int64_t> wanted_by = units_by_node(city, City::COMMERCIAL);
     std::int64_t made = 0;
     std::int64_t wanted = 0;
     for (const auto& [node, u] : made_by) made += u;
@@ -176,18 +176,18 @@ std::vector<CityGoods::GoodsLeg> CityGoods::plan_legs(City& city, std::map<std::
     makers.reserve(made_by.size());
     for (const auto& [node, u] : made_by) {
         const double units = static_cast<double>(u);
-        makers.push_back({node, city.node_position(knotwork::NodeId(node)), units, units});
+        makers.push_back({node, city.node_position(node), units, units});
     }
 
     std::vector<GoodsLeg> out;
-    std::map<std::int64_t, double> unserved;
+    std::map<knotwork::NodeId, double> unserved;
     if (local > 0) {
         const double give = static_cast<double>(local) / static_cast<double>(made);
         for (Maker& m : makers) m.left = m.units * give;
         MakerCells cells(makers);
         for (const auto& [shop, u] : wanted_by) {
             double need = static_cast<double>(u) * take;
-            const glm::dvec2 at = city.node_position(knotwork::NodeId(shop));
+            const glm::dvec2 at = city.node_position(shop);
             while (need > EPSILON) {
                 const std::optional<std::size_t> found = cells.nearest(at);
                 if (!found) break;
@@ -204,8 +204,8 @@ std::vector<CityGoods::GoodsLeg> CityGoods::plan_legs(City& city, std::map<std::
         for (Maker& m : makers) m.left += m.units * (1.0 - give);
     }
 
-    const std::int64_t edge = city.outside_node().value();
-    if (edge == 0) {
+    const knotwork::NodeId edge = city.outside_node();
+    if (!edge) {
         if (late != nullptr) *late = std::move(unserved);
         return out;
     }
@@ -222,15 +222,16 @@ std::vector<CityGoods::GoodsLeg> CityGoods::plan_legs(City& city, std::map<std::
 }
 
 std::string CityGoods::key(const GoodsLeg& leg) {
-    return std::to_string(leg.origin) + ":" + std::to_string(leg.destination);
+    return std::to_string(leg.origin.value()) + ":" + std::to_string(leg.destination.value());
 }
 
 double CityGoods::on_time(double r) { return std::clamp(1.0 - (r - 1.0) * DELAY_LOSS, MIN_ON_TIME, 1.0); }
 
-double CityGoods::delay_ratio(City& city, std::int64_t origin, std::int64_t destination, knotwork::VehicleClass vehicle) const {
+double CityGoods::delay_ratio(City& city, knotwork::NodeId origin, knotwork::NodeId destination,
+                              knotwork::VehicleClass vehicle) const {
     Network::RouteQuery q;
-    q.origin = knotwork::NodeId(origin);
-    q.destination = knotwork::NodeId(destination);
+    q.origin = origin;
+    q.destination = destination;
     q.vehicle = vehicle;
     const Network::Route route = city.network.find_route(q);
     if (!route.found) return 1.0;
@@ -238,7 +239,7 @@ double CityGoods::delay_ratio(City& city, std::int64_t origin, std::int64_t dest
     double slow = 0.0;
     for (const Network::RouteLeg& leg : route.legs) {
         for (std::size_t i = 0; i < leg.segments.size(); ++i) {
-            const auto it = cache_.find(leg.segments[i].value());
+            const auto it = cache_.find(leg.segments[i]);
             if (it == cache_.end()) continue;
             const SegmentTimes& t = it->second;
             const bool forward = i < leg.forward.size() && leg.forward[i] == 1;
@@ -256,7 +257,7 @@ void CityGoods::rebuild_cache(const City& city) {
     const auto at = [](const std::vector<double>& speeds, std::size_t i) { return i < speeds.size() ? speeds[i] : 0.0; };
     for (std::size_t i = 0; i < flows.segments.size(); ++i) {
         const knotwork::SegmentId id = flows.segments[i];
-        cache_[id.value()] = segment_times(knotwork::plan_length(city.segment_line(id)), city.segment_type(id).speed,
+        cache_[id] = segment_times(knotwork::plan_length(city.segment_line(id)), city.segment_type(id).speed,
                                            at(flows.forward_speed, i), at(flows.backward_speed, i));
     }
 }
@@ -270,7 +271,7 @@ CityGoods::SegmentTimes CityGoods::segment_times(double metres, double free_spee
 }
 
 void CityGoods::update_supplies() {
-    std::map<std::int64_t, std::pair<double, double>> by_shop;  // got, all
+    std::map<knotwork::NodeId, std::pair<double, double>> by_shop;  // got, all
     double got = 0.0;
     double all = 0.0;
     for (const GoodsLeg& leg : legs) {

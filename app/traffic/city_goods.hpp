@@ -10,6 +10,7 @@
 #include "app/city/city_goods_hook.hpp"
 #include "app/city/zone_kind.hpp"
 #include "knotwork/city_traffic.hpp"
+#include "knotwork/id.hpp"
 
 namespace quarrow {
 
@@ -44,8 +45,8 @@ public:
     enum Leg : int { LOCAL = 0, EXPORT = 1, IMPORT = 2 };
 
     struct GoodsLeg {
-        std::int64_t origin = 0;       // maker's node, or the outside node for an import
-        std::int64_t destination = 0;  // shop's node, or the outside node for an export
+        knotwork::NodeId origin;       // maker's node, or the outside node for an import
+        knotwork::NodeId destination;  // shop's node, or the outside node for an export
         double units = 0.0;            // goods units a tick
         knotwork::VehicleClass vehicle = knotwork::VehicleClass::CAR;  // VEHICLE_GOODS local, VEHICLE_LORRY traded
         Leg leg = LOCAL;
@@ -59,9 +60,9 @@ public:
     std::map<std::string, double> ratio;
     // Goods units a tick wanted at a shop node that no maker within the
     // search serves and nothing buys in (no outside connection): late.
-    std::map<std::int64_t, double> late;
+    std::map<knotwork::NodeId, double> late;
     // On-time share of the goods bound for each shop node.
-    std::map<std::int64_t, double> node_supply;
+    std::map<knotwork::NodeId, double> node_supply;
 
     // No legs, ratios or node supplies; supply 1.0; routing and cache reset.
     void clear();
@@ -73,24 +74,25 @@ public:
     // Phase 13: routes up to ROUTES_PER_TICK legs on the last assignment.
     void step(City& city);
 
-    double supply_at(std::int64_t node) const override;
+    double supply_at(knotwork::NodeId node) const override;
     double supply() const override { return supply_; }
 
     // The plan: local legs shop by shop (nearest maker first), then exports,
     // then imports (these two only with an outside connection). What a shop
     // cannot get from a maker within the search joins its import; without an
     // outside connection it goes to `late` when given.
-    static std::vector<GoodsLeg> plan_legs(City& city, std::map<std::int64_t, double>* late = nullptr);
+    static std::vector<GoodsLeg> plan_legs(City& city, std::map<knotwork::NodeId, double>* late = nullptr);
     // Jobs x GOODS_PER_JOB summed by access node over the zone's buildings
-    // with jobs; node 0 and the outside node are left out.
-    static std::map<std::int64_t, std::int64_t> units_by_node(City& city, Zone zone);
+    // with jobs; the none node and the outside node are left out.
+    static std::map<knotwork::NodeId, std::int64_t> units_by_node(City& city, Zone zone);
     // "origin:destination".
     static std::string key(const GoodsLeg& leg);
     // 1 at free speed, falling by DELAY_LOSS per unit of ratio, at least MIN_ON_TIME.
     static double on_time(double r);
     // Congested over free time along the route for the vehicle class, at
     // least 1; 1.0 without a route or without timed segments.
-    double delay_ratio(City& city, std::int64_t origin, std::int64_t destination, knotwork::VehicleClass vehicle) const;
+    double delay_ratio(City& city, knotwork::NodeId origin, knotwork::NodeId destination,
+                       knotwork::VehicleClass vehicle) const;
 
     // Plan metres, then seconds per metre free, forward and backward.
     using SegmentTimes = std::array<double, 4>;
@@ -107,7 +109,7 @@ private:
     double supply_ = 1.0;
     std::size_t cursor_ = 0;
     std::uint64_t flow_hash_ = 0;
-    absl::flat_hash_map<std::int64_t, SegmentTimes> cache_;
+    absl::flat_hash_map<knotwork::SegmentId, SegmentTimes> cache_;
 };
 
 }  // namespace quarrow

@@ -27,13 +27,13 @@ void CityParking::update(City& city) const {
     dirty_ = false;
     last_tick_ = city.tick_count;
     areas_.clear();
-    std::map<std::int64_t, std::int64_t> node_jobs;
+    std::map<knotwork::NodeId, std::int64_t> node_jobs;
     const CityBuildings& b = city.buildings;
     for (std::size_t r = 0; r < b.count(); ++r) {
         const std::int32_t jobs = b.jobs[r];
         if (jobs <= 0) continue;
-        const std::int64_t node = city.building_node(b.ids[r]);
-        if (node == 0) continue;
+        const knotwork::NodeId node = city.building_node(b.ids[r]);
+        if (!node) continue;
         node_jobs[node] += jobs;
         if (b.zone[r] != City::COMMERCIAL) continue;
         Area& a = areas_[node];
@@ -49,7 +49,7 @@ void CityParking::update(City& city) const {
     }
 }
 
-double CityParking::ratio_at(City& city, std::int64_t node) const {
+double CityParking::ratio_at(City& city, knotwork::NodeId node) const {
     ensure(city);
     const auto it = areas_.find(node);
     return it == areas_.end() ? 1.0 : it->second.ratio;
@@ -67,7 +67,7 @@ int CityParking::short_areas(City& city) const {
     return static_cast<int>(std::count_if(areas_.begin(), areas_.end(), [](const auto& e) { return e.second.ratio < 1.0; }));
 }
 
-double CityParking::cruise_delay(City& city, std::int64_t node) const {
+double CityParking::cruise_delay(City& city, knotwork::NodeId node) const {
     return (1.0 - ratio_at(city, node)) * CRUISE_SECONDS;
 }
 
@@ -83,41 +83,40 @@ std::vector<CityParking::TripRow> CityParking::cruise_rows(City& city) const {
     std::vector<TripRow> rows;
     for (const auto& [node, a] : areas_) {
         if (a.need <= a.spaces) continue;
-        const std::int64_t to = nearest_neighbour(city, node);
-        if (to == 0) continue;
+        const knotwork::NodeId to = nearest_neighbour(city, node);
+        if (!to) continue;
         const double per = (a.need - a.spaces) * CRUISE_SHARE;
-        const knotwork::NodeId here(node), there(to);
-        rows.emplace_back(here, there, per, knotwork::CityNetwork::VEHICLE_CAR);
-        rows.emplace_back(there, here, per, knotwork::CityNetwork::VEHICLE_CAR);
+        rows.emplace_back(node, to, per, knotwork::CityNetwork::VEHICLE_CAR);
+        rows.emplace_back(to, node, per, knotwork::CityNetwork::VEHICLE_CAR);
     }
     return rows;
 }
 
-double CityParking::ratio_at(std::int64_t node) const { return city_ != nullptr ? ratio_at(*city_, node) : 1.0; }
+double CityParking::ratio_at(knotwork::NodeId node) const { return city_ != nullptr ? ratio_at(*city_, node) : 1.0; }
 
 double CityParking::lost_jobs(const City& city) const {
     // The hook hands the city read-only; the areas are the bound city's.
     return city_ != nullptr && city_ == &city ? lost_jobs(*city_) : 0.0;
 }
 
-double CityParking::kerb_spaces(const City& city, std::int64_t node) {
+double CityParking::kerb_spaces(const City& city, knotwork::NodeId node) {
     double spaces = 0.0;
-    for (const knotwork::SegmentId s : city.node_segments(knotwork::NodeId(node))) {
+    for (const knotwork::SegmentId s : city.node_segments(node)) {
         spaces += knotwork::plan_length(city.segment_line(s)) * 0.5 * city.segment_type(s).kerb_parking / 100.0;
     }
     return spaces;
 }
 
-std::int64_t CityParking::nearest_neighbour(const City& city, std::int64_t node) {
-    const glm::dvec2 at = city.node_position(knotwork::NodeId(node));
-    std::int64_t best = 0;
+knotwork::NodeId CityParking::nearest_neighbour(const City& city, knotwork::NodeId node) {
+    const glm::dvec2 at = city.node_position(node);
+    knotwork::NodeId best;
     double best_d = 0.0;
-    for (const knotwork::SegmentId s : city.node_segments(knotwork::NodeId(node))) {
+    for (const knotwork::SegmentId s : city.node_segments(node)) {
         const std::vector<knotwork::NodeId> ends = city.segment_ends(s);
         if (ends.size() < 2 || ends[0] == ends[1]) continue;
-        const std::int64_t other = (ends[0].value() == node ? ends[1] : ends[0]).value();
-        const double d = glm::distance(at, city.node_position(knotwork::NodeId(other)));
-        if (best == 0 || d < best_d || (d == best_d && other < best)) {
+        const knotwork::NodeId other = ends[0] == node ? ends[1] : ends[0];
+        const double d = glm::distance(at, city.node_position(other));
+        if (!best || d < best_d || (d == best_d && other < best)) {
             best = other;
             best_d = d;
         }

@@ -6,6 +6,7 @@
 
 #include "app/city/city_parking_hook.hpp"
 #include "knotwork/city_traffic.hpp"
+#include "knotwork/id.hpp"
 
 namespace quarrow {
 
@@ -52,15 +53,15 @@ public:
     // Recomputes now.
     void update(City& city) const;
     // The areas by road node, as last computed (no recomputation).
-    const std::map<std::int64_t, Area>& areas() const { return areas_; }
+    const std::map<knotwork::NodeId, Area>& areas() const { return areas_; }
 
     // 1.0 for a node that serves no shop.
-    double ratio_at(City& city, std::int64_t node) const;
+    double ratio_at(City& city, knotwork::NodeId node) const;
     // Shop jobs x (1 - ratio) summed over the areas.
     double lost_jobs(City& city) const;
     int short_areas(City& city) const;
     // (1 - ratio_at) x CRUISE_SECONDS.
-    double cruise_delay(City& city, std::int64_t node) const;
+    double cruise_delay(City& city, knotwork::NodeId node) const;
     // The largest cruise delay of any area, 0 without areas.
     double worst_delay(City& city) const;
     // For each short area (ascending node), cruising to its nearest
@@ -68,18 +69,18 @@ public:
     std::vector<TripRow> cruise_rows(City& city) const;
 
     // The hook's queries, on the bound city (neutral when unbound).
-    double ratio_at(std::int64_t node) const override;
+    double ratio_at(knotwork::NodeId node) const override;
     double lost_jobs(const City& city) const override;
 
     // Half the kerbside spaces of each segment at the node.
-    static double kerb_spaces(const City& city, std::int64_t node);
-    // The nearest other end of the node's segments (the lower id on a tie), 0 without.
-    static std::int64_t nearest_neighbour(const City& city, std::int64_t node);
+    static double kerb_spaces(const City& city, knotwork::NodeId node);
+    // The nearest other end of the node's segments (the lower id on a tie), none without.
+    static knotwork::NodeId nearest_neighbour(const City& city, knotwork::NodeId node);
 
 private:
     City* city_ = nullptr;
     // A lazily computed view of the city.
-    mutable std::map<std::int64_t, Area> areas_;
+    mutable std::map<knotwork::NodeId, Area> areas_;
     mutable bool dirty_ = true;
     mutable std::int64_t last_tick_ = -1;
 };

@@ -8,6 +8,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "app/transit/city_transit_hook.hpp"
+#include "knotwork/id.hpp"
 #include "knotwork/city_transit.hpp"
 
 namespace knotwork {
@@ -34,7 +35,7 @@ public:
     static constexpr double WALK_SHARE = 0.5;  // of the commuters between neighbouring nodes
     static constexpr double CAR_DETOUR = 1.3;  // driven metres over straight metres
     // A node id that never exists, so that a walking query boards nothing.
-    static constexpr std::int64_t NO_BOARD = 4294967295;
+    static constexpr knotwork::NodeId NO_BOARD{4294967295};
 
     // Commuters who walk, from the last trip-table build.
     double walkers = 0.0;
@@ -51,17 +52,17 @@ public:
 
     // Walking metres between two nodes, -1 when they are not within walking
     // reach (or the only way boards a vehicle or takes more than one leg).
-    double distance_on(const knotwork::CityNetwork& network, std::int64_t a, std::int64_t b);
-    double distance(const City& city, std::int64_t a, std::int64_t b);
+    double distance_on(const knotwork::CityNetwork& network, knotwork::NodeId a, knotwork::NodeId b);
+    double distance(const City& city, knotwork::NodeId a, knotwork::NodeId b);
     // The share of the commuters between a and b who walk: WALK_SHARE for
     // neighbours, falling linearly to 0 at MAX_WALK; 0 out of reach.
-    double share_on(const knotwork::CityNetwork& network, std::int64_t a, std::int64_t b);
-    double share(const City& city, std::int64_t a, std::int64_t b);
+    double share_on(const knotwork::CityNetwork& network, knotwork::NodeId a, knotwork::NodeId b);
+    double share(const City& city, knotwork::NodeId a, knotwork::NodeId b);
     // The straight metres between the nodes times CAR_DETOUR.
-    static double car_estimate_on(const knotwork::CityNetwork& network, std::int64_t a, std::int64_t b);
+    static double car_estimate_on(const knotwork::CityNetwork& network, knotwork::NodeId a, knotwork::NodeId b);
 
 private:
-    absl::flat_hash_map<std::pair<std::int64_t, std::int64_t>, double> cache_;
+    absl::flat_hash_map<std::pair<knotwork::NodeId, knotwork::NodeId>, double> cache_;
 };
 
 }  // namespace quarrow

@@ -22,7 +22,7 @@ std::vector<TrafficDemand::TripRow> TrafficDemand::build(City& city, double per_
 TrafficDemand::Parts TrafficDemand::parts(City& city, double per_worker) {
     Parts p;
     p.commute = commute_input(city);
-    p.edge = city.outside_node().value();
+    p.edge = city.outside_node();
     p.per_worker = per_worker;
     p.rest = goods(city);
     // (The garbage trucks' rows go here when they are built.)
@@ -51,25 +51,25 @@ TrafficDemand::CommuteInput TrafficDemand::commute_input(City& city) {
     for (BuildingId id : homes) in.nodes.emplace(id, city.building_node(id));
     for (BuildingId id : h.job_ids) in.nodes.emplace(id, city.building_node(id));
     // A job outside the city starts at the outside connection's node.
-    in.nodes[CityHouseholds::OUTSIDE] = city.outside_node().value();
+    in.nodes[CityHouseholds::OUTSIDE] = city.outside_node();
     return in;
 }
 
 TrafficDemand::CommuteTable TrafficDemand::commutes_from(const CommuteInput& in) {
-    const auto node_of = [&in](BuildingId id) -> std::int64_t {
+    const auto node_of = [&in](BuildingId id) -> knotwork::NodeId {
         const auto it = in.nodes.find(id);
-        return it == in.nodes.end() ? 0 : it->second;
+        return it == in.nodes.end() ? knotwork::NodeId::none() : it->second;
     };
     CommuteTable table;
     // (origin, destination) to its place in the origin's list.
-    absl::flat_hash_map<std::pair<std::int64_t, std::int64_t>, std::size_t> where;
+    absl::flat_hash_map<std::pair<knotwork::NodeId, knotwork::NodeId>, std::size_t> where;
     const std::size_t rows = std::min({in.home.size(), in.job.size(), in.count.size()});
     for (std::size_t r = 0; r < rows; ++r) {
         if (in.job[r].is_none()) continue;
-        const std::int64_t o = node_of(in.home[r]);
-        if (o == 0) continue;
-        const std::int64_t d = node_of(in.job[r]);
-        if (d == 0 || d == o) continue;
+        const knotwork::NodeId o = node_of(in.home[r]);
+        if (!o) continue;
+        const knotwork::NodeId d = node_of(in.job[r]);
+        if (!d || d == o) continue;
         std::vector<Commute>& list = table[o];
         const auto [it, fresh] = where.try_emplace({o, d}, list.size());
         if (fresh) list.push_back({d, 0});
@@ -88,13 +88,13 @@ std::vector<TrafficDemand::TripRow> TrafficDemand::with_walking(const Parts& par
     // destination, both ascending.
     Transit::Commuters left;
     for (const auto& [o, list] : od) {
-        std::map<knotwork::NodeId, double>& row = left[knotwork::NodeId(o)];
+        std::map<knotwork::NodeId, double>& row = left[o];
         for (const Commute& c : list) {
             const double n = static_cast<double>(c.commuters);
             const bool outside = o == parts.edge || c.destination == parts.edge;
             const double walking = outside ? 0.0 : n * walk.share_on(network, o, c.destination);
             walk.walkers += walking;
-            row[knotwork::NodeId(c.destination)] = n - walking;
+            row[c.destination] = n - walking;
         }
     }
     // The bus lines: their plans, their buses' rows and the riders they take
@@ -105,21 +105,20 @@ std::vector<TrafficDemand::TripRow> TrafficDemand::with_walking(const Parts& par
         std::vector<Transit::Line> lines;
         lines.reserve(parts.lines.size());
         for (const CityLines::Setup& wanted : parts.lines) {
-            const std::vector<knotwork::NodeId> stops = knotwork::ids_from<knotwork::NodeId>(wanted.stops);
-            Transit::Line line{wanted.id, stops, Transit::plan_line(network, stops), wanted.buses};
+            Transit::Line line{wanted.id, wanted.stops, Transit::plan_line(network, wanted.stops), wanted.buses};
             std::vector<TripRow> rows = Transit::bus_rows(line.plan, line.buses);
             bus_rows.insert(bus_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
             lines.push_back(std::move(line));
         }
         const Transit::Distance on_foot = [&](knotwork::NodeId a, knotwork::NodeId b) {
-            return walk.distance_on(network, a.value(), b.value());
+            return walk.distance_on(network, a, b);
         };
         const Transit::Distance by_car = [&](knotwork::NodeId a, knotwork::NodeId b) {
-            return CityWalk::car_estimate_on(network, a.value(), b.value());
+            return CityWalk::car_estimate_on(network, a, b);
         };
         const knotwork::CityTraffic* timed = traffic != nullptr && traffic->is_assigned() ? traffic : nullptr;
         walk.transit = Transit::choose(network, left, lines, on_foot, by_car, parts.per_worker,
-                                       knotwork::NodeId(parts.edge), timed);
+                                       parts.edge, timed);
     }
 
     std::vector<TripRow> rows;
@@ -146,8 +145,8 @@ TrafficDemand::Loads TrafficDemand::loads(const City& city) {
     const CityBuildings& b = city.buildings;
     for (std::size_t r = 0; r < b.count(); ++r) {
         if (b.homes[r] <= 0 && b.jobs[r] <= 0) continue;
-        const std::int64_t node = nearest_node(city, glm::dvec2(b.centre[r]));
-        if (node == 0) continue;
+        const knotwork::NodeId node = nearest_node(city, glm::dvec2(b.centre[r]));
+        if (!node) continue;
         if (b.homes[r] > 0) out.homes[node] += b.homes[r];
         if (b.jobs[r] > 0) out.jobs[node] += b.jobs[r];
     }
@@ -174,26 +173,26 @@ knotwork::SegmentId TrafficDemand::road_segment(const City& city, glm::dvec2 p) 
     return best_d <= REACH ? best : knotwork::SegmentId::none();
 }
 
-std::int64_t TrafficDemand::road_node(const City& city, glm::dvec2 p) {
+knotwork::NodeId TrafficDemand::road_node(const City& city, glm::dvec2 p) {
     const knotwork::SegmentId s = road_segment(city, p);
-    if (!s) return 0;
+    if (!s) return knotwork::NodeId::none();
     const std::vector<knotwork::NodeId> ends = city.segment_ends(s);
-    if (ends.size() != 2) return 0;
+    if (ends.size() != 2) return knotwork::NodeId::none();
     const double da = glm::distance(city.node_position(ends[0]), p);
     const double db = glm::distance(city.node_position(ends[1]), p);
-    if (da != db) return (da < db ? ends[0] : ends[1]).value();
-    return std::min(ends[0], ends[1]).value();
+    if (da != db) return da < db ? ends[0] : ends[1];
+    return std::min(ends[0], ends[1]);
 }
 
-std::int64_t TrafficDemand::nearest_node(const City& city, glm::dvec2 p) {
-    if (const std::int64_t n = road_node(city, p); n != 0) return n;
-    std::int64_t best = 0;
+knotwork::NodeId TrafficDemand::nearest_node(const City& city, glm::dvec2 p) {
+    if (const knotwork::NodeId n = road_node(city, p)) return n;
+    knotwork::NodeId best;
     double best_d = std::numeric_limits<double>::infinity();
     for (const knotwork::NodeId id : city.node_ids()) {  // ascending: the lower id stays on a tie
         const double d = glm::distance(city.node_position(id), p);
         if (d < best_d) {
             best_d = d;
-            best = id.value();
+            best = id;
         }
     }
     return best;

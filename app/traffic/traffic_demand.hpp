@@ -9,6 +9,7 @@
 #include "app/city/building_id.hpp"
 #include "app/transit/city_lines.hpp"
 #include "knotwork/city_traffic.hpp"
+#include "knotwork/id.hpp"
 
 namespace knotwork {
 class CityNetwork;
@@ -49,23 +50,23 @@ struct TrafficDemand {
         std::vector<BuildingId> home;     // building id of each household row
         std::vector<BuildingId> job;      // job site id, none, or CityHouseholds::OUTSIDE
         std::vector<std::int32_t> count;  // people in each row
-        // Building id (or the outside) to access node (0 for none).
-        absl::flat_hash_map<BuildingId, std::int64_t> nodes;
+        // Building id (or the outside) to access node (none for none).
+        absl::flat_hash_map<BuildingId, knotwork::NodeId> nodes;
     };
 
     // The commuters from one origin to one destination node.
     struct Commute {
-        std::int64_t destination = 0;
+        knotwork::NodeId destination;
         std::int64_t commuters = 0;
     };
     // Origin node to its commutes, destinations in the order the rows first
     // named them. Only origins with a counted row have an entry.
-    using CommuteTable = std::map<std::int64_t, std::vector<Commute>>;
+    using CommuteTable = std::map<knotwork::NodeId, std::vector<Commute>>;
 
     // What the worker needs of the city, all copies.
     struct Parts {
         CommuteInput commute;
-        std::int64_t edge = 0;  // the outside connection's node, 0 for none
+        knotwork::NodeId edge;  // the outside connection's node, none without one
         double per_worker = TRIPS_PER_WORKER;
         // Rows that follow the commutes unchanged: goods, then parking
         // cruising (garbage trucks join between them).
@@ -77,8 +78,8 @@ struct TrafficDemand {
     // Home and job capacity summed by road node, each building counted at
     // the nearest_node of its centre.
     struct Loads {
-        std::map<std::int64_t, std::int64_t> homes;
-        std::map<std::int64_t, std::int64_t> jobs;
+        std::map<knotwork::NodeId, std::int64_t> homes;
+        std::map<knotwork::NodeId, std::int64_t> jobs;
     };
 
     // The trip table on the calling thread with the city's own walk and road graph.
@@ -109,12 +110,12 @@ struct TrafficDemand {
     // The nearest segment within REACH of p that is not a footpath (the lower
     // id on equal distances), 0 when none.
     static knotwork::SegmentId road_segment(const City& city, glm::dvec2 p);
-    // The end node of road_segment nearer to p (the lower id on a tie), 0
+    // The end node of road_segment nearer to p (the lower id on a tie), none
     // without a segment.
-    static std::int64_t road_node(const City& city, glm::dvec2 p);
+    static knotwork::NodeId road_node(const City& city, glm::dvec2 p);
     // road_node, else the nearest node of the whole road graph (the lower id
-    // on a tie), 0 when there is no node.
-    static std::int64_t nearest_node(const City& city, glm::dvec2 p);
+    // on a tie), none when there is no node.
+    static knotwork::NodeId nearest_node(const City& city, glm::dvec2 p);
 };
 
 }  // namespace quarrow

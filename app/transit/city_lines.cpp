@@ -86,16 +86,16 @@ bool CityLines::remove_line(std::int64_t id) {
     return true;
 }
 
-std::string CityLines::stop_problem(const City& city, std::int64_t id, std::int64_t node) const {
+std::string CityLines::stop_problem(const City& city, std::int64_t id, knotwork::NodeId node) const {
     const Line* line = get_line(id);
     if (line == nullptr) return std::string(NO_LINE);
     if (!line->stops.empty() && line->stops.back() == node) return std::string(REPEAT);
     const knotwork::CityNetwork::StopCheck check =
-        city.network.check_stop(knotwork::NodeId(node), knotwork::vehicle_bit(knotwork::CityNetwork::VEHICLE_BUS));
+        city.network.check_stop(node, knotwork::vehicle_bit(knotwork::CityNetwork::VEHICLE_BUS));
     return check.ok ? std::string() : check.reason;
 }
 
-std::string CityLines::add_stop(const City& city, std::int64_t id, std::int64_t node) {
+std::string CityLines::add_stop(const City& city, std::int64_t id, knotwork::NodeId node) {
     std::string problem = stop_problem(city, id, node);
     if (problem.empty()) {
         get_line(id)->stops.push_back(node);
@@ -142,10 +142,10 @@ std::vector<CityLines::Setup> CityLines::setups(const City& city) const {
 bool CityLines::prune(const City& city) {
     bool dropped = false;
     for (Line& line : lines) {
-        std::vector<std::int64_t> kept;
+        std::vector<knotwork::NodeId> kept;
         kept.reserve(line.stops.size());
-        for (const std::int64_t stop : line.stops) {
-            if (!city.network.has_node(knotwork::NodeId(stop)) || (!kept.empty() && kept.back() == stop)) continue;
+        for (const knotwork::NodeId stop : line.stops) {
+            if (!city.network.has_node(stop) || (!kept.empty() && kept.back() == stop)) continue;
             kept.push_back(stop);
         }
         if (kept.size() != line.stops.size()) {
@@ -210,7 +210,7 @@ CityLines::Json CityLines::to_dict() const {
     Json rows = Json::array();
     for (const Line& line : lines) {
         Json stops = Json::array();
-        for (const std::int64_t stop : line.stops) stops.push_back(stop);
+        for (const knotwork::NodeId stop : line.stops) stops.push_back(stop.value());
         rows.push_back(Json{{"id", line.id},     {"name", line.name},     {"color", line.color},
                             {"depot", line.depot}, {"stops", std::move(stops)}, {"buses", line.buses}});
     }
@@ -253,7 +253,7 @@ std::optional<CityLines> CityLines::from_dict(const Json& d) {
         for (const Json& stop : *stops) {
             const std::optional<std::int64_t> node = engine::whole_number(stop);
             if (!node || *node <= 0) return std::nullopt;
-            line.stops.push_back(*node);
+            line.stops.emplace_back(*node);
         }
         out->lines.push_back(std::move(line));
     }

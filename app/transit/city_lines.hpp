@@ -12,6 +12,7 @@
 #include "app/city/city_part.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/city_transit.hpp"
+#include "knotwork/id.hpp"
 
 namespace quarrow {
 
@@ -52,7 +53,7 @@ public:
         std::string name;
         int color = 0;               // index into COLORS
         std::int64_t depot = 0;      // building id
-        std::vector<std::int64_t> stops;  // node ids in travel order
+        std::vector<knotwork::NodeId> stops;  // in travel order
         int buses = knotwork::CityTransit::MIN_BUSES;
         bool operator==(const Line&) const = default;
     };
@@ -60,7 +61,7 @@ public:
     // A running line as the trip table takes it.
     struct Setup {
         std::int64_t id = 0;
-        std::vector<std::int64_t> stops;
+        std::vector<knotwork::NodeId> stops;
         int buses = 0;
         bool operator==(const Setup&) const = default;
     };
@@ -93,9 +94,9 @@ public:
     bool remove_line(std::int64_t id);
     // "" when the node may be the line's next stop, else the reason: NO_LINE,
     // REPEAT, or the road graph's reason for a bus stop there.
-    std::string stop_problem(const City& city, std::int64_t id, std::int64_t node) const;
+    std::string stop_problem(const City& city, std::int64_t id, knotwork::NodeId node) const;
     // As stop_problem; when "" the node is appended to the stops.
-    std::string add_stop(const City& city, std::int64_t id, std::int64_t node);
+    std::string add_stop(const City& city, std::int64_t id, knotwork::NodeId node);
     bool remove_stop(std::int64_t id, int at);
     // The buses set (n held within MIN_BUSES..MAX_BUSES), 0 for no such line.
     int set_buses(std::int64_t id, int n);

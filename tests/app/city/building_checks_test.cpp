@@ -137,20 +137,20 @@ TEST(AccessNodes, CachedUntilALineNearItChanges) {
 
     lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
     const BuildingId id = house_on(city, 0);
-    const std::int64_t node = city.building_node(id);
-    ASSERT_NE(node, 0);
-    EXPECT_EQ(city.node_position(knotwork::NodeId(node)), glm::dvec2(-50.0, 0.0));
+    const knotwork::NodeId node = city.building_node(id);
+    ASSERT_NE(node, knotwork::NodeId(0));
+    EXPECT_EQ(city.node_position(node), glm::dvec2(-50.0, 0.0));
     city.take_moved_building_nodes();
 
     // A road far away: the house keeps its node, nothing moved.
     lay_road(city, {{500.0, 0.0}, {600.0, 0.0}});
     EXPECT_EQ(city.building_node(id), node);
-    EXPECT_EQ(city.take_moved_building_nodes(), (std::map<BuildingId, std::int64_t>{}));
+    EXPECT_EQ(city.take_moved_building_nodes(), (std::map<BuildingId, knotwork::NodeId>{}));
 
     // A crossing splits the street: the node is worked out again, and the
     // house still reaches the street through the same end.
     lay_road(city, {{0.0, -40.0}, {0.0, 40.0}});
-    EXPECT_EQ(city.take_moved_building_nodes(), (std::map<BuildingId, std::int64_t>{{id, node}}));
+    EXPECT_EQ(city.take_moved_building_nodes(), (std::map<BuildingId, knotwork::NodeId>{{id, node}}));
     EXPECT_EQ(city.building_node(id), node);
 
     // A full re-index: everything counts as moved once.
@@ -160,31 +160,31 @@ TEST(AccessNodes, CachedUntilALineNearItChanges) {
 
     // A building that is gone has no node, cached or not.
     city.remove_building(id);
-    EXPECT_EQ(city.building_node(id), 0);
-    EXPECT_EQ(city.building_node(City::OUTSIDE_BUILDING), 0);
+    EXPECT_EQ(city.building_node(id), knotwork::NodeId(0));
+    EXPECT_EQ(city.building_node(City::OUTSIDE_BUILDING), knotwork::NodeId(0));
 }
 
 TEST(AccessNodes, FallBackToTheNearestNodeUntilTheNextRoadChange) {
     City city;
     const BuildingId far = city.buildings.add({.centre = {0.0, 300.0}, .front = {0.0, -1.0}, .size = {10.0, 12.0}, .height = 6.0, .zone = City::RESIDENTIAL, .homes = 4});
-    EXPECT_EQ(city.building_node(far), 0);  // no node at all
+    EXPECT_EQ(city.building_node(far), knotwork::NodeId(0));  // no node at all
     lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
-    const std::int64_t first = city.building_node(far);
-    ASSERT_NE(first, 0);
+    const knotwork::NodeId first = city.building_node(far);
+    ASSERT_NE(first, knotwork::NodeId(0));
     EXPECT_EQ(first, TrafficDemand::nearest_node(city, {0.0, 300.0}));
     // A road change anywhere resolves the far building again. (The new road
     // stays beyond the reach of the building check: the house has no zone.)
     lay_road(city, {{-20.0, 338.0}, {80.0, 338.0}});
     ASSERT_NE(city.buildings.row(far), -1);
-    const std::int64_t now = city.building_node(far);
-    EXPECT_EQ(city.node_position(knotwork::NodeId(now)), glm::dvec2(-20.0, 338.0));
+    const knotwork::NodeId now = city.building_node(far);
+    EXPECT_EQ(city.node_position(now), glm::dvec2(-20.0, 338.0));
 }
 
 TEST(AccessNodes, AnEditOfManyLinesForgetsEverything) {
     City city;
     for (int k = 0; k < 35; ++k) lay_road(city, {{-170.0 + 10.0 * k, -20.0}, {-170.0 + 10.0 * k, 20.0}});
     const BuildingId far = city.buildings.add({.centre = {0.0, 300.0}, .front = {0.0, -1.0}, .size = {10.0, 12.0}, .height = 6.0, .zone = City::RESIDENTIAL, .homes = 4});
-    ASSERT_NE(city.building_node(far), 0);
+    ASSERT_NE(city.building_node(far), knotwork::NodeId(0));
     city.take_moved_building_nodes();
     lay_road(city, {{500.0, 0.0}, {600.0, 0.0}});
     EXPECT_TRUE(city.take_moved_building_nodes().has_value());

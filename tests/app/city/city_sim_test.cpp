@@ -201,11 +201,11 @@ TEST_F(SimFixture, TickAlphaIsTheOwedShareOfAStep) {
 TEST_F(SimFixture, CommerceServiceIsTheSmallerOfGoodsAndParkingForShopsOnly) {
     struct Goods : CityGoodsHook {
         double supply = 1.0;
-        double supply_at(std::int64_t) const override { return supply; }
+        double supply_at(knotwork::NodeId) const override { return supply; }
     } g;
     struct Parking : CityParkingHook {
         double ratio = 1.0;
-        double ratio_at(std::int64_t) const override { return ratio; }
+        double ratio_at(knotwork::NodeId) const override { return ratio; }
     } p;
     sim.goods = &g;
     sim.parking = &p;

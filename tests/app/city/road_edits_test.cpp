@@ -49,7 +49,7 @@ TEST(RoadEdits, AnEndJoiningANodeSevenMetresUpRampsOver70Metres) {
         if (ground != 0.0) city.set_terrain(shaped([&](double, double) { return ground; }));
         const auto deck = city.add_road(Line{{0, 0}, {200, 0}}, "", RoadLevel{1});
         ASSERT_TRUE(deck.ok) << deck.error;
-        EXPECT_DOUBLE_EQ(city.node_height(knotwork::NodeId(city.nodes_near({0, 0}, 1.0).at(0))), ground + 7.0);
+        EXPECT_DOUBLE_EQ(city.node_height(city.nodes_near({0, 0}, 1.0).at(0)), ground + 7.0);
         EXPECT_DOUBLE_EQ(city.end_height({0, 0}, 0.0), 7.0);
         EXPECT_DOUBLE_EQ(city.end_height({-300, 0}, 0.0), 0.0);
 

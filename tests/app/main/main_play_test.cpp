@@ -186,7 +186,7 @@ TEST_F(MainPlay, OnePressIsOneTap) {
 }
 
 TEST_F(MainPlay, BuildACityWithTheMouseAndKeys) {
-    const auto stub = city().network.get_segment(city().network.get_node(knotwork::NodeId(city().outside_node()))->segments.at(0));
+    const auto stub = city().network.get_segment(city().network.get_node(city().outside_node())->segments.at(0));
     ASSERT_TRUE(stub);
     const glm::dvec3 inner3 = city().network.get_node(stub->a == city().outside_node() ? stub->b : stub->a)->position;
     const glm::dvec2 inner{inner3.x, inner3.y};

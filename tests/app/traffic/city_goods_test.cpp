@@ -17,6 +17,7 @@ namespace quarrow {
 namespace {
 
 using knotwork::CityNetwork;
+using knotwork::NodeId;
 using Leg = CityGoods::GoodsLeg;
 constexpr knotwork::VehicleClass GOODS = CityNetwork::VEHICLE_GOODS;
 constexpr knotwork::VehicleClass LORRY = CityNetwork::VEHICLE_LORRY;
@@ -30,7 +31,7 @@ protected:
         ASSERT_TRUE(r.ok) << r.error;
     }
     // A building of the zone beside (x, y + 12); answers its access node.
-    std::int64_t add(double x, double y, City::Zone zone, std::int32_t jobs) {
+    NodeId add(double x, double y, City::Zone zone, std::int32_t jobs) {
         const std::int64_t id = city.buildings.add({.centre = {x, y + 12.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0},
                                                     .height = 6.0, .zone = zone, .jobs = jobs}).value();
         city.buildings_changed.emit();
@@ -41,7 +42,7 @@ protected:
     City city;
 };
 
-void expect_leg(const Leg& leg, std::int64_t o, std::int64_t d, double units, knotwork::VehicleClass vehicle, CityGoods::Leg kind) {
+void expect_leg(const Leg& leg, NodeId o, NodeId d, double units, knotwork::VehicleClass vehicle, CityGoods::Leg kind) {
     EXPECT_EQ(leg.origin, o);
     EXPECT_EQ(leg.destination, d);
     EXPECT_NEAR(leg.units, units, 1e-9);
@@ -60,9 +61,9 @@ TEST_F(GoodsCity, SurplusIsExportedAndShortfallImported) {
         city.clear();
         road(-400.0, 400.0);
         outside();
-        const std::int64_t maker = add(-390.0, 0.0, City::INDUSTRIAL, c.industry);
-        const std::int64_t shop = add(390.0, 0.0, City::COMMERCIAL, c.shop);
-        const std::int64_t edge = city.outside_node().value();
+        const NodeId maker = add(-390.0, 0.0, City::INDUSTRIAL, c.industry);
+        const NodeId shop = add(390.0, 0.0, City::COMMERCIAL, c.shop);
+        const NodeId edge = city.outside_node();
         ASSERT_NE(maker, shop);
         const std::vector<Leg>& legs = city.goods.plan(city);
         ASSERT_EQ(legs.size(), 2u);
@@ -86,21 +87,21 @@ TEST_F(GoodsCity, SurplusIsExportedAndShortfallImported) {
 TEST_F(GoodsCity, WithoutAnOutsideConnectionOnlyLocalLegsAreCarried) {
     road(-400.0, 400.0);
     add(-390.0, 0.0, City::INDUSTRIAL, 10);
-    const std::int64_t shop = add(390.0, 0.0, City::COMMERCIAL, 4);
+    const NodeId shop = add(390.0, 0.0, City::COMMERCIAL, 4);
     const std::vector<Leg>& legs = city.goods.plan(city);
     ASSERT_EQ(legs.size(), 1u);
     EXPECT_EQ(legs[0].leg, CityGoods::LOCAL);
     EXPECT_DOUBLE_EQ(city.goods.supply_at(shop), 1.0);
-    EXPECT_DOUBLE_EQ(city.goods.supply_at(123456), 1.0);  // a node that gets no goods
+    EXPECT_DOUBLE_EQ(city.goods.supply_at(NodeId(123456)), 1.0);  // a node that gets no goods
 }
 
 TEST_F(GoodsCity, MakersAtEqualDistanceServeTheLowerNodeFirst) {
     road(-200.0, 0.0);
     road(0.0, 200.0);
-    const std::int64_t west = add(-190.0, 0.0, City::INDUSTRIAL, 10);
-    const std::int64_t east = add(190.0, 0.0, City::INDUSTRIAL, 10);
-    const std::int64_t shop = add(0.0, 0.0, City::COMMERCIAL, 4);
-    ASSERT_EQ(city.node_position(knotwork::NodeId(shop)), glm::dvec2(0.0, 0.0));
+    const NodeId west = add(-190.0, 0.0, City::INDUSTRIAL, 10);
+    const NodeId east = add(190.0, 0.0, City::INDUSTRIAL, 10);
+    const NodeId shop = add(0.0, 0.0, City::COMMERCIAL, 4);
+    ASSERT_EQ(city.node_position(shop), glm::dvec2(0.0, 0.0));
     const std::vector<Leg>& legs = city.goods.plan(city);
     ASSERT_EQ(legs.size(), 2u);  // each maker gives a fifth of its output
     expect_leg(legs[0], std::min(west, east), shop, 2.0, GOODS, CityGoods::LOCAL);
@@ -110,9 +111,9 @@ TEST_F(GoodsCity, MakersAtEqualDistanceServeTheLowerNodeFirst) {
 TEST_F(GoodsCity, TheNearerMakerServesFirstAndTheRestComesFromFartherOut) {
     road(-600.0, 0.0);
     road(0.0, 100.0);
-    const std::int64_t far = add(-590.0, 0.0, City::INDUSTRIAL, 10);
-    const std::int64_t near = add(90.0, 0.0, City::INDUSTRIAL, 2);
-    const std::int64_t shop = add(0.0, 0.0, City::COMMERCIAL, 6);
+    const NodeId far = add(-590.0, 0.0, City::INDUSTRIAL, 10);
+    const NodeId near = add(90.0, 0.0, City::INDUSTRIAL, 2);
+    const NodeId shop = add(0.0, 0.0, City::COMMERCIAL, 6);
     const std::vector<Leg>& legs = city.goods.plan(city);
     // made 12, wanted 6: each maker gives half, so the near one has 1 unit.
     ASSERT_EQ(legs.size(), 2u);
@@ -129,13 +130,13 @@ TEST_F(GoodsCity, AShopBeyondTheSearchImportsOrCountsItsGoodsLate) {
         city.clear();
         road(-2600.0, 0.0);
         if (connected) outside();
-        const std::int64_t maker = add(-2590.0, 0.0, City::INDUSTRIAL, 10);
-        const std::int64_t shop = add(-10.0, 0.0, City::COMMERCIAL, 4);
-        ASSERT_NE(maker, 0);
+        const NodeId maker = add(-2590.0, 0.0, City::INDUSTRIAL, 10);
+        const NodeId shop = add(-10.0, 0.0, City::COMMERCIAL, 4);
+        ASSERT_NE(maker, NodeId(0));
         const std::vector<Leg> legs = city.goods.plan(city);
         for (const Leg& leg : legs) EXPECT_NE(leg.leg, CityGoods::LOCAL);
         if (connected) {
-            const std::int64_t edge = city.outside_node().value();
+            const NodeId edge = city.outside_node();
             ASSERT_EQ(legs.size(), 2u);
             expect_leg(legs[0], maker, edge, 10.0, LORRY, CityGoods::EXPORT);
             expect_leg(legs[1], edge, shop, 4.0, LORRY, CityGoods::IMPORT);
@@ -172,7 +173,8 @@ TEST(CityGoodsSegmentTimes, SpeedsBelowTheFloorAndAZeroFreeSpeedStayFinite) {
 
 TEST(CityGoodsRows, ALegWhoseEndsMeetMakesNoRow) {
     CityGoods goods;
-    goods.legs = {{5, 5, 3.0, GOODS, CityGoods::LOCAL}, {5, 6, 3.0, GOODS, CityGoods::LOCAL}};
+    goods.legs = {{NodeId(5), NodeId(5), 3.0, GOODS, CityGoods::LOCAL},
+                  {NodeId(5), NodeId(6), 3.0, GOODS, CityGoods::LOCAL}};
     const std::vector<CityGoods::TripRow> rows = goods.rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].destination, knotwork::NodeId(6));
@@ -184,8 +186,8 @@ TEST(CityGoodsRows, ALegWhoseEndsMeetMakesNoRow) {
 TEST_F(GoodsCity, RoutingOnTheAssignmentMeasuresDelaysAndSupplies) {
     road(-400.0, 400.0);
     outside();
-    const std::int64_t maker = add(-390.0, 0.0, City::INDUSTRIAL, 10);
-    const std::int64_t shop = add(390.0, 0.0, City::COMMERCIAL, 4);
+    const NodeId maker = add(-390.0, 0.0, City::INDUSTRIAL, 10);
+    const NodeId shop = add(390.0, 0.0, City::COMMERCIAL, 4);
     const std::vector<Leg> legs = city.goods.plan(city);
     ASSERT_EQ(legs.size(), 2u);
 
@@ -194,7 +196,7 @@ TEST_F(GoodsCity, RoutingOnTheAssignmentMeasuresDelaysAndSupplies) {
 
     auto traffic = std::make_shared<knotwork::CityTraffic>();
     const std::vector<knotwork::CityTraffic::TripRow> rows{
-        {knotwork::NodeId(maker), knotwork::NodeId(shop), 4000.0, CityNetwork::VEHICLE_CAR}};
+        {maker, shop, 4000.0, CityNetwork::VEHICLE_CAR}};
     ASSERT_TRUE(traffic->assign(city.network, rows).ok);
     city.traffic = traffic;
     CitySim sim(city);
@@ -241,7 +243,7 @@ TEST_F(GoodsCity, TheLiveCityCarriesGoodsByClassAndRoutesThem) {
     const auto link = city.add_road(std::vector<glm::dvec2>{{600.0, 0.0}, city.node_position(city.outside_node())});
     ASSERT_TRUE(link.ok) << link.error;
     add(-590.0, 0.0, City::INDUSTRIAL, 40);
-    const std::int64_t shop = add(590.0, 0.0, City::COMMERCIAL, 10);
+    const NodeId shop = add(590.0, 0.0, City::COMMERCIAL, 10);
     CitySim sim(city);
     CityFlows flows(city);
     sim.flows = &flows;

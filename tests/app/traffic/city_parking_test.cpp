@@ -13,16 +13,18 @@
 namespace quarrow {
 namespace {
 
+using knotwork::NodeId;
+
 // Shops beside the east end of one road of the given type.
 class ParkingCity : public ::testing::Test {
 protected:
     // Answers the road's end nodes (west, east).
-    std::vector<std::int64_t> road(double x0, double x1, std::string_view type) {
+    std::vector<NodeId> road(double x0, double x1, std::string_view type) {
         const auto r = city.add_road(std::vector<glm::dvec2>{{x0, 0.0}, {x1, 0.0}}, type);
         EXPECT_TRUE(r.ok) << r.error;
-        return knotwork::id_values(r.nodes);
+        return r.nodes;
     }
-    std::int64_t add(double x, City::Zone zone, std::int32_t jobs, City::Density density) {
+    NodeId add(double x, City::Zone zone, std::int32_t jobs, City::Density density) {
         const std::int64_t id = city.buildings.add({.centre = {x, 14.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0},
                                                     .height = 6.0, .zone = zone, .jobs = jobs, .density = density}).value();
         city.buildings_changed.emit();
@@ -33,9 +35,9 @@ protected:
 };
 
 TEST_F(ParkingCity, MediumShopsWithoutKerbParkingFallShort) {
-    const std::vector<std::int64_t> ends = road(-400.0, 400.0, "road6");
+    const std::vector<NodeId> ends = road(-400.0, 400.0, "road6");
     ASSERT_EQ(ends.size(), 2u);
-    const std::int64_t shop = add(390.0, City::COMMERCIAL, 10, City::MEDIUM);
+    const NodeId shop = add(390.0, City::COMMERCIAL, 10, City::MEDIUM);
     ASSERT_EQ(shop, ends.back());
     EXPECT_DOUBLE_EQ(CityParking::kerb_spaces(city, shop), 0.0);
     const CityParking& p = city.parking;
@@ -53,10 +55,10 @@ TEST_F(ParkingCity, MediumShopsWithoutKerbParkingFallShort) {
 
     const std::vector<CityParking::TripRow> rows = p.cruise_rows(city);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].origin, knotwork::NodeId(shop));
-    EXPECT_EQ(rows[0].destination, knotwork::NodeId(ends.front()));
-    EXPECT_EQ(rows[1].origin, knotwork::NodeId(ends.front()));
-    EXPECT_EQ(rows[1].destination, knotwork::NodeId(shop));
+    EXPECT_EQ(rows[0].origin, shop);
+    EXPECT_EQ(rows[0].destination, ends.front());
+    EXPECT_EQ(rows[1].origin, ends.front());
+    EXPECT_EQ(rows[1].destination, shop);
     for (const auto& r : rows) {
         EXPECT_NEAR(r.per_hour, 3.25, 1e-12);
         EXPECT_EQ(r.vehicle, knotwork::CityNetwork::VEHICLE_CAR);
@@ -64,7 +66,7 @@ TEST_F(ParkingCity, MediumShopsWithoutKerbParkingFallShort) {
     // The cruising joins the trip table, and the clock's hooks are the city's.
     const TrafficDemand::Parts parts = TrafficDemand::parts(city);
     ASSERT_EQ(parts.rest.size(), 2u);
-    EXPECT_EQ(parts.rest[0].origin, knotwork::NodeId(shop));
+    EXPECT_EQ(parts.rest[0].origin, shop);
     CitySim sim(city);
     EXPECT_EQ(sim.parking, &city.parking);
     EXPECT_NEAR(sim.parking->ratio_at(shop), 0.35, 1e-12);
@@ -73,7 +75,7 @@ TEST_F(ParkingCity, MediumShopsWithoutKerbParkingFallShort) {
 
 TEST_F(ParkingCity, ShopsShareTheKerbWithTheOtherJobsAtTheirNode) {
     road(0.0, 100.0, "road2");  // 12 spaces per 100 m: 6 at each end
-    const std::int64_t shop = add(90.0, City::COMMERCIAL, 10, City::MEDIUM);
+    const NodeId shop = add(90.0, City::COMMERCIAL, 10, City::MEDIUM);
     EXPECT_NEAR(CityParking::kerb_spaces(city, shop), 6.0, 1e-9);
     EXPECT_EQ(add(95.0, City::INDUSTRIAL, 10, City::LOW), shop);
     city.parking.update(city);
@@ -83,7 +85,7 @@ TEST_F(ParkingCity, ShopsShareTheKerbWithTheOtherJobsAtTheirNode) {
 
 TEST_F(ParkingCity, ChangesShowAtMostEveryTicksLate) {
     road(-400.0, 400.0, "road6");
-    const std::int64_t shop = add(390.0, City::COMMERCIAL, 10, City::HIGH);
+    const NodeId shop = add(390.0, City::COMMERCIAL, 10, City::HIGH);
     city.tick_count = 100;
     EXPECT_NEAR(city.parking.ratio_at(city, shop), 0.1, 1e-12);
     add(380.0, City::COMMERCIAL, 10, City::LOW);  // marks the parking
@@ -100,7 +102,7 @@ TEST_F(ParkingCity, ChangesShowAtMostEveryTicksLate) {
 }
 
 TEST_F(ParkingCity, ANodeWithoutNeighboursMakesNoCruising) {
-    EXPECT_EQ(CityParking::nearest_neighbour(city, 12345), 0);
+    EXPECT_EQ(CityParking::nearest_neighbour(city, NodeId(12345)), NodeId(0));
     EXPECT_TRUE(city.parking.cruise_rows(city).empty());
     EXPECT_DOUBLE_EQ(city.parking.worst_delay(city), 0.0);
     EXPECT_DOUBLE_EQ(city.parking.lost_jobs(city), 0.0);

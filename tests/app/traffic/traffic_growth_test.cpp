@@ -50,12 +50,12 @@ struct TrafficCity {
 
     City& city() { return g.city; }
 
-    // The grid node at a plan point, 0 when none.
-    std::int64_t node_at(double x, double y) {
+    // The grid node at a plan point, none when none.
+    knotwork::NodeId node_at(double x, double y) {
         for (const knotwork::NodeId id : city().node_ids()) {
-            if (glm::distance(city().node_position(id), glm::dvec2{x, y}) < 1.0) return id.value();
+            if (glm::distance(city().node_position(id), glm::dvec2{x, y}) < 1.0) return id;
         }
-        return 0;
+        return knotwork::NodeId::none();
     }
 
     // A line from the homes in the west to the industry in the east along the
@@ -99,14 +99,14 @@ TEST(TrafficGrowth, TheGrownCitysCommutesLieOnTheRoadsBetweenHomesAndJobs) {
     // destination takes some in.
     const TrafficDemand::CommuteTable od = TrafficDemand::commutes(city);
     ASSERT_FALSE(od.empty());
-    const auto carried = [&](std::int64_t node, bool leaving) {
+    const auto carried = [&](knotwork::NodeId node, bool leaving) {
         double sum = 0.0;
-        const std::optional<CityNetwork::NodeInfo> info = city.network.get_node(knotwork::NodeId(node));
+        const std::optional<CityNetwork::NodeInfo> info = city.network.get_node(node);
         if (!info) return sum;
         for (const knotwork::SegmentId id : info->segments) {
             const std::optional<CityTraffic::SegmentFlow> f = city.traffic->get_segment_flow(id);
             if (!f) continue;
-            const bool from_a = city.network.get_segment(id)->a.value() == node;
+            const bool from_a = city.network.get_segment(id)->a == node;
             sum += (from_a == leaving ? f->forward : f->backward).by_class[knotwork::slot(CityNetwork::VEHICLE_CAR)];
         }
         return sum;
@@ -117,17 +117,17 @@ TEST(TrafficGrowth, TheGrownCitysCommutesLieOnTheRoadsBetweenHomesAndJobs) {
     }
     // What the commuters drive is what the flows hold: the cars leaving the
     // homes' nodes add up to the car rows that start there.
-    std::set<std::int64_t> homes;
+    std::set<knotwork::NodeId> homes;
     for (const BuildingId id : city.households.home_ids()) homes.insert(city.building_node(id));
-    for (const std::int64_t node : homes) {
-        if (node == city.outside_node().value() || !od.count(node)) continue;
+    for (const knotwork::NodeId node : homes) {
+        if (node == city.outside_node() || !od.count(node)) continue;
         double rows = 0.0;
         for (const TrafficDemand::TripRow& r : t.flows.demand) {
-            if (r.origin == knotwork::NodeId(node) && r.vehicle == CityNetwork::VEHICLE_CAR) rows += r.per_hour;
+            if (r.origin == node && r.vehicle == CityNetwork::VEHICLE_CAR) rows += r.per_hour;
         }
         double arriving = carried(node, false);
         for (const TrafficDemand::TripRow& r : t.flows.demand) {
-            if (r.destination == knotwork::NodeId(node) && r.vehicle == CityNetwork::VEHICLE_CAR) arriving -= r.per_hour;
+            if (r.destination == node && r.vehicle == CityNetwork::VEHICLE_CAR) arriving -= r.per_hour;
         }
         // Out = trips starting here + cars passing through (in - trips ending here).
         EXPECT_NEAR(carried(node, true), rows + arriving, 1e-6 * (1.0 + rows)) << "node " << node;

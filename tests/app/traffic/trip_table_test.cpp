@@ -20,13 +20,13 @@ constexpr knotwork::VehicleClass CAR = CityNetwork::VEHICLE_CAR;
 
 // A straight two-lane road along the x axis from x0 to x1; answers its end
 // nodes (west, east).
-std::array<std::int64_t, 2> road(CityNetwork& net, double x0, double x1, double y = 0.0,
+std::array<NodeId, 2> road(CityNetwork& net, double x0, double x1, double y = 0.0,
                                  std::uint32_t access = CityNetwork::ACCESS_ROAD) {
     const std::array<glm::dvec3, 2> pts{glm::dvec3{x0, y, 0.0}, glm::dvec3{x1, y, 0.0}};
     const CityNetwork::EditResult r = net.add_road(pts, 1, 1, 0, access);
     EXPECT_TRUE(r.ok) << r.error;
     const auto s = net.get_segment(r.segments.front());
-    return {s->a.value(), s->b.value()};
+    return {s->a, s->b};
 }
 
 // One household row a commute: home building, job building, people.
@@ -36,8 +36,8 @@ struct Household {
 };
 
 TrafficDemand::Parts parts_of(const std::vector<Household>& rows,
-                              const std::vector<std::pair<std::int64_t, std::int64_t>>& nodes,
-                              std::int64_t edge = 0) {
+                              const std::vector<std::pair<std::int64_t, NodeId>>& nodes,
+                              NodeId edge = NodeId::none()) {
     TrafficDemand::Parts p;
     for (const Household& h : rows) {
         p.commute.home.emplace_back(h.home);
@@ -49,9 +49,9 @@ TrafficDemand::Parts parts_of(const std::vector<Household>& rows,
     return p;
 }
 
-void expect_row(const TripRow& r, std::int64_t o, std::int64_t d, double per, knotwork::VehicleClass vehicle = CAR) {
-    EXPECT_EQ(r.origin, NodeId(o));
-    EXPECT_EQ(r.destination, NodeId(d));
+void expect_row(const TripRow& r, NodeId o, NodeId d, double per, knotwork::VehicleClass vehicle = CAR) {
+    EXPECT_EQ(r.origin, o);
+    EXPECT_EQ(r.destination, d);
     EXPECT_DOUBLE_EQ(r.per_hour, per);
     EXPECT_EQ(r.vehicle, vehicle);
 }
@@ -70,17 +70,17 @@ TEST(TrafficDemandCommutes, RowsWithoutATripAreSkippedAndSharedNodesAdd) {
             {3, 1, 1},   // 20 -> 10
             {9, 3, 3},   // a home the map does not know
         },
-        {{1, 10}, {2, 10}, {3, 20}, {4, 30}, {5, 0}});
+        {{1, NodeId(10)}, {2, NodeId(10)}, {3, NodeId(20)}, {4, NodeId(30)}, {5, NodeId(0)}});
     const TrafficDemand::CommuteTable t = TrafficDemand::commutes_from(p.commute);
     ASSERT_EQ(t.size(), 2u);
-    ASSERT_EQ(t.at(10).size(), 2u);
-    EXPECT_EQ(t.at(10)[0].destination, 20);
-    EXPECT_EQ(t.at(10)[0].commuters, 10);
-    EXPECT_EQ(t.at(10)[1].destination, 30);
-    EXPECT_EQ(t.at(10)[1].commuters, 2);
-    ASSERT_EQ(t.at(20).size(), 1u);
-    EXPECT_EQ(t.at(20)[0].destination, 10);
-    EXPECT_EQ(t.at(20)[0].commuters, 1);
+    ASSERT_EQ(t.at(NodeId(10)).size(), 2u);
+    EXPECT_EQ(t.at(NodeId(10))[0].destination, NodeId(20));
+    EXPECT_EQ(t.at(NodeId(10))[0].commuters, 10);
+    EXPECT_EQ(t.at(NodeId(10))[1].destination, NodeId(30));
+    EXPECT_EQ(t.at(NodeId(10))[1].commuters, 2);
+    ASSERT_EQ(t.at(NodeId(20)).size(), 1u);
+    EXPECT_EQ(t.at(NodeId(20))[0].destination, NodeId(10));
+    EXPECT_EQ(t.at(NodeId(20))[0].commuters, 1);
 }
 
 TEST(TrafficDemandTable, OneFarCommuteComesFirstWithItsReturnRow) {
@@ -88,8 +88,7 @@ TEST(TrafficDemandTable, OneFarCommuteComesFirstWithItsReturnRow) {
     const auto [o, d] = road(net, 0.0, 800.0);  // beyond walking
     ASSERT_LT(o, d);
     TrafficDemand::Parts p = parts_of({{1, 2, 10}}, {{1, o}, {2, d}});
-    p.rest = {{NodeId(d), NodeId(o), 2.5, CityNetwork::VEHICLE_GOODS},
-              {NodeId(o), NodeId(d), 1.0, CityNetwork::VEHICLE_SERVICE}};
+    p.rest = {{d, o, 2.5, CityNetwork::VEHICLE_GOODS}, {o, d, 1.0, CityNetwork::VEHICLE_SERVICE}};
     CityWalk walk;
     walk.walkers = 99.0;
     const std::vector<TripRow> rows = TrafficDemand::with_walking(p, walk, net);
@@ -125,10 +124,10 @@ TEST(TrafficDemandTable, AQuarterWalksAt250MetresButNeverToTheOutside) {
     const auto [o, d] = road(net, 0.0, 250.0);
     struct Case {
         const char* what;
-        std::int64_t edge;
+        NodeId edge;
         double walkers, per;
     };
-    for (const Case& c : {Case{"inside", 0, 2.0, 18.0}, Case{"to the outside node", d, 0.0, 24.0}}) {
+    for (const Case& c : {Case{"inside", NodeId::none(), 2.0, 18.0}, Case{"to the outside node", d, 0.0, 24.0}}) {
         SCOPED_TRACE(c.what);
         CityWalk walk;
         const std::vector<TripRow> rows = TrafficDemand::with_walking(parts_of({{1, 2, 8}}, {{1, o}, {2, d}}, c.edge), walk, net);
@@ -166,7 +165,7 @@ TEST(CityWalkTest, DistancesShareAndTheCache) {
     EXPECT_EQ(walk.share_on(net, a, far), 0.0);
     EXPECT_EQ(walk.cached(), 2u);
     // An unknown node stands at the origin, where a is: within reach, no route.
-    EXPECT_EQ(walk.distance_on(net, a, 987654), -1.0);
+    EXPECT_EQ(walk.distance_on(net, a, NodeId(987654)), -1.0);
     EXPECT_DOUBLE_EQ(CityWalk::car_estimate_on(net, a, b), 250.0 * CityWalk::CAR_DETOUR);
     walk.clear();
     EXPECT_EQ(walk.cached(), 0u);
@@ -176,16 +175,16 @@ TEST(TrafficDemandTable, RunningLinesAddTheirBusesAndTakeTheirRidersOffTheCars) 
     // A street of 4 km with a node every 250 m; line 7 stops every 1000 m,
     // line 8 names a stop the graph lacks and has no plan.
     CityNetwork net;
-    std::vector<std::int64_t> nodes;
+    std::vector<NodeId> nodes;
     for (int i = 0; i < 16; ++i) {
         const auto ends = road(net, 250.0 * i, 250.0 * (i + 1));
         if (i == 0) nodes.push_back(ends[0]);
         nodes.push_back(ends[1]);
     }
-    const std::int64_t o = nodes[4], d = nodes[12];  // at two of line 7's stops
+    const NodeId o = nodes[4], d = nodes[12];  // at two of line 7's stops
     TrafficDemand::Parts p = parts_of({{1, 2, 100}}, {{1, o}, {2, d}});
-    p.rest = {{NodeId(d), NodeId(o), 2.5, CityNetwork::VEHICLE_GOODS}};
-    p.lines = {{7, {nodes[0], nodes[4], nodes[8], nodes[12], nodes[16]}, 6}, {8, {nodes[0], 987654}, 4}};
+    p.rest = {{d, o, 2.5, CityNetwork::VEHICLE_GOODS}};
+    p.lines = {{7, {nodes[0], nodes[4], nodes[8], nodes[12], nodes[16]}, 6}, {8, {nodes[0], NodeId(987654)}, 4}};
     CityWalk walk;
     const std::vector<TripRow> rows = TrafficDemand::with_walking(p, walk, net);
 
@@ -197,13 +196,13 @@ TEST(TrafficDemandTable, RunningLinesAddTheirBusesAndTakeTheirRidersOffTheCars) 
     EXPECT_FALSE(choice.plans[1].ok);
     EXPECT_GT(choice.line_capacity[0], 0.0);
     EXPECT_EQ(choice.line_capacity[1], 0.0);
-    ASSERT_EQ(choice.riders.count({NodeId(o), NodeId(d)}), 1u);
-    const double riding = choice.riders.at({NodeId(o), NodeId(d)});
+    ASSERT_EQ(choice.riders.count({o, d}), 1u);
+    const double riding = choice.riders.at({o, d});
     EXPECT_GT(riding, 0.0);
     EXPECT_LT(riding, 100.0);
     EXPECT_DOUBLE_EQ(choice.total, riding);
     EXPECT_DOUBLE_EQ(choice.line_load[0], riding);
-    EXPECT_DOUBLE_EQ(choice.boardings.at(NodeId(o)), riding);
+    EXPECT_DOUBLE_EQ(choice.boardings.at(o), riding);
 
     // Cars, then the one round of line 7's buses, then the rest.
     ASSERT_EQ(rows.size(), 4u);
@@ -238,7 +237,7 @@ TEST(CityWalkTest, TheCitysWalkForgetsOnRoadChanges) {
     City city;
     const auto r = city.add_road(std::vector<glm::dvec2>{{0.0, 0.0}, {200.0, 0.0}});
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_DOUBLE_EQ(city.walk.distance(city, r.nodes.front().value(), r.nodes.back().value()), 200.0);
+    EXPECT_DOUBLE_EQ(city.walk.distance(city, r.nodes.front(), r.nodes.back()), 200.0);
     EXPECT_EQ(city.walk.cached(), 1u);
     ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{0.0, 100.0}, {200.0, 100.0}}).ok);
     EXPECT_EQ(city.walk.cached(), 0u);
@@ -259,11 +258,11 @@ TEST(TrafficDemandCity, PartsCopyTheHouseholdsAndBuildUsesTheCitysWalk) {
     EXPECT_EQ(p.commute.home, city.households.home);
     EXPECT_EQ(p.commute.job, city.households.job);
     EXPECT_EQ(p.commute.count, city.households.count);
-    const std::int64_t o = city.building_node(home);
-    const std::int64_t d = city.building_node(work);
+    const NodeId o = city.building_node(home);
+    const NodeId d = city.building_node(work);
     EXPECT_EQ(p.commute.nodes.at(home), o);
     EXPECT_EQ(p.commute.nodes.at(work), d);
-    EXPECT_EQ(p.edge, 0);
+    EXPECT_EQ(p.edge, NodeId(0));
     EXPECT_TRUE(p.rest.empty());
 
     std::int64_t workers = 0;
@@ -289,12 +288,12 @@ TEST(TrafficDemandCity, LoadsSumCapacityAtEachBuildingsNode) {
     add(-380.0, -12.0, 6, 2);   // the same node: adds in
     add(-300.0, 12.0, 0, 0);    // neither homes nor jobs
     add(390.0, 500.0, 0, 30);   // out of reach: the nearest node of all
-    const std::int64_t w = city.building_node(west);
+    const NodeId w = city.building_node(west);
     const auto ends = city.segment_ends(r.segments.front());
-    const std::int64_t e = (ends[0].value() == w ? ends[1] : ends[0]).value();
+    const NodeId e = ends[0] == w ? ends[1] : ends[0];
     const TrafficDemand::Loads loads = TrafficDemand::loads(city);
-    EXPECT_EQ(loads.homes, (std::map<std::int64_t, std::int64_t>{{w, 10}}));
-    EXPECT_EQ(loads.jobs, (std::map<std::int64_t, std::int64_t>{{w, 2}, {e, 30}}));
+    EXPECT_EQ(loads.homes, (std::map<NodeId, std::int64_t>{{w, 10}}));
+    EXPECT_EQ(loads.jobs, (std::map<NodeId, std::int64_t>{{w, 2}, {e, 30}}));
 }
 
 }  // namespace

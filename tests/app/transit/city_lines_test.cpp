@@ -38,7 +38,7 @@ struct LinesTest : ::testing::Test {
     City city;
     Garages garages;
     LastChoice transit;
-    std::vector<std::int64_t> nodes;  // west to east
+    std::vector<knotwork::NodeId> nodes;  // west to east
     int changes = 0;
     engine::ScopedConnection counting;
 
@@ -49,7 +49,7 @@ struct LinesTest : ::testing::Test {
             const std::vector<glm::dvec2> line{{i * 100.0, 0.0}, {(i + 1) * 100.0, 0.0}};
             ASSERT_TRUE(city.add_road(line).ok);
         }
-        for (int i = 0; i <= 4; ++i) nodes.push_back(city.nodes_near({i * 100.0, 0.0}, 1.0).front().value());
+        for (int i = 0; i <= 4; ++i) nodes.push_back(city.nodes_near({i * 100.0, 0.0}, 1.0).front());
         counting = city.lines.changed.connect_scoped([this] { ++changes; });
     }
     void TearDown() override {
@@ -96,23 +96,23 @@ TEST_F(LinesTest, StopsRefuseRepeatsInARowAndNodesBusesCannotServe) {
     const std::int64_t id = city.lines.add_line(city, Garages::GARAGE);
     struct Case {
         std::int64_t line;
-        std::int64_t node;
+        knotwork::NodeId node;
         std::string reason;
     };
     const std::vector<Case> cases{
         {id, nodes[1], ""},       {id, nodes[1], "repeat"}, {id, nodes[2], ""},
-        {id, nodes[1], ""},       {99, nodes[3], "line"},   {id, 987654, "node"},
+        {id, nodes[1], ""},       {99, nodes[3], "line"},   {id, knotwork::NodeId(987654), "node"},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(city.lines.stop_problem(city, k.line, k.node), k.reason);
         EXPECT_EQ(city.lines.add_stop(city, k.line, k.node), k.reason);
     }
-    EXPECT_EQ(city.lines.get_line(id)->stops, (std::vector<std::int64_t>{nodes[1], nodes[2], nodes[1]}));
+    EXPECT_EQ(city.lines.get_line(id)->stops, (std::vector<knotwork::NodeId>{nodes[1], nodes[2], nodes[1]}));
     EXPECT_FALSE(city.lines.remove_stop(id, 3));
     EXPECT_FALSE(city.lines.remove_stop(id, -1));
     EXPECT_FALSE(city.lines.remove_stop(99, 0));
     EXPECT_TRUE(city.lines.remove_stop(id, 0));
-    EXPECT_EQ(city.lines.get_line(id)->stops, (std::vector<std::int64_t>{nodes[2], nodes[1]}));
+    EXPECT_EQ(city.lines.get_line(id)->stops, (std::vector<knotwork::NodeId>{nodes[2], nodes[1]}));
 }
 
 TEST_F(LinesTest, BusesStayWithinTheirBounds) {
@@ -188,10 +188,10 @@ TEST_F(LinesTest, LoadsAndPlansPairWithLinesById) {
 TEST_F(LinesTest, RoadChangesPruneGoneStopsAndRepeats) {
     const std::int64_t id = running_line(6, {0, 1, 2, 1, 4});
     // Removing the middle road's node 2 drops that stop, and the repeat of 1 it leaves.
-    for (const knotwork::SegmentId s : std::vector<knotwork::SegmentId>(city.node_segments(knotwork::NodeId(nodes[2])))) {
+    for (const knotwork::SegmentId s : std::vector<knotwork::SegmentId>(city.node_segments(nodes[2]))) {
         ASSERT_TRUE(city.remove_segment(s).ok);
     }
-    EXPECT_EQ(city.lines.get_line(id)->stops, (std::vector<std::int64_t>{nodes[0], nodes[1], nodes[4]}));
+    EXPECT_EQ(city.lines.get_line(id)->stops, (std::vector<knotwork::NodeId>{nodes[0], nodes[1], nodes[4]}));
     const int before = changes;
     EXPECT_FALSE(city.lines.prune(city));
     EXPECT_EQ(changes, before);
@@ -205,7 +205,7 @@ TEST_F(LinesTest, SaveSectionRoundTripsAndCopiesDeep) {
     EXPECT_EQ(saved["layout"], 1);
     EXPECT_EQ(saved["next_id"], 3);
     EXPECT_EQ(saved["lines"][0], (Json{{"id", 2}, {"name", "Line 2"}, {"color", 1}, {"depot", Garages::GARAGE},
-                                       {"stops", Json::array({nodes[1]})}, {"buses", 3}}));
+                                       {"stops", Json::array({nodes[1].value()})}, {"buses", 3}}));
     const std::optional<CityLines> back = CityLines::from_dict(Json::parse(saved.dump()));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->to_dict(), saved);
@@ -285,8 +285,7 @@ TEST_F(LinesTest, ARunningLineCarriesRidersEarnsFaresAndCostsUpkeep) {
     // The trip table's round: plan the running lines, choose, keep the choice.
     std::vector<Transit::Line> kept;
     for (const CityLines::Setup& wanted : city.lines.setups(city)) {
-        const std::vector<knotwork::NodeId> stops = knotwork::ids_from<knotwork::NodeId>(wanted.stops);
-        kept.push_back({wanted.id, stops, Transit::plan_line(city.network, stops), wanted.buses});
+        kept.push_back({wanted.id, wanted.stops, Transit::plan_line(city.network, wanted.stops), wanted.buses});
         EXPECT_FALSE(Transit::bus_rows(kept.back().plan, wanted.buses).empty());
     }
     ASSERT_EQ(kept.size(), 1u);
@@ -294,7 +293,7 @@ TEST_F(LinesTest, ARunningLineCarriesRidersEarnsFaresAndCostsUpkeep) {
     const Transit::Distance walk = [&x](knotwork::NodeId a, knotwork::NodeId b) { return std::abs(x(a) - x(b)); };
     const Transit::Distance car = [&x](knotwork::NodeId a, knotwork::NodeId b) { return 20.0 * std::abs(x(a) - x(b)); };
     Transit::Commuters left;
-    left[knotwork::NodeId(nodes[0])][knotwork::NodeId(nodes[4])] = 40.0;
+    left[nodes[0]][nodes[4]] = 40.0;
     transit.choice = Transit::choose(city.network, left, kept, walk, car, 3.0, knotwork::NodeId::none());
     const double riders = CityLines::riders(city);
     EXPECT_GT(riders, 0.0);
