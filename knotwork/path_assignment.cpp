@@ -177,7 +177,8 @@ struct PathAssignment::State {
     // fn(i) for i in 0..n-1, in chunks in parallel when there is a runner:
     // for loops whose items each write only their own entries, so the result
     // is the same as in order.
-    void each(size_t n, const std::function<void(size_t)>& fn) const {
+    template <class Fn>
+    void each(size_t n, const Fn& fn) const {
         constexpr size_t CHUNK = 1024;
         if (!runner || n <= CHUNK) {
             for (size_t i = 0; i < n; ++i) fn(i);

@@ -196,31 +196,10 @@ TEST_F(CityBlockRender, HousesAndShopsStandOnTheirLotsAlongTheStreet) {
     badges_->set_visible(false);
     const engine::Image bare = draw("");
 
-    // Each building's face toward the camera at mid-height shows the
-    // building, not the ground that is there without it.
-    int faces = 0;
-    for (const BuildingId id : houses_) {
-        const std::size_t r = row(id);
-        const glm::dvec2 c = centre(id), f = city_.buildings.front[r];
-        const glm::dvec2 face = c + f * (city_.buildings.size[r].y / 2.0);
-        const double h = city_.buildings.height[r] * 0.4;
-        const auto lit = at(full, face, h), gone = at(bare, face, h);
-        if (!lit || !gone) continue;
-        ++faces;
-        EXPECT_GT(spread(*lit, *gone), 40) << "house " << id << ": " << show(*lit) << " against " << show(*gone);
-        EXPECT_FALSE(looks_like_grass(*lit)) << "house " << id << ": " << show(*lit);
-    }
-    EXPECT_GE(faces, 8);
-    // Shop roofs stand where the shops are.
-    int roofs = 0;
-    for (const BuildingId id : shops_) {
-        const auto lit = at(full, centre(id), city_.buildings.height[row(id)]);
-        const auto gone = at(bare, centre(id), city_.buildings.height[row(id)]);
-        if (!lit || !gone) continue;
-        ++roofs;
-        EXPECT_GT(spread(*lit, *gone), 40) << "shop " << id << ": " << show(*lit) << " against " << show(*gone);
-    }
-    EXPECT_GE(roofs, 4);
+    // The houses' faces toward the camera and the shops' roofs show the
+    // buildings, not the ground that is there without them.
+    block_.expect_standing(city_, full, bare, 0.4,
+                           [&](const engine::Image& img, glm::dvec2 p, double h) { return at(img, p, h); });
     // Between the lots, off the street, the ground stays grass.
     for (const double x : {-160.0, 160.0}) {
         const auto px = at(full, {x, 15.0}, 0.0);

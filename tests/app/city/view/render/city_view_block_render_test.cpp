@@ -154,31 +154,9 @@ TEST_F(CityViewBlockRender, TheBlockShowsItsHousesShopsSitesAndStreet) {
     const engine::Image bare = draw("");
     show_buildings(true);
 
-    // Each house's street face at mid-height shows the house, not what
-    // stands there without it.
-    int faces = 0;
-    for (const BuildingId id : block_.houses) {
-        const std::size_t r = std::size_t(city_.buildings.row(id));
-        const dvec2 face = dvec2(city_.buildings.centre[r]) + dvec2(city_.buildings.front[r]) * (city_.buildings.size[r].y / 2.0);
-        const double h = city_.buildings.height[r] * 0.6;
-        const auto lit = at(full, face, h), gone = at(bare, face, h);
-        if (!lit || !gone) continue;
-        ++faces;
-        EXPECT_GT(spread(*lit, *gone), 40) << "house " << id << ": " << show(*lit) << " against " << show(*gone);
-        EXPECT_FALSE(looks_like_grass(*lit)) << "house " << id << ": " << show(*lit);
-    }
-    EXPECT_GE(faces, 8);
-    // Every shop's roof stands over its lot.
-    int roofs = 0;
-    for (const BuildingId id : block_.shops) {
-        const std::size_t r = std::size_t(city_.buildings.row(id));
-        const auto lit = at(full, city_.buildings.centre[r], city_.buildings.height[r]);
-        const auto gone = at(bare, city_.buildings.centre[r], city_.buildings.height[r]);
-        if (!lit || !gone) continue;
-        ++roofs;
-        EXPECT_GT(spread(*lit, *gone), 40) << "shop " << id << ": " << show(*lit) << " against " << show(*gone);
-    }
-    EXPECT_GE(roofs, 4);
+    // The houses' street faces at mid-height and the shops' roofs show the
+    // buildings, not what stands there without them.
+    block_.expect_standing(city_, full, bare, 0.6, [&](const engine::Image& img, dvec2 p, double h) { return at(img, p, h); });
     // Without the buildings both lanes of the street are asphalt; with
     // them, the north lane, which the shops do not hide from the south.
     const std::vector<dvec2> both = lanes(6.0);

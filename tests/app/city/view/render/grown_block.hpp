@@ -9,6 +9,9 @@
 
 #include "app/city/buildings/lot_models.hpp"
 #include "app/city/city.hpp"
+#include "engine/scene/image.hpp"
+#include "tests/app/city/view/render/map_pixels.hpp"
+#include "tests/engine/gl/gl_pixels.hpp"
 
 namespace quarrow::testing {
 
@@ -87,6 +90,38 @@ struct GrownBlock {
             sites.push_back(id);
         }
         ASSERT_EQ(sites.size(), 2u);
+    }
+    // The block drawn with its buildings (`full`) against the same view
+    // without them (`bare`): each house's street face, at `face_height` of
+    // its height, shows the house and not grass, and each shop's roof stands
+    // over its lot, for at least 8 houses and 4 shops in sight. `at(image,
+    // plan point, height)` reads a drawn picture, none when out of sight.
+    template <class At>
+    void expect_standing(const City& city, const engine::Image& full, const engine::Image& bare, double face_height,
+                         const At& at) const {
+        int faces = 0;
+        for (const BuildingId id : houses) {
+            const auto r = std::size_t(city.buildings.row(id));
+            const glm::dvec2 face =
+                glm::dvec2(city.buildings.centre[r]) + glm::dvec2(city.buildings.front[r]) * (city.buildings.size[r].y / 2.0);
+            const double h = city.buildings.height[r] * face_height;
+            const auto lit = at(full, face, h), gone = at(bare, face, h);
+            if (!lit || !gone) continue;
+            ++faces;
+            EXPECT_GT(spread(*lit, *gone), 40) << "house " << id << ": " << show(*lit) << " against " << show(*gone);
+            EXPECT_FALSE(looks_like_grass(*lit)) << "house " << id << ": " << show(*lit);
+        }
+        EXPECT_GE(faces, 8);
+        int roofs = 0;
+        for (const BuildingId id : shops) {
+            const auto r = std::size_t(city.buildings.row(id));
+            const auto lit = at(full, city.buildings.centre[r], city.buildings.height[r]);
+            const auto gone = at(bare, city.buildings.centre[r], city.buildings.height[r]);
+            if (!lit || !gone) continue;
+            ++roofs;
+            EXPECT_GT(spread(*lit, *gone), 40) << "shop " << id << ": " << show(*lit) << " against " << show(*gone);
+        }
+        EXPECT_GE(roofs, 4);
     }
 };
 
