@@ -29,12 +29,7 @@ void ParallelRunner::take_items(int worker) {
     }
 }
 
-void ParallelRunner::run(size_t n, const std::function<void(size_t, int)>& fn) {
-    if (n == 0) return;
-    if (workers_.empty() || n == 1) {
-        for (size_t i = 0; i < n; ++i) fn(i, 0);
-        return;
-    }
+void ParallelRunner::start(size_t n, const std::function<void(size_t, int)>& fn) {
     {
         std::lock_guard lock(mutex_);
         fn_ = &fn;
@@ -44,10 +39,51 @@ void ParallelRunner::run(size_t n, const std::function<void(size_t, int)>& fn) {
         ++generation_;
     }
     start_.notify_all();
-    take_items(0);
+}
+
+void ParallelRunner::finish() {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return busy_ == 0; });
     fn_ = nullptr;
+}
+
+void ParallelRunner::run(size_t n, const std::function<void(size_t, int)>& fn) {
+    if (n == 0) return;
+    if (workers_.empty() || n == 1) {
+        for (size_t i = 0; i < n; ++i) fn(i, 0);
+        return;
+    }
+    start(n, fn);
+    take_items(0);
+    finish();
+}
+
+void ParallelRunner::run_ordered(size_t n, const std::function<void(size_t, int)>& fn,
+                                 const std::function<void(size_t)>& after) {
+    if (n == 0) return;
+    if (workers_.empty() || n == 1) {
+        for (size_t i = 0; i < n; ++i) {
+            fn(i, 0);
+            after(i);
+        }
+        return;
+    }
+    if (done_items_.size() < n) done_items_ = std::vector<std::atomic<uint8_t>>(n);
+    for (size_t i = 0; i < n; ++i) done_items_[i].store(0, std::memory_order_relaxed);
+    const std::function<void(size_t, int)> item = [&](size_t i, int worker) {
+        fn(i, worker);
+        done_items_[i].store(1, std::memory_order_release);
+    };
+    start(n, item);
+    for (size_t i = 0; i < n; ++i) {
+        while (!done_items_[i].load(std::memory_order_acquire)) {
+            // Item i is taken: run one not yet taken meanwhile, or wait.
+            if (const size_t j = next_.fetch_add(1, std::memory_order_relaxed); j < n) item(j, 0);
+            else std::this_thread::yield();
+        }
+        after(i);
+    }
+    finish();
 }
 
 void ParallelRunner::work(int worker) {

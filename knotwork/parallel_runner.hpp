@@ -2,6 +2,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,11 @@ public:
 
     int threads() const { return static_cast<int>(workers_.size()) + 1; }
     void run(size_t n, const std::function<void(size_t, int)>& fn);
+    // As run, and also after(i) on the calling thread for i = 0 .. n-1 in
+    // order, each as soon as fn(i) has returned (while later items still
+    // run): for a loop whose results are used in a fixed order. The calling
+    // thread runs items itself while the next one it needs is not taken.
+    void run_ordered(size_t n, const std::function<void(size_t, int)>& fn, const std::function<void(size_t)>& after);
 
     // The number of cores of this machine (at least 1).
     static int machine_threads();
@@ -32,6 +38,8 @@ public:
 private:
     void work(int worker);
     void take_items(int worker);
+    void start(size_t n, const std::function<void(size_t, int)>& fn);
+    void finish();
 
     std::mutex mutex_;
     std::condition_variable start_;
@@ -40,6 +48,7 @@ private:
     const std::function<void(size_t, int)>* fn_ = nullptr;
     size_t count_ = 0;
     std::atomic<size_t> next_{0};
+    std::vector<std::atomic<uint8_t>> done_items_;
     size_t generation_ = 0;
     int busy_ = 0;
     bool stopping_ = false;

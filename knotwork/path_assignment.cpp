@@ -73,6 +73,12 @@ struct PathAssignment::State {
 
     // Per element (links, then turns).
     std::vector<double> volume, cost, slope;
+    // The costs that the searches read while moves change `cost`.
+    std::vector<double> search_cost;
+    // Per element: its cost and slope wait for an update (a move changed the
+    // flow on its lanes, not its own); the list holds each such element once.
+    std::vector<uint8_t> stale;
+    std::vector<int32_t> stale_list;
     // The volume of the rows on fixed paths, under every route's (empty: none).
     std::vector<double> fixed;
     std::vector<uint32_t> stamp_best, stamp_other;
@@ -101,6 +107,7 @@ struct PathAssignment::State {
     size_t links() const { return net->link_count(); }
 
     void update(size_t e) {
+        stale[e] = 0;
         const size_t l = links();
         if (e < l) {
             const JunctionDelay::Cost c =
@@ -222,16 +229,42 @@ struct PathAssignment::State {
         });
         if (damped) ++rounds;
         each(volume.size(), [&](size_t e) { update(e); });
+        stale_list.clear();
     }
 
-    double route_cost(const Route& r) const {
+    // An element's cost and slope, brought up to date first if a move left
+    // them waiting.
+    void refresh(size_t e) {
+        if (stale[e]) update(e);
+    }
+    // Every waiting element (before the costs are read all at once).
+    void refresh_all() {
+        for (const int32_t e : stale_list) refresh(static_cast<size_t>(e));
+        stale_list.clear();
+    }
+
+    // The cost of a route under the given costs (with no element waiting:
+    // after refresh_all).
+    static double route_cost(const Route& r, const std::vector<double>& costs) {
         double c = 0.0;
-        for (const int32_t e : r.elements) c += cost[e];
+        for (const int32_t e : r.elements) c += costs[static_cast<size_t>(e)];
+        return c;
+    }
+    // The same, bringing waiting elements up to date on the way.
+    double current_route_cost(const Route& r) {
+        double c = 0.0;
+        for (const int32_t e : r.elements) {
+            refresh(static_cast<size_t>(e));
+            c += cost[e];
+        }
         return c;
     }
 
-    // Adds to an element's volume and brings its cost up to date, and the
-    // costs of the movements that share its lanes.
+    // Adds to an element's volume and brings its cost up to date. The
+    // movements that share its lanes take the change in their lane-sharing
+    // flow at once, and their costs wait until they are read: a movement
+    // beside a busy one changes far more often than a route through it is
+    // priced, and the cost it then gets is the same.
     void add_volume(int32_t e, double change) {
         volume[e] += change;
         update(static_cast<size_t>(e));
@@ -241,7 +274,10 @@ struct PathAssignment::State {
         for (int32_t i = shared_by_begin[q]; i < shared_by_begin[q + 1]; ++i) {
             const size_t t = static_cast<size_t>(shared_by_turn[i]);
             shared[t] += shared_by_weight[i] * change;
-            update(l + t);
+            if (!stale[l + t]) {
+                stale[l + t] = 1;
+                stale_list.push_back(static_cast<int32_t>(l + t));
+            }
         }
     }
 
@@ -321,7 +357,7 @@ struct PathAssignment::State {
         }
         size_t best = 0;
         for (size_t i = 0; i < p.routes.size(); ++i) {
-            p.routes[i].cost = route_cost(p.routes[i]);
+            p.routes[i].cost = current_route_cost(p.routes[i]);
             if (p.routes[i].cost < p.routes[best].cost) best = i;
         }
         Route& b = p.routes[best];
@@ -335,11 +371,15 @@ struct PathAssignment::State {
             if (gap <= 0.0) continue;
             const uint32_t so = ++stamp;
             double s = 0.0;
+            // (The moves for the dearer routes before may have left
+            // elements of these two waiting.)
             for (const int32_t e : r.elements) {
                 stamp_other[e] = so;
+                refresh(static_cast<size_t>(e));
                 if (stamp_best[e] != sb) s += slope[e];
             }
             for (const int32_t e : b.elements) {
+                refresh(static_cast<size_t>(e));
                 if (stamp_other[e] != so) s += slope[e];
             }
             s = pce * (s + shared_slope(r, b, sb, so));
@@ -353,7 +393,7 @@ struct PathAssignment::State {
             }
             r.flow = delta == r.flow ? 0.0 : r.flow - delta;
             b.flow += delta;
-            b.cost = route_cost(b);
+            b.cost = current_route_cost(b);
         }
         std::erase_if(p.routes, [](const Route& r) { return r.flow <= 0.0; });
         if (p.routes.empty()) return;  // cannot happen: the cheapest keeps its flow
@@ -611,6 +651,8 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
     st.slope.assign(elements, 0.0);
     st.stamp_best.assign(elements, 0);
     st.stamp_other.assign(elements, 0);
+    st.stale.assign(elements, 0);
+    st.stale_list.clear();
     st.stamp = 0;
     st.capacity.assign(turns, 0.0);
     st.shared.assign(turns, 0.0);
@@ -624,12 +666,31 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
     // `sums`, each source also sums its pairs' route flow x cost and demand x
     // cheapest cost under the costs searched, for the gap (per source, so
     // that the gap adds them up in source order whoever ran the searches).
+    //
+    // With `then`, then(s) runs on the calling thread for each source s in
+    // order as soon as its search is done, while later ones still run: it may
+    // move its source's pairs, since the searches then read a copy of the
+    // costs taken before (by `snapshot`, when the costs are to change between
+    // the two). The result is the same as searching everything first.
     std::vector<double> source_total(sources.size()), source_lowest(sources.size());
-    auto search_range = [&](size_t first, size_t last, bool sums = false) {
-        st.runner->run(last - first, [&](size_t j, int worker) {
+    bool snapshot_taken = false;
+    auto snapshot = [&] {
+        st.refresh_all();
+        st.search_cost = st.cost;
+        snapshot_taken = true;
+    };
+    auto search_range = [&](size_t first, size_t last, bool sums = false,
+                            const std::function<void(size_t)>& then = nullptr) {
+        if (!snapshot_taken) {
+            if (then) snapshot();
+            else st.refresh_all();
+        }
+        const std::vector<double>& costs = snapshot_taken ? st.search_cost : st.cost;
+        snapshot_taken = false;
+        const auto one = [&](size_t j, int worker) {
             const Source& s = sources[first + j];
             LinkSearch& search = st.searches[static_cast<size_t>(worker)];
-            search.run(graph, st.cost, s.origin, static_cast<uint32_t>(s.mask), s.targets);
+            search.run(graph, costs, s.origin, static_cast<uint32_t>(s.mask), s.targets);
             double total = 0.0;
             double lowest = 0.0;
             for (size_t k = s.begin; k < s.end; ++k) {
@@ -641,14 +702,20 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
                 }
                 search.route_to(p.destination, st.best_route[k]);
                 if (!sums) continue;
-                for (const Route& r : p.routes) total += r.flow * st.route_cost(r);
+                for (const Route& r : p.routes) total += r.flow * State::route_cost(r, costs);
                 lowest += p.demand * st.best_cost[k];
             }
             source_total[first + j] = total;
             source_lowest[first + j] = lowest;
-        });
+        };
+        if (then) st.runner->run_ordered(last - first, one, [&](size_t j) { then(first + j); });
+        else st.runner->run(last - first, one);
     };
     auto search_all = [&] { search_range(0, sources.size()); };
+    // fn(k) for each pair of source s.
+    auto pairs_of = [&](size_t s, const auto& fn) {
+        for (size_t k = sources[s].begin; k < sources[s].end; ++k) fn(k);
+    };
 
     // Adds a pair's cheapest route of the last search to its set and moves
     // its flow (a pair that has no route any more loses its routes).
@@ -699,13 +766,14 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
         st.measure();
         blocks([&](size_t first, size_t last) {
             st.junctions(false);
-            search_range(first, last);
-            for (size_t k = sources[first].begin; k < sources[last - 1].end; ++k) {
-                if (st.best_cost[k] == LinkSearch::INF) continue;
-                Pair& p = st.pairs[k];
-                p.routes.push_back(Route{st.best_route[k], p.demand, 0.0});
-                st.load(p.routes.back(), net.pce[p.cls], p.demand);
-            }
+            search_range(first, last, false, [&](size_t s) {
+                pairs_of(s, [&](size_t k) {
+                    if (st.best_cost[k] == LinkSearch::INF) return;
+                    Pair& p = st.pairs[k];
+                    p.routes.push_back(Route{st.best_route[k], p.demand, 0.0});
+                    st.load(p.routes.back(), net.pce[p.cls], p.demand);
+                });
+            });
         });
         slices = 0;
         ++iteration;
@@ -777,14 +845,15 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
             double seen_total = 0.0;
             double seen_lowest = 0.0;
             blocks([&](size_t first, size_t last) {
-                search_range(first, last);
-                for (size_t k = sources[first].begin; k < sources[last - 1].end; ++k) {
-                    const Pair& p = st.pairs[k];
-                    if (st.best_cost[k] == LinkSearch::INF) continue;
-                    for (const Route& r : p.routes) seen_total += r.flow * st.route_cost(r);
-                    seen_lowest += p.demand * st.best_cost[k];
-                    renew(k);
-                }
+                search_range(first, last, false, [&](size_t s) {
+                    pairs_of(s, [&](size_t k) {
+                        const Pair& p = st.pairs[k];
+                        if (st.best_cost[k] == LinkSearch::INF) return;
+                        for (const Route& r : p.routes) seen_total += r.flow * st.current_route_cost(r);
+                        seen_lowest += p.demand * st.best_cost[k];
+                        renew(k);
+                    });
+                });
             });
             for (int sweep = 0; sweep < options.inner_sweeps; ++sweep) {
                 for (Pair& p : st.pairs) st.equilibrate(p);

@@ -62,7 +62,7 @@ public:
         // With junction delays: origins per block of the first loading and
         // of the early passes (0: no blocks), and the gap, as a multiple of
         // the target, down to which the passes go by blocks.
-        int block_origins = 48;
+        int block_origins = 16;
         double block_until = 30.0;
     };
 

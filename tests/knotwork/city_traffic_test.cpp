@@ -433,7 +433,7 @@ TEST(CityTrafficTest, WarmStartOutlivesARoadEdit) {
     Grid g(8);
     CityTraffic t;
     t.set_junction_controls(true);
-    t.set_target_gap(1e-4);
+    t.set_target_gap(1e-5);
     ASSERT_TRUE(t.assign(g.net, g.rows).ok);
     // Take out a street in the middle, and with it every route that used it.
     const SegmentId gone = segment_between(g.net, traffic_node_at(g.net, 300, 300), traffic_node_at(g.net, 400, 300));
@@ -442,12 +442,12 @@ TEST(CityTrafficTest, WarmStartOutlivesARoadEdit) {
     const auto warm = t.assign(g.net, g.rows);
     ASSERT_TRUE(warm.ok);
     EXPECT_TRUE(warm.warm);
-    EXPECT_LE(warm.gap, 1e-4);
+    EXPECT_LE(warm.gap, 1e-5);
     EXPECT_FALSE(t.get_segment_flow(gone).has_value());
 
     CityTraffic fresh;
     fresh.set_junction_controls(true);
-    fresh.set_target_gap(1e-4);
+    fresh.set_target_gap(1e-5);
     const auto cold = fresh.assign(g.net, g.rows);
     ASSERT_TRUE(cold.ok);
     EXPECT_FALSE(cold.warm);
