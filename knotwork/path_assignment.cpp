@@ -24,6 +24,12 @@ using Clock = std::chrono::steady_clock;
 // settled in a few passes where 0.8 kept swinging.
 constexpr double JUNCTION_DAMPING = 0.5;
 
+// A measured pass moves flows while its searches run when the gap it is
+// expected to find is more than this many times the target (the pass then
+// can hardly end the solve). Expected: the gap before it, times the ratio of
+// the last two gaps when they fell.
+constexpr double AHEAD_OF_TARGET = 1.5;
+
 struct Route {
     std::vector<int32_t> elements;
     double flow = 0.0;
@@ -815,9 +821,29 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
     // The loading passes count as search passes.
     iteration += slices;
     bool early = true;
+    // The gaps before a pass as far as known (a cold start's is large), and
+    // how long the last pass took.
+    double last_gap = report.warm ? 0.0 : 1.0;
+    double gap_before = 0.0;
+    double last_pass_ms = 0.0;
     for (;;) {
+        const double pass_start = elapsed_ms();
         st.measure();
-        search_range(0, sources.size(), true);
+        // Far from the target, the pass cannot end the solve, so its pairs
+        // take their new routes as their searches finish instead of after
+        // the last one (the same moves in the same order). Should the gap
+        // measured turn out to be at the target after all, the moves are
+        // made and the next pass measures again.
+        const double expected = gap_before > 0.0 ? last_gap * std::min(1.0, last_gap / gap_before) : last_gap;
+        const bool ahead = expected > AHEAD_OF_TARGET * options.target_gap && iteration < options.max_iterations &&
+                           pass_start + last_pass_ms < options.time_budget_ms;
+        if (ahead) {
+            snapshot();
+            if (turns > 0) st.junctions(true);
+            search_range(0, sources.size(), true, [&](size_t s) { pairs_of(s, renew); });
+        } else {
+            search_range(0, sources.size(), true);
+        }
         double total = 0.0;
         double lowest = 0.0;
         for (size_t i = 0; i < sources.size(); ++i) {
@@ -825,18 +851,23 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
             lowest += source_lowest[i];
         }
         report.gap = total > 0.0 ? std::max(0.0, (total - lowest) / total) : (lowest > 0.0 ? 1.0 : 0.0);
-        if (report.gap <= options.target_gap) {
+        if (!ahead && report.gap <= options.target_gap) {
             report.converged = true;
             break;
         }
         early = early && report.gap > options.block_until * options.target_gap;
-        if (iteration >= options.max_iterations || elapsed_ms() >= options.time_budget_ms) break;
-        if (turns > 0) st.junctions(true);
-        for (size_t k = 0; k < st.pairs.size(); ++k) renew(k);
+        if (!ahead) {
+            if (iteration >= options.max_iterations || elapsed_ms() >= options.time_budget_ms) break;
+            if (turns > 0) st.junctions(true);
+            for (size_t k = 0; k < st.pairs.size(); ++k) renew(k);
+        }
         for (int sweep = 0; sweep < options.inner_sweeps; ++sweep) {
             for (Pair& p : st.pairs) st.equilibrate(p);
         }
         ++iteration;
+        gap_before = last_gap;
+        last_gap = report.gap;
+        last_pass_ms = elapsed_ms() - pass_start;
         // Passes by blocks until the gap that their searches see is near the
         // target; the next measured pass then tells the true gap.
         while (block > 0 && early) {
@@ -861,6 +892,8 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
             ++iteration;
             const double seen = seen_total > 0.0 ? (seen_total - seen_lowest) / seen_total : 0.0;
             early = seen > options.block_until * options.target_gap;
+            gap_before = 0.0;  // (seen at other states: no ratio with it)
+            last_gap = seen;
         }
     }
     report.iterations = iteration;
