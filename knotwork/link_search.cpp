@@ -15,16 +15,12 @@ void LinkSearch::Arrays::build(const AssignmentNetwork& net) {
     std::vector<int32_t> fill(out_begin.begin(), out_begin.end() - 1);
     for (size_t l = 0; l < links; ++l) out_link[fill[net.tail[l]]++] = static_cast<int32_t>(l);
     next_begin.assign(links + 1, 0);
-    next_link.clear();
-    next_turn.clear();
+    next.clear();
     if (net.turn_count() == 0) {
         for (size_t l = 0; l < links; ++l) {
             const int32_t h = net.head[l];
-            for (int32_t i = out_begin[h]; i < out_begin[h + 1]; ++i) {
-                next_link.push_back(out_link[i]);
-                next_turn.push_back(-1);
-            }
-            next_begin[l + 1] = static_cast<int32_t>(next_link.size());
+            for (int32_t i = out_begin[h]; i < out_begin[h + 1]; ++i) next.push_back({out_link[i], -1});
+            next_begin[l + 1] = static_cast<int32_t>(next.size());
         }
         return;
     }
@@ -37,10 +33,9 @@ void LinkSearch::Arrays::build(const AssignmentNetwork& net) {
         for (; i < order.size() && static_cast<size_t>(net.turn_from[order[i]]) == l; ++i) {
             const int32_t t = order[i];
             if (!net.turn_allowed[t]) continue;
-            next_link.push_back(net.turn_to[t]);
-            next_turn.push_back(t);
+            next.push_back({net.turn_to[t], t});
         }
-        next_begin[l + 1] = static_cast<int32_t>(next_link.size());
+        next_begin[l + 1] = static_cast<int32_t>(next.size());
     }
 }
 
@@ -54,23 +49,19 @@ LinkSearch::Graph LinkSearch::Arrays::view(const AssignmentNetwork& net) const {
     g.out_begin = out_begin;
     g.out_link = out_link;
     g.next_begin = next_begin;
-    g.next_link = next_link;
-    g.next_turn = next_turn;
+    g.next = next;
     return g;
 }
 
 void LinkSearch::reset() {
-    for (const int32_t l : touched_links_) {
-        label_[l] = INF;
-        pred_[l] = -1;
-        pred_turn_[l] = -1;
-    }
-    for (const int32_t n : touched_nodes_) {
+    for (size_t i = 0; i < touched_link_count_; ++i) label_[static_cast<size_t>(touched_links_[i])] = {INF, -1, -1};
+    for (size_t i = 0; i < touched_node_count_; ++i) {
+        const auto n = static_cast<size_t>(touched_nodes_[i]);
         node_cost_[n] = INF;
         node_link_[n] = -1;
     }
-    touched_links_.clear();
-    touched_nodes_.clear();
+    touched_link_count_ = 0;
+    touched_node_count_ = 0;
 }
 
 void LinkSearch::run(const Graph& graph, std::span<const double> cost, int32_t origin, uint32_t mask,
@@ -78,14 +69,14 @@ void LinkSearch::run(const Graph& graph, std::span<const double> cost, int32_t o
     const size_t links = static_cast<size_t>(graph.link_count);
     const size_t nodes = static_cast<size_t>(graph.node_count);
     if (label_.size() != links || node_cost_.size() != nodes) {
-        label_.assign(links, INF);
-        pred_.assign(links, -1);
-        pred_turn_.assign(links, -1);
+        label_.assign(links, {INF, -1, -1});
         node_cost_.assign(nodes, INF);
         node_link_.assign(nodes, -1);
         target_.assign(nodes, 0);
-        touched_links_.clear();
-        touched_nodes_.clear();
+        touched_links_.assign(links, 0);
+        touched_nodes_.assign(nodes, 0);
+        touched_link_count_ = 0;
+        touched_node_count_ = 0;
     } else {
         reset();
     }
@@ -101,49 +92,44 @@ void LinkSearch::run(const Graph& graph, std::span<const double> cost, int32_t o
             ++remaining;
         }
     }
-    double* label = label_.data();
-    int32_t* pred = pred_.data();
-    int32_t* pred_turn = pred_turn_.data();
+    Label* label = label_.data();
+    int32_t* touched = touched_links_.data();
+    size_t touched_count = touched_link_count_;
     const double* link_cost = cost.data();
     const double* turn_cost = cost.data() + links;
     const uint32_t* access = graph.access.data();
     const int32_t* head = graph.head.data();
     const int32_t* next_begin = graph.next_begin.data();
-    const int32_t* next_link = graph.next_link.data();
-    const int32_t* next_turn = graph.next_turn.data();
+    const Next* next = graph.next.data();
     const uint8_t* no_through = graph.no_through.empty() ? nullptr : graph.no_through.data();
 
     for (int32_t i = graph.out_begin[origin]; i < graph.out_begin[origin + 1]; ++i) {
         const int32_t l = graph.out_link[i];
-        if (!(access[l] & mask) || !(link_cost[l] < label[l])) continue;
-        if (label[l] == INF) touched_links_.push_back(l);
-        label[l] = link_cost[l];
-        pred[l] = -1;
-        pred_turn[l] = -1;
+        if (!(access[l] & mask) || !(link_cost[l] < label[l].cost)) continue;
+        if (label[l].cost == INF) touched[touched_count++] = l;
+        label[l] = {link_cost[l], -1, -1};
         heap_.push_or_lower(l, link_cost[l]);
     }
     while (!heap_.empty() && remaining > 0) {
         const auto [c, l] = heap_.pop();
         const int32_t h = head[l];
         if (node_cost_[h] == INF) {
-            touched_nodes_.push_back(h);
+            touched_nodes_[touched_node_count_++] = h;
             node_cost_[h] = c;
             node_link_[h] = l;
             if (target_[h]) --remaining;
         }
         if (no_through && no_through[h]) continue;
         for (int32_t i = next_begin[l], end = next_begin[l + 1]; i < end; ++i) {
-            const int32_t m = next_link[i];
-            const int32_t t = next_turn[i];
+            const auto [m, t] = next[i];
             const double to = c + (t >= 0 ? turn_cost[t] : 0.0) + link_cost[m];
-            if (!(to < label[m]) || !(access[m] & mask)) continue;
-            if (label[m] == INF) touched_links_.push_back(m);
-            label[m] = to;
-            pred[m] = l;
-            pred_turn[m] = t;
+            if (!(to < label[m].cost) || !(access[m] & mask)) continue;
+            if (label[m].cost == INF) touched[touched_count++] = m;
+            label[m] = {to, l, t};
             heap_.push_or_lower(m, to);
         }
     }
+    touched_link_count_ = touched_count;
     for (const int32_t t : targets) {
         if (t >= 0 && static_cast<size_t>(t) < nodes) target_[t] = 0;
     }
@@ -159,11 +145,16 @@ void LinkSearch::route_to(int32_t node, std::vector<int32_t>& elements) const {
     elements.clear();
     if (node == origin_ || node < 0 || static_cast<size_t>(node) >= node_link_.size()) return;
     const int32_t links = graph_->link_count;
-    for (int32_t l = node_link_[node]; l >= 0; l = pred_[l]) {
-        elements.push_back(l);
-        if (pred_turn_[l] >= 0) elements.push_back(links + pred_turn_[l]);
+    size_t n = 0;
+    for (int32_t l = node_link_[node]; l >= 0; l = label_[static_cast<size_t>(l)].pred) {
+        n += label_[static_cast<size_t>(l)].pred_turn >= 0 ? 2 : 1;
     }
-    std::reverse(elements.begin(), elements.end());
+    elements.resize(n);
+    for (int32_t l = node_link_[node]; l >= 0; l = label_[static_cast<size_t>(l)].pred) {
+        const Label& at = label_[static_cast<size_t>(l)];
+        elements[--n] = l;
+        if (at.pred_turn >= 0) elements[--n] = links + at.pred_turn;
+    }
 }
 
 }  // namespace knotwork

@@ -20,6 +20,13 @@ class LinkSearch {
 public:
     static constexpr double INF = std::numeric_limits<double>::infinity();
 
+    // What may follow a link: the next link, and the turn between them (-1
+    // for a free joint).
+    struct Next {
+        int32_t link;
+        int32_t turn;
+    };
+
     struct Graph {
         int32_t node_count = 0;
         int32_t link_count = 0;
@@ -29,15 +36,15 @@ public:
         std::span<const int32_t> out_begin;      // per node + 1: links leaving it
         std::span<const int32_t> out_link;
         std::span<const int32_t> next_begin;     // per link + 1: what may follow it
-        std::span<const int32_t> next_link;
-        std::span<const int32_t> next_turn;      // turn index, -1 for a free joint
+        std::span<const Next> next;
     };
 
     // The successor arrays of an assignment network that a Graph refers to:
     // the links leaving each node, and what may follow each link (every link
     // leaving its head without turns, else the allowed turns).
     struct Arrays {
-        std::vector<int32_t> out_begin, out_link, next_begin, next_link, next_turn;
+        std::vector<int32_t> out_begin, out_link, next_begin;
+        std::vector<Next> next;
 
         void build(const AssignmentNetwork& net);
         // A Graph over these arrays and the network's links (both must outlive it).
@@ -58,16 +65,25 @@ public:
 private:
     void reset();
 
+    // Per link: the cost at its end, the link before it (-1 for a first
+    // link) and the turn between the two (-1 for none).
+    struct Label {
+        double cost;
+        int32_t pred;
+        int32_t pred_turn;
+    };
+
     const Graph* graph_ = nullptr;
     int32_t origin_ = -1;
-    std::vector<double> label_;     // per link: cost at its end
-    std::vector<int32_t> pred_;     // per link: the link before it, -1 for a first link
-    std::vector<int32_t> pred_turn_;
+    std::vector<Label> label_;
     std::vector<double> node_cost_;  // per node
     std::vector<int32_t> node_link_;  // per node: the link that reaches it cheapest
     std::vector<uint8_t> target_;
+    // The links and nodes labelled since the last reset (room for all).
     std::vector<int32_t> touched_links_;
     std::vector<int32_t> touched_nodes_;
+    size_t touched_link_count_ = 0;
+    size_t touched_node_count_ = 0;
     IndexedHeap heap_;
 };
 
