@@ -315,6 +315,14 @@ struct PathAssignment::State {
         }
     }
 
+    // The elements that one of a move's two routes takes alone, in route
+    // order: the dearer route's (+1) first, then the cheapest's (-1).
+    struct Alone {
+        int32_t element;
+        int32_t side;
+    };
+    std::vector<Alone> alone;
+
     // Which of two routes an element is on alone: +1 the dearer (stamped
     // `so`), -1 the cheapest (stamped `sb`), 0 both or neither.
     int side(int32_t e, uint32_t sb, uint32_t so) const {
@@ -329,19 +337,17 @@ struct PathAssignment::State {
     // route alone (a = +1 on r, -1 on b; w_tu the share of u's volume on t's
     // lanes). When the routes split on one entry lane, the lane carries the
     // same flow whichever movement takes it, so the two own slopes cancel.
-    double shared_slope(const Route& r, const Route& b, uint32_t sb, uint32_t so) const {
+    // (Over `alone`, which lists those turns with the others.)
+    double shared_slope(uint32_t sb, uint32_t so) const {
         if (shared_by_begin.empty()) return 0.0;
         const size_t l = links();
         double s = 0.0;
-        for (const Route* route : {&r, &b}) {
-            const int a = route == &r ? 1 : -1;
-            for (const int32_t e : route->elements) {
-                if (static_cast<size_t>(e) < l || slope[e] == 0.0 || side(e, sb, so) != a) continue;
-                const size_t t = static_cast<size_t>(e) - l;
-                for (int32_t i = net->share_begin[t]; i < net->share_begin[t + 1]; ++i) {
-                    const int u = side(static_cast<int32_t>(l) + net->share_turn[i], sb, so);
-                    if (u != 0) s += a * u * slope[e] * net->share_weight[i];
-                }
+        for (const auto [e, a] : alone) {
+            if (static_cast<size_t>(e) < l || slope[e] == 0.0) continue;
+            const size_t t = static_cast<size_t>(e) - l;
+            for (int32_t i = net->share_begin[t]; i < net->share_begin[t + 1]; ++i) {
+                const int u = side(static_cast<int32_t>(l) + net->share_turn[i], sb, so);
+                if (u != 0) s += a * u * slope[e] * net->share_weight[i];
             }
         }
         return s;
@@ -376,27 +382,24 @@ struct PathAssignment::State {
             const double gap = r.cost - b.cost;
             if (gap <= 0.0) continue;
             const uint32_t so = ++stamp;
-            double s = 0.0;
             // (The moves for the dearer routes before may have left
             // elements of these two waiting.)
+            alone.clear();
             for (const int32_t e : r.elements) {
                 stamp_other[e] = so;
                 refresh(static_cast<size_t>(e));
-                if (stamp_best[e] != sb) s += slope[e];
+                if (stamp_best[e] != sb) alone.push_back({e, 1});
             }
             for (const int32_t e : b.elements) {
                 refresh(static_cast<size_t>(e));
-                if (stamp_other[e] != so) s += slope[e];
+                if (stamp_other[e] != so) alone.push_back({e, -1});
             }
-            s = pce * (s + shared_slope(r, b, sb, so));
+            double s = 0.0;
+            for (const auto [e, a] : alone) s += slope[e];
+            s = pce * (s + shared_slope(sb, so));
             const double delta = s > 0.0 ? std::min(r.flow, gap / s) : r.flow;
             if (delta <= 0.0) continue;
-            for (const int32_t e : r.elements) {
-                if (stamp_best[e] != sb) add_volume(e, -pce * delta);
-            }
-            for (const int32_t e : b.elements) {
-                if (stamp_other[e] != so) add_volume(e, pce * delta);
-            }
+            for (const auto [e, a] : alone) add_volume(e, a * -pce * delta);
             r.flow = delta == r.flow ? 0.0 : r.flow - delta;
             b.flow += delta;
             b.cost = current_route_cost(b);
