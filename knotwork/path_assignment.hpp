@@ -20,8 +20,9 @@ class ParallelRunner;
 // and class group, in parallel, (3) adds new routes to the pairs' sets and
 // (4) sweeps the pairs in a fixed order, each moving flow from its dearer
 // routes to its cheapest by a projected Newton step, updating the costs of
-// the elements it touched, and of the movements sharing their lanes, at once;
-// a few more sweeps over the kept routes follow without new searches.
+// the elements it touched at once (and those of the movements sharing their
+// lanes when they are next read); a few more sweeps over the kept routes
+// follow without new searches.
 // Junction capacities that depend on the flows a movement yields to (what
 // those movements pass, at most their links' and their own capacities) are
 // fixed at step (1) of each iteration (damped); the flows of the movements
@@ -39,7 +40,10 @@ class ParallelRunner;
 //
 // The result does not depend on the number of threads: the searches are
 // independent, blocks have a fixed size and everything that sums runs in one
-// fixed order.
+// fixed order. In the block passes, and in the iterations whose gap is
+// expected well above the target, an origin's pairs take their new routes as
+// soon as its search is done, while the later searches still run on a copy
+// of the costs: the same moves in the same order as after all searches.
 //
 // A cold solve first loads the demand on the cheapest routes under the costs
 // of the empty network (in slices if asked; by blocks with junction delays),
