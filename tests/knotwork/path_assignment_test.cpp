@@ -45,6 +45,22 @@ TEST(PathAssignmentTest, SiouxFallsReachesTheBestKnownFlows) {
     }
 }
 
+// Passes far from the target move flows while their searches still run;
+// one whose gap turns out at the target all the same (Anaheim's sixth, to
+// 1e-6, drops from 1.3e-5 to 8e-7) must not end the solve on flows it no
+// longer holds: the gap reported is always the one of the flows handed back.
+TEST(PathAssignmentTest, EveryTargetReportsTheGapOfTheFlowsHandedBack) {
+    READ_OR_SKIP(an, "Anaheim");
+    for (const double target : {1e-3, 1e-4, 1e-5, 1e-6}) {
+        PathAssignment solver;
+        const PathAssignment::Report r = solver.solve(an.network, to_gap(target));
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        EXPECT_TRUE(r.converged) << target;
+        EXPECT_LE(r.gap, target);
+        EXPECT_NEAR(PathAssignment::relative_gap(an.network, solver.link_volume()), r.gap, 1e-3 * target) << target;
+    }
+}
+
 TEST(PathAssignmentTest, AnaheimFlowsMatchTheBestKnownOnAverage) {
     READ_OR_SKIP(an, "Anaheim");
     ASSERT_EQ(an.network.link_count(), 914u);
