@@ -91,8 +91,9 @@ struct PathAssignment::State {
     uint32_t stamp = 0;
     // Per turn, fixed for one iteration.
     std::vector<double> capacity, shared;
-    // Per turn, scratch: the flow that passes it (JunctionDelay::throughput).
-    std::vector<double> passing;
+    // Per turn, scratch: the flow that passes it (JunctionDelay::throughput),
+    // first with its link's capacity alone, then with its own too.
+    std::vector<double> reaching, passing;
     // The conflicting flows used so far (averaged over the iterations, so
     // that interacting junctions settle instead of swinging).
     std::vector<double> conflicting_used;
@@ -169,22 +170,21 @@ struct PathAssignment::State {
         return sum;
     }
 
-    // What each movement passes of its flow: what its link lets reach the
-    // junction (the link's throughput, shared in proportion), then what its
-    // lanes pass at `cap` (shared in proportion with the movements on them).
-    void passing_flows(const std::vector<double>* cap) {
+    // What a movement passes of its flow: what its link lets reach the
+    // junction (the link's throughput, shared in proportion), then, with
+    // `at_capacity`, what its lanes pass at its capacity (shared in
+    // proportion with the movements on them).
+    double passing_flow(size_t t, bool at_capacity) const {
         const size_t l = links();
-        each(net->turn_count(), [&](size_t t) {
-            const size_t from = static_cast<size_t>(net->turn_from[t]);
-            const double v = volume[l + t];
-            const double on_link = volume[from];
-            double reach = on_link > 0.0 ? JunctionDelay::throughput(on_link, net->capacity[from]) / on_link : 1.0;
-            if (cap != nullptr) {
-                const double lanes = reach * (v + shared[t]);
-                if (lanes > 0.0) reach *= JunctionDelay::throughput(lanes, (*cap)[t]) / lanes;
-            }
-            passing[t] = reach * v;
-        });
+        const size_t from = static_cast<size_t>(net->turn_from[t]);
+        const double v = volume[l + t];
+        const double on_link = volume[from];
+        double reach = on_link > 0.0 ? JunctionDelay::throughput(on_link, net->capacity[from]) / on_link : 1.0;
+        if (at_capacity) {
+            const double lanes = reach * (v + shared[t]);
+            if (lanes > 0.0) reach *= JunctionDelay::throughput(lanes, capacity[t]) / lanes;
+        }
+        return reach * v;
     }
 
     // fn(i) for i in 0..n-1, in chunks in parallel when there is a runner:
@@ -211,30 +211,42 @@ struct PathAssignment::State {
     // the ones used before (the capacities that the flows are then moved
     // by); the lane-sharing flows are always the current ones (the moves keep
     // them so).
+    //
+    // Three parallel loops, each turn writing only its own entries, with
+    // what a loop reads of other turns done in the loop before.
     void junctions(bool damped) {
         const size_t turns = net->turn_count();
+        const size_t l = links();
         constexpr double w = JUNCTION_DAMPING;
-        each(turns, [&](size_t t) { shared[t] = lane_sharing(t); });
         const bool conflicts = !net->conflict_begin.empty();
         if (conflicts) {
+            reaching.resize(turns);
             passing.resize(turns);
-            passing_flows(nullptr);
+        }
+        each(turns, [&](size_t t) {
+            shared[t] = lane_sharing(t);
+            if (conflicts) reaching[t] = passing_flow(t, false);
+        });
+        if (conflicts) {
             each(turns, [&](size_t t) {
-                capacity[t] = JunctionDelay::capacity(net->turn_model[t], conflicting(t, passing));
+                capacity[t] = JunctionDelay::capacity(net->turn_model[t], conflicting(t, reaching));
+                passing[t] = passing_flow(t, true);
             });
-            passing_flows(&capacity);
         }
         const bool average = damped && rounds > 0;
-        each(turns, [&](size_t t) {
-            double c = conflicts ? conflicting(t, passing) : 0.0;
-            if (damped) {
-                if (average) c = (1.0 - w) * conflicting_used[t] + w * c;
-                conflicting_used[t] = c;
+        each(volume.size(), [&](size_t e) {
+            if (e >= l) {
+                const size_t t = e - l;
+                double c = conflicts ? conflicting(t, passing) : 0.0;
+                if (damped) {
+                    if (average) c = (1.0 - w) * conflicting_used[t] + w * c;
+                    conflicting_used[t] = c;
+                }
+                capacity[t] = JunctionDelay::capacity(net->turn_model[t], c);
             }
-            capacity[t] = JunctionDelay::capacity(net->turn_model[t], c);
+            update(e);
         });
         if (damped) ++rounds;
-        each(volume.size(), [&](size_t e) { update(e); });
         stale_list.clear();
     }
 
