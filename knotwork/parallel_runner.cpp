@@ -77,9 +77,13 @@ void ParallelRunner::run_ordered(size_t n, const std::function<void(size_t, int)
     start(n, item);
     for (size_t i = 0; i < n; ++i) {
         while (!done_items_[i].load(std::memory_order_acquire)) {
-            // Item i is taken: run one not yet taken meanwhile, or wait.
-            if (const size_t j = next_.fetch_add(1, std::memory_order_relaxed); j < n) item(j, 0);
-            else std::this_thread::yield();
+            // Run item i here if no worker has taken it yet, else wait for
+            // it (a later item taken here would hold up after(i)).
+            if (size_t untaken = i; next_.compare_exchange_strong(untaken, i + 1, std::memory_order_relaxed)) {
+                item(i, 0);
+            } else {
+                std::this_thread::yield();
+            }
         }
         after(i);
     }

@@ -29,7 +29,7 @@ public:
     // As run, and also after(i) on the calling thread for i = 0 .. n-1 in
     // order, each as soon as fn(i) has returned (while later items still
     // run): for a loop whose results are used in a fixed order. The calling
-    // thread runs items itself while the next one it needs is not taken.
+    // thread runs the item it needs next itself when no worker has taken it.
     void run_ordered(size_t n, const std::function<void(size_t, int)>& fn, const std::function<void(size_t)>& after);
 
     // The number of cores of this machine (at least 1).
