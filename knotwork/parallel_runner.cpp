@@ -1,6 +1,7 @@
 #include "knotwork/parallel_runner.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 namespace knotwork {
 
@@ -15,11 +16,32 @@ ParallelRunner::ParallelRunner(int threads) {
 ParallelRunner::~ParallelRunner() {
     {
         std::lock_guard lock(mutex_);
-        stopping_ = true;
+        stopping_.store(true, std::memory_order_release);
     }
     start_.notify_all();
     for (std::thread& t : workers_) t.join();
 }
+
+namespace {
+
+// How long a thread stays awake waiting for the other side.
+constexpr std::chrono::microseconds AWAKE{300};
+
+// Waits until done() holds: awake for a short while, then asleep on `cv`.
+template <class Done>
+void wait_for(std::mutex& mutex, std::condition_variable& cv, const Done& done) {
+    const auto until = std::chrono::steady_clock::now() + AWAKE;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) {
+            std::unique_lock lock(mutex);
+            cv.wait(lock, done);
+            return;
+        }
+        std::this_thread::yield();
+    }
+}
+
+}  // namespace
 
 void ParallelRunner::take_items(int worker) {
     for (;;) {
@@ -30,20 +52,20 @@ void ParallelRunner::take_items(int worker) {
 }
 
 void ParallelRunner::start(size_t n, const std::function<void(size_t, int)>& fn) {
+    // (No worker reads these until it sees the new generation.)
+    fn_ = &fn;
+    count_ = n;
+    next_.store(0, std::memory_order_relaxed);
+    busy_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
     {
         std::lock_guard lock(mutex_);
-        fn_ = &fn;
-        count_ = n;
-        next_.store(0, std::memory_order_relaxed);
-        busy_ = static_cast<int>(workers_.size());
-        ++generation_;
+        generation_.fetch_add(1, std::memory_order_release);
     }
     start_.notify_all();
 }
 
 void ParallelRunner::finish() {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return busy_ == 0; });
+    wait_for(mutex_, done_, [this] { return busy_.load(std::memory_order_acquire) == 0; });
     fn_ = nullptr;
 }
 
@@ -93,18 +115,17 @@ void ParallelRunner::run_ordered(size_t n, const std::function<void(size_t, int)
 void ParallelRunner::work(int worker) {
     size_t seen = 0;
     for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-            if (stopping_) return;
-            seen = generation_;
-        }
+        wait_for(mutex_, start_, [&] {
+            return stopping_.load(std::memory_order_acquire) || generation_.load(std::memory_order_acquire) != seen;
+        });
+        if (stopping_.load(std::memory_order_acquire)) return;
+        seen = generation_.load(std::memory_order_acquire);
         take_items(worker);
-        {
+        if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            // (Under the lock, so that a caller about to sleep cannot miss it.)
             std::lock_guard lock(mutex_);
-            --busy_;
+            done_.notify_one();
         }
-        done_.notify_one();
     }
 }
 

@@ -41,6 +41,9 @@ private:
     void start(size_t n, const std::function<void(size_t, int)>& fn);
     void finish();
 
+    // Workers and the caller wait for each other a short while awake before
+    // they sleep: the runs of a solve come close together, and waking a
+    // sleeping thread costs more than many of them take.
     std::mutex mutex_;
     std::condition_variable start_;
     std::condition_variable done_;
@@ -49,9 +52,9 @@ private:
     size_t count_ = 0;
     std::atomic<size_t> next_{0};
     std::vector<std::atomic<uint8_t>> done_items_;
-    size_t generation_ = 0;
-    int busy_ = 0;
-    bool stopping_ = false;
+    std::atomic<size_t> generation_{0};
+    std::atomic<int> busy_{0};
+    std::atomic<bool> stopping_{false};
 };
 
 }  // namespace knotwork
