@@ -1,10 +1,12 @@
 #include "knotwork/path_assignment.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <numeric>
+#include <thread>
 
 #include <absl/container/flat_hash_map.h>
 
@@ -301,6 +303,11 @@ struct PathAssignment::State {
 
     void load(const Route& r, double pce, double delta) {
         for (const int32_t e : r.elements) add_volume(e, pce * delta);
+    }
+    // The volumes alone, for loads that a junction update follows before
+    // any cost is read (it prices every element and every lane anew).
+    void load_volume(const Route& r, double pce, double delta) {
+        for (const int32_t e : r.elements) volume[e] += pce * delta;
     }
 
     // The share table by the sharing turn (empty when the network has none).
@@ -700,6 +707,29 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
         st.search_cost = st.cost;
         snapshot_taken = true;
     };
+    // One source's search under the given costs, its pairs' cheapest costs
+    // and routes kept, and with `sums` the two sums for the gap.
+    auto search_source = [&](size_t i, const std::vector<double>& costs, bool sums, int worker) {
+        const Source& s = sources[i];
+        LinkSearch& search = st.searches[static_cast<size_t>(worker)];
+        search.run(graph, costs, s.origin, static_cast<uint32_t>(s.mask), s.targets);
+        double total = 0.0;
+        double lowest = 0.0;
+        for (size_t k = s.begin; k < s.end; ++k) {
+            const Pair& p = st.pairs[k];
+            st.best_cost[k] = search.cost_to(p.destination);
+            if (st.best_cost[k] == LinkSearch::INF) {
+                st.best_route[k].clear();
+                continue;
+            }
+            search.route_to(p.destination, st.best_route[k]);
+            if (!sums) continue;
+            for (const Route& r : p.routes) total += r.flow * State::route_cost(r, costs);
+            lowest += p.demand * st.best_cost[k];
+        }
+        source_total[i] = total;
+        source_lowest[i] = lowest;
+    };
     auto search_range = [&](size_t first, size_t last, bool sums = false,
                             const std::function<void(size_t)>& then = nullptr) {
         if (!snapshot_taken) {
@@ -708,29 +738,34 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
         }
         const std::vector<double>& costs = snapshot_taken ? st.search_cost : st.cost;
         snapshot_taken = false;
-        const auto one = [&](size_t j, int worker) {
-            const Source& s = sources[first + j];
-            LinkSearch& search = st.searches[static_cast<size_t>(worker)];
-            search.run(graph, costs, s.origin, static_cast<uint32_t>(s.mask), s.targets);
-            double total = 0.0;
-            double lowest = 0.0;
-            for (size_t k = s.begin; k < s.end; ++k) {
-                const Pair& p = st.pairs[k];
-                st.best_cost[k] = search.cost_to(p.destination);
-                if (st.best_cost[k] == LinkSearch::INF) {
-                    st.best_route[k].clear();
-                    continue;
-                }
-                search.route_to(p.destination, st.best_route[k]);
-                if (!sums) continue;
-                for (const Route& r : p.routes) total += r.flow * State::route_cost(r, costs);
-                lowest += p.demand * st.best_cost[k];
-            }
-            source_total[first + j] = total;
-            source_lowest[first + j] = lowest;
-        };
+        const auto one = [&](size_t j, int worker) { search_source(first + j, costs, sums, worker); };
         if (then) st.runner->run_ordered(last - first, one, [&](size_t j) { then(first + j); });
         else st.runner->run(last - first, one);
+    };
+    // Searches of every source by blocks of `size`, each block under the
+    // costs that the moves of the blocks before it left, then(s) for each
+    // source in order as soon as its search is done: one run, in which the
+    // searches of a block wait for its costs (two copies, each block reading
+    // the one taken for it).
+    std::vector<double> block_cost[2];
+    std::atomic<size_t> released{0};  // the blocks whose costs are taken
+    auto search_blocks = [&](size_t size, bool sums, const std::function<void(size_t)>& then) {
+        st.refresh_all();
+        block_cost[0] = st.cost;
+        released.store(1, std::memory_order_relaxed);
+        const auto one = [&](size_t j, int worker) {
+            const size_t b = j / size;
+            while (released.load(std::memory_order_acquire) <= b) std::this_thread::yield();
+            search_source(j, block_cost[b % 2], sums, worker);
+        };
+        st.runner->run_ordered(sources.size(), one, [&](size_t j) {
+            then(j);
+            if ((j + 1) % size != 0 || j + 1 >= sources.size()) return;
+            const size_t b = (j + 1) / size;
+            st.refresh_all();
+            block_cost[b % 2] = st.cost;
+            released.store(b + 1, std::memory_order_release);
+        });
     };
     auto search_all = [&] { search_range(0, sources.size()); };
     // fn(k) for each pair of source s.
@@ -785,16 +820,17 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
         // Each block is loaded on its cheapest routes under the flows of the
         // blocks before it, junction capacities included.
         st.measure();
+        const auto load_source = [&](size_t s) {
+            pairs_of(s, [&](size_t k) {
+                if (st.best_cost[k] == LinkSearch::INF) return;
+                Pair& p = st.pairs[k];
+                p.routes.push_back(Route{st.best_route[k], p.demand, 0.0});
+                st.load_volume(p.routes.back(), net.pce[p.cls], p.demand);
+            });
+        };
         blocks([&](size_t first, size_t last) {
             st.junctions(false);
-            search_range(first, last, false, [&](size_t s) {
-                pairs_of(s, [&](size_t k) {
-                    if (st.best_cost[k] == LinkSearch::INF) return;
-                    Pair& p = st.pairs[k];
-                    p.routes.push_back(Route{st.best_route[k], p.demand, 0.0});
-                    st.load(p.routes.back(), net.pce[p.cls], p.demand);
-                });
-            });
+            search_range(first, last, false, load_source);
         });
         slices = 0;
         ++iteration;
@@ -888,19 +924,13 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
         while (block > 0 && early) {
             if (iteration >= options.max_iterations || elapsed_ms() >= options.time_budget_ms) break;
             if (turns > 0) st.junctions(true);
+            search_blocks(block, true, [&](size_t s) { pairs_of(s, renew); });
             double seen_total = 0.0;
             double seen_lowest = 0.0;
-            blocks([&](size_t first, size_t last) {
-                search_range(first, last, false, [&](size_t s) {
-                    pairs_of(s, [&](size_t k) {
-                        const Pair& p = st.pairs[k];
-                        if (st.best_cost[k] == LinkSearch::INF) return;
-                        for (const Route& r : p.routes) seen_total += r.flow * st.current_route_cost(r);
-                        seen_lowest += p.demand * st.best_cost[k];
-                        renew(k);
-                    });
-                });
-            });
+            for (size_t i = 0; i < sources.size(); ++i) {
+                seen_total += source_total[i];
+                seen_lowest += source_lowest[i];
+            }
             for (int sweep = 0; sweep < options.inner_sweeps; ++sweep) {
                 for (Pair& p : st.pairs) st.equilibrate(p);
             }
