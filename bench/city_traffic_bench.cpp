@@ -157,16 +157,22 @@ void report(benchmark::State& state, const CityTraffic::AssignResult& r, size_t 
 void cold(benchmark::State& state, const City& (*make)(), int threads, bool junctions, double gap) {
     const City& c = make();
     CityTraffic::AssignResult r;
+    double assign_total = 0.0;
     for (auto _ : state) {
         CityTraffic t;
         t.set_junction_controls(junctions);
         t.set_target_gap(gap);
         t.set_threads(threads);
         t.set_time_budget_ms(BUDGET_MS);
+        const auto begin = std::chrono::steady_clock::now();
         r = t.assign(c.network, c.rows);
+        assign_total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
         junction_counters(state, t, c.network);
     }
     report(state, r, c.rows.size());
+    // The assign call alone (the time above also holds the traffic object's
+    // start and end and the junction figures read after it).
+    state.counters["assign_ms"] = assign_total / static_cast<double>(state.iterations());
 }
 
 void warm(benchmark::State& state, const City& (*make)(), int threads, bool junctions, double gap) {
