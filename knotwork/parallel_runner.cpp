@@ -5,6 +5,20 @@
 
 namespace knotwork {
 
+void ParallelRunner::pause(unsigned& round) {
+    if (++round % 32 == 0) {
+        std::this_thread::yield();
+        return;
+    }
+    for (int i = 0; i < 16; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+        asm volatile("yield");
+#endif
+    }
+}
+
 int ParallelRunner::machine_threads() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
 
 ParallelRunner::ParallelRunner(int threads) {
@@ -31,13 +45,14 @@ constexpr std::chrono::microseconds AWAKE{300};
 template <class Done>
 void wait_for(std::mutex& mutex, std::condition_variable& cv, const Done& done) {
     const auto until = std::chrono::steady_clock::now() + AWAKE;
+    unsigned round = 0;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= until) {
             std::unique_lock lock(mutex);
             cv.wait(lock, done);
             return;
         }
-        std::this_thread::yield();
+        ParallelRunner::pause(round);
     }
 }
 
@@ -98,13 +113,14 @@ void ParallelRunner::run_ordered(size_t n, const std::function<void(size_t, int)
     };
     start(n, item);
     for (size_t i = 0; i < n; ++i) {
+        unsigned round = 0;
         while (!done_items_[i].load(std::memory_order_acquire)) {
             // Run item i here if no worker has taken it yet, else wait for
             // it (a later item taken here would hold up after(i)).
             if (size_t untaken = i; next_.compare_exchange_strong(untaken, i + 1, std::memory_order_relaxed)) {
                 item(i, 0);
             } else {
-                std::this_thread::yield();
+                pause(round);
             }
         }
         after(i);

@@ -35,6 +35,11 @@ public:
     // The number of cores of this machine (at least 1).
     static int machine_threads();
 
+    // One step of a short wait for another thread: a pause that keeps the
+    // core, giving it up now and then (for loops that wait well under a
+    // millisecond; call with a counter that starts at 0).
+    static void pause(unsigned& round);
+
 private:
     void work(int worker);
     void take_items(int worker);
