@@ -6,7 +6,6 @@
 #include <cmath>
 #include <functional>
 #include <numeric>
-#include <thread>
 
 #include <absl/container/flat_hash_map.h>
 
@@ -89,6 +88,9 @@ struct PathAssignment::State {
     std::vector<int32_t> stale_list;
     // The volume of the rows on fixed paths, under every route's (empty: none).
     std::vector<double> fixed;
+    // Scratch of `measure`: the volumes of each part of the pairs.
+    static constexpr size_t MEASURE_PARTS = 16;
+    std::vector<double> part_volume;
     std::vector<uint32_t> stamp_best, stamp_other;
     uint32_t stamp = 0;
     // Per turn, fixed for one iteration.
@@ -139,15 +141,31 @@ struct PathAssignment::State {
 
     // Volumes from the routes, junction capacities from the volumes, then
     // every element's cost: the costs of the current flows.
+    // The volumes are summed in a fixed number of parts of the pairs, in
+    // parallel, then added up part by part: the same sums on any number of
+    // threads.
     void measure() {
-        if (fixed.empty()) std::fill(volume.begin(), volume.end(), 0.0);
-        else std::copy(fixed.begin(), fixed.end(), volume.begin());
-        for (const Pair& p : pairs) {
-            const double w = net->pce[p.cls];
-            for (const Route& r : p.routes) {
-                for (const int32_t e : r.elements) volume[e] += w * r.flow;
+        const size_t n = volume.size();
+        const size_t per = (pairs.size() + MEASURE_PARTS - 1) / MEASURE_PARTS;
+        part_volume.resize(MEASURE_PARTS * n);
+        const auto sum_part = [&](size_t c, int) {
+            double* v = part_volume.data() + c * n;
+            std::fill(v, v + n, 0.0);
+            for (size_t k = c * per; k < std::min(pairs.size(), (c + 1) * per); ++k) {
+                const Pair& p = pairs[k];
+                const double w = net->pce[p.cls];
+                for (const Route& r : p.routes) {
+                    for (const int32_t e : r.elements) v[e] += w * r.flow;
+                }
             }
-        }
+        };
+        if (runner) runner->run(MEASURE_PARTS, sum_part);
+        else for (size_t c = 0; c < MEASURE_PARTS; ++c) sum_part(c, 0);
+        each(n, [&](size_t e) {
+            double sum = fixed.empty() ? 0.0 : fixed[e];
+            for (size_t c = 0; c < MEASURE_PARTS; ++c) sum += part_volume[c * n + e];
+            volume[e] = sum;
+        });
         junctions(false);
     }
 
@@ -194,7 +212,7 @@ struct PathAssignment::State {
     // is the same as in order.
     template <class Fn>
     void each(size_t n, const Fn& fn) const {
-        constexpr size_t CHUNK = 1024;
+        constexpr size_t CHUNK = 256;
         if (!runner || n <= CHUNK) {
             for (size_t i = 0; i < n; ++i) fn(i);
             return;
@@ -350,26 +368,30 @@ struct PathAssignment::State {
         return in_r == in_b ? 0 : in_r ? 1 : -1;
     }
 
-    // The lane-sharing part of the slope of (cost r - cost b) along a move
-    // from r to b: movements on the lanes of others that the move also
-    // changes, sum of a_t a_u slope_t w_tu over the turns t, u taken by one
-    // route alone (a = +1 on r, -1 on b; w_tu the share of u's volume on t's
-    // lanes). When the routes split on one entry lane, the lane carries the
-    // same flow whichever movement takes it, so the two own slopes cancel.
-    // (Over `alone`, which lists those turns with the others.)
-    double shared_slope(uint32_t sb, uint32_t so) const {
-        if (shared_by_begin.empty()) return 0.0;
+    // The slope of (cost r - cost b) along a move from r to b, per unit of
+    // volume moved: the own slopes of the elements one route takes alone,
+    // plus the lane-sharing part, movements on the lanes of others that the
+    // move also changes, sum of a_t a_u slope_t w_tu over the turns t, u
+    // taken by one route alone (a = +1 on r, -1 on b; w_tu the share of u's
+    // volume on t's lanes). When the routes split on one entry lane, the lane
+    // carries the same flow whichever movement takes it, so the two own
+    // slopes cancel. (Over `alone`, in one walk.)
+    double move_slope(uint32_t sb, uint32_t so) const {
+        const bool sharing = !shared_by_begin.empty();
         const size_t l = links();
-        double s = 0.0;
+        double own = 0.0;
+        double lanes = 0.0;
         for (const auto [e, a] : alone) {
-            if (static_cast<size_t>(e) < l || slope[e] == 0.0) continue;
+            const double se = slope[e];
+            own += se;
+            if (!sharing || static_cast<size_t>(e) < l || se == 0.0) continue;
             const size_t t = static_cast<size_t>(e) - l;
             for (int32_t i = net->share_begin[t]; i < net->share_begin[t + 1]; ++i) {
                 const int u = side(static_cast<int32_t>(l) + net->share_turn[i], sb, so);
-                if (u != 0) s += a * u * slope[e] * net->share_weight[i];
+                if (u != 0) lanes += a * u * se * net->share_weight[i];
             }
         }
-        return s;
+        return own + lanes;
     }
 
     // Moves a pair's flow towards its cheapest routes (one projected Newton
@@ -391,9 +413,16 @@ struct PathAssignment::State {
             p.routes[i].cost = current_route_cost(p.routes[i]);
             if (p.routes[i].cost < p.routes[best].cost) best = i;
         }
+        // The last dearer route with flow: the cheapest's cost need not be
+        // brought up to date after its move.
+        size_t last = 0;
+        for (size_t i = 0; i < p.routes.size(); ++i) {
+            if (i != best && p.routes[i].flow > 0.0 && p.routes[i].cost > p.routes[best].cost) last = i;
+        }
         Route& b = p.routes[best];
         const uint32_t sb = ++stamp;
         for (const int32_t e : b.elements) stamp_best[e] = sb;
+        bool moved = false;
         for (size_t i = 0; i < p.routes.size(); ++i) {
             if (i == best) continue;
             Route& r = p.routes[i];
@@ -401,27 +430,28 @@ struct PathAssignment::State {
             const double gap = r.cost - b.cost;
             if (gap <= 0.0) continue;
             const uint32_t so = ++stamp;
-            // (The moves for the dearer routes before may have left
-            // elements of these two waiting.)
             alone.clear();
+            if (moved) {
+                // (The moves for the dearer routes before may have left
+                // elements of these two waiting; the pricing above left none.)
+                for (const int32_t e : r.elements) refresh(static_cast<size_t>(e));
+                for (const int32_t e : b.elements) refresh(static_cast<size_t>(e));
+            }
             for (const int32_t e : r.elements) {
                 stamp_other[e] = so;
-                refresh(static_cast<size_t>(e));
                 if (stamp_best[e] != sb) alone.push_back({e, 1});
             }
             for (const int32_t e : b.elements) {
-                refresh(static_cast<size_t>(e));
                 if (stamp_other[e] != so) alone.push_back({e, -1});
             }
-            double s = 0.0;
-            for (const auto [e, a] : alone) s += slope[e];
-            s = pce * (s + shared_slope(sb, so));
+            const double s = pce * move_slope(sb, so);
             const double delta = s > 0.0 ? std::min(r.flow, gap / s) : r.flow;
             if (delta <= 0.0) continue;
             for (const auto [e, a] : alone) add_volume(e, a * -pce * delta);
+            moved = true;
             r.flow = delta == r.flow ? 0.0 : r.flow - delta;
             b.flow += delta;
-            b.cost = current_route_cost(b);
+            if (i < last) b.cost = current_route_cost(b);
         }
         std::erase_if(p.routes, [](const Route& r) { return r.flow <= 0.0; });
         if (p.routes.empty()) return;  // cannot happen: the cheapest keeps its flow
@@ -755,7 +785,7 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
         released.store(1, std::memory_order_relaxed);
         const auto one = [&](size_t j, int worker) {
             const size_t b = j / size;
-            while (released.load(std::memory_order_acquire) <= b) std::this_thread::yield();
+            for (unsigned round = 0; released.load(std::memory_order_acquire) <= b;) ParallelRunner::pause(round);
             search_source(j, block_cost[b % 2], sums, worker);
         };
         st.runner->run_ordered(sources.size(), one, [&](size_t j) {
