@@ -65,9 +65,11 @@ public:
         int load_slices = 1;      // slices of the first loading (1: all-or-nothing)
         // With junction delays: origins per block of the first loading and
         // of the early passes (0: no blocks), and the gap, as a multiple of
-        // the target, down to which the passes go by blocks.
+        // the target, down to which the passes go by blocks (a pass by
+        // blocks costs about two plain passes, waiting for each block's
+        // searches; below a few per cent it no longer does the work of two).
         int block_origins = 16;
-        double block_until = 30.0;
+        double block_until = 50.0;
     };
 
     struct Report {
