@@ -9,6 +9,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "engine/core/rng.hpp"
 #include "knotwork/junction_delay.hpp"
 #include "knotwork/parallel_runner.hpp"
 
@@ -798,6 +799,17 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
         });
     };
     auto search_all = [&] { search_range(0, sources.size()); };
+    // The sweeps go over the pairs in a fixed shuffled order, not by origin:
+    // pairs of one origin share the first links of their routes, and in a
+    // row they move onto the same new routes one after another (links only
+    // 16 to 17 passes against 19, with junction delays 15 to 16 against 16).
+    std::vector<size_t> sweep_order(st.pairs.size());
+    std::iota(sweep_order.begin(), sweep_order.end(), size_t{0});
+    engine::Rng shuffle = engine::Rng::from_values({"sweep order"});
+    for (size_t i = sweep_order.size(); i > 1; --i) std::swap(sweep_order[i - 1], sweep_order[shuffle.below(i)]);
+    auto sweep_pairs = [&] {
+        for (const size_t k : sweep_order) st.equilibrate(st.pairs[k]);
+    };
     // fn(k) for each pair of source s.
     auto pairs_of = [&](size_t s, const auto& fn) {
         for (size_t k = sources[s].begin; k < sources[s].end; ++k) fn(k);
@@ -895,7 +907,7 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
         st.measure();
         if (turns > 0) st.junctions(true);
         for (int sweep = 0; sweep < options.warm_sweeps; ++sweep) {
-            for (Pair& p : st.pairs) st.equilibrate(p);
+            sweep_pairs();
         }
     }
 
@@ -943,7 +955,7 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
             for (size_t k = 0; k < st.pairs.size(); ++k) renew(k);
         }
         for (int sweep = 0; sweep < options.inner_sweeps; ++sweep) {
-            for (Pair& p : st.pairs) st.equilibrate(p);
+            sweep_pairs();
         }
         ++iteration;
         gap_before = last_gap;
@@ -962,7 +974,7 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
                 seen_lowest += source_lowest[i];
             }
             for (int sweep = 0; sweep < options.inner_sweeps; ++sweep) {
-                for (Pair& p : st.pairs) st.equilibrate(p);
+                sweep_pairs();
             }
             ++iteration;
             const double seen = seen_total > 0.0 ? (seen_total - seen_lowest) / seen_total : 0.0;
