@@ -837,6 +837,16 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
     bool delays = false;
     for (const AssignmentNetwork::TurnModel& m : net.turn_model) delays = delays || m.kind != AssignmentNetwork::TurnKind::FREE;
     const size_t block = delays && options.block_origins > 0 ? static_cast<size_t>(options.block_origins) : 0;
+    // By blocks, the origins go in a fixed shuffled order: origins numbered
+    // side by side often lie side by side (the order the roads were laid),
+    // and a block of neighbours loads the same streets from one copy of the
+    // costs, where a block from all over the city does so much less (the
+    // benchmark city 12 to 13 passes against 15). Without blocks the
+    // numbered order stays (links only 16 passes against 19 shuffled).
+    if (block > 0) {
+        engine::Rng shuffle = engine::Rng::from_values({"origin order"});
+        for (size_t i = sources.size(); i > 1; --i) std::swap(sources[i - 1], sources[shuffle.below(i)]);
+    }
     auto blocks = [&](const std::function<void(size_t, size_t)>& each) {
         for (size_t first = 0; first < sources.size(); first += block) {
             const size_t last = std::min(sources.size(), first + block);
