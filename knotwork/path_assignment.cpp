@@ -47,6 +47,14 @@ struct Pair {
     std::vector<Route> routes;
 };
 
+// Shuffles a list in a fixed way named by `name` (the game's own generator:
+// the same order on every platform and with every standard library).
+template <class T>
+void shuffle(std::vector<T>& items, const char* name) {
+    engine::Rng rng = engine::Rng::from_values({name});
+    for (size_t i = items.size(); i > 1; --i) std::swap(items[i - 1], items[rng.below(i)]);
+}
+
 uint64_t pair_key(int32_t origin, int32_t destination, int32_t cls) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(origin)) << 34) ^
            (static_cast<uint64_t>(static_cast<uint32_t>(destination)) << 5) ^ static_cast<uint64_t>(cls);
@@ -90,7 +98,7 @@ struct PathAssignment::State {
     // The volume of the rows on fixed paths, under every route's (empty: none).
     std::vector<double> fixed;
     // Scratch of `measure`: the volumes of each part of the pairs.
-    static constexpr size_t MEASURE_PARTS = 16;
+    static constexpr size_t MEASURE_PARTS = 8;
     std::vector<double> part_volume;
     std::vector<uint32_t> stamp_best, stamp_other;
     uint32_t stamp = 0;
@@ -141,10 +149,9 @@ struct PathAssignment::State {
     }
 
     // Volumes from the routes, junction capacities from the volumes, then
-    // every element's cost: the costs of the current flows.
-    // The volumes are summed in a fixed number of parts of the pairs, in
-    // parallel, then added up part by part: the same sums on any number of
-    // threads.
+    // every element's cost: the costs of the current flows. The volumes are
+    // summed in a fixed number of parts of the pairs, in parallel, then added
+    // up part by part: the same sums on any number of threads.
     void measure() {
         const size_t n = volume.size();
         const size_t per = (pairs.size() + MEASURE_PARTS - 1) / MEASURE_PARTS;
@@ -799,14 +806,24 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
         });
     };
     auto search_all = [&] { search_range(0, sources.size()); };
+    // The relative gap from the sums of the last searches, added up in
+    // source order.
+    auto searched_gap = [&] {
+        double total = 0.0;
+        double lowest = 0.0;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            total += source_total[i];
+            lowest += source_lowest[i];
+        }
+        return total > 0.0 ? std::max(0.0, (total - lowest) / total) : (lowest > 0.0 ? 1.0 : 0.0);
+    };
     // The sweeps go over the pairs in a fixed shuffled order, not by origin:
     // pairs of one origin share the first links of their routes, and in a
     // row they move onto the same new routes one after another (links only
     // 16 to 17 passes against 19, with junction delays 15 to 16 against 16).
     std::vector<size_t> sweep_order(st.pairs.size());
     std::iota(sweep_order.begin(), sweep_order.end(), size_t{0});
-    engine::Rng shuffle = engine::Rng::from_values({"sweep order"});
-    for (size_t i = sweep_order.size(); i > 1; --i) std::swap(sweep_order[i - 1], sweep_order[shuffle.below(i)]);
+    shuffle(sweep_order, "sweep order");
     auto sweep_pairs = [&] {
         for (const size_t k : sweep_order) st.equilibrate(st.pairs[k]);
     };
@@ -843,10 +860,7 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
     // costs, where a block from all over the city does so much less (the
     // benchmark city 12 to 13 passes against 15). Without blocks the
     // numbered order stays (links only 16 passes against 19 shuffled).
-    if (block > 0) {
-        engine::Rng shuffle = engine::Rng::from_values({"origin order"});
-        for (size_t i = sources.size(); i > 1; --i) std::swap(sources[i - 1], sources[shuffle.below(i)]);
-    }
+    if (block > 0) shuffle(sources, "origin order");
     auto blocks = [&](const std::function<void(size_t, size_t)>& each) {
         for (size_t first = 0; first < sources.size(); first += block) {
             const size_t last = std::min(sources.size(), first + block);
@@ -947,13 +961,7 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
         } else {
             search_range(0, sources.size(), true);
         }
-        double total = 0.0;
-        double lowest = 0.0;
-        for (size_t i = 0; i < sources.size(); ++i) {
-            total += source_total[i];
-            lowest += source_lowest[i];
-        }
-        report.gap = total > 0.0 ? std::max(0.0, (total - lowest) / total) : (lowest > 0.0 ? 1.0 : 0.0);
+        report.gap = searched_gap();
         if (!ahead && report.gap <= options.target_gap) {
             report.converged = true;
             break;
@@ -977,17 +985,11 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
             if (iteration >= options.max_iterations || elapsed_ms() >= options.time_budget_ms) break;
             if (turns > 0) st.junctions(true);
             search_blocks(block, true, [&](size_t s) { pairs_of(s, renew); });
-            double seen_total = 0.0;
-            double seen_lowest = 0.0;
-            for (size_t i = 0; i < sources.size(); ++i) {
-                seen_total += source_total[i];
-                seen_lowest += source_lowest[i];
-            }
+            const double seen = searched_gap();
             for (int sweep = 0; sweep < options.inner_sweeps; ++sweep) {
                 sweep_pairs();
             }
             ++iteration;
-            const double seen = seen_total > 0.0 ? (seen_total - seen_lowest) / seen_total : 0.0;
             early = seen > options.block_until * options.target_gap;
             gap_before = 0.0;  // (seen at other states: no ratio with it)
             last_gap = seen;
