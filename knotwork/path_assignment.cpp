@@ -740,9 +740,13 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
     // the two). The result is the same as searching everything first.
     std::vector<double> source_total(sources.size()), source_lowest(sources.size());
     bool snapshot_taken = false;
-    auto snapshot = [&] {
+    // A copy of the current costs, every waiting element brought up to date.
+    auto copy_costs = [&](std::vector<double>& into) {
         st.refresh_all();
-        st.search_cost = st.cost;
+        into = st.cost;
+    };
+    auto snapshot = [&] {
+        copy_costs(st.search_cost);
         snapshot_taken = true;
     };
     // One source's search under the given costs, its pairs' cheapest costs
@@ -788,8 +792,7 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
     std::vector<double> block_cost[2];
     std::atomic<size_t> released{0};  // the blocks whose costs are taken
     auto search_blocks = [&](size_t size, bool sums, const std::function<void(size_t)>& then) {
-        st.refresh_all();
-        block_cost[0] = st.cost;
+        copy_costs(block_cost[0]);
         released.store(1, std::memory_order_relaxed);
         const auto one = [&](size_t j, int worker) {
             const size_t b = j / size;
@@ -800,8 +803,7 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
             then(j);
             if ((j + 1) % size != 0 || j + 1 >= sources.size()) return;
             const size_t b = (j + 1) / size;
-            st.refresh_all();
-            block_cost[b % 2] = st.cost;
+            copy_costs(block_cost[b % 2]);
             released.store(b + 1, std::memory_order_release);
         });
     };
