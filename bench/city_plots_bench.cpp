@@ -13,7 +13,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_plots.hpp"
-#include "app/city/road_types.hpp"
+#include "app/city/roads/road_types.hpp"
 #include "bench/cities/bench_cities.hpp"
 
 namespace {

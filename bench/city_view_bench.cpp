@@ -17,7 +17,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
-#include "app/city/road_tool.hpp"
+#include "app/city/tool/road_tool.hpp"
 #include "app/city/view/city_forest.hpp"
 #include "app/city/view/city_look.hpp"
 #include "app/city/view/city_view.hpp"

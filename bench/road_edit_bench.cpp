@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/city/city.hpp"
-#include "app/city/road_layout.hpp"
-#include "app/city/road_profile.hpp"
+#include "app/city/roads/road_layout.hpp"
+#include "app/city/roads/road_profile.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/city/city_save.hpp"
-#include "app/city/save_chunks.hpp"
+#include "app/city/save/city_save.hpp"
+#include "app/city/save/save_chunks.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "app/city/building_id.hpp"
-#include "app/city/building_info_hook.hpp"
+#include "app/city/kinds/building_id.hpp"
+#include "app/city/hooks/building_info_hook.hpp"
 
 namespace quarrow {
 

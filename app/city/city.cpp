@@ -6,7 +6,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "app/city/road_profile.hpp"
+#include "app/city/roads/road_profile.hpp"
 #include "engine/core/json_numbers.hpp"
 #include "engine/core/log.hpp"
 

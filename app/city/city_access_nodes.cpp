@@ -1,7 +1,7 @@
 #include "app/city/city_access_nodes.hpp"
 
 #include "app/city/city.hpp"
-#include "app/city/plan_boxes.hpp"
+#include "app/city/kinds/plan_boxes.hpp"
 #include "app/traffic/traffic_demand.hpp"
 
 namespace quarrow {

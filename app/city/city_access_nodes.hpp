@@ -6,9 +6,9 @@
 
 #include <absl/container/flat_hash_map.h>
 
-#include "app/city/building_id.hpp"
+#include "app/city/kinds/building_id.hpp"
 #include "app/city/city_part.hpp"
-#include "app/city/plan_boxes.hpp"
+#include "app/city/kinds/plan_boxes.hpp"
 #include "knotwork/id.hpp"
 #include "knotwork/id_grid.hpp"
 

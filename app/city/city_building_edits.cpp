@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "app/city/city.hpp"
-#include "app/city/plan_boxes.hpp"
+#include "app/city/kinds/plan_boxes.hpp"
 #include "app/economy/city_levels.hpp"
 
 namespace quarrow {

@@ -8,9 +8,9 @@
 #include <absl/container/flat_hash_map.h>
 #include <glm/vec2.hpp>
 
-#include "app/city/building_id.hpp"
-#include "app/city/plan_rect.hpp"
-#include "app/city/zone_kind.hpp"
+#include "app/city/kinds/building_id.hpp"
+#include "app/city/kinds/plan_rect.hpp"
+#include "app/city/kinds/zone_kind.hpp"
 #include "knotwork/id_grid.hpp"
 
 namespace quarrow {

@@ -6,7 +6,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_outside.hpp"
-#include "app/city/city_utilities_hook.hpp"
+#include "app/city/hooks/city_utilities_hook.hpp"
 #include "engine/core/rng.hpp"
 
 namespace quarrow {

@@ -16,8 +16,8 @@
 #include <glm/vec2.hpp>
 #include <nlohmann/json.hpp>
 
-#include "app/city/building_id.hpp"
-#include "app/city/zone_kind.hpp"
+#include "app/city/kinds/building_id.hpp"
+#include "app/city/kinds/zone_kind.hpp"
 #include "knotwork/id.hpp"
 
 #include "app/city/city_part.hpp"

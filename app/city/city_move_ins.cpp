@@ -7,7 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/city/city.hpp"
-#include "app/city/save_chunks.hpp"
+#include "app/city/save/save_chunks.hpp"
 #include "app/traffic/traffic_demand.hpp"
 #include "engine/core/json_numbers.hpp"
 

@@ -10,7 +10,7 @@
 #include <glm/vec3.hpp>
 #include <nlohmann/json.hpp>
 
-#include "app/city/building_id.hpp"
+#include "app/city/kinds/building_id.hpp"
 #include "app/city/city_part.hpp"
 #include "engine/core/signal.hpp"
 

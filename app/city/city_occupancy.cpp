@@ -7,8 +7,8 @@
 #include <glm/geometric.hpp>
 
 #include "app/city/city.hpp"
-#include "app/city/plan_boxes.hpp"
-#include "app/city/road_snapper.hpp"
+#include "app/city/kinds/plan_boxes.hpp"
+#include "app/city/roads/road_snapper.hpp"
 
 namespace quarrow {
 

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/city/building_id.hpp"
+#include "app/city/kinds/building_id.hpp"
 #include "app/city/city_part.hpp"
-#include "app/city/plan_rect.hpp"
+#include "app/city/kinds/plan_rect.hpp"
 
 namespace quarrow {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/city/building_id.hpp"
+#include "app/city/kinds/building_id.hpp"
 #include "app/city/city_reindex_run.hpp"
 #include "app/city/city_snapshot.hpp"
 

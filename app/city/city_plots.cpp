@@ -12,8 +12,8 @@
 #include <glm/geometric.hpp>
 
 #include "app/city/city.hpp"
-#include "app/city/road_snapper.hpp"
-#include "app/city/road_types.hpp"
+#include "app/city/roads/road_snapper.hpp"
+#include "app/city/roads/road_types.hpp"
 #include "engine/core/stable_hash.hpp"
 #include "knotwork/cell_key.hpp"
 #include "knotwork/id_grid.hpp"

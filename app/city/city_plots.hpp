@@ -10,7 +10,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <glm/vec2.hpp>
 
-#include "app/city/plan_rect.hpp"
+#include "app/city/kinds/plan_rect.hpp"
 #include "knotwork/id.hpp"
 
 namespace quarrow {

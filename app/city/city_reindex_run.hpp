@@ -3,7 +3,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "app/city/road_types.hpp"
+#include "app/city/roads/road_types.hpp"
 #include "knotwork/city_network.hpp"
 
 namespace quarrow {

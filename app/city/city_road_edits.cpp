@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "app/city/city.hpp"
-#include "app/city/road_profile.hpp"
-#include "app/city/road_tool.hpp"
+#include "app/city/roads/road_profile.hpp"
+#include "app/city/tool/road_tool.hpp"
 #include "engine/core/json_numbers.hpp"
 
 namespace quarrow {

@@ -5,9 +5,9 @@
 #include <numeric>
 
 #include "app/city/city.hpp"
-#include "app/city/city_budget_hook.hpp"
-#include "app/city/city_goods_hook.hpp"
-#include "app/city/city_parking_hook.hpp"
+#include "app/city/hooks/city_budget_hook.hpp"
+#include "app/city/hooks/city_goods_hook.hpp"
+#include "app/city/hooks/city_parking_hook.hpp"
 #include "app/city/city_plots.hpp"
 #include "app/traffic/city_flows.hpp"
 #include "engine/core/clock.hpp"

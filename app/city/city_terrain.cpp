@@ -8,7 +8,7 @@
 #include <glm/geometric.hpp>
 #include <zlib.h>
 
-#include "app/city/city_save.hpp"
+#include "app/city/save/city_save.hpp"
 #include "engine/core/base64.hpp"
 #include "engine/core/json_numbers.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "app/city/city_unlocks_hook.hpp"
+#include "app/city/hooks/city_unlocks_hook.hpp"
 
 namespace quarrow {
 

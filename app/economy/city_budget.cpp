@@ -8,9 +8,9 @@
 #include <absl/numeric/int128.h>
 
 #include "app/city/city.hpp"
-#include "app/city/city_goods_hook.hpp"
+#include "app/city/hooks/city_goods_hook.hpp"
 #include "app/city/city_outside.hpp"
-#include "app/city/city_save.hpp"
+#include "app/city/save/city_save.hpp"
 #include "engine/core/json_numbers.hpp"
 
 namespace quarrow {

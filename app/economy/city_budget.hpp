@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/city/zone_kind.hpp"
+#include "app/city/kinds/zone_kind.hpp"
 
 namespace quarrow {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/city/city_budget_hook.hpp"
+#include "app/city/hooks/city_budget_hook.hpp"
 
 namespace quarrow {
 

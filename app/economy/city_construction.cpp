@@ -5,7 +5,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_sim.hpp"
-#include "app/city/save_chunks.hpp"
+#include "app/city/save/save_chunks.hpp"
 #include "engine/core/json_numbers.hpp"
 #include "engine/core/rng.hpp"
 

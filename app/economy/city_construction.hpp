@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/city/building_id.hpp"
+#include "app/city/kinds/building_id.hpp"
 #include "app/city/city_part.hpp"
-#include "app/city/zone_kind.hpp"
+#include "app/city/kinds/zone_kind.hpp"
 #include "engine/core/signal.hpp"
 
 namespace engine {

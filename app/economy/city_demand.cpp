@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "app/city/city.hpp"
-#include "app/city/city_budget_hook.hpp"
-#include "app/city/city_parking_hook.hpp"
+#include "app/city/hooks/city_budget_hook.hpp"
+#include "app/city/hooks/city_parking_hook.hpp"
 #include "app/economy/city_budget_link.hpp"
 
 namespace quarrow {

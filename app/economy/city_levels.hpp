@@ -4,9 +4,9 @@
 #include <functional>
 #include <vector>
 
-#include "app/city/building_id.hpp"
+#include "app/city/kinds/building_id.hpp"
 #include "app/city/city_buildings.hpp"
-#include "app/city/zone_kind.hpp"
+#include "app/city/kinds/zone_kind.hpp"
 #include "app/economy/city_demand.hpp"
 
 namespace quarrow {

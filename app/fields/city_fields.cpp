@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/city/city_save.hpp"
+#include "app/city/save/city_save.hpp"
 #include "engine/core/base64.hpp"
 #include "engine/core/json_numbers.hpp"
 

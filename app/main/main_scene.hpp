@@ -10,7 +10,7 @@
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
 #include "app/city/city_sim.hpp"
-#include "app/city/road_tool.hpp"
+#include "app/city/tool/road_tool.hpp"
 #include "app/main/main_hud.hpp"
 #include "app/traffic/city_flows.hpp"
 #include "app/ui/top_strip.hpp"

@@ -8,7 +8,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_outside.hpp"
-#include "app/city/save_chunks.hpp"
+#include "app/city/save/save_chunks.hpp"
 #include "app/economy/city_budget.hpp"
 #include "app/economy/city_demand.hpp"
 #include "engine/core/json_numbers.hpp"

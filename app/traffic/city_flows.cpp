@@ -9,7 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/city/city.hpp"
-#include "app/city/road_snapper.hpp"
+#include "app/city/roads/road_snapper.hpp"
 #include "engine/core/log.hpp"
 #include "knotwork/city_network.hpp"
 #include "knotwork/plan_geometry.hpp"

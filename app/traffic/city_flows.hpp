@@ -12,7 +12,7 @@
 #include <glm/vec2.hpp>
 #include <nlohmann/json.hpp>
 
-#include "app/city/plan_rect.hpp"
+#include "app/city/kinds/plan_rect.hpp"
 #include "app/traffic/city_walk.hpp"
 #include "app/traffic/traffic_demand.hpp"
 #include "engine/core/signal.hpp"

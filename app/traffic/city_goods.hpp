@@ -7,8 +7,8 @@
 
 #include <absl/container/flat_hash_map.h>
 
-#include "app/city/city_goods_hook.hpp"
-#include "app/city/zone_kind.hpp"
+#include "app/city/hooks/city_goods_hook.hpp"
+#include "app/city/kinds/zone_kind.hpp"
 #include "knotwork/city_traffic.hpp"
 #include "knotwork/id.hpp"
 

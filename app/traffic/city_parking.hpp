@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "app/city/city_parking_hook.hpp"
+#include "app/city/hooks/city_parking_hook.hpp"
 #include "knotwork/city_traffic.hpp"
 #include "knotwork/id.hpp"
 

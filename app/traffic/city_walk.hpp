@@ -7,7 +7,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
-#include "app/transit/city_transit_hook.hpp"
+#include "app/city/hooks/city_transit_hook.hpp"
 #include "knotwork/id.hpp"
 #include "knotwork/city_transit.hpp"
 

@@ -8,7 +8,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/city/city.hpp"
-#include "app/city/road_snapper.hpp"
+#include "app/city/roads/road_snapper.hpp"
 #include "app/traffic/city_walk.hpp"
 #include "knotwork/city_network.hpp"
 #include "knotwork/city_transit.hpp"

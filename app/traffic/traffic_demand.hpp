@@ -6,7 +6,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <glm/vec2.hpp>
 
-#include "app/city/building_id.hpp"
+#include "app/city/kinds/building_id.hpp"
 #include "app/transit/city_lines.hpp"
 #include "knotwork/city_traffic.hpp"
 #include "knotwork/id.hpp"

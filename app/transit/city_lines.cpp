@@ -4,8 +4,8 @@
 
 #include "app/city/city.hpp"
 #include "app/traffic/traffic_demand.hpp"
-#include "app/transit/city_garage_hook.hpp"
-#include "app/transit/city_transit_hook.hpp"
+#include "app/city/hooks/city_garage_hook.hpp"
+#include "app/city/hooks/city_transit_hook.hpp"
 #include "engine/core/json_numbers.hpp"
 
 namespace quarrow {

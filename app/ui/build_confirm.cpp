@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/city/city.hpp"
-#include "app/city/road_tool.hpp"
+#include "app/city/tool/road_tool.hpp"
 #include "app/city/view/city_camera_rig.hpp"
 #include "app/ui/ui_kit.hpp"
 #include "app/ui/ui_tokens.hpp"

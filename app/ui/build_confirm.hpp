@@ -6,7 +6,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "app/city/edit_result.hpp"
+#include "app/city/kinds/edit_result.hpp"
 #include "engine/core/signal.hpp"
 #include "engine/scene/ui/button.hpp"
 #include "engine/scene/ui/color.hpp"

@@ -4,8 +4,8 @@
 
 #include <glm/vec2.hpp>
 
-#include "app/city/building_id.hpp"
-#include "app/city/building_info_hook.hpp"
+#include "app/city/kinds/building_id.hpp"
+#include "app/city/hooks/building_info_hook.hpp"
 #include "engine/scene/ui/box_container.hpp"
 #include "engine/scene/ui/button.hpp"
 #include "engine/scene/ui/flow_container.hpp"

@@ -6,8 +6,8 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
-#include "app/city/road_tool.hpp"
-#include "app/city/road_types.hpp"
+#include "app/city/tool/road_tool.hpp"
+#include "app/city/roads/road_types.hpp"
 #include "app/progression/city_progression.hpp"
 #include "app/transit/city_lines.hpp"
 #include "app/ui/ui_icons.hpp"

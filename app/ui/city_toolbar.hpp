@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/city/city_place_kinds_hook.hpp"
-#include "app/city/zone_kind.hpp"
+#include "app/city/hooks/city_place_kinds_hook.hpp"
+#include "app/city/kinds/zone_kind.hpp"
 #include "engine/core/signal.hpp"
 #include "engine/scene/ui/box_container.hpp"
 #include "engine/scene/ui/button.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/city/city.hpp"
-#include "app/city/road_types.hpp"
+#include "app/city/roads/road_types.hpp"
 
 namespace bench_cities {
 

@@ -8,7 +8,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "app/city/zone_kind.hpp"
+#include "app/city/kinds/zone_kind.hpp"
 #include "app/city/buildings/building_models.hpp"
 #include "app/city/buildings/lot_models.hpp"
 #include "app/city/view/city_building_states.hpp"

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/city/building_id.hpp"
+#include "app/city/kinds/building_id.hpp"
 
 namespace quarrow {
 

@@ -10,7 +10,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "app/city/plan_rect.hpp"
+#include "app/city/kinds/plan_rect.hpp"
 #include "engine/core/signal.hpp"
 #include "engine/scene/instanced_mesh.hpp"
 #include "engine/scene/mesh.hpp"

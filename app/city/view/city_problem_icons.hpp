@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/city/building_id.hpp"
-#include "app/city/city_utilities_hook.hpp"
+#include "app/city/kinds/building_id.hpp"
+#include "app/city/hooks/city_utilities_hook.hpp"
 #include "engine/scene/instanced_mesh.hpp"
 #include "engine/scene/material.hpp"
 #include "engine/scene/mesh.hpp"

@@ -5,7 +5,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "app/city/building_id.hpp"
+#include "app/city/kinds/building_id.hpp"
 #include "engine/scene/instanced_mesh.hpp"
 #include "engine/scene/mesh.hpp"
 #include "engine/scene/transform3d.hpp"

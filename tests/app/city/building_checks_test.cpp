@@ -6,7 +6,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_occupancy.hpp"
-#include "app/city/road_types.hpp"
+#include "app/city/roads/road_types.hpp"
 #include "app/traffic/traffic_demand.hpp"
 #include "engine/core/rng.hpp"
 #include "plots_fixtures.hpp"

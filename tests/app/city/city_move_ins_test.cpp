@@ -7,8 +7,8 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_sim.hpp"
-#include "app/city/city_utilities_hook.hpp"
-#include "app/city/save_chunks.hpp"
+#include "app/city/hooks/city_utilities_hook.hpp"
+#include "app/city/save/save_chunks.hpp"
 #include "households_fixtures.hpp"
 
 namespace quarrow {

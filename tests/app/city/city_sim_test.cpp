@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/city/city.hpp"
-#include "app/city/city_budget_hook.hpp"
-#include "app/city/city_goods_hook.hpp"
-#include "app/city/city_parking_hook.hpp"
+#include "app/city/hooks/city_budget_hook.hpp"
+#include "app/city/hooks/city_goods_hook.hpp"
+#include "app/city/hooks/city_parking_hook.hpp"
 #include "app/city/city_sim.hpp"
 
 namespace quarrow {

@@ -8,7 +8,7 @@
 #include <glm/common.hpp>
 
 #include "app/city/city.hpp"
-#include "app/city/city_budget_hook.hpp"
+#include "app/city/hooks/city_budget_hook.hpp"
 #include "app/city/city_sim.hpp"
 #include "engine/core/stable_hash.hpp"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/city/city.hpp"
-#include "app/city/city_utilities_hook.hpp"
+#include "app/city/hooks/city_utilities_hook.hpp"
 #include "households_fixtures.hpp"
 
 namespace quarrow {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/city/city.hpp"
-#include "app/city/road_tool.hpp"
+#include "app/city/tool/road_tool.hpp"
 #include "road_fixtures.hpp"
 
 namespace quarrow {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/city/city.hpp"
-#include "app/city/city_goods_hook.hpp"
+#include "app/city/hooks/city_goods_hook.hpp"
 #include "app/city/city_sim.hpp"
 #include "app/economy/city_budget.hpp"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/city/city.hpp"
-#include "app/city/save_chunks.hpp"
+#include "app/city/save/save_chunks.hpp"
 #include "app/economy/city_construction.hpp"
 #include "economy_fixtures.hpp"
 #include "engine/core/rng.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/city/city.hpp"
-#include "app/city/city_parking_hook.hpp"
+#include "app/city/hooks/city_parking_hook.hpp"
 #include "app/city/city_sim.hpp"
 #include "app/economy/city_budget_link.hpp"
 #include "app/economy/city_demand.hpp"

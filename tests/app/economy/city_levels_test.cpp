@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/city/city.hpp"
-#include "app/city/city_budget_hook.hpp"
-#include "app/city/city_parking_hook.hpp"
+#include "app/city/hooks/city_budget_hook.hpp"
+#include "app/city/hooks/city_parking_hook.hpp"
 #include "app/economy/city_levels.hpp"
 #include "economy_fixtures.hpp"
 

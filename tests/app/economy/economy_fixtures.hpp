@@ -8,7 +8,7 @@
 #include <glm/vec2.hpp>
 
 #include "app/city/city.hpp"
-#include "app/city/city_budget_hook.hpp"
+#include "app/city/hooks/city_budget_hook.hpp"
 
 namespace quarrow::economy_fixtures {
 

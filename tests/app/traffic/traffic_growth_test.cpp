@@ -17,7 +17,7 @@
 #include "app/economy/city_budget.hpp"
 #include "app/stats/city_stats.hpp"
 #include "app/traffic/city_flows.hpp"
-#include "app/transit/city_garage_hook.hpp"
+#include "app/city/hooks/city_garage_hook.hpp"
 #include "engine/core/worker_pool.hpp"
 #include "knotwork/city_network.hpp"
 #include "tests/app/city/growing_city.hpp"

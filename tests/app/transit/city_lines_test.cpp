@@ -12,8 +12,8 @@
 #include "app/city/city.hpp"
 #include "app/economy/city_budget.hpp"
 #include "app/economy/city_budget_link.hpp"
-#include "app/transit/city_garage_hook.hpp"
-#include "app/transit/city_transit_hook.hpp"
+#include "app/city/hooks/city_garage_hook.hpp"
+#include "app/city/hooks/city_transit_hook.hpp"
 
 namespace quarrow {
 namespace {

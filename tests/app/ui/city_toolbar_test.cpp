@@ -10,8 +10,8 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
-#include "app/city/road_tool.hpp"
-#include "app/transit/city_garage_hook.hpp"
+#include "app/city/tool/road_tool.hpp"
+#include "app/city/hooks/city_garage_hook.hpp"
 #include "app/ui/city_toolbar.hpp"
 #include "app/ui/ui_kit.hpp"
 #include "app/ui/ui_scroll_row.hpp"

@@ -11,7 +11,7 @@
 #include "tests/app/city/plots_fixtures.hpp"
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
-#include "app/city/road_tool.hpp"
+#include "app/city/tool/road_tool.hpp"
 #include "app/city/view/city_building_mesh.hpp"
 #include "app/city/view/city_forest.hpp"
 #include "app/city/view/city_site_mesh.hpp"

@@ -7,7 +7,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
-#include "app/city/road_tool.hpp"
+#include "app/city/tool/road_tool.hpp"
 #include "app/ui/build_confirm.hpp"
 #include "app/ui/building_card.hpp"
 #include "app/ui/city_toolbar.hpp"

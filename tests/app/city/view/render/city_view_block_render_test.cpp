@@ -15,7 +15,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
-#include "app/city/road_tool.hpp"
+#include "app/city/tool/road_tool.hpp"
 #include "app/city/view/city_camera_rig.hpp"
 #include "app/city/view/city_look.hpp"
 #include "app/city/view/city_road_mesh.hpp"

@@ -1,0 +1,69 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <nlohmann/json.hpp>
+
+#include "app/city/roads/road_types.hpp"
+
+namespace quarrow {
+
+// The road types read from one road data text. A table always holds at least one
+// type and a default id that names one of them: a file that cannot be read, or
+// lists no usable type, gives the fallback table of one two-way "road2" with
+// code 1. What the reader had to drop or replace is listed in problems().
+class RoadTypeTable {
+public:
+    using RoadType = RoadTypes::RoadType;
+
+    // More lanes each way than this make a row unusable.
+    static constexpr int MAX_LANES_EACH_WAY = 8;
+
+    // Reads a road data text; source names it in the messages (the file's path).
+    static RoadTypeTable parse(std::string_view text, const std::string& source);
+    // Reads the file at path (missing or unreadable: the fallback table).
+    static RoadTypeTable load(const std::string& path);
+
+    RoadTypeTable(RoadTypeTable&&) noexcept = default;
+    RoadTypeTable& operator=(RoadTypeTable&&) noexcept = default;
+
+    const std::vector<const RoadType*>& all() const { return list_; }
+    const RoadType* get_type(std::string_view id) const;
+    const RoadType* by_code(std::int64_t code) const;
+    const std::string& default_id() const { return default_id_; }
+    const RoadType& default_type() const { return *get_type(default_id_); }
+    const RoadType& of(std::int64_t flags, int forward, int backward) const;
+    double grade_cost(bool raised) const;
+    double grade_upkeep(bool raised) const;
+    double level_height(int level) const;
+    double max_width() const;
+
+    // True when the file's types were unusable and the fallback type stands in.
+    bool fallback() const { return fallback_; }
+    // True when the text was read as it is, with nothing dropped or replaced.
+    bool clean() const { return problems_.empty(); }
+    const std::vector<std::string>& problems() const { return problems_; }
+
+private:
+    RoadTypeTable() = default;
+    // The fallback table, with the reason the text could not be read at all.
+    static RoadTypeTable unreadable(const std::string& why);
+    void add(RoadType type);
+    void use_fallback_types();
+    double grade_number(const char* key, double fallback) const;
+
+    std::vector<std::unique_ptr<RoadType>> owned_;
+    std::vector<const RoadType*> list_;
+    absl::flat_hash_map<std::string, const RoadType*> by_id_;
+    absl::flat_hash_map<std::int64_t, const RoadType*> by_code_;
+    std::string default_id_;
+    nlohmann::ordered_json grade_ = nlohmann::ordered_json::object();
+    std::vector<std::string> problems_;
+    bool fallback_ = false;
+};
+
+}  // namespace quarrow
