@@ -124,7 +124,7 @@ void MainScene::ready() {
 
     // 14. HUD figures follow the economy, the buildings and the households.
     for (auto* changed : {&city.economy_changed, &city.buildings_changed, &city.households.changed}) {
-        links_.push_back(changed->connect_scoped([this] { stats_due_ = true; }));
+        links_.push_back(changed->connect_scoped([this] { stats_due_.mark(); }));
     }
 
     // 15. The save and the first city.
@@ -278,7 +278,6 @@ void MainScene::process(double delta) {
     tool.radius = RoadTool::radius_for(dist);
     CityLook::fog(*env_, dist);
     hud_->count_down(delta);
-    if (stats_due_) update_stats();
 }
 
 bool MainScene::input(const engine::InputEvent& e) {

@@ -15,6 +15,7 @@
 #include "app/traffic/city_flows.hpp"
 #include "app/ui/top_strip.hpp"
 #include "engine/core/signal.hpp"
+#include "engine/scene/deferred_rebuild.hpp"
 #include "engine/scene/environment.hpp"
 #include "engine/scene/node3d.hpp"
 
@@ -181,7 +182,7 @@ private:
     using Figures = TopStrip::Values;
     std::optional<Figures> shown_;
     // A city event asked for the figures; they are fed once, at the frame's end.
-    bool stats_due_ = false;
+    engine::DeferredRebuild stats_due_{*this, [this] { update_stats(); }};
     std::shared_ptr<engine::Environment> env_;
     std::vector<engine::ScopedConnection> links_;
     int speed_before_pause_ = 1;

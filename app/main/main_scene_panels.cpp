@@ -170,7 +170,7 @@ float MainScene::milestone_progress() {
 }
 
 void MainScene::update_stats() {
-    stats_due_ = false;
+    stats_due_.clear();
     if (!top_strip_) return;
     Figures now;
     now.money = city.money;

@@ -392,7 +392,7 @@ void CityToolbar::bind(RoadTool& tool, CityHistory& history, CityProgression* pr
     links_.push_back(history.changed.connect_scoped([this] { queue_refresh(); }));
     if (progression != nullptr) links_.push_back(progression->changed.connect_scoped([this] { queue_refresh(); }));
     links_.push_back(tool.city.economy_changed.connect_scoped([this] { queue_refresh(); }));
-    links_.push_back(tool.city.lines.changed.connect_scoped([this] { queue_line_row(); }));
+    links_.push_back(tool.city.lines.changed.connect_scoped([this] { lines_due_.mark(); }));
     build_place_rows();
     rebuild_line_row();
     refresh();
@@ -616,18 +616,8 @@ void CityToolbar::tap_remove_line() {
     city().lines.remove_line(id);
 }
 
-void CityToolbar::queue_line_row() {
-    if (lines_queued_) return;
-    lines_queued_ = true;
-    call_deferred([this] {
-        if (!lines_queued_) return;
-        rebuild_line_row();
-        refresh();
-    });
-}
-
 void CityToolbar::rebuild_line_row() {
-    lines_queued_ = false;
+    lines_due_.clear();
     if (!bound()) return;
     clear_row(*line_row_);
     line_chips_.clear();
@@ -671,15 +661,11 @@ void CityToolbar::rebuild_line_row() {
 // ---------------------------------------------------------------- refresh
 
 void CityToolbar::queue_refresh() {
-    if (refresh_queued_ || !bound()) return;
-    refresh_queued_ = true;
-    call_deferred([this] {
-        if (refresh_queued_) refresh();
-    });
+    if (bound()) refresh_due_.mark();
 }
 
 void CityToolbar::refresh() {
-    refresh_queued_ = false;
+    refresh_due_.clear();
     if (!bound()) return;
     const int m = tool_->mode;
     // 1. A tool chosen elsewhere shows the bars again.

@@ -12,6 +12,7 @@
 #include "app/city/hooks/city_place_kinds_hook.hpp"
 #include "app/city/kinds/zone_kind.hpp"
 #include "engine/core/signal.hpp"
+#include "engine/scene/deferred_rebuild.hpp"
 #include "engine/scene/ui/box_container.hpp"
 #include "engine/scene/ui/button.hpp"
 #include "engine/scene/ui/label.hpp"
@@ -97,7 +98,7 @@ public:
     void refresh();
     // A refresh at the end of the frame; any number of calls in one frame give one.
     void queue_refresh();
-    bool refresh_queued() const { return refresh_queued_; }
+    bool refresh_queued() const { return refresh_due_.marked(); }
     // Full refreshes run so far.
     std::int64_t refresh_count() const { return refresh_count_; }
     bool tool_unlocked(int mode) const;
@@ -188,7 +189,6 @@ private:
     void build_controls();
     void build_place_rows();
     void rebuild_line_row();
-    void queue_line_row();
     void fit_to_room();
     // Connects a button's tap to fn.
     void on_tap(engine::ui::BaseButton& b, std::function<void()> fn);
@@ -207,8 +207,12 @@ private:
     std::string place_group_;
     std::map<std::string, std::string, std::less<>> kind_group_;
     std::vector<std::string> kind_order_;
-    bool refresh_queued_ = false;
-    bool lines_queued_ = false;
+    // The refresh and the bus-line row at the end of the frame.
+    engine::DeferredRebuild refresh_due_{*this, [this] { refresh(); }};
+    engine::DeferredRebuild lines_due_{*this, [this] {
+        rebuild_line_row();
+        refresh();
+    }};
     std::int64_t refresh_count_ = 0;
 
     engine::ui::HBoxContainer* collapsed_line_ = nullptr;

@@ -208,7 +208,7 @@ void CityForest::bind(City& city) {
     links_.push_back(city.terrain_changed.connect_scoped([this] {
         regen_ = true;
         full_check_ = true;
-        queue_refresh();
+        refresh_due_.mark();
     }));
     links_.push_back(city.changed.connect_scoped([this] { on_roads(); }));
     links_.push_back(city.zones_changed.connect_scoped([this] { on_zones(); }));
@@ -223,7 +223,7 @@ void CityForest::on_roads() {
     } else {
         rects_.insert(rects_.end(), city_->plots->changed.begin(), city_->plots->changed.end());
     }
-    queue_refresh();
+    refresh_due_.mark();
 }
 
 void CityForest::on_zones() {
@@ -233,7 +233,7 @@ void CityForest::on_zones() {
     } else {
         rects_.push_back({r.min - glm::dvec2(0.5), r.max + glm::dvec2(0.5)});
     }
-    queue_refresh();
+    refresh_due_.mark();
 }
 
 void CityForest::facilities_changed() {
@@ -244,7 +244,7 @@ void CityForest::facilities_changed() {
     for (const auto& [key, box] : boxes_)
         if (!now.count(key)) rects_.push_back(box);
     boxes_ = std::move(now);
-    queue_refresh();
+    refresh_due_.mark();
 }
 
 std::map<CityForest::FacilityKey, PlanRect> CityForest::facility_boxes() const {
@@ -263,15 +263,6 @@ std::map<CityForest::FacilityKey, PlanRect> CityForest::facility_boxes() const {
         out[{centre.x, centre.y, front.x, front.y, size.x, size.y}] = box;
     }
     return out;
-}
-
-void CityForest::queue_refresh() {
-    if (queued_) return;
-    queued_ = true;
-    call_deferred([this] {
-        queued_ = false;
-        refresh();
-    });
 }
 
 void CityForest::refresh() {

@@ -12,6 +12,7 @@
 
 #include "app/city/kinds/plan_rect.hpp"
 #include "engine/core/signal.hpp"
+#include "engine/scene/deferred_rebuild.hpp"
 #include "engine/scene/instanced_mesh.hpp"
 #include "engine/scene/mesh.hpp"
 #include "engine/scene/node3d.hpp"
@@ -119,7 +120,6 @@ private:
     void check(int g, const std::vector<PlanRect>& rects);
     void rebuild(int g);
     std::map<FacilityKey, PlanRect> facility_boxes() const;
-    void queue_refresh();
     void on_roads();
     void on_zones();
 
@@ -130,7 +130,8 @@ private:
     std::map<FacilityKey, PlanRect> boxes_;
     bool regen_ = false;
     bool full_check_ = false;
-    bool queued_ = false;
+    // The refresh at the end of the frame that the city's changes ask for.
+    engine::DeferredRebuild refresh_due_{*this, [this] { refresh(); }};
     std::vector<PlanRect> rects_;
     std::optional<glm::dvec3> last_camera_;
 };

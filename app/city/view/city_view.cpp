@@ -126,12 +126,12 @@ void CityView::bind(City& city, RoadTool& tool) {
     city_ = &city;
     tool_ = &tool;
     links_.push_back(city.changed.connect_scoped([this] {
-        mark_roads();
-        mark_lots();
+        roads_due_.mark();
+        lots_due_.mark();
     }));
-    links_.push_back(city.zones_changed.connect_scoped([this] { mark_lots(); }));
-    links_.push_back(city.buildings_changed.connect_scoped([this] { mark_buildings(); }));
-    links_.push_back(city.construction.changed.connect_scoped([this] { mark_buildings(); }));
+    links_.push_back(city.zones_changed.connect_scoped([this] { lots_due_.mark(); }));
+    links_.push_back(city.buildings_changed.connect_scoped([this] { buildings_due_.mark(); }));
+    links_.push_back(city.construction.changed.connect_scoped([this] { buildings_due_.mark(); }));
     links_.push_back(city.terrain_changed.connect_scoped([this] { rebuild_terrain(); }));
     links_.push_back(tool.preview_changed.connect_scoped([this] { redraw_preview(); }));
     rebuild_terrain();
@@ -141,35 +141,10 @@ void CityView::bind(City& city, RoadTool& tool) {
     forest_->bind(city);
 }
 
-// ---- coalescing: one rebuild of a layer at the end of the frame. A layer
-// rebuilt directly in between clears its flag, and the queued call then has
-// nothing left to do.
-
-void CityView::mark_roads() {
-    if (std::exchange(roads_dirty_, true)) return;
-    call_deferred([this] {
-        if (roads_dirty_) rebuild();
-    });
-}
-
-void CityView::mark_lots() {
-    if (std::exchange(lots_dirty_, true)) return;
-    call_deferred([this] {
-        if (lots_dirty_) rebuild_lots();
-    });
-}
-
-void CityView::mark_buildings() {
-    if (std::exchange(buildings_dirty_, true)) return;
-    call_deferred([this] {
-        if (buildings_dirty_) rebuild_buildings();
-    });
-}
-
 // ---- layers
 
 void CityView::rebuild() {
-    roads_dirty_ = false;
+    roads_due_.clear();
     if (!city_) return;
     ++rebuilds_.roads;
     CityRoadMesh::Built built = CityRoadMesh::build(*city_);
@@ -216,7 +191,7 @@ void CityView::set_info_layer(int layer) {
 }
 
 void CityView::rebuild_lots() {
-    lots_dirty_ = false;
+    lots_due_.clear();
     if (!city_) return;
     ++rebuilds_.lots;
     lots_mode_ = tool_->mode;
@@ -233,7 +208,7 @@ void CityView::show_shadows(bool on) {
 }
 
 void CityView::rebuild_buildings() {
-    buildings_dirty_ = false;
+    buildings_due_.clear();
     if (!city_) return;
     ++rebuilds_.buildings;
     const bool on = shadows_.front()->visible();
@@ -392,7 +367,7 @@ void CityView::draw_tool(Buffer& b) {
 void CityView::redraw_preview() {
     if (!city_) return;
     ++rebuilds_.preview;
-    if (tool_->mode != lots_mode_) mark_lots();
+    if (tool_->mode != lots_mode_) lots_due_.mark();
     Buffer b;
     draw_tool(b);
     CityTerrainMesh::drape(b, &city_->terrain);

@@ -7,6 +7,7 @@
 #include "app/city/view/city_building_states.hpp"
 #include "app/city/view/city_site_mesh.hpp"
 #include "engine/core/signal.hpp"
+#include "engine/scene/deferred_rebuild.hpp"
 #include "engine/scene/instanced_mesh.hpp"
 #include "engine/scene/material.hpp"
 #include "engine/scene/mesh_instance.hpp"
@@ -80,7 +81,7 @@ public:
     // How fire and decline change the drawing of a building; neutral unless set.
     const CityBuildingStates* states = &CityBuildingStates::none();
     // The fire service or decline changed what a building looks like.
-    void states_changed() { mark_buildings(); }
+    void states_changed() { buildings_due_.mark(); }
 
     // Roads and then the preview.
     void rebuild();
@@ -131,9 +132,6 @@ protected:
 private:
     using Meshes = std::array<engine::InstancedMesh*, KEYS>;
 
-    void mark_roads();
-    void mark_lots();
-    void mark_buildings();
     void show_shadows(bool on);
     void draw_tool(Buffer& b);
     void draw_segment_highlight(Buffer& b, knotwork::SegmentId seg, double width, const Color& col) const;
@@ -168,9 +166,11 @@ private:
     CityForest* forest_ = nullptr;
 
     int info_layer_ = -1;
-    bool roads_dirty_ = false;
-    bool lots_dirty_ = false;
-    bool buildings_dirty_ = false;
+    // One rebuild of a layer at the end of the frame; a layer rebuilt
+    // directly in between clears its mark.
+    engine::DeferredRebuild roads_due_{*this, [this] { rebuild(); }};
+    engine::DeferredRebuild lots_due_{*this, [this] { rebuild_lots(); }};
+    engine::DeferredRebuild buildings_due_{*this, [this] { rebuild_buildings(); }};
     int lots_mode_ = -1;
     double handle_r_ = 0.0;
     bool vans_drawn_ = false;
