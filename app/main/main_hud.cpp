@@ -1,6 +1,7 @@
 #include "app/main/main_hud.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/ui/ui_tokens.hpp"
 
@@ -40,9 +41,10 @@ MainHud::MainHud(engine::ui::CanvasLayer& hud_layer, const std::string& title_te
     strip_slot = top->add<Control>("StripSlot");
     strip_slot->set_size_flags_horizontal(SizeFlags::ExpandFill);
     strip_slot->set_mouse_filter(MouseFilter::Ignore);
-    views_button = round_toggle(*top, "Views", "Views: traffic, land value, noise and more", "views");
-    menu_button = round_toggle(*top, "MenuButton", "Menu", "menu");
-    menu_button->toggled.connect([this](bool on) { set_menu_open(on); });
+    views_button = round_toggle(*top, "Views", "Views: traffic, land value, noise and more", SHEET_ROWS[VIEWS].icon);
+    menu_button = round_toggle(*top, "MenuButton", std::string(SHEET_ROWS[MENU].title), SHEET_ROWS[MENU].icon);
+    toggles_[VIEWS] = views_button;
+    toggles_[MENU] = menu_button;
 
     bottom = safe->add<engine::ui::VBoxContainer>("Bottom");
     bottom->set_anchors_and_offsets_preset(Preset::BottomWide);
@@ -107,10 +109,7 @@ MainHud::MainHud(engine::ui::CanvasLayer& hud_layer, const std::string& title_te
         c->set_unique_name(true);
     }
 
-    set_sheet(MENU, [this](bool on) {
-        menu_button->set_pressed_no_signal(on);
-        menu->set_visible(on);
-    });
+    set_sheet(MENU, [this](bool on) { menu->set_visible(on); });
 }
 
 Control* MainHud::holder(const std::string& name, Preset preset) {
@@ -147,6 +146,40 @@ Control* MainHud::set_strip(std::unique_ptr<Control> strip) {
     return placed;
 }
 
+// ---------------------------------------------------------------- sheets
+
+std::optional<MainHud::Sheet> MainHud::sheet_named(std::string_view key) {
+    for (const SheetRow& row : SHEET_ROWS) {
+        if (row.key == key) return row.sheet;
+    }
+    return std::nullopt;
+}
+
+void MainHud::set_sheet(Sheet s, std::function<void(bool)> open) {
+    sheets_[s] = std::move(open);
+    if (toggles_[s] && !std::exchange(linked_[s], true)) {
+        toggles_[s]->toggled.connect([this, s](bool on) { set_open(s, on); });
+    }
+}
+
+UiSheet* MainHud::add_sheet(Sheet s, std::unique_ptr<Control> content, std::function<void(bool)> opened) {
+    const SheetRow& row = SHEET_ROWS[s];
+    auto made = std::make_unique<UiSheet>(std::string(row.title), std::move(content));
+    made->set_visible(false);
+    made->set_size_flags_horizontal(SizeFlags::ShrinkCenter);
+    UiSheet* sheet = sheet_holder->add_child(std::move(made));
+    sheet->closed.connect([this, s] { set_open(s, false); });
+    if (!row.menu_row.empty() && !toggles_[s]) {
+        auto* before = dynamic_cast<Control*>(menu_items->find_child(row.before, false));
+        toggles_[s] = add_menu_row(std::string(row.menu_row), row.icon, before ? before : new_row, true);
+    }
+    set_sheet(s, [sheet, opened = std::move(opened)](bool on) {
+        sheet->set_visible(on);
+        if (opened) opened(on);
+    });
+    return sheet;
+}
+
 void MainHud::set_open(Sheet s, bool on) {
     if (on) {
         for (int i = 0; i < SHEETS; ++i) {
@@ -154,6 +187,7 @@ void MainHud::set_open(Sheet s, bool on) {
         }
     }
     open_[s] = on;
+    if (toggles_[s] && sheets_[s]) toggles_[s]->set_pressed_no_signal(on);
     if (sheets_[s]) sheets_[s](on);
 }
 

@@ -2,9 +2,12 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/main/main_layout.hpp"
+#include "app/ui/ui_sheet.hpp"
 #include "engine/core/signal.hpp"
 #include "engine/scene/ui/box_container.hpp"
 #include "engine/scene/ui/button.hpp"
@@ -22,8 +25,30 @@ namespace quarrow {
 // the one status line and lays everything out for the screen.
 class MainHud {
 public:
-    // The sheets, in the order they are closed when another opens.
+    // The sheets, in the order they are closed when another opens; each is
+    // one row of SHEET_ROWS.
     enum Sheet : int { MENU = 0, VIEWS, BUDGET, STATS, SETTINGS, SHEETS };
+    // A sheet's row: the key notices and the top strip open it by, its
+    // title, its icon, and its menu row with the row it goes right before
+    // (none for the menu and the views: their toggles are the round
+    // buttons of the top row).
+    struct SheetRow {
+        Sheet sheet;
+        std::string_view key;
+        std::string_view title;
+        std::string_view icon;
+        std::string_view menu_row;
+        std::string_view before;
+    };
+    static constexpr std::array<SheetRow, SHEETS> SHEET_ROWS = {{
+        {MENU, "menu", "Menu", "menu", "", ""},
+        {VIEWS, "views", "Views", "views", "", ""},
+        {BUDGET, "budget", "Budget", "budget", "Budget", "BuyLand"},
+        {STATS, "stats", "Statistics", "stats", "Stats", "BuyLand"},
+        {SETTINGS, "settings", "Settings", "settings", "Settings", "Report"},
+    }};
+    // The sheet of a key; none for a key no sheet has.
+    static std::optional<Sheet> sheet_named(std::string_view key);
     static constexpr double STATUS_SECONDS = 3.0;
 
     // Builds the HUD into layer (the scene's overlay layer), titled title
@@ -80,13 +105,22 @@ public:
     engine::ui::Control* set_strip(std::unique_ptr<engine::ui::Control> strip);
 
     // ---- sheets
-    // The open operation of each sheet (none: that sheet is not in the HUD).
-    void set_sheet(Sheet s, std::function<void(bool)> open) { sheets_[s] = std::move(open); }
-    // Opens a sheet after closing every other open one, or closes it.
+    // The open operation of each sheet (none: that sheet is not in the HUD);
+    // from then on the sheet's toggle opens and closes it.
+    void set_sheet(Sheet s, std::function<void(bool)> open);
+    // Puts a bottom sheet over content into "SheetHolder", titled from its
+    // row, hidden, closing on its `closed`, with its menu row (a toggle) in
+    // the menu; opened (on) runs after each open or close.
+    UiSheet* add_sheet(Sheet s, std::unique_ptr<engine::ui::Control> content,
+                       std::function<void(bool)> opened = {});
+    // Opens a sheet after closing every other open one, or closes it; its
+    // toggle follows without a signal.
     void set_open(Sheet s, bool on);
     bool is_open(Sheet s) const { return open_[s]; }
     bool has_sheet(Sheet s) const { return static_cast<bool>(sheets_[s]); }
     void set_menu_open(bool on) { set_open(MENU, on); }
+    // The button that opens and closes a sheet (null while it has none).
+    engine::ui::BaseButton* toggle(Sheet s) const { return toggles_[s]; }
 
     // ---- status line
     void show(const std::string& text, double seconds = STATUS_SECONDS);
@@ -105,6 +139,8 @@ public:
 
 private:
     std::array<std::function<void(bool)>, SHEETS> sheets_;
+    std::array<engine::ui::BaseButton*, SHEETS> toggles_{};
+    std::array<bool, SHEETS> linked_{};
     std::array<bool, SHEETS> open_{};
     double status_time_ = 0.0;
     bool status_boxed_ = false;

@@ -68,16 +68,8 @@ void MainScene::add_progression_ui() {
 // ---------------------------------------------------------------- sheets and views
 
 void MainScene::open_sheet(const std::string& key) {
-    static constexpr std::array<std::pair<std::string_view, MainHud::Sheet>, 5> KEYS = {{
-        {"menu", MainHud::MENU},
-        {"views", MainHud::VIEWS},
-        {"budget", MainHud::BUDGET},
-        {"stats", MainHud::STATS},
-        {"settings", MainHud::SETTINGS},
-    }};
-    for (const auto& [name, sheet] : KEYS) {
-        if (name == key && hud_->has_sheet(sheet)) hud_->set_open(sheet, true);
-    }
+    const std::optional<MainHud::Sheet> sheet = MainHud::sheet_named(key);
+    if (sheet && hud_->has_sheet(*sheet)) hud_->set_open(*sheet, true);
 }
 
 void MainScene::clear_views() {
