@@ -350,8 +350,14 @@ void MainScene::set_speed(int s) {
     sim.set_speed(s);
 }
 
-void MainScene::tapped(glm::vec2 screen) {
+void MainScene::close_transient(unsigned which) {
+    if (which & DRAFT) tool.cancel();
     // The junction prompt closes here once it exists.
+    if ((which & CARD) && building_card_) building_card_->close();
+}
+
+void MainScene::tapped(glm::vec2 screen) {
+    close_transient(JUNCTION);
     const auto ground = rig_->ground_at(screen);
     if (!ground) return;
     if (land_mode_) {
@@ -364,7 +370,7 @@ void MainScene::tapped(glm::vec2 screen) {
                                                          glm::dvec3(rig_->project_ray_normal(screen))));
         return;
     }
-    building_card_->close();
+    close_transient(CARD);
     (void)tool.tap(*ground);
 }
 
@@ -373,9 +379,7 @@ void MainScene::tapped(glm::vec2 screen) {
 void MainScene::show(const std::string& text, double seconds) { hud_->show(text, seconds); }
 
 void MainScene::new_city() {
-    tool.cancel();
-    // The junction prompt closes here once it exists.
-    building_card_->close();
+    close_transient();
     city.clear();
     set_land_mode(false);
     notices_->clear();
@@ -404,7 +408,7 @@ void MainScene::report() {
 }
 
 void MainScene::open_benchmark() {
-    tool.cancel();
+    close_transient(DRAFT);
     // The autosave saves at once here before the scene changes.
     benchmark_requested.emit();
 }

@@ -132,6 +132,17 @@ public:
     // Share of the way to the next milestone, -1 when none is left.
     float milestone_progress();
 
+    // ---- transient panels: what a tap, a tool or a new city puts away
+    enum Transient : unsigned {
+        DRAFT = 1,     // the tool's pending draft or pick
+        CARD = 2,      // the building card
+        JUNCTION = 4,  // the junction prompt
+        ALL_TRANSIENT = DRAFT | CARD | JUNCTION,
+    };
+    // Closes those of the transient panels (all by default); the one place
+    // each of them is closed from the scene.
+    void close_transient(unsigned which = ALL_TRANSIENT);
+
     // A random whole number from 1 to 2^31 - 1.
     static std::int64_t new_seed();
 

@@ -94,8 +94,7 @@ void MainScene::set_land_mode(bool on) {
     land_overlay_->set_visible(on);
     land_prompt_->close();
     if (!on) return;
-    tool.cancel();
-    // The junction prompt closes here once it exists.
+    close_transient(DRAFT | JUNCTION);
     const int for_sale = land_overlay_->refresh(city);
     const CityProgression& p = city.progression;
     if (city.terrain.flat()) {
@@ -179,7 +178,7 @@ void MainScene::update_stats() {
     // An open budget or statistics panel is refreshed here once they exist.
     if (building_card_ && building_card_->visible()) {
         if (tool.mode != RoadTool::NONE) {
-            building_card_->close();
+            close_transient(CARD);
         } else {
             building_card_->refresh();
         }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main/main_scene.hpp"
+#include "tests/app/city/plots_fixtures.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "engine/scene/ui/gui.hpp"
 
@@ -36,6 +37,18 @@ protected:
         (void)tree_.push_input(engine::InputEvent::key_event(k, true, mods));
         (void)tree_.push_input(engine::InputEvent::key_event(k, false, mods));
     }
+    // A flat map with a street along x and a house on the plot north of it at x = 0.
+    void house_by_street() {
+        City& city = scene_->city;
+        city.set_terrain(CityTerrain());
+        plots_fixtures::lay_road(city, {{-100.0, 0.0}, {100.0, 0.0}});
+        for (const std::int32_t i : city.plots->within({0.0, 15.5}, 15.0)) {
+            if (city.plots->centre[static_cast<std::size_t>(i)].y > 0.0) street_plot = i;
+        }
+        ASSERT_GE(street_plot, 0);
+        street_home = plots_fixtures::house_on(city, street_plot);
+        ASSERT_GT(street_home.value(), 0);
+    }
     // A straight road through the undo history, as the tool builds one.
     bool road(glm::dvec2 a, glm::dvec2 b) {
         return scene_->history.run([&] { return scene_->city.add_road(std::vector<glm::dvec2>{a, b}); }).ok;
@@ -44,6 +57,8 @@ protected:
     engine::SceneTree tree_;
     std::unique_ptr<engine::ui::Gui> gui_;
     MainScene* scene_ = nullptr;
+    std::int32_t street_plot = -1;
+    BuildingId street_home;
 };
 
 }  // namespace quarrow::testing

@@ -146,15 +146,10 @@ TEST_F(MainSceneTest, OnAFlatMapLandModeSaysThereIsNoLand) {
 TEST_F(MainSceneTest, ATapWithoutAToolOpensTheBuildingCard) {
     open();
     City& city = scene_->city;
-    city.set_terrain(CityTerrain());
-    plots_fixtures::lay_road(city, {{-100.0, 0.0}, {100.0, 0.0}});
-    std::int32_t plot = -1;
-    for (const std::int32_t i : city.plots->within({0.0, 15.5}, 15.0)) {
-        if (city.plots->centre[static_cast<std::size_t>(i)].y > 0.0) plot = i;
-    }
-    ASSERT_GE(plot, 0);
-    const BuildingId home = plots_fixtures::house_on(city, plot);
-    ASSERT_GT(home.value(), 0);
+    house_by_street();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::int32_t plot = street_plot;
+    const BuildingId home = street_home;
     auto* o = scene_->rig()->orbit();
     o->target = {0.0, -15.5, 0.0, 1.2, 120.0};
     o->snap();
