@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "app/city/city.hpp"
 #include "app/city/city_terrain.hpp"
-#include "engine/core/files.hpp"
+#include "engine/core/data_file.hpp"
 #include "engine/core/json_numbers.hpp"
-#include "engine/core/json_reader.hpp"
-#include "engine/core/log.hpp"
 #include "engine/core/resources.hpp"
 
 namespace quarrow {
@@ -48,10 +47,54 @@ std::vector<std::string> texts_at(const Json& d, std::string_view key) {
     return out;
 }
 
+// What check_data tests after the format.
+std::string check_milestones(const Json& d) {
+    const Json* list = engine::find_member(d, "milestones");
+    const Json* starts = engine::find_member(d, "start_unlocks");
+    const Json* price = engine::find_member(d, "tile_price");
+    if (list == nullptr || !list->is_array() || starts == nullptr || !starts->is_array() || price == nullptr ||
+        !price->is_object()) {
+        return "missing lists";
+    }
+    std::set<std::string, std::less<>> seen;
+    std::int64_t previous = 0;
+    // The city adds up the rewards it is paid and the tiles it may buy: their
+    // totals are held to the bound of one number, so no sum can overflow.
+    std::int64_t rewards = 0;
+    std::int64_t tiles = 0;
+    for (const Json& m : *list) {
+        const Json* id = engine::find_member(m, "id");
+        const Json* name = engine::find_member(m, "name");
+        const Json* unlocks = engine::find_member(m, "unlocks");
+        if (!m.is_object() || id == nullptr || !id->is_string() || name == nullptr || !name->is_string() ||
+            unlocks == nullptr || !unlocks->is_array()) {
+            return "bad milestone";
+        }
+        const std::string key = id->get<std::string>();
+        for (const char* field : {"population", "reward", "tiles"}) {
+            if (!is_non_negative_number(engine::find_member(m, field))) return "bad " + std::string(field) + " in " + key;
+        }
+        rewards += whole_of(engine::find_member(m, "reward"));
+        if (rewards > NUMBER_BOUND) return "bad reward in " + key;
+        tiles += whole_of(engine::find_member(m, "tiles"));
+        if (tiles > NUMBER_BOUND) return "bad tiles in " + key;
+        if (!seen.insert(key).second) return "duplicate id " + key;
+        const std::int64_t population = whole_of(engine::find_member(m, "population"));
+        if (population <= previous) return "populations must rise (" + key + ")";
+        previous = population;
+    }
+    // A land price below zero would pay the city for its land.
+    for (const char* field : {"base", "step"}) {
+        const Json* v = engine::find_member(*price, field);
+        if (v != nullptr && !is_non_negative_number(v)) return "bad " + std::string(field) + " in tile_price";
+    }
+    return {};
+}
+
 Json fallback() {
     Json d = Json::object();
     d["format"] = CityProgression::FORMAT;
-    d["version"] = 1;
+    d["version"] = CityProgression::VERSION;
     d["start_unlocks"] = Json::array();
     d["milestones"] = Json::array();
     d["tile_price"] = Json{{"base", 0}, {"step", 0}};
@@ -108,66 +151,40 @@ CityProgression::CityProgression(const Json& data) {
 
 // ---------------------------------------------------------------- data
 
-const Json& CityProgression::default_data() {
-    static const Json data = [] {
-        const std::string path = engine::Resources::path(std::string(PATH)).string();
-        const engine::FileRead file = engine::Files::read_text(path);
-        return parse_data(file.text.value_or(std::string()), path);
-    }();
-    return data;
+namespace {
+
+// The milestone data the start-up read, shared by every object.
+std::once_flag data_read;
+Json data_file;
+
+engine::DataFile::Rules data_rules() {
+    engine::DataFile::Rules rules;
+    rules.format = engine::DataFile::Format{CityProgression::FORMAT, CityProgression::VERSION};
+    rules.check = check_milestones;
+    rules.defaults = fallback();
+    return rules;
 }
 
+}  // namespace
+
+const Json& CityProgression::load_data() {
+    std::call_once(data_read, [] {
+        data_file = engine::DataFile::load(engine::Resources::path(std::string(PATH)), data_rules()).value;
+    });
+    return data_file;
+}
+
+const Json& CityProgression::default_data() { return load_data(); }
+
 Json CityProgression::parse_data(std::string_view text, std::string_view path) {
-    std::string reason = "not JSON";
-    if (!text.empty()) {
-        engine::JsonReader::Result read = engine::JsonReader::read(text, path);
-        if (read.ok() && read.value->is_object()) {
-            reason = check_data(*read.value);
-            if (reason.empty()) return std::move(*read.value);
-        }
-    }
-    engine::Log::error("%.*s is damaged: %s", static_cast<int>(path.size()), path.data(), reason.c_str());
-    return fallback();
+    engine::DataFile::Read read = engine::DataFile::parse(text, path, data_rules());
+    read.report();
+    return std::move(read.value);
 }
 
 std::string CityProgression::check_data(const Json& d) {
-    const Json* format = engine::find_member(d, "format");
-    if (format == nullptr || !format->is_string() || format->get<std::string>() != FORMAT ||
-        whole_of(engine::find_member(d, "version")) != 1) {
-        return "unknown format";
-    }
-    const Json* list = engine::find_member(d, "milestones");
-    const Json* starts = engine::find_member(d, "start_unlocks");
-    const Json* price = engine::find_member(d, "tile_price");
-    if (list == nullptr || !list->is_array() || starts == nullptr || !starts->is_array() || price == nullptr ||
-        !price->is_object()) {
-        return "missing lists";
-    }
-    std::set<std::string, std::less<>> seen;
-    std::int64_t previous = 0;
-    for (const Json& m : *list) {
-        const Json* id = engine::find_member(m, "id");
-        const Json* name = engine::find_member(m, "name");
-        const Json* unlocks = engine::find_member(m, "unlocks");
-        if (!m.is_object() || id == nullptr || !id->is_string() || name == nullptr || !name->is_string() ||
-            unlocks == nullptr || !unlocks->is_array()) {
-            return "bad milestone";
-        }
-        const std::string key = id->get<std::string>();
-        for (const char* field : {"population", "reward", "tiles"}) {
-            if (!is_non_negative_number(engine::find_member(m, field))) return "bad " + std::string(field) + " in " + key;
-        }
-        if (!seen.insert(key).second) return "duplicate id " + key;
-        const std::int64_t population = whole_of(engine::find_member(m, "population"));
-        if (population <= previous) return "populations must rise (" + key + ")";
-        previous = population;
-    }
-    // A land price below zero would pay the city for its land.
-    for (const char* field : {"base", "step"}) {
-        const Json* v = engine::find_member(*price, field);
-        if (v != nullptr && !is_non_negative_number(v)) return "bad " + std::string(field) + " in tile_price";
-    }
-    return {};
+    std::string reason = engine::DataFile::check_format(d, {FORMAT, VERSION});
+    return reason.empty() ? check_milestones(d) : reason;
 }
 
 void CityProgression::set_data(const Json& d) {

@@ -22,8 +22,9 @@ class CityTerrain;
 // The city's population milestones: each names a population to reach, a
 // money reward, the land tiles the city may then buy and the unlock keys that
 // open tools, road types, facilities and whole city systems. The milestone
-// list comes from data/milestones.json, read once on first use and shared by
-// every object; a city's own state is only the set of milestones it reached.
+// list comes from data/milestones.json, read once by the game's start-up
+// (load_data) and shared by every object; a city's own state is only the set
+// of milestones it reached.
 //
 // The clock checks the milestones once a tick, after collecting money. The
 // tools and the city systems ask is_unlocked for their keys; a key that no
@@ -36,6 +37,7 @@ public:
     static constexpr int LAYOUT = 1;
     static constexpr std::string_view PATH = "data/milestones.json";
     static constexpr std::string_view FORMAT = "tollmere.quarrow.milestones";
+    static constexpr std::int64_t VERSION = 1;
     static constexpr std::string_view DAMAGED = "The save's progression is damaged.";
     static const std::array<std::pair<std::string_view, std::string_view>, 39> LABELS;
 
@@ -71,11 +73,17 @@ public:
     CityProgression(const CityProgression&) = delete;
     CityProgression& operator=(const CityProgression&) = delete;
 
-    // The parsed data file, read once; the empty fallback (everything open,
-    // no land, no milestones) when the file is missing or damaged, which is
-    // logged once with its reason.
+    // Reads the data file from the resource folder, the first time only, and
+    // answers it: the empty fallback (everything open, no land, no milestones)
+    // when the file is missing or damaged, which is logged with its reason.
+    // The game's start-up calls it before the first city is made.
+    static const Json& load_data();
+    // The data load_data read (reading it now if nothing has yet).
     static const Json& default_data();
-    // "" when the data is valid, else the reason.
+    // "" when the data is valid, else the reason: "unknown format" for a file
+    // of another format or of a version other than the whole number VERSION;
+    // a total of rewards or of tiles above 1e15 is a bad reward or bad tiles
+    // in the milestone that passes it.
     static std::string check_data(const Json& d);
     // The data as it stands on its own: the file's text, or the fallback with
     // the reason logged.

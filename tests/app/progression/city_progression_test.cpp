@@ -102,6 +102,63 @@ TEST(CityProgressionData, ADamagedFileIsLoggedAndEverythingOpens) {
     }
 }
 
+// `count` milestones at populations 1, 2, ..., each paying `reward` and allowing `tiles`.
+Json many(int count, Json reward, Json tiles) {
+    Json list = Json::array();
+    for (int i = 0; i < count; ++i) list.push_back(milestone("m" + std::to_string(i), i + 1, reward, tiles));
+    return data(std::move(list));
+}
+
+TEST(CityProgressionData, BadFilesAreRefusedWithTheirExactMessages) {
+    Json fraction = three();
+    fraction["version"] = 1.9;
+    Json below_one = three();
+    below_one["version"] = 0.5;
+    const struct {
+        const char* what;
+        Json d;
+        const char* message;
+    } cases[] = {
+        {"a version cut to 1", fraction, "m.json is damaged: unknown format"},
+        {"a version cut to 0", below_one, "m.json is damaged: unknown format"},
+        // Each number is within bounds; their sum is not.
+        {"tiles beyond any sum", many(10000, 0, 1e15), "m.json is damaged: bad tiles in m1"},
+        {"rewards beyond any sum", many(10000, 1e15, 0), "m.json is damaged: bad reward in m1"},
+    };
+    for (const auto& c : cases) {
+        engine::LogCapture log;
+        const Json read = CityProgression::parse_data(c.d.dump(), "m.json");
+        ASSERT_EQ(log.entries().size(), 1u) << c.what;
+        EXPECT_EQ(log.entries()[0].level, engine::Log::Level::ERROR) << c.what;
+        EXPECT_EQ(log.entries()[0].text, c.message) << c.what;
+        // The game runs on with no milestones: nothing to reach, nothing locked, no land.
+        City city;
+        city.set_terrain(CityTerrain::generate(7));
+        city.progression.set_data(read);
+        populate(city, 40);
+        const std::int64_t money = city.money;
+        CitySim sim(city);
+        sim.tick();
+        EXPECT_EQ(city.progression.reached_count(), 0u) << c.what;
+        EXPECT_GE(city.money, money) << c.what;
+        EXPECT_EQ(city.progression.tiles_allowed(), 0) << c.what;
+        EXPECT_TRUE(city.progression.is_unlocked("road.highway")) << c.what;
+        EXPECT_EQ(city.progression.tile_check(city.terrain, money, {2, 1}).reason, "The city can buy no more land")
+            << c.what;
+    }
+    // A whole version written as a real, and sums up to the bound, are fine.
+    Json whole_real = three();
+    whole_real["version"] = 1.0;
+    for (const Json& d : {whole_real, many(10, 1e14, 1e14), many(2, 5e14, 5e14)}) {
+        engine::LogCapture log;
+        EXPECT_EQ(CityProgression::parse_data(d.dump(), "m.json"), d);
+        EXPECT_EQ(log.entries().size(), 0u);
+    }
+    CityProgression sums(many(10, 1e14, 1e14));
+    for (const auto& m : sums.milestones) sums.mark_reached(m.id);
+    EXPECT_EQ(sums.tiles_allowed(), 1000000000000000);
+}
+
 TEST(CityProgressionData, TheShippedFileIsValidAndOpensTheBasicsFromTheStart) {
     const Json& d = CityProgression::default_data();
     EXPECT_EQ(CityProgression::check_data(d), "");
