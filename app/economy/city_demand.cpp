@@ -31,7 +31,7 @@ std::int64_t CityDemand::workers_of(std::int64_t homes) { return up(static_cast<
 
 CityDemand::Wants CityDemand::wants(City& city) {
     const CityBudgetLink budget(city);
-    return wants(city, budget, CityParkingHook::no_losses());
+    return wants(city, budget, city.parking);
 }
 
 CityDemand::Wants CityDemand::wants(City& city, const CityBudgetHook& budget, const CityParkingHook& parking) {

@@ -28,8 +28,9 @@ struct CityDemand {
     using Reals = std::array<float, 4>;
 
     // The taxes come from the budget and the parking losses from the shop
-    // parking. Without hooks the taxes are the city's own budget's and no
-    // shopper is lost to parking.
+    // parking. Without hooks both are the city's own, as the clock's are: the
+    // one demand that growth and levels use and the top strip and the
+    // statistics show.
     static Wants wants(City& city, const CityBudgetHook& budget, const CityParkingHook& parking);
     static Wants wants(City& city);
     // [0, w, w x 0.4, w x 0.55] with w the workforce, at least START_DEMAND.

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
 #include "app/city/city.hpp"
 #include "app/city/hooks/city_parking_hook.hpp"
 #include "app/city/city_sim.hpp"
@@ -47,6 +52,31 @@ TEST(CityDemand, WithoutHooksTheCitysOwnTaxesPull) {
     EXPECT_EQ(CityDemand::wants(city), (Wants{0, 78, -11, 0}));
     CitySim sim(city, [] { return std::int64_t{0}; });
     EXPECT_EQ(sim.demand(), CityDemand::wants(city));
+}
+
+// One 10-job shop of medium density (3.5 spaces of its own for 10 wanted)
+// on a lone street: the kerb decides how many of its jobs parking loses, and
+// the demand without hooks counts them as the clock's does.
+TEST(CityDemand, WithoutHooksTheShopJobsLostToParkingCount) {
+    struct Case {
+        const char* road;
+        double lost;          // shop jobs lost to parking
+        std::int32_t want;    // commercial want
+        float bar;
+    };
+    for (const Case c : {Case{"road6", 6.5, -12, -0.6F},    // no kerb parking: ceil(6.5 x 0.25) = 2 lost
+                         Case{"road2", 0.5, -11, -0.55F}}) {  // 6 kerb spaces: ceil(0.5 x 0.25) = 1
+        City city;
+        ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{-50.0, 0.0}, {50.0, 0.0}}, c.road).ok) << c.road;
+        city.buildings.add({.centre = {0.0, 20.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::COMMERCIAL, .style = 0, .homes = 0, .jobs = 10, .density = City::MEDIUM});
+        city.buildings_changed.emit();
+        EXPECT_DOUBLE_EQ(city.parking.lost_jobs(city), c.lost) << c.road;
+        const CitySim sim(city, [] { return std::int64_t{0}; });
+        const Wants want = CityDemand::wants(city);
+        EXPECT_EQ(want[quarrow::slot(City::COMMERCIAL)], c.want) << c.road;
+        EXPECT_EQ(want, sim.demand()) << c.road;
+        EXPECT_FLOAT_EQ(CityDemand::bars(city)[quarrow::slot(City::COMMERCIAL)], c.bar) << c.road;
+    }
 }
 
 TEST(CityDemand, JobsHomesTradeSitesAndParkingMoveTheWants) {

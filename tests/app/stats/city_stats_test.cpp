@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include <glm/vec2.hpp>
 
 #include "app/city/city.hpp"
 #include "app/city/city_sim.hpp"
@@ -97,6 +100,19 @@ TEST(CityStats, DemandSeriesAreTheDemandBarsAtTheCitysTaxes) {
     EXPECT_EQ(v[6], 1000);
     EXPECT_EQ(v[7], -550);
     EXPECT_EQ(v[8], 500);
+}
+
+// The commercial series counts the shop jobs lost to parking, as growth
+// does: a 10-job shop of medium density on a street without kerb parking
+// loses 6.5 of them, so 12 shop jobs too many (-0.600), not 10 (-0.500).
+TEST(CityStats, TheCommercialSeriesCountsTheShopJobsLostToParking) {
+    City city;
+    ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{-50.0, 0.0}, {50.0, 0.0}}, "road6").ok);
+    city.buildings.add({.centre = {0.0, 20.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::COMMERCIAL, .style = 0, .homes = 0, .jobs = 10, .density = City::MEDIUM});
+    city.buildings_changed.emit();
+    const CitySim sim(city, [] { return std::int64_t{0}; });
+    EXPECT_EQ(sim.demand()[quarrow::slot(City::COMMERCIAL)], -12);
+    EXPECT_EQ(CityStats::measure(city)[7], -600);
 }
 
 TEST(CityStats, TreasuryIsHeldWithin32Bits) {
