@@ -52,7 +52,7 @@ void MainScene::add_progression_ui() {
     land_prompt_->buy.connect([this](CityProgression::Tile t) { (void)buy_land(t); });
 
     auto card = std::make_unique<BuildingCard>();
-    card->set_city(&city);
+    card->bind(city, &sim);
     card->set_size_flags_horizontal(SizeFlags::ShrinkCenter);
     building_card_ = hud_->card_holder->add_child(std::move(card));
 
@@ -175,14 +175,10 @@ void MainScene::update_stats() {
         top_strip_->set_values(now);
     }
     top_strip_->demand().set_values(CityDemand::bars(city));
-    // An open budget or statistics panel is refreshed here once they exist.
-    if (building_card_ && building_card_->visible()) {
-        if (tool.mode != RoadTool::NONE) {
-            close_transient(CARD);
-        } else {
-            building_card_->refresh();
-        }
-    }
+    // A shown building card, like the budget and statistics panels once they
+    // exist, refreshes itself on the same changes (CityPanel); a tool in hand
+    // closes it.
+    if (building_card_ && building_card_->visible() && tool.mode != RoadTool::NONE) close_transient(CARD);
 }
 
 }  // namespace quarrow

@@ -48,7 +48,7 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-BuildingCard::BuildingCard() : PanelContainer("BuildingCard") {
+BuildingCard::BuildingCard() : CityPanel("BuildingCard") {
     add_theme_stylebox_override("panel", UiTokens::box(UiTokens::PANEL, UiTokens::R_PANEL, 12.0f));
     set_visible(false);
     auto* col = add<engine::ui::VBoxContainer>("Column");
@@ -77,12 +77,12 @@ BuildingCard::BuildingCard() : PanelContainer("BuildingCard") {
 
 void BuildingCard::show_building(BuildingId id) {
     building_ = id;
-    const std::int32_t row = city_ != nullptr && id ? city_->buildings.row(id) : -1;
+    const std::int32_t row = city() != nullptr && id ? city()->buildings.row(id) : -1;
     if (row < 0) {
         close();
         return;
     }
-    spot_ = glm::dvec2(city_->buildings.centre[static_cast<std::size_t>(row)]);
+    spot_ = glm::dvec2(city()->buildings.centre[static_cast<std::size_t>(row)]);
     refresh();
 }
 
@@ -91,14 +91,14 @@ void BuildingCard::close() {
     set_visible(false);
 }
 
-void BuildingCard::refresh() {
-    if (!building_ || city_ == nullptr) return;
+void BuildingCard::fill() {
+    if (!building_ || city() == nullptr) return;
     const BuildingInfoHook& hook = hook_ != nullptr ? *hook_ : BuildingInfoHook::neutral();
-    std::optional<BuildingInfo::Card> d = BuildingInfo::describe(*city_, building_, hook);
+    std::optional<BuildingInfo::Card> d = BuildingInfo::describe(*city(), building_, hook);
     if (!d) {
         // Gone or replaced: follow whatever stands on the spot now.
-        building_ = BuildingInfo::at(*city_, spot_);
-        if (building_) d = BuildingInfo::describe(*city_, building_, hook);
+        building_ = BuildingInfo::at(*city(), spot_);
+        if (building_) d = BuildingInfo::describe(*city(), building_, hook);
         if (!d) {
             close();
             return;

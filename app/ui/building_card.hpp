@@ -6,12 +6,12 @@
 
 #include "app/city/kinds/building_id.hpp"
 #include "app/city/hooks/building_info_hook.hpp"
+#include "app/ui/city_panel.hpp"
 #include "engine/scene/ui/box_container.hpp"
 #include "engine/scene/ui/button.hpp"
 #include "engine/scene/ui/flow_container.hpp"
 #include "engine/scene/ui/grid_container.hpp"
 #include "engine/scene/ui/label.hpp"
-#include "engine/scene/ui/panel_container.hpp"
 
 namespace quarrow {
 
@@ -22,8 +22,9 @@ class City;
 // for land value and service cover, and what it needs to level up. Every
 // word comes from BuildingInfo::describe. It follows its building through
 // rebuilds on the same spot and closes when none stands there any more.
-// Main thread only.
-class BuildingCard : public engine::ui::PanelContainer {
+// While shown it refreshes at the end of a frame in which the city's money,
+// buildings or households changed (CityPanel). Main thread only.
+class BuildingCard : public CityPanel {
 public:
     static constexpr float BAR_W = 96.0f;
     static constexpr float BAR_H = 8.0f;
@@ -31,15 +32,16 @@ public:
 
     BuildingCard();
 
-    // The city the card reads (set once), and who answers the building
+    // The city the card reads (bound once), and who answers the building
     // problems (null: the neutral answers).
-    void set_city(City* city) { city_ = city; }
+    void set_city(City* city) {
+        if (city) bind(*city);
+    }
     void set_info_hook(const BuildingInfoHook* hook) { hook_ = hook; }
 
     // Shows a building; the none id or one without a row closes the card.
     void show_building(BuildingId id);
     void close();
-    void refresh();
     // Title, kind, status, people and next level, one a line.
     std::string text() const;
 
@@ -54,10 +56,12 @@ public:
     engine::ui::HFlowContainer* needs() const { return needs_; }
     engine::ui::GridContainer* bars() const { return bars_; }
 
+protected:
+    void fill() override;
+
 private:
     void add_bar(const std::string& label, double value);
 
-    City* city_ = nullptr;
     const BuildingInfoHook* hook_ = nullptr;
     BuildingId building_;
     glm::dvec2 spot_{0.0};
