@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,37 @@ TEST(LayerTableTest, ALibraryLinkingUpwardsIsReported) {
     quarrow::testing::TempDir dir;
     EXPECT_EQ(LayerCheck(*parsed.table, dir.path()).run().problems,
               std::vector<std::string>{"model links scene, which is above it"});
+}
+
+// The build's own table: the junction editor stands beside the views, on the
+// package's render helpers, and only the app (the main scene) sees both.
+TEST(LayerTableTest, TheJunctionEditorSitsBesideTheViewsUnderTheApp) {
+    std::ifstream in(QUARROW_LAYER_TABLE);
+    ASSERT_TRUE(in) << QUARROW_LAYER_TABLE;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const LayerTable::Parsed parsed = LayerTable::parse(text);
+    ASSERT_TRUE(parsed.table) << parsed.error;
+    const LayerTable& t = *parsed.table;
+    if (t.unit("quarrow_app") == nullptr) GTEST_SKIP() << "a model-only build has no views";
+    ASSERT_NE(t.unit("knotwork_editor"), nullptr);
+    EXPECT_GT(t.rank("knotwork_editor"), t.rank("knotwork_render"));
+    EXPECT_LT(t.rank("knotwork_editor"), t.rank("quarrow_app"));
+    struct Case {
+        const char* from;
+        const char* to;
+        bool may;
+    };
+    const Case cases[] = {
+        {"knotwork_editor", "knotwork_render", true}, {"knotwork_editor", "engine_scene", true},
+        {"knotwork_editor", "quarrow_model", false},  {"knotwork_editor", "quarrow_view", false},
+        {"quarrow_view", "knotwork_editor", false},   {"quarrow_app", "knotwork_editor", true},
+    };
+    for (const Case& c : cases) {
+        const LayerTable::Unit* from = t.unit(c.from);
+        const LayerTable::Unit* to = t.unit(c.to);
+        ASSERT_TRUE(from && to) << c.from << " " << c.to;
+        EXPECT_EQ(t.may_use(*from, *to), c.may) << c.from << " -> " << c.to;
+    }
 }
 
 TEST(LayerTableTest, MalformedTablesSayWhichLine) {
