@@ -6,7 +6,9 @@
 #include <glm/vec2.hpp>
 
 #include "app/build_info.hpp"
+#include "app/city/roads/road_types.hpp"
 #include "app/main/main_app.hpp"
+#include "app/progression/city_progression.hpp"
 
 namespace {
 
@@ -68,6 +70,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The data files, read once before the first city: a damaged one is
+    // reported here and the game runs on with its defaults.
+    quarrow::RoadTypes::load();
+    quarrow::CityProgression::load_data();
     if (!screenshot.empty()) {
         if (auto err = quarrow::MainApp::screenshot(screenshot, size, frames, scene_options())) {
             std::fprintf(stderr, "quarrow: screenshot failed: %s\n", err->c_str());

@@ -1,11 +1,9 @@
 #include "app/city/roads/road_type_table.hpp"
 
 #include <cmath>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
-#include "engine/core/json_reader.hpp"
+#include "engine/core/data_file.hpp"
 
 namespace quarrow {
 namespace {
@@ -53,8 +51,10 @@ std::optional<bool> flag(const Json& v) {
 // Reads one row of "types"; an unusable row answers nothing and says why.
 class RowReader {
 public:
-    RowReader(const Json& row, std::vector<std::string>& problems, const std::string& where)
-        : row_(row), problems_(problems), where_(where) {}
+    // `earlier` holds the rows read before this one.
+    RowReader(const Json& row, std::vector<std::string>& problems, const std::string& where,
+              const RoadTypeTable& earlier)
+        : row_(row), problems_(problems), where_(where), earlier_(earlier) {}
 
     std::optional<RoadTypes::RoadType> read() {
         if (!row_.is_object()) return refuse("is not an object");
@@ -64,12 +64,17 @@ public:
         t.id = text_of(*id);
         if (t.id.empty()) return refuse("has an empty id");
         where_ += " (\"" + t.id + "\")";
+        // A second row of an id or a code would take it over from the first:
+        // a road saved as one type would read back as the other.
+        if (earlier_.get_type(t.id) != nullptr) return refuse("repeats the id of an earlier type");
         const Json* code = find("code");
         if (code == nullptr) return refuse("has no code");
         const auto c = whole(*code);
         if (!c) return refuse("has a code that is not a number");
         if (*c < 1 || *c > 255) return refuse("has code " + std::to_string(*c) + ", outside 1..255");
         t.code = static_cast<int>(*c);
+        if (const RoadTypes::RoadType* other = earlier_.by_code(t.code))
+            return refuse("has code " + std::to_string(t.code) + ", which \"" + other->id + "\" has already");
         t.name = text("name", t.id);
         t.short_name = text("short", t.name);
         const auto forward = lanes("forward");
@@ -141,24 +146,39 @@ private:
     const Json& row_;
     std::vector<std::string>& problems_;
     std::string where_;
+    const RoadTypeTable& earlier_;
 };
+
+// What stands in for a file that cannot be read: one two-way "road2", code 1.
+Json fallback_data() {
+    return Json{{"default", "road2"}, {"types", Json::array({Json{{"id", "road2"}, {"code", 1}}})}};
+}
+
+engine::DataFile::Rules data_rules() {
+    engine::DataFile::Rules rules;
+    rules.defaults = fallback_data();
+    return rules;
+}
 
 }  // namespace
 
 RoadTypeTable RoadTypeTable::parse(std::string_view text, const std::string& source) {
+    return read(engine::DataFile::parse(text, source, data_rules()));
+}
+
+RoadTypeTable RoadTypeTable::load(const std::string& path) { return read(engine::DataFile::load(path, data_rules())); }
+
+RoadTypeTable RoadTypeTable::read(const engine::DataFile::Read& file) {
     RoadTypeTable table;
-    engine::JsonReader::Result read = engine::JsonReader::read(text, source);
-    if (!read.ok()) return unreadable(read.error);
-    if (!read.value->is_object()) return unreadable(source + ": not an object");
-    const Json& doc = *read.value;
+    const std::string& source = file.path;
+    if (file.damaged()) {
+        table.problems_.push_back("RoadTypes: cannot read " + source + ": " + file.detail);
+        table.damaged_ = true;
+    }
+    const Json& doc = file.value;
     if (auto types = doc.find("types"); types != doc.end()) {
         if (types->is_array()) {
-            std::size_t index = 0;
-            for (const Json& row : *types) {
-                RowReader reader(row, table.problems_, source + ": road type " + std::to_string(index));
-                if (auto t = reader.read()) table.add(std::move(*t));
-                ++index;
-            }
+            table.add_rows(*types, source);
         } else {
             table.problems_.push_back(source + ": \"types\" is not a list");
         }
@@ -185,22 +205,17 @@ RoadTypeTable RoadTypeTable::parse(std::string_view text, const std::string& sou
             table.problems_.push_back(source + ": \"grade\" is not an object");
         }
     }
+    table.fallback_ = table.fallback_ || file.damaged();
     return table;
 }
 
-RoadTypeTable RoadTypeTable::load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return unreadable(path + ": the file cannot be opened");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), path);
-}
-
-RoadTypeTable RoadTypeTable::unreadable(const std::string& why) {
-    RoadTypeTable table;
-    table.problems_.push_back("RoadTypes: cannot read " + why);
-    table.use_fallback_types();
-    return table;
+void RoadTypeTable::add_rows(const Json& rows, const std::string& source) {
+    std::size_t index = 0;
+    for (const Json& row : rows) {
+        RowReader reader(row, problems_, source + ": road type " + std::to_string(index), *this);
+        if (auto t = reader.read()) add(std::move(*t));
+        ++index;
+    }
 }
 
 void RoadTypeTable::add(RoadType type) {
@@ -216,13 +231,9 @@ void RoadTypeTable::use_fallback_types() {
     list_.clear();
     by_id_.clear();
     by_code_.clear();
-    RoadType t;
-    t.id = "road2";
-    t.code = 1;
-    t.name = t.id;
-    t.short_name = t.name;
-    add(std::move(t));
-    default_id_ = "road2";
+    const Json fallback = fallback_data();
+    add_rows(fallback["types"], "");
+    default_id_ = fallback["default"].get<std::string>();
     fallback_ = true;
 }
 

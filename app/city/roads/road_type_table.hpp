@@ -9,13 +9,16 @@
 #include <nlohmann/json.hpp>
 
 #include "app/city/roads/road_types.hpp"
+#include "engine/core/data_file.hpp"
 
 namespace quarrow {
 
-// The road types read from one road data text. A table always holds at least one
-// type and a default id that names one of them: a file that cannot be read, or
-// lists no usable type, gives the fallback table of one two-way "road2" with
-// code 1. What the reader had to drop or replace is listed in problems().
+// The road types read from one road data text, through the data-file reader.
+// A table always holds at least one type and a default id that names one of
+// them: a file that cannot be read, or lists no usable type, gives the
+// fallback table of one two-way "road2" with code 1. A row that repeats the id
+// or the code of an earlier row is left out, so each id and each code names
+// one type. What the reader had to drop or replace is listed in problems().
 class RoadTypeTable {
 public:
     using RoadType = RoadTypes::RoadType;
@@ -25,7 +28,8 @@ public:
 
     // Reads a road data text; source names it in the messages (the file's path).
     static RoadTypeTable parse(std::string_view text, const std::string& source);
-    // Reads the file at path (missing or unreadable: the fallback table).
+    // Reads the file at path (missing or unreadable: the fallback table, and
+    // the file is reported as damaged).
     static RoadTypeTable load(const std::string& path);
 
     RoadTypeTable(RoadTypeTable&&) noexcept = default;
@@ -44,14 +48,16 @@ public:
 
     // True when the file's types were unusable and the fallback type stands in.
     bool fallback() const { return fallback_; }
+    // True when the file could not be read at all (not there, or not a JSON object).
+    bool damaged() const { return damaged_; }
     // True when the text was read as it is, with nothing dropped or replaced.
     bool clean() const { return problems_.empty(); }
     const std::vector<std::string>& problems() const { return problems_; }
 
 private:
     RoadTypeTable() = default;
-    // The fallback table, with the reason the text could not be read at all.
-    static RoadTypeTable unreadable(const std::string& why);
+    static RoadTypeTable read(const engine::DataFile::Read& file);
+    void add_rows(const nlohmann::ordered_json& rows, const std::string& source);
     void add(RoadType type);
     void use_fallback_types();
     double grade_number(const char* key, double fallback) const;
@@ -64,6 +70,7 @@ private:
     nlohmann::ordered_json grade_ = nlohmann::ordered_json::object();
     std::vector<std::string> problems_;
     bool fallback_ = false;
+    bool damaged_ = false;
 };
 
 }  // namespace quarrow

@@ -1,5 +1,8 @@
 #include "app/city/roads/road_types.hpp"
 
+#include <mutex>
+#include <optional>
+
 #include "app/city/roads/road_type_table.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/resources.hpp"
@@ -7,9 +10,19 @@
 
 namespace quarrow {
 
-const RoadTypeTable& RoadTypes::table() {
-    static const RoadTypeTable loaded = [] {
-        RoadTypeTable t = RoadTypeTable::load(engine::Resources::path(PATH).string());
+namespace {
+
+// The table the start-up read, shared by every city of the process.
+std::once_flag table_read;
+std::optional<RoadTypeTable> loaded;
+
+}  // namespace
+
+const RoadTypeTable& RoadTypes::load() {
+    std::call_once(table_read, [] {
+        // A file that cannot be read at all is reported by the reader itself.
+        const RoadTypeTable& t = loaded.emplace(RoadTypeTable::load(engine::Resources::path(PATH).string()));
+        if (t.damaged()) return;
         // Without its own types the game runs on a plain road: that is an error.
         for (const std::string& problem : t.problems()) {
             if (t.fallback()) {
@@ -18,10 +31,11 @@ const RoadTypeTable& RoadTypes::table() {
                 engine::Log::warning("%s", problem.c_str());
             }
         }
-        return t;
-    }();
-    return loaded;
+    });
+    return *loaded;
 }
+
+const RoadTypeTable& RoadTypes::table() { return load(); }
 
 const std::vector<const RoadTypes::RoadType*>& RoadTypes::all() { return table().all(); }
 

@@ -15,9 +15,9 @@ namespace quarrow {
 class RoadTypeTable;
 
 // The catalogue of road types, read once from data/roads.json in the resource
-// folder on first use and shared by every city of the process. It is also the
-// one place where a road type is written into, and read back from, the flags
-// word that the road graph keeps on every segment.
+// folder by the game's start-up (load) and shared by every city of the
+// process. It is also the one place where a road type is written into, and
+// read back from, the flags word that the road graph keeps on every segment.
 struct RoadTypes {
     // One road type. A record made outside the loader has these values
     // (empty id, name and label, two lanes, 7 m wide).
@@ -84,7 +84,12 @@ struct RoadTypes {
     // The same as the lane rows of the road graph's dictionary. A new copy every call.
     static nlohmann::ordered_json lanes_dict(const RoadType& type, bool flip = false);
 
-    // The process-wide table, loaded on the first call.
+    // Reads data/roads.json from the resource folder, the first time only,
+    // and answers the table: the game's start-up calls it before the first
+    // city is made. Problems are logged (a file that cannot be read at all as
+    // damaged, and the fallback table stands in).
+    static const RoadTypeTable& load();
+    // The process-wide table that load read (reading it now if nothing has yet).
     static const RoadTypeTable& table();
 };
 

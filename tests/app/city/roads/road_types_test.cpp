@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/city/roads/road_type_table.hpp"
 #include "app/city/roads/road_types.hpp"
@@ -80,14 +82,52 @@ TEST(RoadTypes, RowDefaults) {
     EXPECT_DOUBLE_EQ(loose.full_width(), 11.0);
 }
 
-TEST(RoadTypes, LaterRowsTakeOverIdAndCodeButBothStayListed) {
-    const auto t = parse(R"({"types": [{"id": "a", "code": 1, "name": "first"},
-                                       {"id": "a", "code": 2, "name": "second"},
-                                       {"id": "b", "code": 1}]})");
-    ASSERT_EQ(t.all().size(), 3u);
-    EXPECT_EQ(t.get_type("a")->name, "second");
-    EXPECT_EQ(t.by_code(1)->id, "b");
-    EXPECT_EQ(t.by_code(2)->name, "second");
+TEST(RoadTypes, ARowGivingAnIdOrACodeTwiceIsLeftOut) {
+    const struct {
+        const char* what;
+        const char* text;
+        std::vector<std::string> ids;       // the table's types, in order
+        std::vector<std::string> problems;  // all of them, in order
+    } cases[] = {
+        {"code twice", R"({"types": [{"id": "road2", "code": 1},
+                                     {"id": "road4", "code": 1, "forward": 2, "backward": 2}]})",
+         {"road2"},
+         {"roads.json: road type 1 (\"road4\") has code 1, which \"road2\" has already; left out"}},
+        {"id twice", R"({"types": [{"id": "a", "code": 1, "name": "first"}, {"id": "a", "code": 2, "name": "second"},
+                                   {"id": "b", "code": 1}, {"id": "c", "code": 2}]})",
+         {"a", "c"},
+         {"roads.json: road type 1 (\"a\") repeats the id of an earlier type; left out",
+          "roads.json: road type 2 (\"b\") has code 1, which \"a\" has already; left out"}},
+        {"an id written as a number", R"({"types": [{"id": "7", "code": 1}, {"id": 7, "code": 2}]})",
+         {"7"},
+         {"roads.json: road type 1 (\"7\") repeats the id of an earlier type; left out"}},
+        // A row left out for another fault takes neither its id nor its code.
+        {"after a left-out row", R"({"types": [{"id": "a", "code": 300}, {"id": "b", "code": 1, "forward": 9},
+                                               {"id": "a", "code": 1}, {"id": "b", "code": 2}]})",
+         {"a", "b"},
+         {"roads.json: road type 0 (\"a\") has code 300, outside 1..255; left out",
+          "roads.json: road type 1 (\"b\") has \"forward\" outside 0..8; left out"}},
+    };
+    for (const auto& c : cases) {
+        const auto t = parse(c.text);
+        std::vector<std::string> ids;
+        for (const RoadType* type : t.all()) ids.push_back(type->id);
+        EXPECT_EQ(ids, c.ids) << c.what;
+        EXPECT_EQ(t.problems(), c.problems) << c.what;
+        EXPECT_FALSE(t.fallback()) << c.what;
+        // Each id and each code names one type, the first row's.
+        for (const RoadType* type : t.all()) {
+            EXPECT_EQ(t.get_type(type->id), type) << c.what;
+            EXPECT_EQ(t.by_code(type->code), type) << c.what;
+            EXPECT_EQ(&t.of(RoadTypes::flags_with(0, *type), type->forward, type->backward), type) << c.what;
+        }
+    }
+    const auto first = parse(cases[1].text);
+    EXPECT_EQ(first.get_type("a")->name, "first");
+    // A road2 built on the first file reads back as a road2, never as the road4 that repeated its code.
+    const auto two = parse(cases[0].text);
+    EXPECT_EQ(two.of(RoadTypes::flags_with(0, *two.get_type("road2")), 1, 1).id, "road2");
+    EXPECT_EQ(two.of(1 << RoadTypes::SHIFT, 2, 2).id, "road2");
 }
 
 struct DamagedCase {
