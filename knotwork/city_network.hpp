@@ -251,7 +251,7 @@ public:
 
     Changes take_changes();
 
-    // Persistence. to_dict/load_dict round-trip ids, points, lanes, flags and
+    // Persistence (defined in city_network_json.cpp). to_dict/load_dict round-trip ids, points, lanes, flags and
     // controls exactly; load_dict accepts whole reals for whole numbers.
     nlohmann::ordered_json to_dict() const;
     // All or nothing: false with get_last_error() and the graph unchanged.
@@ -283,6 +283,12 @@ private:
         uint32_t access = ACCESS_ROAD;
         double length = 0.0;
     };
+    // Points farther out than this (in plan or height) are refused: no map
+    // comes near it, and it keeps every grid cell index small.
+    static constexpr double COORD_LIMIT = 1.0e6;
+    static bool on_map(const glm::dvec3& p);
+    static bool same_lanes(const std::vector<Lane>& x, const std::vector<Lane>& y);
+
     struct Grid;     // segments filed by plan cell, for the searches of edits
     struct Journal;  // what one edit touched, to put back when it fails
     struct Joint;
