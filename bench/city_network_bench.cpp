@@ -1,12 +1,14 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "knotwork/city_network.hpp"
+#include "knotwork/network_record.hpp"
 #include "bench/grids/street_grid.hpp"
 
 namespace {
@@ -143,6 +145,51 @@ void BM_LoadJson(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadJson)->Unit(benchmark::kMillisecond);
+
+// The graph's own JSON scanner against the JSON library's event parser, both
+// filling the same record, in the same run: arg 0 times the whole load
+// (load_json), arg 1 the reading of the record alone. The counters give each
+// one's mean time per load and the ratio (the library's time over the
+// scanner's); the two alternate, so load on the machine falls on both alike.
+void BM_LoadJsonScannerVsSax(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const std::string text = street_grid().to_json();
+    const bool whole = state.range(0) == 0;
+    const auto scanner = [&] {
+        if (whole) {
+            CityNetwork net;
+            return net.load_json(text);
+        }
+        std::string error;
+        return knotwork::NetworkRecord::from_text(text, error).has_value();
+    };
+    const auto sax = [&] {
+        if (whole) {
+            CityNetwork net;
+            return net.load_json_sax(text);
+        }
+        std::string error;
+        return knotwork::NetworkRecord::from_text_sax(text, error).has_value();
+    };
+    double scanner_s = 0.0, sax_s = 0.0;
+    bool flip = false;
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const bool use_sax = (k == 0) == flip;
+            const Clock::time_point t0 = Clock::now();
+            const bool ok = use_sax ? sax() : scanner();
+            const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+            benchmark::DoNotOptimize(ok);
+            (use_sax ? sax_s : scanner_s) += s;
+        }
+        flip = !flip;
+    }
+    const double n = double(state.iterations());
+    state.counters["scanner_ms"] = 1e3 * scanner_s / n;
+    state.counters["sax_ms"] = 1e3 * sax_s / n;
+    state.counters["sax_over_scanner"] = sax_s / scanner_s;
+}
+BENCHMARK(BM_LoadJsonScannerVsSax)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // to_json, then a fresh graph loads the text, as the traffic job gets its graph.
 void BM_JsonRoundTrip(benchmark::State& state) {

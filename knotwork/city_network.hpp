@@ -259,6 +259,7 @@ public:
     // As load_dict, straight from JSON text (to_json's or any equal JSON),
     // without building the JSON value; false also for text that is no JSON.
     [[nodiscard]] bool load_json(std::string_view text);
+    [[nodiscard]] bool load_json_sax(std::string_view text);
     const std::string& get_last_error() const;
     // Compact JSON text of to_dict(): equal text for equal graphs.
     std::string to_json() const;

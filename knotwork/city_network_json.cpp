@@ -121,9 +121,7 @@ json CityNetwork::to_dict() const { return json::parse(to_json()); }
 
 std::string CityNetwork::build_from(const NetworkRecord& r) {
     using Value = NetworkRecord::Value;
-    if (r.too_deep) {
-        return "the road network is nested more than " + std::to_string(NetworkRecord::MAX_DEPTH) + " levels deep";
-    }
+    if (r.too_deep) return NetworkRecord::too_deep_error();
     if (!r.object) return "the road network is not a JSON object";
     if (r.format_kind.kind != Value::TEXT || r.format != FORMAT) {
         return std::string("the road network has no format \"") + FORMAT + "\"";
@@ -344,7 +342,17 @@ bool CityNetwork::load_json(std::string_view text) {
     std::string error;
     const std::optional<NetworkRecord> record = NetworkRecord::from_text(text, error);
     if (!record) {
-        last_error_ = "the road network is not valid JSON: " + error;
+        last_error_ = std::move(error);
+        return false;
+    }
+    return load_record(*record);
+}
+
+bool CityNetwork::load_json_sax(std::string_view text) {
+    std::string error;
+    const std::optional<NetworkRecord> record = NetworkRecord::from_text_sax(text, error);
+    if (!record) {
+        last_error_ = std::move(error);
         return false;
     }
     return load_record(*record);

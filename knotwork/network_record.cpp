@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/core/hex_digit.hpp"
+#include "engine/core/json_reader.hpp"
 
 namespace knotwork {
 
@@ -99,8 +100,9 @@ Value value_of(const json& v) {
     return Value::of(Value::OTHER);
 }
 
-// Reads JSON text straight into a record. Every container the record does not
-// know is skipped whole.
+// Reads JSON text straight into a record, behind the JSON reader's rules
+// (which bound the nesting and refuse a key given twice). Every container the
+// record does not know is skipped whole.
 class RecordReader {
 public:
     explicit RecordReader(NetworkRecord& record) : r_(record) {}
@@ -114,7 +116,7 @@ public:
     }
     bool number_float(json::number_float_t v, const json::string_t&) { return scalar(Value::of_real(v)); }
     bool string(json::string_t& s) {
-        if (stack_.empty() || excess_ > 0) return true;
+        if (stack_.empty()) return true;
         Frame& f = stack_.back();
         if (f.ctx == Ctx::TOP && f.key == Key::FORMAT) r_.format = s;
         if (f.ctx == Ctx::LANE && f.key == Key::DIR) {
@@ -126,7 +128,6 @@ public:
     bool binary(json::binary_t&) { return scalar(Value::of(Value::OTHER)); }
 
     bool key(json::string_t& k) {
-        if (excess_ > 0) return true;
         Frame& f = stack_.back();
         switch (f.ctx) {
             case Ctx::TOP: f.key = top_key(k); break;
@@ -139,7 +140,6 @@ public:
     }
 
     bool start_object(std::size_t) {
-        if (too_deep()) return true;
         if (stack_.empty()) {
             r_.object = true;
             stack_.push_back({Ctx::TOP, Key::NONE});
@@ -165,7 +165,6 @@ public:
     }
 
     bool start_array(std::size_t) {
-        if (too_deep()) return true;
         if (stack_.empty()) {
             stack_.push_back({Ctx::SKIP, Key::NONE});
             return true;
@@ -201,8 +200,14 @@ public:
         return true;
     }
 
-    bool end_object() { return end(); }
-    bool end_array() { return end(); }
+    bool end_object() {
+        stack_.pop_back();
+        return true;
+    }
+    bool end_array() {
+        stack_.pop_back();
+        return true;
+    }
 
 private:
     enum class Ctx : uint8_t { TOP, NODES, NODE, SEGMENTS, SEGMENT, VIA, LANES, LANE, SKIP };
@@ -211,26 +216,9 @@ private:
         Key key;
     };
 
-    // A container opened below MAX_DEPTH is noted and passed over whole.
-    bool too_deep() {
-        if (excess_ == 0 && stack_.size() < NetworkRecord::MAX_DEPTH) return false;
-        r_.too_deep = true;
-        ++excess_;
-        return true;
-    }
-    bool end() {
-        if (excess_ > 0) {
-            --excess_;
-        } else {
-            stack_.pop_back();
-        }
-        return true;
-    }
-
-    // A scalar in the current container. A key given again replaces what
-    // the earlier one gave.
+    // A scalar in the current container.
     bool scalar(const Value& v) {
-        if (stack_.empty() || excess_ > 0) return true;  // one scalar for the whole text is no object
+        if (stack_.empty()) return true;  // one scalar for the whole text is no object
         Frame& f = stack_.back();
         switch (f.ctx) {
             case Ctx::TOP:
@@ -289,7 +277,6 @@ private:
 
     NetworkRecord& r_;
     std::vector<Frame> stack_;
-    size_t excess_ = 0;  // containers open beyond MAX_DEPTH
 };
 
 
@@ -317,22 +304,22 @@ public:
                 ++p_;
                 ws();
                 if (c == '{') {
-                    h_.start_object(0);
+                    if (!h_.start_object(0)) return fail("stopped");
                     stack.push_back('o');
                     if (p_ != end_ && *p_ == '}') {
                         ++p_;
-                        h_.end_object();
+                        if (!h_.end_object()) return fail("stopped");
                         stack.pop_back();
                     } else {
                         if (!member_key()) return error_;
                         continue;
                     }
                 } else {
-                    h_.start_array(0);
+                    if (!h_.start_array(0)) return fail("stopped");
                     stack.push_back('a');
                     if (p_ != end_ && *p_ == ']') {
                         ++p_;
-                        h_.end_array();
+                        if (!h_.end_array()) return fail("stopped");
                         stack.pop_back();
                     } else {
                         continue;
@@ -340,16 +327,16 @@ public:
                 }
             } else if (c == '"') {
                 if (!string()) return error_;
-                h_.string(buf_);
+                if (!h_.string(buf_)) return fail("stopped");
             } else if (c == 't') {
                 if (!literal("true")) return error_;
-                h_.boolean(true);
+                if (!h_.boolean(true)) return fail("stopped");
             } else if (c == 'f') {
                 if (!literal("false")) return error_;
-                h_.boolean(false);
+                if (!h_.boolean(false)) return fail("stopped");
             } else if (c == 'n') {
                 if (!literal("null")) return error_;
-                h_.null();
+                if (!h_.null()) return fail("stopped");
             } else if (c == '-' || (c >= '0' && c <= '9')) {
                 if (!number()) return error_;
             } else {
@@ -372,13 +359,13 @@ public:
                 }
                 if (d == '}' && stack.back() == 'o') {
                     ++p_;
-                    h_.end_object();
+                    if (!h_.end_object()) return fail("stopped");
                     stack.pop_back();
                     continue;
                 }
                 if (d == ']' && stack.back() == 'a') {
                     ++p_;
-                    h_.end_array();
+                    if (!h_.end_array()) return fail("stopped");
                     stack.pop_back();
                     continue;
                 }
@@ -405,7 +392,7 @@ private:
     bool member_key() {
         if (p_ == end_ || *p_ != '"') return fail_bool("expected a key");
         if (!string()) return false;
-        h_.key(buf_);
+        if (!h_.key(buf_)) return fail_bool("stopped");
         ws();
         if (p_ == end_ || *p_ != ':') return fail_bool("expected a colon");
         ++p_;
@@ -561,13 +548,13 @@ private:
             int64_t v = 0;
             const auto r = std::from_chars(start, p_, v);
             if (r.ec == std::errc() && r.ptr == p_) {
-                h_.number_integer(v);
+                if (!h_.number_integer(v)) return fail_bool("stopped");
                 return true;
             }
             uint64_t u = 0;
             const auto ru = std::from_chars(start, p_, u);
             if (ru.ec == std::errc() && ru.ptr == p_) {
-                h_.number_unsigned(u);
+                if (!h_.number_unsigned(u)) return fail_bool("stopped");
                 return true;
             }
         }
@@ -584,7 +571,7 @@ private:
         } else if (r.ec != std::errc() || r.ptr != p_) {
             return fail_bool("bad number");
         }
-        h_.number_float(d, empty_);
+        if (!h_.number_float(d, empty_)) return fail_bool("stopped");
         return true;
     }
 
@@ -728,12 +715,40 @@ NetworkRecord NetworkRecord::from_dict(const json& dict) {
     return r;
 }
 
+namespace {
+
+// The record of a text that broke a rule of the JSON reader: nothing, with
+// the graph's words for it.
+std::optional<NetworkRecord> refused(const engine::JsonRules<RecordReader>& rules, const std::string& fault,
+                                     std::string& error) {
+    error = rules.too_deep() ? NetworkRecord::too_deep_error() : "the road network is not valid JSON: " + fault;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string NetworkRecord::too_deep_error() {
+    return "the road network is nested more than " + std::to_string(MAX_DEPTH) + " levels deep";
+}
+
 std::optional<NetworkRecord> NetworkRecord::from_text(std::string_view text, std::string& error) {
     NetworkRecord r;
     RecordReader reader(r);
-    JsonScanner<RecordReader> scanner(text, reader);
-    error = scanner.run();
-    if (!error.empty()) return std::nullopt;
+    engine::JsonRules<RecordReader> rules(reader);
+    JsonScanner<engine::JsonRules<RecordReader>> scanner(text, rules);
+    const std::string fault = scanner.run();
+    if (!fault.empty()) return refused(rules, rules.error().empty() ? fault : rules.error(), error);
+    error.clear();
+    return r;
+}
+
+std::optional<NetworkRecord> NetworkRecord::from_text_sax(std::string_view text, std::string& error) {
+    NetworkRecord r;
+    RecordReader reader(r);
+    engine::JsonRules<RecordReader> rules(reader);
+    const std::string fault = rules.read(text);
+    if (!fault.empty()) return refused(rules, fault, error);
+    error.clear();
     return r;
 }
 

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_reader.hpp"
+
 namespace knotwork {
 
 // A saved road graph as read, before any check: the values of the keys that
@@ -18,8 +20,8 @@ namespace knotwork {
 struct NetworkRecord {
     // Deepest nesting of lists and objects that a saved graph may have, the
     // graph's own object counting as one, wherever the nesting is (keys the
-    // graph does not know included).
-    static constexpr size_t MAX_DEPTH = 512;
+    // graph does not know included): the JSON reader's.
+    static constexpr size_t MAX_DEPTH = engine::JsonReader::MAX_DEPTH;
 
     // One JSON value.
     struct Value {
@@ -72,10 +74,16 @@ struct NetworkRecord {
     std::vector<Segment> segments;
 
     static NetworkRecord from_dict(const nlohmann::ordered_json& dict);
-    // Nothing, with `error` set, when the text is not JSON. As a JSON parser
-    // reads text: a UTF-8 byte-order mark before it is passed over, and of a
-    // key given twice in one object the last value counts.
+    // The record of JSON text, read by the rules of the JSON reader
+    // (engine/core/json_reader.hpp: strict JSON, one byte-order mark before
+    // it passed over, no key twice in one object, no nesting deeper than
+    // MAX_DEPTH). Nothing, with `error` set in the graph's words, when the
+    // text breaks one of them.
     static std::optional<NetworkRecord> from_text(std::string_view text, std::string& error);
+    // The same through the JSON library's own event parser.
+    static std::optional<NetworkRecord> from_text_sax(std::string_view text, std::string& error);
+    // The graph's words for nesting deeper than MAX_DEPTH.
+    static std::string too_deep_error();
 };
 
 }  // namespace knotwork

@@ -1,8 +1,5 @@
 #include "engine/core/json_reader.hpp"
 
-#include <exception>
-#include <new>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -11,17 +8,9 @@ namespace {
 
 using Json = JsonReader::Json;
 
-// Longest part of a key quoted in a message.
-constexpr std::size_t MAX_QUOTED_KEY = 64;
-
-std::string quoted_key(const std::string& key) {
-    if (key.size() <= MAX_QUOTED_KEY) return "\"" + key + "\"";
-    return "\"" + key.substr(0, MAX_QUOTED_KEY) + "...\"";
-}
-
 // Builds the value from the parser's events with a stack of its own, so the
-// nesting of the text never becomes nesting of calls. A handler that answers
-// false stops the parse at once.
+// nesting of the text never becomes nesting of calls. The rules (depth, keys)
+// are JsonRules' own, checked before a member is handed on.
 class Builder {
 public:
     bool null() { return put(Json(nullptr)); }
@@ -38,25 +27,11 @@ public:
     bool end_array() { return close(); }
 
     bool key(Json::string_t& k) {
-        if (!keys_[open_.size() - 1].insert(k).second) {
-            error_ = "the key " + quoted_key(k) + " appears twice in one object";
-            return false;
-        }
         key_ = std::move(k);
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const Json::exception& e) {
-        // The library's message starts with its own code in brackets.
-        std::string message = e.what();
-        if (const auto end = message.find("] "); message.starts_with("[") && end != std::string::npos)
-            message.erase(0, end + 2);
-        error_ = std::move(message);
-        return false;
-    }
-
     Json& root() { return root_; }
-    const std::string& error() const { return error_; }
 
 private:
     // Places a finished value (or a new container) where the text has it and
@@ -85,14 +60,7 @@ private:
     }
 
     bool open(Json&& container) {
-        if (open_.size() >= JsonReader::MAX_DEPTH) {
-            error_ = "nested more than " + std::to_string(JsonReader::MAX_DEPTH) + " levels deep";
-            return false;
-        }
-        const bool object = container.is_object();
         open_.push_back(place(std::move(container)));
-        if (keys_.size() < open_.size()) keys_.emplace_back();
-        if (object) keys_[open_.size() - 1].clear();
         return true;
     }
 
@@ -105,30 +73,19 @@ private:
     // Containers still open, outermost first. Only the innermost one grows,
     // so the pointers into its parents stay valid.
     std::vector<Json*> open_;
-    // Keys seen so far by each open object, by depth (kept for reuse).
-    std::vector<std::unordered_set<std::string>> keys_;
     std::string key_;
-    std::string error_;
 };
 
 }  // namespace
 
 JsonReader::Result JsonReader::read(std::string_view text, std::string_view what) {
     Result result;
-    const auto fail = [&](std::string_view why) {
-        result.error = std::string(what) + ": " + std::string(why);
-        return std::move(result);
-    };
-    try {
-        Builder builder;
-        // The library's lexer skips one byte-order mark at the start itself.
-        if (!Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true, false))
-            return fail(builder.error().empty() ? "not valid JSON" : builder.error());
+    Builder builder;
+    const std::string error = JsonRules<Builder>(builder).read(text);
+    if (error.empty()) {
         result.value = std::move(builder.root());
-    } catch (const std::bad_alloc&) {
-        return fail("too large to read");
-    } catch (const std::exception& e) {
-        return fail(e.what());
+    } else {
+        result.error = std::string(what) + ": " + error;
     }
     return result;
 }

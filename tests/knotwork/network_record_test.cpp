@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pcg_random.hpp>
 
+#include "engine/core/json_reader.hpp"
 #include "knotwork/city_network.hpp"
 
 namespace knotwork {
@@ -40,9 +41,9 @@ TEST(NetworkRecord, TextScannerAcceptsExactlyJson) {
     }
 }
 
-// Damaged copies of a real graph text: the scanner agrees with a full JSON
-// parser on which are JSON, and a graph loaded from text answers as one loaded
-// from the parsed value (the same graph, or the same refusal).
+// Damaged copies of a real graph text: the scanner agrees with the project's
+// JSON reader on which it reads, and a graph loaded from text answers as one
+// loaded from the value read (the same graph, or the same refusal).
 TEST(NetworkRecord, TextAndParsedValueLoadAlike) {
     CityNetwork net;
     (void)net.add_road(std::vector<glm::dvec3>{{0, 0, 0}, {100, 0, 0}}, 2, 1, 0x104);
@@ -66,7 +67,8 @@ TEST(NetworkRecord, TextAndParsedValueLoadAlike) {
                 default: t.insert(at, 1, alphabet[below(uint32_t(alphabet.size()))]); break;
             }
         }
-        const bool is_json = json::accept(t);
+        const engine::JsonReader::Result read = engine::JsonReader::read(t, "text");
+        const bool is_json = read.ok();
         ASSERT_EQ(scans(t), is_json) << t;
         CityNetwork from_text;
         const bool ok_text = from_text.load_json(t);
@@ -76,7 +78,7 @@ TEST(NetworkRecord, TextAndParsedValueLoadAlike) {
         }
         ++json_cases;
         CityNetwork from_value;
-        const bool ok_value = from_value.load_dict(json::parse(t));
+        const bool ok_value = from_value.load_dict(*read.value);
         ASSERT_EQ(ok_text, ok_value) << t << "\n" << from_text.get_last_error() << " / " << from_value.get_last_error();
         if (ok_text) {
             ++loaded;
@@ -89,15 +91,14 @@ TEST(NetworkRecord, TextAndParsedValueLoadAlike) {
     EXPECT_GT(loaded, 100);
 }
 
-// Text that a JSON parser reads one way: a key given twice (the last counts),
-// a byte-order mark, nesting up to the limit. Both loaders take the same from
-// it, and both refuse nesting beyond the limit, however deep.
+// Text that the JSON reader reads one way: a byte-order mark, nesting up to
+// the limit. Both loaders take the same from it, and both refuse nesting
+// beyond the limit, however deep.
 TEST(NetworkRecord, BothLoadersReadTextAsAJsonParserDoes) {
     CityNetwork net;
     (void)net.add_road(std::vector<glm::dvec3>{{0, 0, 0}, {50, 10, 0}, {100, 0, 0}}, 2, 1, 6);
     const std::string text = net.to_json();
     ASSERT_EQ(text.front(), '{');
-    const std::string rest = text.substr(1);
     // The unknown key comes last: an ordered JSON value copies its members
     // (recursively) when a key after a deep one makes it grow.
     const auto with_extra = [&text](const std::string& value) {
@@ -105,7 +106,6 @@ TEST(NetworkRecord, BothLoadersReadTextAsAJsonParserDoes) {
     };
     const auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     const size_t room = NetworkRecord::MAX_DEPTH - 1;  // inside the graph's own object
-    const std::string row = R"({"id":1,"a":1,"b":2,"via":[50,10,0],"lanes":[{"dir":"forward"}]})";
     const std::string nodes = R"([{"id":1,"x":0,"y":0,"z":0},{"id":2,"x":100,"y":0,"z":0}])";
     const std::string head = R"({"format":"knotwork.network","version":1,)";
     const struct {
@@ -116,21 +116,6 @@ TEST(NetworkRecord, BothLoadersReadTextAsAJsonParserDoes) {
         {"as written", text, true},
         {"byte-order mark", "\xEF\xBB\xBF" + text, true},
         {"half a byte-order mark", "\xEF\xBB" + text, false},
-        {"version twice, last bad", R"({"version":1,)" + rest.substr(0, rest.size() - 1) + R"(,"version":7})", false},
-        {"version twice, last good", R"({"version":7,)" + rest, true},
-        {"format twice", R"({"format":"other",)" + rest, true},
-        {"node list twice", head + R"("nodes":[{"id":9,"x":5,"y":5,"z":0}],"nodes":)" + nodes + R"(,"segments":[]})", true},
-        {"node list, then none", head + R"("nodes":)" + nodes + R"(,"segments":[],"nodes":3})", false},
-        {"segment list twice", head + R"("nodes":)" + nodes + R"(,"segments":[)" + row + R"(],"segments":[]})", true},
-        {"points twice", head + R"("nodes":)" + nodes +
-             R"(,"segments":[{"id":1,"a":1,"b":2,"via":[1,2],"via":[50,10,0],"lanes":[]}]})", true},
-        {"points, then none", head + R"("nodes":)" + nodes +
-             R"(,"segments":[{"id":1,"a":1,"b":2,"via":[],"via":{},"lanes":[]}]})", false},
-        {"lanes twice", head + R"("nodes":)" + nodes +
-             R"(,"segments":[{"id":1,"a":1,"b":2,"via":[],"lanes":[{"dir":"x"}],"lanes":[{"dir":"backward"}]}]})", true},
-        {"direction twice, last no text", head + R"("nodes":)" + nodes +
-             R"(,"segments":[{"id":1,"a":1,"b":2,"via":[],"lanes":[{"dir":"forward","dir":5}]}]})", false},
-        {"id twice", head + R"("nodes":[{"id":"x","id":1,"x":0,"y":0,"z":0}],"segments":[]})", true},
         {"unknown key at the limit", with_extra(nested(room)), true},
         {"unknown key past the limit", with_extra(nested(room + 1)), false},
         {"deep in a lane", head + R"("nodes":)" + nodes +
@@ -155,6 +140,77 @@ TEST(NetworkRecord, BothLoadersReadTextAsAJsonParserDoes) {
         EXPECT_EQ(ok_value, c.ok) << c.name << ": " << from_value.get_last_error();
         EXPECT_EQ(from_text.to_json(), from_value.to_json()) << c.name;
         EXPECT_EQ(from_text.get_last_error(), from_value.get_last_error()) << c.name;
+    }
+}
+
+// Text that breaks a rule of the JSON reader is refused whole, in the same
+// words wherever the fault lies: a key given twice in any object (the graph's
+// own keys, its rows', a lane's, or one it does not know), nesting past the
+// limit, text that is no JSON. The graph keeps what it had.
+TEST(NetworkRecord, TextThatBreaksTheJsonRulesIsRefusedWithItsFault) {
+    CityNetwork before;
+    (void)before.add_road(std::vector<glm::dvec3>{{0, 0, 0}, {50, 10, 0}, {100, 0, 0}}, 2, 1, 6);
+    const std::string text = before.to_json();
+    const std::string rest = text.substr(1);
+    const std::string row = R"({"id":1,"a":1,"b":2,"via":[50,10,0],"lanes":[{"dir":"forward"}]})";
+    const std::string nodes = R"([{"id":1,"x":0,"y":0,"z":0},{"id":2,"x":100,"y":0,"z":0}])";
+    const std::string head = R"({"format":"knotwork.network","version":1,)";
+    const std::string twice = "the road network is not valid JSON: the key ";
+    const std::string deep = "the road network is nested more than 512 levels deep";
+    const auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const struct {
+        const char* name;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"version twice, last bad", R"({"version":1,)" + rest.substr(0, rest.size() - 1) + R"(,"version":7})",
+         twice + "\"version\" appears twice in one object"},
+        {"version twice, last good", R"({"version":7,)" + rest, twice + "\"version\" appears twice in one object"},
+        {"format twice", R"({"format":"other",)" + rest, twice + "\"format\" appears twice in one object"},
+        {"node list twice", head + R"("nodes":[{"id":9,"x":5,"y":5,"z":0}],"nodes":)" + nodes + R"(,"segments":[]})",
+         twice + "\"nodes\" appears twice in one object"},
+        {"node list, then none", head + R"("nodes":)" + nodes + R"(,"segments":[],"nodes":3})",
+         twice + "\"nodes\" appears twice in one object"},
+        {"segment list twice", head + R"("nodes":)" + nodes + R"(,"segments":[)" + row + R"(],"segments":[]})",
+         twice + "\"segments\" appears twice in one object"},
+        {"points twice", head + R"("nodes":)" + nodes +
+             R"(,"segments":[{"id":1,"a":1,"b":2,"via":[1,2],"via":[50,10,0],"lanes":[]}]})",
+         twice + "\"via\" appears twice in one object"},
+        {"points, then none", head + R"("nodes":)" + nodes +
+             R"(,"segments":[{"id":1,"a":1,"b":2,"via":[],"via":{},"lanes":[]}]})",
+         twice + "\"via\" appears twice in one object"},
+        {"lanes twice", head + R"("nodes":)" + nodes +
+             R"(,"segments":[{"id":1,"a":1,"b":2,"via":[],"lanes":[{"dir":"x"}],"lanes":[{"dir":"backward"}]}]})",
+         twice + "\"lanes\" appears twice in one object"},
+        {"direction twice", head + R"("nodes":)" + nodes +
+             R"(,"segments":[{"id":1,"a":1,"b":2,"via":[],"lanes":[{"dir":"forward","dir":5}]}]})",
+         twice + "\"dir\" appears twice in one object"},
+        {"id twice", head + R"("nodes":[{"id":"x","id":1,"x":0,"y":0,"z":0}],"segments":[]})",
+         twice + "\"id\" appears twice in one object"},
+        {"an unknown key twice, deep inside", text.substr(0, text.size() - 1) + R"(,"extra":[{"k":1,"k":2}]})",
+         twice + "\"k\" appears twice in one object"},
+        {"a key twice once unescaped", R"({"\u0066ormat":"x",)" + rest, twice + "\"format\" appears twice in one object"},
+        {"past the limit", nested(513), deep},
+        {"past the limit, never closed", std::string(600, '['), deep},
+        {"no JSON", "{\"format\" 1}", ""},
+        {"nothing", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CityNetwork net = before;
+        (void)net.take_changes();
+        EXPECT_FALSE(net.load_json(c.text));
+        if (c.error.empty()) {
+            EXPECT_TRUE(net.get_last_error().starts_with("the road network is not valid JSON: ")) << net.get_last_error();
+        } else {
+            EXPECT_EQ(net.get_last_error(), c.error);
+        }
+        EXPECT_EQ(net.to_json(), text);
+        const CityNetwork::Changes changes = net.take_changes();
+        EXPECT_FALSE(changes.all);
+        EXPECT_TRUE(changes.segments.empty());
+        // The one JSON reader refuses it too.
+        EXPECT_FALSE(engine::JsonReader::read(c.text, "t").ok());
     }
 }
 
