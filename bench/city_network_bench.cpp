@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_reader.hpp"
 #include "knotwork/city_network.hpp"
-#include "knotwork/network_record.hpp"
 #include "bench/grids/street_grid.hpp"
 
 namespace {
@@ -146,50 +146,45 @@ void BM_LoadJson(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadJson)->Unit(benchmark::kMillisecond);
 
-// The graph's own JSON scanner against the JSON library's event parser, both
-// filling the same record, in the same run: arg 0 times the whole load
-// (load_json), arg 1 the reading of the record alone. The counters give each
-// one's mean time per load and the ratio (the library's time over the
-// scanner's); the two alternate, so load on the machine falls on both alike.
-void BM_LoadJsonScannerVsSax(benchmark::State& state) {
+// The two ways from text to a graph, in the same run: load_json (the JSON
+// library's event parser filling the graph's record) against reading the
+// text into a JSON value with the JSON reader and loading that (load_dict).
+// The counters give each one's mean time per load and the ratio (the value
+// way's time over load_json's); the two alternate, so load on the machine
+// falls on both alike. (A scanner of the graph's own, timed here against the
+// event parser, read the record alone 2.3 times as fast and the whole load
+// 1.8 times; it was dropped for the one JSON reader.)
+void BM_LoadJsonAgainstValue(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const std::string text = street_grid().to_json();
-    const bool whole = state.range(0) == 0;
-    const auto scanner = [&] {
-        if (whole) {
-            CityNetwork net;
-            return net.load_json(text);
-        }
-        std::string error;
-        return knotwork::NetworkRecord::from_text(text, error).has_value();
+    const auto events = [&] {
+        CityNetwork net;
+        return net.load_json(text);
     };
-    const auto sax = [&] {
-        if (whole) {
-            CityNetwork net;
-            return net.load_json_sax(text);
-        }
-        std::string error;
-        return knotwork::NetworkRecord::from_text_sax(text, error).has_value();
+    const auto value = [&] {
+        CityNetwork net;
+        const engine::JsonReader::Result read = engine::JsonReader::read(text, "network");
+        return read.ok() && net.load_dict(*read.value);
     };
-    double scanner_s = 0.0, sax_s = 0.0;
+    double events_s = 0.0, value_s = 0.0;
     bool flip = false;
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k) {
-            const bool use_sax = (k == 0) == flip;
+            const bool by_value = (k == 0) == flip;
             const Clock::time_point t0 = Clock::now();
-            const bool ok = use_sax ? sax() : scanner();
+            const bool ok = by_value ? value() : events();
             const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-            benchmark::DoNotOptimize(ok);
-            (use_sax ? sax_s : scanner_s) += s;
+            if (!ok) state.SkipWithError("the graph did not load");
+            (by_value ? value_s : events_s) += s;
         }
         flip = !flip;
     }
     const double n = double(state.iterations());
-    state.counters["scanner_ms"] = 1e3 * scanner_s / n;
-    state.counters["sax_ms"] = 1e3 * sax_s / n;
-    state.counters["sax_over_scanner"] = sax_s / scanner_s;
+    state.counters["load_json_ms"] = 1e3 * events_s / n;
+    state.counters["value_ms"] = 1e3 * value_s / n;
+    state.counters["value_over_load_json"] = value_s / events_s;
 }
-BENCHMARK(BM_LoadJsonScannerVsSax)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadJsonAgainstValue)->Unit(benchmark::kMillisecond);
 
 // to_json, then a fresh graph loads the text, as the traffic job gets its graph.
 void BM_JsonRoundTrip(benchmark::State& state) {

@@ -257,9 +257,10 @@ public:
     // All or nothing: false with get_last_error() and the graph unchanged.
     [[nodiscard]] bool load_dict(const nlohmann::ordered_json& dict);
     // As load_dict, straight from JSON text (to_json's or any equal JSON),
-    // without building the JSON value; false also for text that is no JSON.
+    // without building the JSON value; false also for text that breaks the
+    // rules of the JSON reader (engine/core/json_reader.hpp): no JSON, a key
+    // given twice in one object, nesting deeper than it allows.
     [[nodiscard]] bool load_json(std::string_view text);
-    [[nodiscard]] bool load_json_sax(std::string_view text);
     const std::string& get_last_error() const;
     // Compact JSON text of to_dict(): equal text for equal graphs.
     std::string to_json() const;

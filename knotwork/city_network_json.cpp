@@ -348,16 +348,6 @@ bool CityNetwork::load_json(std::string_view text) {
     return load_record(*record);
 }
 
-bool CityNetwork::load_json_sax(std::string_view text) {
-    std::string error;
-    const std::optional<NetworkRecord> record = NetworkRecord::from_text_sax(text, error);
-    if (!record) {
-        last_error_ = std::move(error);
-        return false;
-    }
-    return load_record(*record);
-}
-
 const std::string& CityNetwork::get_last_error() const { return last_error_; }
 
 }  // namespace knotwork

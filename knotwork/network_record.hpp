@@ -14,9 +14,10 @@ namespace knotwork {
 
 // A saved road graph as read, before any check: the values of the keys that
 // the graph knows, each with what kind of JSON value it was. It is filled from
-// a parsed JSON value or straight from JSON text (without building the JSON
-// value in between), and CityNetwork checks and builds from it, so both ways
-// in accept and refuse the same graphs.
+// a parsed JSON value or straight from JSON text (the JSON library's event
+// parser behind the JSON reader's rules, without building the JSON value in
+// between), and CityNetwork checks and builds from it, so both ways in accept
+// and refuse the same graphs.
 struct NetworkRecord {
     // Deepest nesting of lists and objects that a saved graph may have, the
     // graph's own object counting as one, wherever the nesting is (keys the
@@ -80,8 +81,6 @@ struct NetworkRecord {
     // MAX_DEPTH). Nothing, with `error` set in the graph's words, when the
     // text breaks one of them.
     static std::optional<NetworkRecord> from_text(std::string_view text, std::string& error);
-    // The same through the JSON library's own event parser.
-    static std::optional<NetworkRecord> from_text_sax(std::string_view text, std::string& error);
     // The graph's words for nesting deeper than MAX_DEPTH.
     static std::string too_deep_error();
 };

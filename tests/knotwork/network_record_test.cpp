@@ -19,7 +19,7 @@ bool scans(const std::string& text) {
     return NetworkRecord::from_text(text, error).has_value();
 }
 
-TEST(NetworkRecord, TextScannerAcceptsExactlyJson) {
+TEST(NetworkRecord, TextReaderAcceptsExactlyJson) {
     const std::vector<std::string> good = {
         "{}", "[]", " \t\r\n{ } ", "0", "-0", "-0.0e-0", "1E+2", "123456789012345678901234567890",
         "-9223372036854775808", "18446744073709551615", "1e-400", "\"\"", "\"\\u00e9\\ud83d\\ude00\\n\\/\"",
@@ -41,7 +41,7 @@ TEST(NetworkRecord, TextScannerAcceptsExactlyJson) {
     }
 }
 
-// Damaged copies of a real graph text: the scanner agrees with the project's
+// Damaged copies of a real graph text: the record's reader agrees with the project's
 // JSON reader on which it reads, and a graph loaded from text answers as one
 // loaded from the value read (the same graph, or the same refusal).
 TEST(NetworkRecord, TextAndParsedValueLoadAlike) {
@@ -192,19 +192,22 @@ TEST(NetworkRecord, TextThatBreaksTheJsonRulesIsRefusedWithItsFault) {
         {"a key twice once unescaped", R"({"\u0066ormat":"x",)" + rest, twice + "\"format\" appears twice in one object"},
         {"past the limit", nested(513), deep},
         {"past the limit, never closed", std::string(600, '['), deep},
-        {"no JSON", "{\"format\" 1}", ""},
-        {"nothing", "", ""},
+        {"no JSON", "{\"format\" 1}",
+         "the road network is not valid JSON: parse error at line 1, column 11: syntax error while parsing object "
+         "separator - unexpected number literal; expected ':'"},
+        {"nothing", "",
+         "the road network is not valid JSON: parse error at line 1, column 1: syntax error while parsing value - "
+         "unexpected end of input; expected '[', '{', or a literal"},
+        {"more after the graph", text + " 1",
+         "the road network is not valid JSON: parse error at line 1, column " + std::to_string(text.size() + 2) +
+             ": syntax error while parsing value - unexpected number literal; expected end of input"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CityNetwork net = before;
         (void)net.take_changes();
         EXPECT_FALSE(net.load_json(c.text));
-        if (c.error.empty()) {
-            EXPECT_TRUE(net.get_last_error().starts_with("the road network is not valid JSON: ")) << net.get_last_error();
-        } else {
-            EXPECT_EQ(net.get_last_error(), c.error);
-        }
+        EXPECT_EQ(net.get_last_error(), c.error);
         EXPECT_EQ(net.to_json(), text);
         const CityNetwork::Changes changes = net.take_changes();
         EXPECT_FALSE(changes.all);
