@@ -29,9 +29,9 @@ public:
     // one row of SHEET_ROWS.
     enum Sheet : int { MENU = 0, VIEWS, BUDGET, STATS, SETTINGS, SHEETS };
     // A sheet's row: the key notices and the top strip open it by, its
-    // title, its icon, and its menu row with the row it goes right before
-    // (none for the menu and the views: their toggles are the round
-    // buttons of the top row).
+    // title, its icon, and its menu row with the name of the row it goes
+    // right before ("New" when that row is missing). The menu and the views
+    // have no menu row: their toggles are the round buttons of the top row.
     struct SheetRow {
         Sheet sheet;
         std::string_view key;
