@@ -284,6 +284,7 @@ void MainHud::layout(glm::vec2 visible, const UiSafeArea::Insets& insets) {
     in.bar_height = bar_height ? bar_height() : bottom->minimum_size().y;
     in.main_bar_height = main_bar_height ? main_bar_height() : in.bar_height;
     in.legend_shown = legend_shown && legend_shown();
+    in.land_done_shown = land_done_shown && land_done_shown();
     last_ = MainLayout::compute(in);
     const MainLayout& m = last_;
     const float g = MainLayout::GUTTER;

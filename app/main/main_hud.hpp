@@ -92,6 +92,8 @@ public:
     std::function<void(float)> fit_toolbar;
     // Whether the legend pill shows (the notices move below it).
     std::function<bool()> legend_shown;
+    // Whether the "Done buying land" chip shows (the legend and notices move below it).
+    std::function<bool()> land_done_shown;
 
     // A plain container in the safe area letting input through, anchored by preset.
     engine::ui::Control* holder(const std::string& name, engine::ui::Preset preset);

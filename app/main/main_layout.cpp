@@ -25,8 +25,11 @@ MainLayout MainLayout::compute(const Input& in) {
     m.above_bar = g + in.bar_height + 6.0f;
     m.junction_prompt = {m.below_top + 26.0f, 0.0f, m.above_bar, g, g};
     m.land_prompt = {0.0f, LAND_PROMPT_HEIGHT, m.above_bar, g, g, true};
-    m.legend = {m.below_top + 32.0f, HOLDER_HEIGHT, 0.0f, g, g + m.rail};
-    m.notices = {m.below_top + 32.0f + (in.legend_shown ? HOLDER_HEIGHT + 6.0f : 0.0f), 0.0f, 0.0f, g, g + m.rail};
+    // The land chip, the legend and the notices stack down in that order,
+    // each below the one before while it shows.
+    const float stack_top = in.land_done_shown ? m.land_done.top + HOLDER_HEIGHT + 6.0f : m.below_top + 32.0f;
+    m.legend = {stack_top, HOLDER_HEIGHT, 0.0f, g, g + m.rail};
+    m.notices = {stack_top + (in.legend_shown ? HOLDER_HEIGHT + 6.0f : 0.0f), 0.0f, 0.0f, g, g + m.rail};
 
     const float free_h = m.room.y - m.below_top - m.above_bar;
     m.sheet_bar = free_h < UiSheet::HEIGHT_MIN * m.room.y ? g + in.main_bar_height + 6.0f : m.above_bar;

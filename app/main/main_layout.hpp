@@ -28,6 +28,7 @@ struct MainLayout {
         float bar_height = 0.0f;       // the toolbar's minimum height
         float main_bar_height = 0.0f;  // its main bar alone
         bool legend_shown = false;
+        bool land_done_shown = false;  // the "Done buying land" chip
     };
 
     // A band across the safe area: offset from its top, and offset from its

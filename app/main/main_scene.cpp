@@ -202,6 +202,8 @@ void MainScene::add_build_confirm() {
     confirm->set_theme(UiTokens::theme());
     build_confirm_ = hud_layer_->add_child(std::move(confirm));
     build_confirm_->bind(tool, rig_, city);
+    // The strip stays off the toolbar's buttons: a tap on Build is never an Undo.
+    build_confirm_->keep_clear = [this] { return toolbar_->tap_rects(); };
 }
 
 void MainScene::add_toolbar() {

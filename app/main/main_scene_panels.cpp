@@ -45,6 +45,7 @@ void MainScene::add_progression_ui() {
     done->set_visible(false);
     land_done_ = hud_->land_done_holder->add_child(std::move(done));
     land_done_->pressed.connect([this] { set_land_mode(false); });
+    hud_->land_done_shown = [this] { return land_done_->visible(); };
 
     auto prompt = std::make_unique<LandPrompt>();
     prompt->set_size_flags_horizontal(SizeFlags::ShrinkCenter);
@@ -93,6 +94,7 @@ void MainScene::set_land_mode(bool on) {
     if (on) hud_->set_menu_open(false);
     land_overlay_->set_visible(on);
     land_prompt_->close();
+    if (started_) layout_hud();
     if (!on) return;
     close_transient(DRAFT | JUNCTION);
     const int for_sale = land_overlay_->refresh(city);

@@ -189,11 +189,24 @@ void BuildConfirm::refresh() {
 
 void BuildConfirm::place() {
     const glm::vec2 r = room();
-    // The strip: centred across, its bottom BOTTOM_ROOM above the screen's.
+    // The strip: centred across, its bottom BOTTOM_ROOM above the screen's,
+    // or EDGE above the highest control to keep clear that it would lie on.
     glm::vec2 strip_size(0.0f);
+    float strip_top = r.y - BOTTOM_ROOM;
     if (strip_->visible()) {
         strip_size = strip_->minimum_size();
-        strip_->set_position(glm::vec2(std::floor((r.x - strip_size.x) / 2.0f), r.y - BOTTOM_ROOM - strip_size.y));
+        const float x = std::floor((r.x - strip_size.x) / 2.0f);
+        float bottom = r.y - BOTTOM_ROOM;
+        std::vector<engine::Rect2> clear = keep_clear ? keep_clear() : std::vector<engine::Rect2>{};
+        std::sort(clear.begin(), clear.end(),
+                  [](const engine::Rect2& a, const engine::Rect2& b) { return a.end().y > b.end().y; });
+        for (const engine::Rect2& k : clear) {
+            const bool across = k.position.x < x + strip_size.x && k.end().x > x;
+            const bool down = k.position.y < bottom && k.end().y > bottom - strip_size.y;
+            if (across && down && k.has_area()) bottom = std::min(bottom, k.position.y - EDGE);
+        }
+        strip_top = bottom - strip_size.y;
+        strip_->set_position(glm::vec2(x, strip_top));
         strip_->set_size(strip_size);
     }
     // The pill beside the finger, the draft's last handle or the screen's middle.
@@ -209,7 +222,7 @@ void BuildConfirm::place() {
         float x = a.x + off.x;
         if (x + ps.x > r.x - EDGE) x = a.x - off.x - ps.x;
         x = std::clamp(x, EDGE, std::max(EDGE, r.x - ps.x - EDGE));
-        const float low = r.y - BOTTOM_ROOM - ps.y - (strip_->visible() ? strip_size.y + EDGE : 0.0f);
+        const float low = (strip_->visible() ? strip_top - EDGE : r.y - BOTTOM_ROOM) - ps.y;
         const float y = std::clamp(a.y - off.y - ps.y / 2.0f, TOP_ROOM, std::max(TOP_ROOM, low));
         pill_->set_position(glm::vec2(x, y));
         pill_->set_size(ps);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 
 #include "app/city/kinds/edit_result.hpp"
 #include "engine/core/signal.hpp"
+#include "engine/scene/rect2.hpp"
 #include "engine/scene/ui/button.hpp"
 #include "engine/scene/ui/color.hpp"
 #include "engine/scene/ui/label.hpp"
@@ -57,6 +59,10 @@ public:
     bool can_draw_at(glm::vec2 screen) const;
     // Re-places the strip, the pill and the joint label (each frame while they show).
     void place();
+    // The screen rectangles of other controls that take taps near the bottom
+    // (the toolbar's): the strip rises above any of them it would lie on, so
+    // a tap on it never reaches them. None: it keeps BOTTOM_ROOM.
+    std::function<std::vector<engine::Rect2>()> keep_clear;
 
     // The rig's drawing gestures (connected at bind; callable for checks).
     void draw_started(glm::vec2 from);

@@ -770,6 +770,14 @@ float CityToolbar::main_bar_height() const {
     return collapsed_ ? collapsed_line_->minimum_size().y : tools_->minimum_size().y;
 }
 
+std::vector<engine::Rect2> CityToolbar::tap_rects() const {
+    std::vector<engine::Rect2> out;
+    for (const Control* c : std::initializer_list<const Control*>{hide_, expand_, undo_pill_, picker_, options_, tools_}) {
+        if (c->is_visible_in_tree()) out.push_back(c->global_rect());
+    }
+    return out;
+}
+
 void CityToolbar::fit_to_room() {
     if (tree() == nullptr) return;
     const Control* parent = dynamic_cast<const Control*>(this->parent());

@@ -106,6 +106,10 @@ public:
     // Minimum width room - 2 gutters, within 0 .. MAX_WIDTH.
     void fit_width(float room);
     float main_bar_height() const;
+    // The screen rectangles of the shown parts that take taps (the hide and
+    // expand buttons, the undo pill, the picker, the options and the main
+    // bar), for overlays that must not lie on them.
+    std::vector<engine::Rect2> tap_rects() const;
     // "%s unlocks at %s (population %d)" for an unlock key.
     std::string locked_text(std::string_view key) const;
     const std::string& current_place_group() const { return place_group_; }

@@ -156,6 +156,9 @@ public:
     // The visible tooltip's text, empty when none shows.
     std::string tooltip_showing() const;
 
+    // The control that a press at p (interface pixels) goes to, or null.
+    Control* pick(glm::vec2 p);
+
     // Registration by controls and layers entering and leaving the tree.
     void control_entered(Control& c);
     void control_exited(Control& c);
@@ -175,7 +178,6 @@ private:
     bool mouse_motion(const InputEvent& event);
     bool touch(const InputEvent& event);
     bool drag(const InputEvent& event);
-    Control* pick(glm::vec2 p);
     void set_hovered(Control* c);
     void update_tooltip(double delta);
     void hide_tooltip();

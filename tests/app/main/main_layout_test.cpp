@@ -74,5 +74,25 @@ TEST(MainLayout, AShortScreenLetsSheetsCoverTheToolbarOptions) {
     EXPECT_GE(short_screen.sheet_size.y, 0.0f);
 }
 
+TEST(MainLayout, TheLandChipTheLegendAndTheNoticesStackDownEachBelowTheOneBefore) {
+    struct Case {
+        bool land, legend;
+        float legend_top, notices_top;  // below the top row
+    };
+    for (const Case c : {Case{false, false, 32.0f, 32.0f}, Case{false, true, 32.0f, 86.0f},
+                         Case{true, false, 78.0f, 78.0f}, Case{true, true, 78.0f, 132.0f}}) {
+        MainLayout::Input in = screen(390.0f, 844.0f);
+        in.land_done_shown = c.land;
+        in.legend_shown = c.legend;
+        const MainLayout m = MainLayout::compute(in);
+        EXPECT_FLOAT_EQ(m.land_done.top, m.below_top + 24.0f);
+        EXPECT_FLOAT_EQ(m.legend.top - m.below_top, c.legend_top) << c.land << c.legend;
+        EXPECT_FLOAT_EQ(m.notices.top - m.below_top, c.notices_top) << c.land << c.legend;
+        if (c.land) {
+            EXPECT_GE(m.legend.top, m.land_done.top + m.land_done.height);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quarrow

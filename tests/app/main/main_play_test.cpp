@@ -37,7 +37,7 @@ protected:
 
     void SetUp() override {
         MainApp::Options o;
-        o.size = SIZE;
+        o.size = size_;
         o.offscreen = true;
         o.vsync = false;
         o.scene.seeds = [] { return std::int64_t{1}; };
@@ -114,10 +114,10 @@ protected:
         e.tfinger.windowID = window_id();
         e.tfinger.touchId = 1;
         e.tfinger.fingerId = 7;
-        e.tfinger.x = p.x / float(SIZE.x);
-        e.tfinger.y = p.y / float(SIZE.y);
-        e.tfinger.dx = d.x / float(SIZE.x);
-        e.tfinger.dy = d.y / float(SIZE.y);
+        e.tfinger.x = p.x / float(size_.x);
+        e.tfinger.y = p.y / float(size_.y);
+        e.tfinger.dx = d.x / float(size_.x);
+        e.tfinger.dy = d.y / float(size_.y);
         e.tfinger.pressure = 1.0f;
         push(e);
     }
@@ -162,8 +162,15 @@ protected:
         EXPECT_FALSE(err.has_value()) << err.value_or("");
     }
 
+    glm::ivec2 size_ = SIZE;
     std::unique_ptr<MainApp> app_;
     glm::vec2 mouse_{0.0f};
+};
+
+// The game on a phone-width screen.
+class PhonePlay : public MainPlay {
+protected:
+    PhonePlay() { size_ = {390, 844}; }
 };
 
 // Zoned plots of a zone.
@@ -325,6 +332,29 @@ TEST_F(MainPlay, BuildACityWithTheMouseAndKeys) {
     picture("10_land_prompt");
     click(*scene().land_done());
     EXPECT_FALSE(scene().land_mode());
+}
+
+TEST_F(PhonePlay, BuildOnThePhoneBuildsAndUndoesNothing) {
+    // An earlier edit in the history, as a player's city has.
+    const auto a = scene().rig()->ground_at({80.0f, 620.0f});
+    const auto b = scene().rig()->ground_at({300.0f, 620.0f});
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(scene().history.run([&] { return city().add_road(std::vector<glm::dvec2>{*a, *b}); }).ok);
+    const std::size_t before = city().segment_count();
+
+    // A street drawn with two taps waits for Build; a tap on Build lays it.
+    ASSERT_EQ(scene().tool.mode, RoadTool::ROAD);
+    click(glm::vec2(120.0f, 420.0f));
+    click(glm::vec2(280.0f, 520.0f));
+    ASSERT_TRUE(scene().tool.pending);
+    BuildConfirm& confirm = *scene().build_confirm();
+    ASSERT_TRUE(confirm.yes_button()->is_visible_in_tree());
+    picture("phone_01_draft");
+    click(*confirm.yes_button());
+    picture("phone_02_built");
+    EXPECT_FALSE(scene().tool.pending);
+    EXPECT_GT(city().segment_count(), before);
+    EXPECT_FALSE(scene().history.can_redo()) << "the tap undid an edit";
 }
 
 }  // namespace

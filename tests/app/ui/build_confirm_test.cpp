@@ -148,6 +148,34 @@ TEST_F(Confirm, StripAndPillKeepTheirRoom) {
     EXPECT_FALSE(overlay->finger().has_value());
 }
 
+TEST_F(Confirm, TheStripRisesAboveTheControlsItMustKeepClear) {
+    bind();
+    draft({0.0, 0.0}, {120.0, 0.0});
+    overlay->draw_started({400.0f, 590.0f});  // a finger low on the screen: the pill goes as low as it may
+    struct Case {
+        std::vector<engine::Rect2> clear;
+        float bottom;  // of the strip
+    };
+    const float free_bottom = 600.0f - BuildConfirm::BOTTOM_ROOM;
+    const std::vector<Case> cases = {
+        {{}, free_bottom},
+        // Beside the strip, or below it: nothing moves.
+        {{engine::Rect2(700.0f, 400.0f, 90.0f, 48.0f), engine::Rect2(300.0f, 460.0f, 200.0f, 100.0f)}, free_bottom},
+        // A pill under its right end, and a row above that pill: it rises above both.
+        {{engine::Rect2(500.0f, 420.0f, 96.0f, 48.0f), engine::Rect2(0.0f, 300.0f, 800.0f, 60.0f)},
+         300.0f - BuildConfirm::EDGE},
+        {{engine::Rect2(500.0f, 420.0f, 96.0f, 48.0f)}, 420.0f - BuildConfirm::EDGE},
+    };
+    for (const Case& c : cases) {
+        overlay->keep_clear = [&c] { return c.clear; };
+        overlay->place();
+        const engine::Rect2 s = overlay->strip()->rect();
+        EXPECT_FLOAT_EQ(s.end().y, c.bottom);
+        for (const engine::Rect2& k : c.clear) EXPECT_FALSE(s.intersection(k).has_area());
+        EXPECT_LE(overlay->pill()->rect().end().y, s.position.y - BuildConfirm::EDGE);
+    }
+}
+
 TEST_F(Confirm, DraggingAHandleMovesTheDraftAndASecondFingerStopsIt) {
     add_rig();
     bind();
