@@ -619,6 +619,51 @@ NodeId CityNetwork::resolve_joint(const Joint& joint, std::map<SegmentId, std::v
     return node;
 }
 
+// Joints closer together along the new line than the snap distance become
+// one, so a second road crossed there would be left without a junction; this
+// looks at what was stored, heights included (a joint takes the height of the
+// road it meets), for any such crossing.
+bool CityNetwork::meets_every_crossing(const std::vector<SegmentId>& made) const {
+    const double r = snap_distance_;
+    for (const SegmentId id : made) {
+        const Segment& s = segments_.at(id);
+        for (size_t i = 0; i + 1 < s.points.size(); ++i) {
+            const glm::dvec2 p0 = plan(s.points[i]);
+            const glm::dvec2 p1 = plan(s.points[i + 1]);
+            const glm::dvec2 d = p1 - p0;
+            const double len = glm::length(d);
+            if (len <= SAME_POINT) continue;
+            for (const SegmentId other : segments_near(glm::min(p0, p1), glm::max(p0, p1))) {
+                if (other == id) continue;
+                const Segment& o = segments_.at(other);
+                // Two segments that share an end meet there.
+                const auto joined_at = [&](const glm::dvec2& x) {
+                    for (const NodeId n : {s.a, s.b}) {
+                        if ((n == o.a || n == o.b) && glm::distance(plan(nodes_.at(n).position), x) <= 2.0 * r) {
+                            return true;
+                        }
+                    }
+                    return false;
+                };
+                for (size_t k = 0; k + 1 < o.points.size(); ++k) {
+                    const glm::dvec2 q0 = plan(o.points[k]);
+                    const glm::dvec2 e = plan(o.points[k + 1]) - q0;
+                    const double denom = cross(d, e);
+                    if (std::abs(denom) <= 1e-12 * len * glm::length(e)) continue;  // parallel
+                    const double t = cross(q0 - p0, e) / denom;
+                    const double u = cross(q0 - p0, d) / denom;
+                    if (t < 0.0 || t > 1.0 || u < 0.0 || u > 1.0) continue;
+                    const double z_made = s.points[i].z + (s.points[i + 1].z - s.points[i].z) * t;
+                    const double z_other = o.points[k].z + (o.points[k + 1].z - o.points[k].z) * u;
+                    if (std::abs(z_made - z_other) >= PASS_HEIGHT) continue;
+                    if (!joined_at(p0 + d * t)) return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 CityNetwork::EditResult CityNetwork::lay_line(std::vector<glm::dvec3>& line, const std::vector<Lane>& lanes,
                                               int64_t flags, uint32_t access) {
     EditResult result;
@@ -686,6 +731,10 @@ CityNetwork::EditResult CityNetwork::lay_line(std::vector<glm::dvec3>& line, con
     }
     if (result.segments.empty()) {
         result.error = too_short ? "the road is too short" : "that road is already there";
+        return result;
+    }
+    if (!meets_every_crossing(result.segments)) {
+        result.error = "the road crosses a road where it cannot meet it";
         return result;
     }
     for (const auto& [id, old] : journal_->nodes) {

@@ -185,8 +185,11 @@ public:
     // segment there; where the new road crosses or touches a segment at a
     // height within PASS_HEIGHT both are split into a junction node. Where the
     // new road crosses itself, or an end comes back onto it, at heights within
-    // PASS_HEIGHT, it gets a junction node too. An access mask with bits
-    // outside ACCESS_BITS is refused.
+    // PASS_HEIGHT, it gets a junction node too. A road that would cross a
+    // road within PASS_HEIGHT where it cannot meet it (two roads crossed
+    // closer together than the snap distance: it meets the first) is refused,
+    // "the road crosses a road where it cannot meet it". An access mask with
+    // bits outside ACCESS_BITS is refused.
     EditResult add_road(std::span<const glm::dvec3> points, int forward_lanes, int backward_lanes,
                         int64_t flags = 0, uint32_t access = ACCESS_ROAD);
     EditResult add_footpath(std::span<const glm::dvec3> points, int64_t flags = 0,
@@ -306,6 +309,9 @@ private:
     SegmentId make_segment(Segment segment);
     void erase_segment(SegmentId id);
     bool duplicates_segment(NodeId a, NodeId b, const std::vector<glm::dvec3>& points) const;
+    // Whether every crossing of these segments with any other at heights
+    // within PASS_HEIGHT is at an end node the two share.
+    bool meets_every_crossing(const std::vector<SegmentId>& made) const;
     void touch_node(NodeId id);
     void touch_segment(SegmentId id);
     void mark_node(NodeId id);

@@ -122,6 +122,92 @@ TEST(CityNetwork, CrossingRoadsMeetInAJunctionUnlessOnePassesOver) {
     EXPECT_EQ(segments_at(net, x), 6u);
 }
 
+// Pairs of segments whose plan lines cross at heights within PASS_HEIGHT
+// where they share no end node (within a snap distance of the crossing).
+std::vector<std::pair<SegmentId, SegmentId>> unjoined_crossings(const Net& net) {
+    std::vector<std::pair<SegmentId, SegmentId>> out;
+    const std::vector<SegmentId> ids = net.get_segment_ids();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const auto s = net.get_segment(ids[i]);
+        for (size_t j = i + 1; j < ids.size(); ++j) {
+            const auto o = net.get_segment(ids[j]);
+            bool unjoined = false;
+            for (size_t a = 1; a < s->points.size(); ++a) {
+                for (size_t b = 1; b < o->points.size(); ++b) {
+                    const P p0 = s->points[a - 1], p1 = s->points[a], q0 = o->points[b - 1], q1 = o->points[b];
+                    const double dx = p1.x - p0.x, dy = p1.y - p0.y, ex = q1.x - q0.x, ey = q1.y - q0.y;
+                    const double denom = dx * ey - dy * ex;
+                    if (std::abs(denom) < 1e-12) continue;
+                    const double wx = q0.x - p0.x, wy = q0.y - p0.y;
+                    const double t = (wx * ey - wy * ex) / denom;
+                    const double u = (wx * dy - wy * dx) / denom;
+                    if (t < 0.0 || t > 1.0 || u < 0.0 || u > 1.0) continue;
+                    const double gap = std::abs(p0.z + (p1.z - p0.z) * t - (q0.z + (q1.z - q0.z) * u));
+                    if (gap >= Net::PASS_HEIGHT) continue;
+                    bool shared = false;
+                    for (const NodeId n : {s->a, s->b}) {
+                        const P at = net.get_node(n)->position;
+                        shared = shared || ((n == o->a || n == o->b) &&
+                                            std::hypot(at.x - (p0.x + dx * t), at.y - (p0.y + dy * t)) <= net.snap_distance());
+                    }
+                    unjoined = unjoined || !shared;
+                }
+            }
+            if (unjoined) out.emplace_back(ids[i], ids[j]);
+        }
+    }
+    return out;
+}
+
+// Wherever a new road crosses another at heights within PASS_HEIGHT it meets
+// it in a junction, as the city's edits have it; where the graph cannot put
+// one there (two roads crossed closer together than the snap distance), the
+// road is refused and nothing changes. Heights are those stored: a crossing
+// that the graph joins takes the other road's height there.
+TEST(CityNetwork, ACrossingWithinThePassHeightIsAJunctionOrRefused) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<P>> existing;
+        std::vector<P> road;
+        const char* error;  // empty: built
+    };
+    const Case cases[] = {
+        {"one road crossed", {{{0, -50, 0}, {0, 50, 0}}}, {{-50, 0, 2}, {50, 0, 2}}, ""},
+        {"a road passed over", {{{0, -50, 0}, {0, 50, 0}}}, {{-50, 0, 4}, {50, 0, 4}}, ""},
+        // A road 3 m up that comes within 0.4 m of a ground road (and bends
+        // away before its ends could join it): crossed where the two lie
+        // closer than the snap distance, the ground road is met, and the
+        // raised one would be crossed 3 m under without a junction.
+        {"a raised road beside a ground road",
+         {{{0, -50, 0}, {0, 50, 0}}, {{6, -40, 3}, {0.4, -2, 3}, {0.4, 2, 3}, {6, 40, 3}}},
+         {{-50, 0, 1.5}, {50, 0, 1.5}}, "the road crosses a road where it cannot meet it"},
+        {"the same from the other side",
+         {{{0, -50, 0}, {0, 50, 0}}, {{6, -40, 3}, {0.4, -2, 3}, {0.4, 2, 3}, {6, 40, 3}}},
+         {{50, 0, 1.5}, {-50, 0, 1.5}}, "the road crosses a road where it cannot meet it"},
+        // 0.4 m apart but 6 m above the ground road: passed clear.
+        {"a bridge beside a ground road",
+         {{{0, -50, 0}, {0, 50, 0}}, {{6, -40, 6}, {0.4, -2, 6}, {0.4, 2, 6}, {6, 40, 6}}},
+         {{-50, 0, 1.5}, {50, 0, 1.5}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Net net;
+        for (const std::vector<P>& e : c.existing) ASSERT_TRUE(net.add_road(e, 1, 1).ok);
+        ASSERT_TRUE(unjoined_crossings(net).empty());
+        (void)net.take_changes();
+        const std::string before = net.to_json();
+        const auto r = net.add_road(c.road, 1, 1);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.ok, std::string(c.error).empty());
+        EXPECT_TRUE(unjoined_crossings(net).empty());
+        if (!r.ok) {
+            EXPECT_EQ(net.to_json(), before);
+            const auto changes = net.take_changes();
+            EXPECT_TRUE(changes.segments.empty() && changes.nodes.empty());
+        }
+    }
+}
+
 TEST(CityNetwork, RoadCrossingOneSegmentTwiceOrAtItsBend) {
     Net net;
     // A U-shaped road, crossed twice by one straight road.
