@@ -147,7 +147,7 @@ BENCHMARK(BM_VanFrame)->Unit(benchmark::kMicrosecond);
 struct NoPower : quarrow::CityUtilitiesHook {
     std::vector<Lack> lacking(const City& c) const override {
         std::vector<Lack> out;
-        for (const quarrow::BuildingId id : c.building_ids()) out.push_back({id, 1 << POWER, 500});
+        for (const quarrow::BuildingId id : c.building_ids()) out.push_back({id, {quarrow::Utility::POWER}, 500});
         return out;
     }
 };

@@ -90,10 +90,10 @@ BuildingId BuildingInfo::at(const City& city, glm::dvec2 p) {
     return BuildingId::none();
 }
 
-std::string BuildingInfo::services_text(int bits) {
+std::string BuildingInfo::services_text(UtilitySet utilities) {
     std::vector<std::string> labels;
-    for (const auto& [bit, label] : NEEDS) {
-        if ((bits & (1 << bit)) == 0) continue;
+    for (const auto& [utility, label] : NEEDS) {
+        if (!utilities.has(utility)) continue;
         std::string l(label);
         std::transform(l.begin(), l.end(), l.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
         labels.push_back(std::move(l));
@@ -112,7 +112,8 @@ std::string BuildingInfo::months_text(std::int64_t ticks) {
     return format("about %lld month%s", m, m == 1 ? "" : "s");
 }
 
-std::optional<BuildingInfo::Card> BuildingInfo::describe(City& city, BuildingId id, const BuildingInfoHook& hook) {
+std::optional<BuildingInfo::Card> BuildingInfo::describe(City& city, BuildingId id, const BuildingInfoHook& hook,
+                                                        const BuildingStatusHook* status) {
     std::int32_t row = -1;
     if (!zoned_row(city, id, row)) return std::nullopt;
     const CityBuildings& b = city.buildings;
@@ -128,35 +129,36 @@ std::optional<BuildingInfo::Card> BuildingInfo::describe(City& city, BuildingId 
                 std::string(ZONE_WORDS[static_cast<std::size_t>(zone)]);
 
     // ---- status: the first that holds
-    const int lacks = hook.missing(city, id);
-    const bool abandoned = hook.is_abandoned(city, id);
-    const bool ruin = hook.is_ruin(city, id);
-    if (hook.is_site(city, id)) {
-        card.status = format("Being built (%lld%%)", std::llround(hook.progress(city, id) * 100.0));
-    } else if (hook.is_burning(city, id)) {
+    const BuildingStatusHook& state = status != nullptr ? *status : city.building_status();
+    const UtilitySet lacks = hook.missing(city, id);
+    const bool abandoned = state.is_abandoned(id);
+    const bool ruin = state.is_ruin(id);
+    if (state.is_site(id)) {
+        card.status = format("Being built (%lld%%)", std::llround(state.progress(id) * 100.0));
+    } else if (state.is_burning(id)) {
         card.status = "On fire";
         card.tone = BAD;
     } else if (ruin) {
         card.status = "Burned out. It will be cleared or rebuilt.";
         card.tone = BAD;
     } else if (abandoned) {
-        if (lacks == 0) {
+        if (lacks.empty()) {
             card.status = "Abandoned. Everyone left, but its services are back: people return soon.";
             card.tone = WARN;
         } else {
-            const std::int64_t left = std::max<std::int64_t>(0, BuildingInfoHook::DEMOLISH_TICKS - hook.shell_ticks(city, id));
+            const std::int64_t left = std::max<std::int64_t>(0, UtilityTicks::DEMOLISH_TICKS - state.shell_ticks(id));
             card.status = "Abandoned: no " + services_text(lacks) + ". Everyone left. Bring them back within " +
                           months_text(left) + " or it is pulled down.";
             card.tone = BAD;
         }
-    } else if (lacks == 0) {
+    } else if (lacks.empty()) {
         card.status = "Working";
     } else {
-        const std::int64_t missing_for = hook.missing_for(city, id);
-        const std::int64_t left = std::max<std::int64_t>(0, BuildingInfoHook::DECLINE_TICKS - missing_for);
+        const std::int64_t missing_for = state.missing_for(id);
+        const std::int64_t left = std::max<std::int64_t>(0, UtilityTicks::DECLINE_TICKS - missing_for);
         const std::string tail = services_text(lacks) + ". Abandoned in " + months_text(left) + ".";
-        card.status = (lacks & BuildingInfoHook::WORK) != 0 ? "Not working: no " + tail : "No " + tail;
-        card.tone = missing_for >= BuildingInfoHook::WARN_TICKS ? BAD : WARN;
+        card.status = lacks.meets(UtilitySet::WORK) ? "Not working: no " + tail : "No " + tail;
+        card.tone = missing_for >= UtilityTicks::WARN_TICKS ? BAD : WARN;
     }
 
     // ---- people
@@ -190,8 +192,8 @@ std::optional<BuildingInfo::Card> BuildingInfo::describe(City& city, BuildingId 
 
     // ---- needs and cover
     card.needs.push_back({"Road", !city.building_node(id).is_none()});
-    for (const auto& [bit, label] : NEEDS) {
-        if (hook.registered(bit)) card.needs.push_back({std::string(label), (lacks & (1 << bit)) == 0});
+    for (const auto& [utility, label] : NEEDS) {
+        if (hook.registered(utility)) card.needs.push_back({std::string(label), !lacks.has(utility)});
     }
     for (const auto& [service, label] : COVER) {
         if (hook.has_service(service)) card.cover.push_back({std::string(label), hook.coverage(city, service, id) / 255.0});
@@ -205,7 +207,7 @@ std::optional<BuildingInfo::Card> BuildingInfo::describe(City& city, BuildingId 
         const auto next = static_cast<std::size_t>(std::max(card.level, 1) + 1);
         std::vector<std::string> reasons;
         if (card.land < CityLevels::LAND_FOR[next]) reasons.emplace_back("higher land value");
-        if (lacks != 0) {
+        if (!lacks.empty()) {
             reasons.emplace_back("every utility");
         } else if (hook.services(city, row) < CityLevels::SERVICES_FOR[next]) {
             reasons.emplace_back("more city services");

@@ -12,6 +12,8 @@
 
 #include "app/city/kinds/building_id.hpp"
 #include "app/city/hooks/building_info_hook.hpp"
+#include "app/city/hooks/building_status_hook.hpp"
+#include "app/city/kinds/utility_kinds.hpp"
 
 namespace quarrow {
 
@@ -37,11 +39,11 @@ public:
     static constexpr std::array<std::string_view, 4> ZONE_NAMES{"", "Homes", "Shops", "Industry"};
     static constexpr std::array<std::string_view, 4> ZONE_WORDS{"", "residential", "commercial", "industrial"};
     static constexpr std::array<std::string_view, 3> DENSITY_NAMES{"Low density", "Medium density", "High density"};
-    static constexpr std::array<std::pair<int, std::string_view>, 4> NEEDS{{
-        {BuildingInfoHook::POWER, "Power"},
-        {BuildingInfoHook::WATER, "Water"},
-        {BuildingInfoHook::SEWAGE, "Sewage"},
-        {BuildingInfoHook::GARBAGE, "Garbage"},
+    static constexpr std::array<std::pair<Utility, std::string_view>, 4> NEEDS{{
+        {Utility::POWER, "Power"},
+        {Utility::WATER, "Water"},
+        {Utility::SEWAGE, "Sewage"},
+        {Utility::GARBAGE, "Garbage"},
     }};
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> COVER{{
         {"health", "Health"},
@@ -85,11 +87,13 @@ public:
     static double hit(const City& city, std::int32_t row, glm::dvec3 from, glm::dvec3 dir);
     // The first zoned building whose box holds p (edges included), 0 for none.
     static BuildingId at(const City& city, glm::dvec2 p);
-    // The card, or none for an id without a row or an unzoned building.
+    // The card, or none for an id without a row or an unzoned building. The
+    // status is the city's own (City::building_status) unless given another.
     static std::optional<Card> describe(City& city, BuildingId id,
-                                        const BuildingInfoHook& hook = BuildingInfoHook::neutral());
-    // The lower-case labels of the NEEDS bits set: "power, water and garbage".
-    static std::string services_text(int bits);
+                                        const BuildingInfoHook& hook = BuildingInfoHook::neutral(),
+                                        const BuildingStatusHook* status = nullptr);
+    // The lower-case labels of the NEEDS in the set: "power, water and garbage".
+    static std::string services_text(UtilitySet utilities);
     // "under a month", "about 1 month", "about 2 months".
     static std::string months_text(std::int64_t ticks);
 };

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/city/city_access_nodes.hpp"
+#include "app/city/city_building_status.hpp"
 #include "app/city/city_buildings.hpp"
 #include "app/city/city_households.hpp"
 #include "app/city/city_move_ins.hpp"
@@ -369,6 +370,9 @@ public:
     // One record per building for the junction editor ("id", "name", "kind",
     // "x", "y", "w", "d", "h", "price", "protected").
     nlohmann::ordered_json building_footprints() const;
+    // What each building is going through (a site and its progress; fires
+    // and decline once they exist), as the card and the building layer ask it.
+    const BuildingStatusHook& building_status() const { return status_; }
 
     // ---- plots
     // A building id, FACILITY, or 0 (also for an index outside the layout).
@@ -417,6 +421,7 @@ private:
     CityAccessNodes access_;
     CityOccupancy occupancy_;
     CityZones zones_;
+    CityBuildingStatus status_{*this};
     // The parts in their fixed order; a new part takes its place here.
     const std::vector<CityPart*> parts_{&roads_,  &access_,     &junction_controls, &occupancy_, &zones_,
                                         &fields, &households, &construction,      &move_ins,  &lines};

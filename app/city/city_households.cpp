@@ -7,6 +7,7 @@
 #include "app/city/city.hpp"
 #include "app/city/city_outside.hpp"
 #include "app/city/hooks/city_utilities_hook.hpp"
+#include "app/city/hooks/hook.hpp"
 #include "engine/core/rng.hpp"
 
 namespace quarrow {
@@ -60,7 +61,7 @@ void keep_runs(std::vector<T>& v, const std::vector<std::size_t>& runs) {
 
 }  // namespace
 
-CityHouseholds::CityHouseholds() : utilities_(&CityUtilitiesHook::supplied()) {}
+CityHouseholds::CityHouseholds() : utilities_(&CityUtilitiesHook::neutral()) {}
 
 CityHouseholds::~CityHouseholds() = default;
 
@@ -70,7 +71,7 @@ void CityHouseholds::bind(City& city) {
 }
 
 void CityHouseholds::set_utilities(const CityUtilitiesHook* utilities) {
-    utilities_ = utilities ? utilities : &CityUtilitiesHook::supplied();
+    utilities_ = &hook_or_neutral(utilities);
 }
 
 // ---------------------------------------------------------------- CityPart

@@ -66,7 +66,7 @@ std::optional<CityBudget::Loan> loan_of(const Json& v) {
 
 }  // namespace
 
-CityBudget::CityBudget() : goods(&CityGoodsHook::supplied()) {}
+CityBudget::CityBudget() : goods(&CityGoodsHook::neutral()) {}
 
 // ---------------------------------------------------------------- taxes
 

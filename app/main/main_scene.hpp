@@ -10,6 +10,7 @@
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
 #include "app/city/city_sim.hpp"
+#include "app/city/hooks/building_info_hook.hpp"
 #include "app/city/tool/road_tool.hpp"
 #include "app/main/main_hud.hpp"
 #include "app/traffic/city_flows.hpp"
@@ -172,6 +173,9 @@ private:
     void update_view_look();
 
     Options options_;
+    // What the building card asks beyond the city's own building status: the
+    // clock's building levels answer the land value and the services score.
+    BuildingInfoHook card_info_{&sim.levels};
     CityCameraRig* rig_ = nullptr;
     CityView* view_ = nullptr;
     engine::ui::CanvasLayer* hud_layer_ = nullptr;

@@ -54,6 +54,7 @@ void MainScene::add_progression_ui() {
 
     auto card = std::make_unique<BuildingCard>();
     card->bind(city, &sim);
+    card->set_info_hook(&card_info_);
     card->set_size_flags_horizontal(SizeFlags::ShrinkCenter);
     building_card_ = hud_->card_holder->add_child(std::move(card));
 

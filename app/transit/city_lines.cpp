@@ -6,6 +6,7 @@
 #include "app/traffic/traffic_demand.hpp"
 #include "app/city/hooks/city_garage_hook.hpp"
 #include "app/city/hooks/city_transit_hook.hpp"
+#include "app/city/hooks/hook.hpp"
 #include "engine/core/json_numbers.hpp"
 
 namespace quarrow {
@@ -32,14 +33,14 @@ std::optional<std::int64_t> whole_member(const CityLines::Json& map, std::string
 
 }  // namespace
 
-CityLines::CityLines() : garages_(&CityGarageHook::none()), transit_(&CityTransitHook::none()) {}
+CityLines::CityLines() : garages_(&CityGarageHook::neutral()), transit_(&CityTransitHook::neutral()) {}
 
 void CityLines::set_garages(const CityGarageHook* garages) {
-    garages_ = garages ? garages : &CityGarageHook::none();
+    garages_ = &hook_or_neutral(garages);
 }
 
 void CityLines::set_transit(const CityTransitHook* transit) {
-    transit_ = transit ? transit : &CityTransitHook::none();
+    transit_ = &hook_or_neutral(transit);
 }
 
 void CityLines::clear() {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/city/building_info.hpp"
+#include "app/city/hooks/hook.hpp"
 #include "app/city/city.hpp"
 #include "app/ui/ui_kit.hpp"
 #include "app/ui/ui_tokens.hpp"
@@ -93,7 +94,7 @@ void BuildingCard::close() {
 
 void BuildingCard::fill() {
     if (!building_ || city() == nullptr) return;
-    const BuildingInfoHook& hook = hook_ != nullptr ? *hook_ : BuildingInfoHook::neutral();
+    const BuildingInfoHook& hook = hook_or_neutral(hook_);
     std::optional<BuildingInfo::Card> d = BuildingInfo::describe(*city(), building_, hook);
     if (!d) {
         // Gone or replaced: follow whatever stands on the spot now.

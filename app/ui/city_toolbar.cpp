@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/city/city.hpp"
+#include "app/city/hooks/hook.hpp"
 #include "app/city/city_history.hpp"
 #include "app/city/tool/road_tool.hpp"
 #include "app/city/roads/road_types.hpp"
@@ -179,7 +180,7 @@ bool CityToolbar::lit_in(int group_mode, int m) {
     return m == group_mode;
 }
 
-std::string CityToolbar::place_group(const CityPlaceKindsHook& kinds, std::string_view id) {
+std::string CityToolbar::place_group(const CityFacilityKindsHook& kinds, std::string_view id) {
     const std::string_view prefix = id.substr(0, id.find('.'));
     if (prefix == POWER_PREFIX) return "power";
     if (prefix == WATER_PREFIX) return "water";
@@ -341,7 +342,7 @@ void CityToolbar::build_controls() {
     }
 }
 
-void CityToolbar::set_place_kinds(const CityPlaceKindsHook* kinds) {
+void CityToolbar::set_place_kinds(const CityFacilityKindsHook* kinds) {
     kinds_ = kinds;
     if (bound()) {
         build_place_rows();
@@ -349,8 +350,8 @@ void CityToolbar::set_place_kinds(const CityPlaceKindsHook* kinds) {
     }
 }
 
-const CityPlaceKindsHook& CityToolbar::kinds() const {
-    return kinds_ != nullptr ? *kinds_ : CityPlaceKindsHook::none();
+const CityFacilityKindsHook& CityToolbar::kinds() const {
+    return hook_or_neutral(kinds_);
 }
 
 City& CityToolbar::city() const { return tool_->city; }

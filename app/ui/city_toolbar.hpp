@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/city/hooks/city_place_kinds_hook.hpp"
+#include "app/city/hooks/city_facility_kinds_hook.hpp"
 #include "app/city/kinds/zone_kind.hpp"
 #include "engine/core/signal.hpp"
 #include "engine/scene/deferred_rebuild.hpp"
@@ -75,11 +75,11 @@ public:
     static bool is_road_mode(int m);
     // The facility group of a kind id ("power", "water", "waste", a service's
     // group, or "other").
-    static std::string place_group(const CityPlaceKindsHook& kinds, std::string_view id);
+    static std::string place_group(const CityFacilityKindsHook& kinds, std::string_view id);
 
     // Who lists the facility kinds and service buildings (null: nobody). Set
     // before bind, or the facility rows are built again.
-    void set_place_kinds(const CityPlaceKindsHook* kinds);
+    void set_place_kinds(const CityFacilityKindsHook* kinds);
     // Keeps the three, listens to their changes, builds the facility rows and
     // the line row, refreshes and fits the width.
     void bind(RoadTool& tool, CityHistory& history, CityProgression* progression = nullptr);
@@ -198,13 +198,13 @@ private:
     void on_tap(engine::ui::BaseButton& b, std::function<void()> fn);
     bool kind_unlocked(std::string_view id) const;
     std::string first_unlocked_kind(std::string_view group) const;
-    const CityPlaceKindsHook& kinds() const;
+    const CityFacilityKindsHook& kinds() const;
     City& city() const;
 
     RoadTool* tool_ = nullptr;
     CityHistory* history_ = nullptr;
     CityProgression* progression_ = nullptr;
-    const CityPlaceKindsHook* kinds_ = nullptr;
+    const CityFacilityKindsHook* kinds_ = nullptr;
     bool collapsed_ = false;
     bool more_open_ = false;
     bool picker_open_ = false;

@@ -5,8 +5,10 @@ namespace quarrow {
 class City;
 
 // What the clock asks of the budget: the net of one tick's lines (income
-// lines minus expense lines) and the month's end. The budget answers it once
-// it is built; until then a tick earns nothing and a month end does nothing.
+// lines minus expense lines), the month's end and the tax rates. The city's
+// budget answers it through the clock's own link (CityBudgetLink, set at the
+// clock's construction); the neutral answer: a tick earns nothing, a month
+// end does nothing and every zone pays the default rate.
 class CityBudgetHook {
 public:
     virtual ~CityBudgetHook() = default;

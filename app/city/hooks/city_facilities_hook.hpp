@@ -7,6 +7,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "app/city/hooks/city_facility_kinds_hook.hpp"
 #include "app/city/kinds/edit_result.hpp"
 
 namespace quarrow {
@@ -14,12 +15,13 @@ namespace quarrow {
 class City;
 
 // What the road tool asks of the facility stores until they join the city:
-// the kinds it may place, the facility under a point, removing one, and
-// drafting utility lines. The utility registry answers it once it is built;
-// until then there are no kinds and no facilities.
+// the kinds it may place (the facility kinds, as the toolbar asks them), the
+// facility under a point, removing one, and drafting utility lines. The
+// utility registry answers it once it is built (wired at the main scene's
+// start-up); the neutral answer: no kinds and no facilities.
 //
 // Plan metres with +y north; costs in whole dollars.
-class CityFacilitiesHook {
+class CityFacilitiesHook : public CityFacilityKindsHook {
 public:
     // A facility under the pointer: a building's four corners, or the points
     // of a power line or pipe. Both empty: nothing.
@@ -30,16 +32,7 @@ public:
         std::int64_t id = 0;
         bool empty() const { return quad.empty() && line.empty(); }
     };
-    // What the tool needs of a kind's definition.
-    struct Kind {
-        std::string name;
-        bool line = false;    // drawn as a line from point to point
-        std::string unlock;   // unlock key; empty = open from the start
-    };
 
-    virtual ~CityFacilitiesHook() = default;
-
-    virtual std::optional<Kind> kind(std::string_view /*id*/) const { return std::nullopt; }
     virtual Pick pick_at(const City& /*city*/, glm::dvec2 /*p*/, double /*radius*/) const { return {}; }
     // Removes exactly the picked facility; ok false with an empty error when
     // it is no longer there.
@@ -56,8 +49,7 @@ public:
         return {false, "unknown facility", 0, {}};
     }
 
-    // The neutral answer: no facilities.
-    static const CityFacilitiesHook& none() {
+    static const CityFacilitiesHook& neutral() {
         static const CityFacilitiesHook hook;
         return hook;
     }

@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/city/city_history.hpp"
+#include "app/city/hooks/hook.hpp"
 #include "app/city/roads/road_layout.hpp"
 #include "app/city/roads/road_types.hpp"
 #include "knotwork/plan_geometry.hpp"
@@ -31,7 +32,7 @@ RoadTool::RoadTool(City& c, CityHistory& h)
       road_type(RoadTypes::default_id()),
       city_unlocks_(c),
       unlocks_(&city_unlocks_),
-      facilities_(&CityFacilitiesHook::none()) {
+      facilities_(&CityFacilitiesHook::neutral()) {
     connections_.push_back(city.zones_changed.connect_scoped([this] { ++zone_changes_; }));
     connections_.push_back(city.changed.connect_scoped([this] { ++road_changes_; }));
 }
@@ -43,7 +44,7 @@ void RoadTool::set_unlocks(const CityUnlocksHook* unlocks) {
 }
 
 void RoadTool::set_facilities(const CityFacilitiesHook* facilities) {
-    facilities_ = facilities ? facilities : &CityFacilitiesHook::none();
+    facilities_ = &hook_or_neutral(facilities);
 }
 
 // ---------------------------------------------------------------- setting up
@@ -82,7 +83,7 @@ bool RoadTool::set_road_type(std::string_view id) {
 }
 
 bool RoadTool::set_place_kind(std::string_view id) {
-    const std::optional<CityFacilitiesHook::Kind> kind = facilities_->kind(id);
+    const std::optional<FacilityKind> kind = facilities_->kind(id);
     if (!kind) return false;
     if (!kind->unlock.empty() && !unlocks_->is_unlocked(kind->unlock)) {
         message.emit(not_unlocked(kind->name));
@@ -112,9 +113,9 @@ RoadLevel RoadTool::next_level() const {
 
 bool RoadTool::grade_unlocked() const { return unlocks_->is_unlocked(GRADE_KEY); }
 
-std::optional<CityFacilitiesHook::Kind> RoadTool::line_kind() const {
+std::optional<FacilityKind> RoadTool::line_kind() const {
     if (mode != PLACE) return std::nullopt;
-    std::optional<CityFacilitiesHook::Kind> kind = facilities_->kind(place_kind);
+    std::optional<FacilityKind> kind = facilities_->kind(place_kind);
     if (kind && !kind->line) kind.reset();
     return kind;
 }
@@ -293,7 +294,7 @@ std::optional<EditResult> RoadTool::curve_draft(glm::dvec2 p) {
     return build_curve(start, bend.point, s);
 }
 
-std::optional<EditResult> RoadTool::line_draft(glm::dvec2 p, const CityFacilitiesHook::Kind& kind) {
+std::optional<EditResult> RoadTool::line_draft(glm::dvec2 p, const FacilityKind& kind) {
     const RoadSnapper::Snap s = RoadSnapper::snap(city, p, radius);
     if (points.empty()) return start_draft(s);
     const RoadSnapper::Snap start = points.front();

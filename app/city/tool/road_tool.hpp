@@ -243,7 +243,7 @@ private:
     };
 
     // The definition of place_kind when the tool draws it as a line.
-    std::optional<CityFacilitiesHook::Kind> line_kind() const;
+    std::optional<FacilityKind> line_kind() const;
     // A draft's first point.
     std::optional<EditResult> start_draft(const RoadSnapper::Snap& s);
     // A full draft that waits for confirm().
@@ -252,7 +252,7 @@ private:
     void zone_setting_changed();
     std::optional<EditResult> road_draft(glm::dvec2 p);
     std::optional<EditResult> curve_draft(glm::dvec2 p);
-    std::optional<EditResult> line_draft(glm::dvec2 p, const CityFacilitiesHook::Kind& kind);
+    std::optional<EditResult> line_draft(glm::dvec2 p, const FacilityKind& kind);
     std::optional<EditResult> bulldoze(glm::dvec2 p);
     std::optional<EditResult> confirm_removal();
     EditResult build_road(const RoadSnapper::Snap& a, const RoadSnapper::Snap& b);

@@ -91,7 +91,7 @@ std::optional<int> CityBuildingMesh::key(const City& city, std::size_t r) {
     return BuildingModels::key(index(b.zone[r]), index(b.density[r]), b.style[r], b.ids[r].value());
 }
 
-CityBuildingMesh::Color CityBuildingMesh::tint(const City& city, std::size_t r, const CityBuildingStates& states) {
+CityBuildingMesh::Color CityBuildingMesh::tint(const City& city, std::size_t r, const BuildingStatusHook& states) {
     const CityBuildings& b = city.buildings;
     if (r >= b.count()) return WHITE;
     const BuildingId id = b.ids[r];
@@ -105,15 +105,15 @@ CityBuildingMesh::Color CityBuildingMesh::tint(const City& city, std::size_t r, 
     return knotwork::hex(TINTS[z][static_cast<std::size_t>(i)]);
 }
 
-CityBuildingMesh::Color CityBuildingMesh::lot_tint(const City& city, std::size_t r, const CityBuildingStates& states) {
+CityBuildingMesh::Color CityBuildingMesh::lot_tint(const City& city, std::size_t r, const BuildingStatusHook& states) {
     if (r >= city.buildings.count()) return WHITE;
     const BuildingId id = city.buildings.ids[r];
     return states.is_ruin(id) || states.is_abandoned(id) ? LOT_DERELICT : WHITE;
 }
 
-bool CityBuildingMesh::drawn(const City& city, std::size_t r, const CityBuildingStates& states) {
+bool CityBuildingMesh::drawn(const City& city, std::size_t r, const BuildingStatusHook& states) {
     const BuildingId id = city.buildings.ids[r];
-    return key(city, r).has_value() && !city.construction.is_site(id) && !states.has_site(id);
+    return key(city, r).has_value() && !states.is_site(id);
 }
 
 double CityBuildingMesh::base_under(const City& city, glm::dvec2 c, glm::dvec2 f, glm::dvec2 sz) {
@@ -121,7 +121,7 @@ double CityBuildingMesh::base_under(const City& city, glm::dvec2 c, glm::dvec2 f
 }
 
 void CityBuildingMesh::fill(Meshes bodies, Meshes caps, const City& city, Meshes lots, Meshes shadows,
-                            Meshes cap_shadows, const CityBuildingStates& states) {
+                            Meshes cap_shadows, const BuildingStatusHook& states) {
     const CityBuildings& b = city.buildings;
     std::array<std::vector<std::size_t>, BuildingModels::KEYS> buckets;
     for (std::size_t r = 0; r < b.count(); ++r) {
@@ -166,7 +166,7 @@ void CityBuildingMesh::fill(Meshes bodies, Meshes caps, const City& city, Meshes
     }
 }
 
-void CityBuildingMesh::fill_paths(engine::InstancedMesh& mm, const City& city, const CityBuildingStates& states) {
+void CityBuildingMesh::fill_paths(engine::InstancedMesh& mm, const City& city, const BuildingStatusHook& states) {
     const CityBuildings& b = city.buildings;
     std::vector<float> records;
     for (std::size_t r = 0; r < b.count(); ++r) {
@@ -188,7 +188,7 @@ void CityBuildingMesh::fill_paths(engine::InstancedMesh& mm, const City& city, c
     upload(&mm, records);
 }
 
-void CityBuildingMesh::fill_flames(engine::InstancedMesh& mm, const City& city, const CityBuildingStates& states) {
+void CityBuildingMesh::fill_flames(engine::InstancedMesh& mm, const City& city, const BuildingStatusHook& states) {
     const CityBuildings& b = city.buildings;
     std::vector<float> records;
     for (const BuildingId id : states.burning()) {

@@ -11,7 +11,7 @@
 #include "app/city/kinds/zone_kind.hpp"
 #include "app/city/buildings/building_models.hpp"
 #include "app/city/buildings/lot_models.hpp"
-#include "app/city/view/city_building_states.hpp"
+#include "app/city/hooks/building_status_hook.hpp"
 #include "engine/scene/instanced_mesh.hpp"
 #include "engine/scene/mesh.hpp"
 #include "engine/scene/transform3d.hpp"
@@ -78,21 +78,22 @@ struct CityBuildingMesh {
     // The model key of row r; nothing for a row that draws no building.
     static std::optional<int> key(const City& city, std::size_t r);
     // Instance colours of row r's building and of its lot.
-    static Color tint(const City& city, std::size_t r, const CityBuildingStates& states = CityBuildingStates::none());
-    static Color lot_tint(const City& city, std::size_t r, const CityBuildingStates& states = CityBuildingStates::none());
+    static Color tint(const City& city, std::size_t r, const BuildingStatusHook& states = BuildingStatusHook::neutral());
+    static Color lot_tint(const City& city, std::size_t r, const BuildingStatusHook& states = BuildingStatusHook::neutral());
     // Whether row r is drawn: it has a zone and no open construction site.
-    static bool drawn(const City& city, std::size_t r, const CityBuildingStates& states = CityBuildingStates::none());
+    // The states are neutral unless given: the view gives the city's own.
+    static bool drawn(const City& city, std::size_t r, const BuildingStatusHook& states = BuildingStatusHook::neutral());
     // The lowest ground under a box (0 on a flat map).
     static double base_under(const City& city, glm::dvec2 c, glm::dvec2 f, glm::dvec2 sz);
 
     // Refills the instanced meshes, each list indexed by model key; a list
     // shorter than the keys (or empty) and null entries are skipped.
     static void fill(Meshes bodies, Meshes caps, const City& city, Meshes lots = {}, Meshes shadows = {},
-                     Meshes cap_shadows = {}, const CityBuildingStates& states = CityBuildingStates::none());
+                     Meshes cap_shadows = {}, const BuildingStatusHook& states = BuildingStatusHook::neutral());
     static void fill_paths(engine::InstancedMesh& mm, const City& city,
-                           const CityBuildingStates& states = CityBuildingStates::none());
+                           const BuildingStatusHook& states = BuildingStatusHook::neutral());
     static void fill_flames(engine::InstancedMesh& mm, const City& city,
-                            const CityBuildingStates& states = CityBuildingStates::none());
+                            const BuildingStatusHook& states = BuildingStatusHook::neutral());
 
     // New instanced meshes (transforms and colours) of key k's body or cap at
     // level q, of its lot, of the unit door path; the flames carry no colours.

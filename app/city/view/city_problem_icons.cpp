@@ -47,9 +47,9 @@ void fragment() {
 
 }  // namespace
 
-int CityProblemIcons::icon_for(int bits) {
+int CityProblemIcons::icon_for(UtilitySet lacks) {
     for (int cell = 0; cell < CELLS; ++cell)
-        if (bits & (1 << ORDER[static_cast<std::size_t>(cell)])) return cell;
+        if (lacks.has(ORDER[static_cast<std::size_t>(cell)])) return cell;
     return -1;
 }
 
@@ -60,7 +60,7 @@ std::vector<CityProblemIcons::Problem> CityProblemIcons::problems(const City& ci
         if (lack.ticks < SHOW_TICKS) continue;
         const int cell = icon_for(lack.bits);
         if (cell < 0) continue;
-        out.push_back({lack.building, cell, lack.ticks >= Hook::WARN_TICKS});
+        out.push_back({lack.building, cell, lack.ticks >= UtilityTicks::WARN_TICKS});
     }
     return out;
 }

@@ -30,8 +30,8 @@ struct CityProblemIcons {
     using Hook = CityUtilitiesHook;
 
     static constexpr int CELLS = 4;
-    // The utility bit of each cell, in priority order.
-    static constexpr std::array<int, CELLS> ORDER{Hook::POWER, Hook::WATER, Hook::SEWAGE, Hook::GARBAGE};
+    // The utility of each cell, in priority order.
+    static constexpr std::array<Utility, CELLS> ORDER = UTILITIES;
     static constexpr std::array<std::string_view, CELLS> ICONS{"power", "water", "sewage", "waste"};
     static constexpr std::int64_t SHOW_TICKS = 40;
     static constexpr std::size_t MAX_ICONS = 600;
@@ -60,8 +60,8 @@ struct CityProblemIcons {
         std::string_view text;
     };
 
-    // The first cell whose utility is among the lacking bits, or -1.
-    static int icon_for(int bits);
+    // The first cell whose utility is among the lacking ones, or -1.
+    static int icon_for(UtilitySet lacks);
     // The buildings to badge, as the hook reports them (the city's own
     // utilities when none is given), at most MAX_ICONS.
     static std::vector<Problem> problems(const City& city, const Hook& hook);

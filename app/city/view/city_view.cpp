@@ -213,10 +213,11 @@ void CityView::rebuild_buildings() {
     ++rebuilds_.buildings;
     const bool on = shadows_.front()->visible();
     const CityBuildingMesh::Meshes none{};
+    const BuildingStatusHook& status = states != nullptr ? *states : city_->building_status();
     CityBuildingMesh::fill(bodies_, caps_, *city_, building_lots_, on ? CityBuildingMesh::Meshes(shadows_) : none,
-                           on ? CityBuildingMesh::Meshes(cap_shadows_) : none, *states);
-    CityBuildingMesh::fill_paths(*paths_, *city_, *states);
-    CityBuildingMesh::fill_flames(*flames_, *city_, *states);
+                           on ? CityBuildingMesh::Meshes(cap_shadows_) : none, status);
+    CityBuildingMesh::fill_paths(*paths_, *city_, status);
+    CityBuildingMesh::fill_flames(*flames_, *city_, status);
 }
 
 void CityView::rebuild_vans() {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/city/buildings/building_models.hpp"
-#include "app/city/view/city_building_states.hpp"
+#include "app/city/hooks/building_status_hook.hpp"
 #include "app/city/view/city_site_mesh.hpp"
 #include "engine/core/signal.hpp"
 #include "engine/scene/deferred_rebuild.hpp"
@@ -78,8 +78,9 @@ public:
     // The simulation, for the share of the current tick that vans and crews
     // have moved; none means 0.
     const CitySim* sim = nullptr;
-    // How fire and decline change the drawing of a building; neutral unless set.
-    const CityBuildingStates* states = &CityBuildingStates::none();
+    // What each building is going through (a site is left to its site, fire
+    // and decline change its tint); none: the city's own answer.
+    const BuildingStatusHook* states = nullptr;
     // The fire service or decline changed what a building looks like.
     void states_changed() { buildings_due_.mark(); }
 

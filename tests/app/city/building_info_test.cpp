@@ -19,19 +19,18 @@ namespace {
 using plots_fixtures::house_on;
 using plots_fixtures::lay_road;
 
-constexpr int bit(int utility) { return 1 << utility; }
+constexpr int bit(Utility utility) { return 1 << index(utility); }
 
 TEST(BuildingInfoTexts, ServicesJoinInNeedsOrder) {
     struct Case {
-        int bits;
+        UtilitySet bits;
         const char* text;
     };
     const Case cases[] = {
-        {0, ""},
-        {bit(BuildingInfoHook::WATER), "water"},
-        {bit(BuildingInfoHook::SEWAGE) | bit(BuildingInfoHook::WATER), "water and sewage"},
-        {bit(BuildingInfoHook::GARBAGE) | bit(BuildingInfoHook::POWER) | bit(BuildingInfoHook::WATER),
-         "power, water and garbage"},
+        {{}, ""},
+        {{Utility::WATER}, "water"},
+        {{Utility::SEWAGE, Utility::WATER}, "water and sewage"},
+        {{Utility::GARBAGE, Utility::POWER, Utility::WATER}, "power, water and garbage"},
     };
     for (const Case& c : cases) EXPECT_EQ(BuildingInfo::services_text(c.bits), c.text) << c.bits;
 }
@@ -43,17 +42,18 @@ TEST(BuildingInfoTexts, MonthsRoundToWholeMonths) {
     EXPECT_EQ(BuildingInfo::months_text(360), "about 2 months");
 }
 
-// What the card reads of the models still to come, set by each test.
-struct FakeHook : BuildingInfoHook {
+// What the card reads of the models still to come, set by each test: the
+// utilities, the levels and the status decline will give.
+struct FakeHook : BuildingInfoHook, BuildingStatusHook {
     int lacks = 0;
     std::int64_t lacking_for = 0;
     bool abandoned = false;
     double land_value = 1.0;
     double score = 1.0;
-    int missing(const City&, BuildingId) const override { return lacks; }
-    std::int64_t missing_for(const City&, BuildingId) const override { return lacking_for; }
-    bool registered(int) const override { return true; }
-    bool is_abandoned(const City&, BuildingId) const override { return abandoned; }
+    UtilitySet missing(const City&, BuildingId) const override { return UtilitySet(lacks); }
+    std::int64_t missing_for(BuildingId) const override { return lacking_for; }
+    bool registered(Utility) const override { return true; }
+    bool is_abandoned(BuildingId) const override { return abandoned; }
     double land(const City&, std::int32_t) const override { return land_value; }
     double services(City&, std::int32_t) const override { return score; }
 };
@@ -95,11 +95,11 @@ TEST_F(BuildingInfoTest, StatusFollowsWhatTheBuildingLacks) {
     };
     const Case cases[] = {
         {0, 0, false, "Working", BuildingInfo::OK},
-        {bit(BuildingInfoHook::POWER) | bit(BuildingInfoHook::GARBAGE), 300, false,
+        {bit(Utility::POWER) | bit(Utility::GARBAGE), 300, false,
          "Not working: no power and garbage. Abandoned in about 1 month.", BuildingInfo::BAD},
-        {bit(BuildingInfoHook::GARBAGE), 100, false, "No garbage. Abandoned in about 2 months.", BuildingInfo::WARN},
+        {bit(Utility::GARBAGE), 100, false, "No garbage. Abandoned in about 2 months.", BuildingInfo::WARN},
         {0, 0, true, "Abandoned. Everyone left, but its services are back: people return soon.", BuildingInfo::WARN},
-        {bit(BuildingInfoHook::WATER), 0, true,
+        {bit(Utility::WATER), 0, true,
          "Abandoned: no water. Everyone left. Bring them back within about 4 months or it is pulled down.",
          BuildingInfo::BAD},
     };
@@ -107,7 +107,7 @@ TEST_F(BuildingInfoTest, StatusFollowsWhatTheBuildingLacks) {
         hook.lacks = c.lacks;
         hook.lacking_for = c.lacking_for;
         hook.abandoned = c.abandoned;
-        const auto card = BuildingInfo::describe(city, home, hook);
+        const auto card = BuildingInfo::describe(city, home, hook, &hook);
         ASSERT_TRUE(card);
         EXPECT_EQ(card->status, c.status);
         EXPECT_EQ(card->tone, c.tone) << c.status;
@@ -154,7 +154,7 @@ TEST_F(BuildingInfoTest, NextLevelAsksTheLevellingScore) {
         {1, 0.2, 1.0, 0, "Needs higher land value to level up"},
         // A shop short of goods scores low: it is not ready, whatever its land.
         {2, 1.0, 0.5, 0, "Needs more city services to level up"},
-        {1, 0.1, 1.0, bit(BuildingInfoHook::POWER), "Needs higher land value and every utility to level up"},
+        {1, 0.1, 1.0, bit(Utility::POWER), "Needs higher land value and every utility to level up"},
         {3, 0.0, 0.0, 0, "Top level"},
     };
     const auto r = static_cast<std::size_t>(city.buildings.row(shop));

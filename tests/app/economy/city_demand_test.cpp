@@ -36,7 +36,7 @@ TEST(CityDemand, TaxesPullTheWantsByTheZonesSize) {
     City city;
     Taxes taxes;
     taxes.rate = {10, 0, 25, 10};
-    const Wants w = CityDemand::wants(city, taxes, CityParkingHook::no_losses());
+    const Wants w = CityDemand::wants(city, taxes, CityParkingHook::neutral());
     EXPECT_EQ(w, (Wants{0, 78, -11, 0}));  // +18 = 10 x 0.03 x 60; -10.8 rounds to -11
     const Reals b = CityDemand::bars(city, w);
     EXPECT_FLOAT_EQ(b[1], 1.0F);

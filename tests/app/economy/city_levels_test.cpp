@@ -132,7 +132,7 @@ TEST_F(LevelPass, PassesFallOnEveryEighthTick) {
     // Ten free homes leave a residential want of 60 - 15.
     build(City::RESIDENTIAL, 1, 0, 5000);
     const auto& budget = CityBudgetHook::neutral();
-    const auto& parking = CityParkingHook::no_losses();
+    const auto& parking = CityParkingHook::neutral();
     city.tick_count = 7;
     EXPECT_TRUE(levels.pass_due(city, budget, parking).empty());
     // The pass of tick 8 starts at row 256, which is row 6 of ten.

@@ -5,6 +5,7 @@
 
 #include "app/city/view/city_camera_rig.hpp"
 #include "app/city/view/city_look.hpp"
+#include "app/traffic/city_parking.hpp"
 #include "app/main/main_scene.hpp"
 #include "app/ui/build_confirm.hpp"
 #include "app/ui/building_card.hpp"
@@ -172,6 +173,50 @@ TEST_F(MainSceneTest, ATapWithoutAToolOpensTheBuildingCard) {
     scene_->tool.set_mode(RoadTool::ROAD);
     scene_->update_stats();  // a tool in hand closes the card
     EXPECT_FALSE(card->visible());
+}
+
+// The card of the game's own scene hears the models that exist: the
+// construction sites answer a site's progress, and the building levels their
+// own services score.
+TEST_F(MainSceneTest, TheBuildingCardAsksTheSitesAndTheLevelsOfTheGame) {
+    open();
+    City& city = scene_->city;
+    city.set_terrain(CityTerrain());
+    plots_fixtures::lay_road(city, {{-400.0, 0.0}, {400.0, 0.0}}, "road6");
+    BuildingCard* card = scene_->building_card();
+
+    // A house 40 ticks into its 100.
+    std::int32_t plot = -1;
+    for (const std::int32_t i : city.plots->within({0.0, 15.5}, 15.0)) {
+        if (city.plots->centre[static_cast<std::size_t>(i)].y > 0.0) plot = i;
+    }
+    ASSERT_GE(plot, 0);
+    const std::int32_t one[] = {plot};
+    ASSERT_TRUE(city.paint_zone(one, City::RESIDENTIAL).ok);
+    const BuildingId site = city.add_site(plot, plots_fixtures::house(), 100);
+    ASSERT_GT(site.value(), 0);
+    city.construction.sites.at(site).done = 40;
+    card->show_building(site);
+    ASSERT_TRUE(card->visible());
+    EXPECT_EQ(card->status_label()->text(), "Being built (40%)");
+
+    // A dense shop without kerb parking at the road's end, on good land:
+    // levelling scores its services 0.1 against the 0.3 of level 2.
+    const BuildingId shop = city.buildings.add({.centre = {390.0, 14.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0},
+                                                .height = 6.0, .zone = City::COMMERCIAL, .jobs = 10,
+                                                .density = City::HIGH});
+    city.buildings_changed.emit();
+    const int land = city.fields.index("land_value");
+    city.fields.add_source(land, {390.0, 14.0}, 5000);
+    city.fields.step(land);
+    city.tick_count += CityParking::EVERY;  // the parking sees the new shop
+    const std::int32_t row = city.buildings.row(shop);
+    ASSERT_LT(scene_->sim.levels.services(city, row), CityLevels::SERVICES_FOR[2]);
+    ASSERT_GE(CityLevels::land(city, row), CityLevels::LAND_FOR[2]);
+    card->show_building(shop);
+    ASSERT_TRUE(card->visible());
+    EXPECT_EQ(card->status_label()->text(), "Working");
+    EXPECT_EQ(card->next_label()->text(), "Needs more city services to level up");
 }
 
 TEST_F(MainSceneTest, TheBuildConfirmationBuildsTheDraft) {

@@ -32,7 +32,7 @@ struct Buzzer : engine::ui::Platform {
 class Confirm : public engine::ui::testing::UiTest {
 protected:
     Confirm() {
-        tool.set_unlocks(&CityUnlocksHook::open());
+        tool.set_unlocks(&CityUnlocksHook::neutral());
         tool.confirm_first = true;
         overlay = add<BuildConfirm>();
     }

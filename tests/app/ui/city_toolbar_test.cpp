@@ -25,7 +25,7 @@ using engine::ui::BaseButton;
 
 // A small facility registry: a locked power plant, an open garden, a school,
 // a kind of a service nobody knows and the bus garage.
-struct Kinds : CityPlaceKindsHook {
+struct Kinds : CityFacilityKindsHook {
     std::map<std::string, std::pair<Kind, std::string>, std::less<>> table = {
         {"power.coal", {{"Coal power plant", "Coal", "power.coal"}, ""}},
         {"service.garden", {{"Pocket garden", "Garden", "parks.garden"}, "parks"}},
@@ -214,7 +214,7 @@ TEST_F(Toolbar, LockedItemsSayWhatUnlocksThemAndChangeNothing) {
 }
 
 TEST_F(Toolbar, OpenToolsSwitchModesLevelsAndTypes) {
-    tool.set_unlocks(&CityUnlocksHook::open());
+    tool.set_unlocks(&CityUnlocksHook::neutral());
     for (const auto& m : city.progression.milestones) city.progression.mark_reached(m.id);
     bind();
     EXPECT_FALSE(faded(bar->level_chip()));
@@ -362,8 +362,8 @@ TEST_F(Toolbar, MoreOpensItsRowAndClosesOnATool) {
 
 TEST(CityToolbarGroups, KindsFallIntoTheirGroups) {
     Kinds kinds;
-    kinds.table.emplace("service.clinic", std::pair{CityPlaceKindsHook::Kind{"Clinic", "", ""}, "health"});
-    kinds.table.emplace("service.uni", std::pair{CityPlaceKindsHook::Kind{"University", "", ""}, "university"});
+    kinds.table.emplace("service.clinic", std::pair{CityFacilityKindsHook::Kind{"Clinic", "", ""}, "health"});
+    kinds.table.emplace("service.uni", std::pair{CityFacilityKindsHook::Kind{"University", "", ""}, "university"});
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"power.coal", "power"},         {"power.line", "power"},     {"water.pump", "water"},
         {"water.outflow", "water"},      {"garbage.landfill", "waste"}, {"service.clinic", "health"},
@@ -372,7 +372,7 @@ TEST(CityToolbarGroups, KindsFallIntoTheirGroups) {
         {"statue", "other"},
     };
     for (const auto& [id, group] : cases) EXPECT_EQ(CityToolbar::place_group(kinds, id), group) << id;
-    EXPECT_EQ(CityToolbar::place_group(CityPlaceKindsHook::none(), "service.clinic"), "other");
+    EXPECT_EQ(CityToolbar::place_group(CityFacilityKindsHook::neutral(), "service.clinic"), "other");
 }
 
 TEST_F(Toolbar, ServicesRowsShowTheGroupsThatHoldKinds) {

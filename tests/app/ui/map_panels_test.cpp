@@ -23,8 +23,8 @@ using engine::ui::Label;
 
 // A house without power on a plot that cover reaches halfway.
 struct NoPower : BuildingInfoHook {
-    int missing(const City&, BuildingId) const override { return 1 << POWER; }
-    bool registered(int) const override { return true; }
+    UtilitySet missing(const City&, BuildingId) const override { return {Utility::POWER}; }
+    bool registered(Utility) const override { return true; }
     double land(const City&, std::int32_t) const override { return 0.5; }
     bool has_service(std::string_view) const override { return true; }
 };

@@ -23,7 +23,7 @@ class ToolTest : public ::testing::Test {
 protected:
     ToolTest() {
         // Every type and grade open; the milestones' own locks have their test.
-        tool.set_unlocks(&CityUnlocksHook::open());
+        tool.set_unlocks(&CityUnlocksHook::neutral());
         said_ = tool.message.connect_scoped([this](std::string m) { messages.push_back(std::move(m)); });
         spent_ = tool.built.connect_scoped([this](std::int64_t cost, glm::dvec2) { built.push_back(cost); });
     }

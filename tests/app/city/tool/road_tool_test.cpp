@@ -176,8 +176,8 @@ TEST_F(ToolTest, ALockedTypeIsRefusedBeforeTheMoney) {
 // Two kinds: an open pump and a plant behind the "utility.power" key.
 struct TwoKinds : CityFacilitiesHook {
     std::optional<Kind> kind(std::string_view id) const override {
-        if (id == "water.pump") return Kind{"Water pump", false, ""};
-        if (id == "power.coal") return Kind{"Coal plant", false, "utility.power"};
+        if (id == "water.pump") return Kind{.name = "Water pump"};
+        if (id == "power.coal") return Kind{.name = "Coal plant", .unlock = "utility.power"};
         return std::nullopt;
     }
 };

@@ -32,10 +32,10 @@ BuildingId house_on(City& city, std::int32_t p, City::Zone zone = City::RESIDENT
 using Mesh = CityBuildingMesh;
 
 // Fire, decline and construction states given by hand.
-struct FakeStates : CityBuildingStates {
+struct FakeStates : BuildingStatusHook {
     std::set<BuildingId> sites, ruins, abandoned, scorched;
     std::vector<BuildingId> fires;
-    bool has_site(BuildingId id) const override { return sites.count(id) > 0; }
+    bool is_site(BuildingId id) const override { return sites.count(id) > 0; }
     bool is_burning(BuildingId id) const override { return std::count(fires.begin(), fires.end(), id) > 0; }
     bool is_ruin(BuildingId id) const override { return ruins.count(id) > 0; }
     bool is_abandoned(BuildingId id) const override { return abandoned.count(id) > 0; }
@@ -71,7 +71,8 @@ protected:
         for (const auto& m : v) out.push_back(m.get());
         return out;
     }
-    void fill(const CityBuildingStates& states = CityBuildingStates::none()) {
+    void fill() { fill(city_.building_status()); }
+    void fill(const BuildingStatusHook& states) {
         Mesh::fill(raw(bodies_), raw(caps_), city_, raw(lots_), raw(shadows_), raw(cap_shadows_), states);
     }
     int total(const std::vector<std::unique_ptr<engine::InstancedMesh>>& v) const {

@@ -15,8 +15,8 @@ using Icons = CityProblemIcons;
 using Hook = CityUtilitiesHook;
 using Lack = Hook::Lack;
 
-constexpr int POWER = 1 << Hook::POWER, WATER = 1 << Hook::WATER, SEWAGE = 1 << Hook::SEWAGE,
-              GARBAGE = 1 << Hook::GARBAGE;
+constexpr UtilitySet POWER{Utility::POWER}, WATER{Utility::WATER}, SEWAGE{Utility::SEWAGE},
+    GARBAGE{Utility::GARBAGE};
 
 // Utilities that report a fixed table of lacks.
 struct FakeUtilities : Hook {
@@ -26,10 +26,11 @@ struct FakeUtilities : Hook {
 
 TEST(CityProblemIcons, TheFirstLackInPriorityOrderPicksTheIcon) {
     struct Case {
-        int bits, cell;
+        UtilitySet bits;
+        int cell;
     };
-    for (const Case c : {Case{0, -1}, Case{POWER, 0}, Case{POWER | WATER, 0}, Case{WATER | GARBAGE, 1},
-                         Case{SEWAGE | GARBAGE, 2}, Case{GARBAGE, 3}, Case{1 << 7, -1}}) {
+    for (const Case c : {Case{{}, -1}, Case{POWER, 0}, Case{POWER | WATER, 0}, Case{WATER | GARBAGE, 1},
+                         Case{SEWAGE | GARBAGE, 2}, Case{GARBAGE, 3}, Case{UtilitySet(1 << 7), -1}}) {
         EXPECT_EQ(Icons::icon_for(c.bits), c.cell) << c.bits;
     }
 }
@@ -62,7 +63,7 @@ TEST(CityProblemIcons, TheSixHundredAndFirstProblemGetsNoBadge) {
     ASSERT_EQ(p.size(), 600u);
     EXPECT_EQ(p.back().building, BuildingId(600));
     // Rows skipped for being too young or lacking nothing known do not count.
-    hook.lacks.insert(hook.lacks.begin(), {{BuildingId(900), POWER, 3}, {BuildingId(901), 1 << 9, 300}});
+    hook.lacks.insert(hook.lacks.begin(), {{BuildingId(900), POWER, 3}, {BuildingId(901), UtilitySet(1 << 9), 300}});
     EXPECT_EQ(Icons::problems(city, hook).back().building, BuildingId(600));
 }
 

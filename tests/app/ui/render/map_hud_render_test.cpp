@@ -55,7 +55,7 @@ protected:
         hud->set_anchors_and_offsets_preset(engine::ui::Preset::FullRect);
         UiTokens::apply(hud);
         hud->add<engine::ui::ColorRect>("Map", MAP)->set_anchors_and_offsets_preset(engine::ui::Preset::FullRect);
-        tool.set_unlocks(&CityUnlocksHook::open());
+        tool.set_unlocks(&CityUnlocksHook::neutral());
     }
     void TearDown() override {
         gui.reset();

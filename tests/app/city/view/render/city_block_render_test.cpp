@@ -90,10 +90,10 @@ protected:
             shadows.back()->cast_shadow = cap_shadows.back()->cast_shadow = engine::ShadowCasting::ShadowsOnly;
             bodies.back()->cast_shadow = caps.back()->cast_shadow = engine::ShadowCasting::Off;
         }
-        Mesh::fill(bodies, caps, city_, lots, shadows, cap_shadows);
+        Mesh::fill(bodies, caps, city_, lots, shadows, cap_shadows, city_.building_status());
         paths_ = buildings_->add_child(Mesh::path_multimesh());
         paths_->cast_shadow = engine::ShadowCasting::Off;
-        Mesh::fill_paths(*paths_, city_);
+        Mesh::fill_paths(*paths_, city_, city_.building_status());
 
         vans_ = scene_->add<engine::Node3D>("Moving");
         auto* vans = vans_->add_child(CityVanMesh::multimesh());
@@ -126,8 +126,7 @@ protected:
         shops_ = block_.shops;
         home_ = block_.home;
         sites_built_ = block_.sites;
-        lacks_.lacks = {{houses_[3], 1 << CityUtilitiesHook::POWER, 300},
-                        {shops_[shops_.size() / 2 + 1], 1 << CityUtilitiesHook::WATER, 60}};
+        lacks_.lacks = {{houses_[3], {Utility::POWER}, 300}, {shops_[shops_.size() / 2 + 1], {Utility::WATER}, 60}};
     }
 
     void add_mesh(const std::string& name, const knotwork::TrafficMeshBuffer& b, const engine::Material& m) {
