@@ -19,6 +19,11 @@ const std::vector<knotwork::SegmentId> NO_IDS;
 
 }  // namespace
 
+void City::load_data_files() {
+    RoadTypes::load();
+    CityProgression::load_data();
+}
+
 City::City() {
     // Models that join the city are created in field order, wired here in
     // that order, and take their place in the list of parts before the first

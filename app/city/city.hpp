@@ -128,6 +128,11 @@ public:
     // Metres at grade, raised and in tunnel.
     using GradeLengths = std::array<double, 3>;
 
+    // Reads the game's data files (the road types, the milestones), the
+    // first time only: the game's start-up calls it before the first city.
+    // A damaged file is reported and its defaults stand in.
+    static void load_data_files();
+
     City();
     ~City();
     City(const City&) = delete;

@@ -6,9 +6,8 @@
 #include <glm/vec2.hpp>
 
 #include "app/build_info.hpp"
-#include "app/city/roads/road_types.hpp"
+#include "app/city/city.hpp"
 #include "app/main/main_app.hpp"
-#include "app/progression/city_progression.hpp"
 
 namespace {
 
@@ -72,8 +71,7 @@ int main(int argc, char** argv) {
     }
     // The data files, read once before the first city: a damaged one is
     // reported here and the game runs on with its defaults.
-    quarrow::RoadTypes::load();
-    quarrow::CityProgression::load_data();
+    quarrow::City::load_data_files();
     if (!screenshot.empty()) {
         if (auto err = quarrow::MainApp::screenshot(screenshot, size, frames, scene_options())) {
             std::fprintf(stderr, "quarrow: screenshot failed: %s\n", err->c_str());

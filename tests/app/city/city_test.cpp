@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/city/city.hpp"
+#include "engine/core/log_capture.hpp"
 #include "engine/core/resources.hpp"
 #include "engine/core/rng.hpp"
 #include "support/test_paths.hpp"
@@ -427,6 +430,82 @@ TEST(CityDeathTest, OutsideConnectionWithoutAHighwayTypeIsRefused) {
             std::exit(refused ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The start-up's reading of the data files, each in a fresh process (the files
+// are read once a run): what is logged, and the city the game then builds.
+TEST(CityDeathTest, TheStartUpReadsTheDataFilesOnceAndADamagedOneGivesItsDefaults) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string roads = R"({"types": [{"id": "road2", "code": 1},
+                                            {"id": "road4", "code": 2, "forward": 2, "backward": 2}]})";
+    const std::string milestones = R"({"format": "tollmere.quarrow.milestones", "version": 1, "start_unlocks": [],
+        "tile_price": {"base": 10, "step": 5},
+        "milestones": [{"id": "a", "name": "A", "population": 50, "reward": 9, "tiles": 1, "unlocks": ["road.x"]}]})";
+    const struct {
+        const char* what;
+        std::optional<std::string> roads, milestones;  // none: no file
+        std::vector<std::string> log;                // every message, the folder written as <dir>
+        std::vector<std::string> types;              // the road types the city has
+        std::size_t milestone_count;
+    } cases[] = {
+        {"both usable", roads, milestones, {}, {"road2", "road4"}, 1},
+        {"roads not JSON", "{", milestones,
+         {"ERROR <dir>/data/roads.json is damaged: not JSON (parse error at line 1, column 2: syntax error while "
+          "parsing object key - unexpected end of input; expected string literal)"},
+         {"road2"}, 1},
+        {"a road code twice",
+         R"({"types": [{"id": "road2", "code": 1}, {"id": "road4", "code": 1, "forward": 2, "backward": 2}]})",
+         milestones,
+         {"WARNING <dir>/data/roads.json: road type 1 (\"road4\") has code 1, which \"road2\" has already; left out"},
+         {"road2"}, 1},
+        {"milestones of a version cut to 1", roads,
+         R"({"format": "tollmere.quarrow.milestones", "version": 1.9, "start_unlocks": [], "tile_price": {},
+             "milestones": []})",
+         {"ERROR <dir>/data/milestones.json is damaged: unknown format"}, {"road2", "road4"}, 0},
+        {"no files", std::nullopt, std::nullopt,
+         {"ERROR <dir>/data/roads.json is damaged: not JSON (the file is missing)",
+          "ERROR <dir>/data/milestones.json is damaged: not JSON (the file is missing)"},
+         {"road2"}, 0},
+    };
+    for (const auto& c : cases) {
+        quarrow::testing::TempDir dir;
+        std::filesystem::create_directories(dir.path() / "data");
+        if (c.roads) std::ofstream(dir.path() / "data" / "roads.json") << *c.roads;
+        if (c.milestones) std::ofstream(dir.path() / "data" / "milestones.json") << *c.milestones;
+        EXPECT_EXIT(
+            {
+                engine::Resources::set_dir(dir.path());
+                std::string faults;
+                std::vector<std::string> logged;
+                {
+                    engine::LogCapture log;
+                    City::load_data_files();
+                    City::load_data_files();  // once a run: nothing new
+                    for (const auto& e : log.entries()) {
+                        std::string text = engine::Log::level_name(e.level) + std::string(" ") + e.text;
+                        if (const auto at = text.find(dir.path().string()); at != std::string::npos)
+                            text.replace(at, dir.path().string().size(), "<dir>");
+                        logged.push_back(text);
+                    }
+                }
+                if (logged != c.log) faults += "the log differs; ";
+                // The city the game builds on them, with a road of the default type.
+                City city;
+                std::vector<std::string> types;
+                for (const RoadTypes::RoadType* t : RoadTypes::all()) types.push_back(t->id);
+                if (types != c.types) faults += "the road types differ; ";
+                const auto road = city.add_road(std::vector<glm::dvec2>{{0.0, 0.0}, {120.0, 0.0}});
+                if (!road.ok || road.segments.empty() || city.segment_type(road.segments[0]).id != "road2")
+                    faults += "the road is not a road2; ";
+                if (city.progression.milestones.size() != c.milestone_count) faults += "the milestones differ; ";
+                if (c.milestone_count == 0 && !city.progression.is_unlocked("road.x")) faults += "a key is locked; ";
+                for (const std::string& line : logged) std::fprintf(stderr, "logged: %s\n", line.c_str());
+                std::fprintf(stderr, "%s\n", faults.c_str());
+                std::exit(faults.empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.what;
+    }
 }
 
 TEST(City, ClearEmptiesTheCityButKeepsTerrainAndSeed) {
