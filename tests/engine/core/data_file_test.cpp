@@ -31,7 +31,7 @@ TEST(DataFile, AUsableFileIsTakenAsItIs) {
     const char* usable[] = {
         R"({"format": "test.kinds", "version": 1, "kinds": [1, 2]})",
         R"({"format": "test.kinds", "version": 1.0, "kinds": []})",
-        "\xEF\xBB\xBF" R"({"kinds": [], "version": 1, "format": "test.kinds", "more": {}})",
+        ("\xEF\xBB\xBF" R"({"kinds": [], "version": 1, "format": "test.kinds", "more": {}})"),  // after a byte-order mark
     };
     for (const char* text : usable) {
         const DataFile::Read read = DataFile::parse(text, "kinds.json", kinds_rules());
