@@ -339,13 +339,12 @@ bool CityNetwork::load_record(const NetworkRecord& record) {
 bool CityNetwork::load_dict(const json& dict) { return load_record(NetworkRecord::from_dict(dict)); }
 
 bool CityNetwork::load_json(std::string_view text) {
-    std::string error;
-    const std::optional<NetworkRecord> record = NetworkRecord::from_text(text, error);
+    const engine::Result<NetworkRecord> record = NetworkRecord::from_text(text);
     if (!record) {
-        last_error_ = std::move(error);
+        last_error_ = record.error();
         return false;
     }
-    return load_record(*record);
+    return load_record(record.value());
 }
 
 const std::string& CityNetwork::get_last_error() const { return last_error_; }

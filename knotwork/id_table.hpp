@@ -1,9 +1,10 @@
 #pragma once
 #include <algorithm>
-#include <cassert>
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#include "engine/core/check.hpp"
 
 namespace knotwork {
 
@@ -42,12 +43,12 @@ public:
     // The row of an id that the caller knows is there.
     T& at(Key id) {
         const iterator it = find(id);
-        assert(it != rows_.end());
+        QUARROW_CHECK(it != rows_.end());
         return it->second;
     }
     const T& at(Key id) const {
         const const_iterator it = find(id);
-        assert(it != rows_.end());
+        QUARROW_CHECK(it != rows_.end());
         return it->second;
     }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "engine/core/json_reader.hpp"
 
@@ -410,12 +411,10 @@ NetworkRecord NetworkRecord::from_dict(const json& dict) {
 
 namespace {
 
-// The record of a text that broke a rule of the JSON reader: nothing, with
-// the graph's words for it.
-std::optional<NetworkRecord> refused(const engine::JsonRules<RecordReader>& rules, const std::string& fault,
-                                     std::string& error) {
-    error = rules.too_deep() ? NetworkRecord::too_deep_error() : "the road network is not valid JSON: " + fault;
-    return std::nullopt;
+// The failure of a text that broke a rule of the JSON reader, in the graph's words.
+engine::Result<NetworkRecord> refused(const engine::JsonRules<RecordReader>& rules, const std::string& fault) {
+    return engine::Result<NetworkRecord>::failure(
+        rules.too_deep() ? NetworkRecord::too_deep_error() : "the road network is not valid JSON: " + fault);
 }
 
 }  // namespace
@@ -424,14 +423,13 @@ std::string NetworkRecord::too_deep_error() {
     return "the road network is nested more than " + std::to_string(MAX_DEPTH) + " levels deep";
 }
 
-std::optional<NetworkRecord> NetworkRecord::from_text(std::string_view text, std::string& error) {
+engine::Result<NetworkRecord> NetworkRecord::from_text(std::string_view text) {
     NetworkRecord r;
     RecordReader reader(r);
     engine::JsonRules<RecordReader> rules(reader);
     const std::string fault = rules.read(text);
-    if (!fault.empty()) return refused(rules, fault, error);
-    error.clear();
-    return r;
+    if (!fault.empty()) return refused(rules, fault);
+    return engine::Result<NetworkRecord>::success(std::move(r));
 }
 
 }  // namespace knotwork

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/json_reader.hpp"
+#include "engine/core/result.hpp"
 
 namespace knotwork {
 
@@ -78,9 +79,9 @@ struct NetworkRecord {
     // The record of JSON text, read by the rules of the JSON reader
     // (engine/core/json_reader.hpp: strict JSON, one byte-order mark before
     // it passed over, no key twice in one object, no nesting deeper than
-    // MAX_DEPTH). Nothing, with `error` set in the graph's words, when the
-    // text breaks one of them.
-    static std::optional<NetworkRecord> from_text(std::string_view text, std::string& error);
+    // MAX_DEPTH); a failure, in the graph's words, when the text breaks one
+    // of them.
+    static engine::Result<NetworkRecord> from_text(std::string_view text);
     // The graph's words for nesting deeper than MAX_DEPTH.
     static std::string too_deep_error();
 };

@@ -1,13 +1,13 @@
 #include "app/city/city_households.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 #include "app/city/city.hpp"
 #include "app/city/city_outside.hpp"
 #include "app/city/hooks/city_utilities_hook.hpp"
 #include "app/city/hooks/hook.hpp"
+#include "engine/core/check.hpp"
 #include "engine/core/rng.hpp"
 
 namespace quarrow {
@@ -240,7 +240,7 @@ void CityHouseholds::append_row(BuildingId h, std::uint8_t a, std::uint8_t e, st
 }
 
 std::size_t CityHouseholds::split_row(std::size_t r, std::int32_t n) {
-    assert(r < row_count() && n > 0 && n < count[r]);
+    QUARROW_CHECK(r < row_count() && n > 0 && n < count[r]);
     append_row(home[r], age[r], edu[r], wealth[r], emp[r], n);
     job.back() = job[r];
     job_edu.back() = job_edu[r];

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/check.hpp"
+
 namespace engine {
 
 // The answer of something that can fail on what it is given: a value, or the
@@ -25,13 +27,13 @@ public:
     bool ok() const { return value_.has_value(); }
     explicit operator bool() const { return ok(); }
 
-    // The value; asking for it on a failure is a fault of the caller (checked
-    // in the dev and sanitizer builds).
-    const T& value() const& { return *value_; }
-    T& value() & { return *value_; }
-    T&& value() && { return std::move(*value_); }
-    const T* operator->() const { return &*value_; }
-    T* operator->() { return &*value_; }
+    // The value; asking for it on a failure is a fault of the caller
+    // (QUARROW_CHECK: checked in the dev and sanitizer builds).
+    const T& value() const& { return *checked(); }
+    T& value() & { return *checked(); }
+    T&& value() && { return std::move(*checked()); }
+    const T* operator->() const { return &*checked(); }
+    T* operator->() { return &*checked(); }
 
     // The value, or fallback on a failure.
     T value_or(T fallback) const& { return ok() ? *value_ : std::move(fallback); }
@@ -45,6 +47,15 @@ public:
 
 private:
     Result() = default;
+
+    const std::optional<T>& checked() const {
+        QUARROW_CHECK(value_.has_value());
+        return value_;
+    }
+    std::optional<T>& checked() {
+        QUARROW_CHECK(value_.has_value());
+        return value_;
+    }
 
     std::optional<T> value_;
     std::string error_;

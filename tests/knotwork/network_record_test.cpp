@@ -14,10 +14,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-bool scans(const std::string& text) {
-    std::string error;
-    return NetworkRecord::from_text(text, error).has_value();
-}
+bool scans(const std::string& text) { return NetworkRecord::from_text(text).ok(); }
 
 TEST(NetworkRecord, TextReaderAcceptsExactlyJson) {
     const std::vector<std::string> good = {
