@@ -25,19 +25,12 @@ void City::load_data_files() {
 }
 
 City::City() {
-    // Models that join the city are created in field order, wired here in
-    // that order, and take their place in the list of parts before the first
-    // re-index.
-    households.bind(*this);
-    junction_controls.city = this;
-    changed.connect([this] { lines.prune(*this); });
+    // Every part binds once, in list order, before the first re-index.
+    for (CityPart* part : parts_) part->bind(*this);
+    // The hooks that models of the city answer are wired here, and only here.
     budget.set_expense_hook("buses", [](const City& c) { return c.lines.upkeep(c); });
-    changed.connect([this] { walk.clear(); });
-    lines.set_transit(&walk);
     budget.goods = &goods;
-    parking.bind(*this);
-    changed.connect([this] { parking.mark(); });
-    buildings_changed.connect([this] { parking.mark(); });
+    lines.set_transit(&walk);
     reindex(true);
 }
 
@@ -242,8 +235,6 @@ bool City::restore(const CitySnapshot& s) {
     if (new_money) money = *new_money;
     if (s.junction_designs) junction_designs = *s.junction_designs;
     for (CityPart* part : parts_) part->restore(*this, s);
-    // The goods ratios name nodes of the replaced roads.
-    goods.clear();
     zones_area = PlanRect{};
     // An assignment of the replaced roads must not outlive them.
     traffic.reset();
@@ -258,10 +249,11 @@ bool City::restore(const CitySnapshot& s) {
 // ---------------------------------------------------------------- lifecycle
 
 void City::clear() {
-    outside.clear();
-    progression.clear();
-    budget.clear();
-    stats.clear();
+    // The root's own state, then every part in list order. The parts that
+    // are not undone come first; their emptying reads nothing of the city
+    // (and the milestones' listeners read only the terrain and the
+    // milestones), so that the road graph and the buildings are already
+    // empty by then changes nothing.
     network.clear();
     buildings.clear();
     money = START_MONEY;
@@ -269,8 +261,6 @@ void City::clear() {
     tick_count = 0;
     zones_area = PlanRect{};
     for (CityPart* part : parts_) part->clear(*this);
-    goods.clear();
-    parking.clear();
     // An assignment of the old roads must not outlive them.
     traffic.reset();
     reindex(true);

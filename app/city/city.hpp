@@ -62,28 +62,34 @@ namespace quarrow {
 //
 // Beside the road graph, the terrain, the building table and its own plain
 // fields (money, designs, counters), which the root itself snapshots,
-// restores and empties, the city holds its parts: models that join the
-// re-index runs, the snapshots, the restores and emptying the city. They sit
-// in one fixed list, and every one of those calls visits the list in order:
+// restores and empties, every model of the city is a part: it binds to the
+// city once when the city is built and joins the re-index runs, the
+// snapshots, the restores and emptying the city. The parts sit in one fixed
+// list, and every one of those calls visits the list in order:
 //
-//   1. the road index: indexes the graph's changes and records what changed;
-//   2. the access-node cache: forgets the nodes near the changed lines;
-//   3. the junction controls: refresh the controls of the changed nodes;
-//   4. the plot layout and its occupancy: new plots, the building checks;
-//   5. the zone cells: snapshot, restore and emptying;
-//   6. the environment fields: emptying;
-//   7. the households: re-sync after road changes, capacity changes, emptying;
-//   8. the construction sites: emptying;
-//   9. the moving vans: forget their routes after road changes, emptying;
-//  10. the bus lines: emptying (their stops are pruned on `changed`).
+//   1. the outside connection, the milestones, the budget and the
+//      statistics: emptying only (they are not undone);
+//   2. the road index: indexes the graph's changes and records what changed;
+//   3. the access-node cache: forgets the nodes near the changed lines;
+//   4. the junction controls: refresh the controls of the changed nodes;
+//   5. the plot layout and its occupancy: new plots, the building checks;
+//   6. the zone cells: snapshot, restore and emptying;
+//   7. the environment fields: emptying;
+//   8. the households: re-sync after road changes, capacity changes, emptying;
+//   9. the construction sites: emptying;
+//  10. the moving vans: forget their routes after road changes, emptying;
+//  11. the bus lines: emptying (their stops are pruned on `changed`);
+//  12. the walking distances: dropped on `changed`;
+//  13. the goods deliveries: emptying, and emptied after a restore;
+//  14. shop parking: marked on `changed` and `buildings_changed`, emptying.
 //
-// The facility stores and the other models still to come take their places
-// in that list (after the zones) instead of editing the calls. A
-// restore first asks every part whether it takes the snapshot, then loads the
-// road graph, then hands the snapshot to the parts; the full re-index and the
-// signals follow the last part. After a re-index run the graph's change
-// record is emptied, so that edits the parts make to node controls do not
-// come back as road changes.
+// A new model is a field plus its place in that list (the facility stores
+// and the other models still to come after the zones); it never edits the
+// calls. A restore first asks every part whether it takes the snapshot, then
+// loads the road graph, then hands the snapshot to the parts; the full
+// re-index and the signals follow the last part. After a re-index run the
+// graph's change record is emptied, so that edits the parts make to node
+// controls do not come back as road changes.
 //
 // Plan metres with +y north; network points are (x, y, height); money is whole
 // dollars. Main thread only.
@@ -428,8 +434,10 @@ private:
     CityZones zones_;
     CityBuildingStatus status_{*this};
     // The parts in their fixed order; a new part takes its place here.
-    const std::vector<CityPart*> parts_{&roads_,  &access_,     &junction_controls, &occupancy_, &zones_,
-                                        &fields, &households, &construction,      &move_ins,  &lines};
+    const std::vector<CityPart*> parts_{&outside, &progression, &budget,   &stats,        &roads_,
+                                        &access_, &junction_controls, &occupancy_, &zones_, &fields,
+                                        &households, &construction, &move_ins, &lines,  &walk,
+                                        &goods,   &parking};
     std::string restore_error_;
 };
 

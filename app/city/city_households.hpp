@@ -131,7 +131,7 @@ public:
 
     // Stores the city and listens to its building changes (road changes
     // arrive through the re-index).
-    void bind(City& city);
+    void bind(City& city) override;
     // The utility test of job sites and homes; everything works by default.
     void set_utilities(const CityUtilitiesHook* utilities);
     const CityUtilitiesHook& utilities() const { return *utilities_; }

@@ -7,6 +7,7 @@
 #include <glm/vec2.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/city/city_part.hpp"
 namespace quarrow {
 
 class City;
@@ -21,7 +22,7 @@ class CityTerrain;
 // free), people commute to OUTSIDE_JOBS jobs outside the city (farther by
 // JOB_PENALTY), and goods the city's industry does not make are imported
 // while the surplus is exported.
-class CityOutside {
+class CityOutside : public CityPart {
 public:
     static constexpr int LAYOUT = 1;
     static constexpr int LANES = 2;           // lanes of the stub in each direction
@@ -75,6 +76,8 @@ public:
     void record_arrivals(std::int64_t n_households, std::int64_t n_people);
 
     void clear() { *this = CityOutside{}; }
+    // A part of the city for emptying only: not undone.
+    void clear(City&) override { clear(); }
 
     // The save section "outside"; from_dict answers nothing for damage (the
     // last-tick values start at 0).

@@ -23,6 +23,11 @@ class CityPart {
 public:
     virtual ~CityPart() = default;
 
+    // Once, when the city is built, before its first re-index: a part keeps
+    // its city or connects to the city's signals here. Parts bind in list
+    // order, which is also the order in which their listeners hear a signal.
+    virtual void bind(City&) {}
+
     // Its step of a re-index run, after the steps of the parts before it.
     virtual void reindex(City&, CityReindexRun&) {}
 

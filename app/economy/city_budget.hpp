@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/city/city_part.hpp"
 #include "app/city/kinds/zone_kind.hpp"
 
 namespace quarrow {
@@ -31,7 +32,7 @@ class CityGoodsHook;
 //
 // Lines are reals (dollars a tick); balances and payments whole dollars.
 // Main thread only.
-class CityBudget {
+class CityBudget : public CityPart {
 public:
     using Json = nlohmann::ordered_json;
     // A tick's lines, in the order they are made.
@@ -148,6 +149,8 @@ public:
 
     // Taxes back to 10, empty ledgers, no loans; the hooks stay.
     void clear();
+    // A part of the city for emptying only: not undone.
+    void clear(City&) override { clear(); }
 
     // ---- the save section "budget"
     static constexpr std::string_view DAMAGED = "The save's budget is damaged.";

@@ -183,6 +183,7 @@ public:
     void reindex(City& city, CityReindexRun& run) override;
     void snapshot(City& city, CitySnapshot& s) override;
     void restore(City& city, const CitySnapshot& s) override;
+    void bind(City& c) override { city = &c; }
     void clear(City& city) override;
     void removing_segment(City& city, knotwork::SegmentId segment) override;
     void removal_refused(City& city) override;

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/city/city_part.hpp"
 #include "engine/core/signal.hpp"
 
 namespace quarrow {
@@ -30,7 +31,7 @@ class CityTerrain;
 // tools and the city systems ask is_unlocked for their keys; a key that no
 // milestone names is always open. Land is bought through City::buy_tile,
 // which asks tile_check first. Main thread only.
-class CityProgression {
+class CityProgression : public CityPart {
 public:
     using Json = nlohmann::ordered_json;
 
@@ -112,6 +113,8 @@ public:
     static std::string label(std::string_view key);
 
     void clear();
+    // A part of the city for emptying only: not undone.
+    void clear(City&) override { clear(); }
 
     // ---- land
     std::int64_t tiles_allowed() const;

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/city/city_part.hpp"
 namespace quarrow {
 
 class City;
@@ -17,7 +18,7 @@ class City;
 // every tick; nothing in the simulation reads the history back.
 //
 // The rings never grow: CAP entries a series, allocated once. Main thread only.
-class CityStats {
+class CityStats : public CityPart {
 public:
     using Json = nlohmann::ordered_json;
 
@@ -40,6 +41,8 @@ public:
 
     // Fresh zeroed rings, no samples.
     void clear();
+    // A part of the city for emptying only: not undone.
+    void clear(City&) override { clear(); }
     // Samples when the city's tick count is a multiple of EVERY.
     bool tick(City& city);
     void sample(City& city);

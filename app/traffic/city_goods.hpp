@@ -8,6 +8,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "app/city/hooks/city_goods_hook.hpp"
+#include "app/city/city_part.hpp"
 #include "app/city/kinds/zone_kind.hpp"
 #include "knotwork/city_traffic.hpp"
 #include "knotwork/id.hpp"
@@ -27,7 +28,7 @@ class City;
 // with per-segment seconds per metre cached until the flows change. Nothing
 // here is saved: a load clears it and the next assignment plans again.
 // Main thread only.
-class CityGoods : public CityGoodsHook {
+class CityGoods : public CityGoodsHook, public CityPart {
 public:
     using TripRow = knotwork::CityTraffic::TripRow;
 
@@ -66,6 +67,10 @@ public:
 
     // No legs, ratios or node supplies; supply 1.0; routing and cache reset.
     void clear();
+    // A part of the city: emptied with it, and after a restore, whose roads
+    // replace the nodes its ratios name.
+    void clear(City&) override { clear(); }
+    void restore(City&, const CitySnapshot&) override { clear(); }
     // Re-plans the legs, keeping the ratios of legs whose key survives,
     // restarts routing at the first leg and updates the supplies.
     const std::vector<GoodsLeg>& plan(City& city);

@@ -11,6 +11,12 @@
 
 namespace quarrow {
 
+void CityParking::bind(City& city) {
+    city_ = &city;
+    city.changed.connect([this] { mark(); });
+    city.buildings_changed.connect([this] { mark(); });
+}
+
 void CityParking::clear() {
     areas_.clear();
     dirty_ = true;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/city/hooks/city_parking_hook.hpp"
+#include "app/city/city_part.hpp"
 #include "knotwork/city_traffic.hpp"
 #include "knotwork/id.hpp"
 
@@ -21,7 +22,7 @@ class City;
 // recomputes them when they are dirty and at least EVERY ticks old (or the
 // tick count went back, as after a load). Queries in between answer from the
 // previous areas. Nothing is saved. Main thread only.
-class CityParking : public CityParkingHook {
+class CityParking : public CityParkingHook, public CityPart {
 public:
     using TripRow = knotwork::CityTraffic::TripRow;
 
@@ -41,10 +42,11 @@ public:
     };
 
     // The city whose areas the hook queries answer; the City binds itself.
-    void bind(City& city) { city_ = &city; }
+    void bind(City& city) override;
 
     // No areas, dirty, never updated.
     void clear();
+    void clear(City&) override { clear(); }
     // Something changed: recompute when next due.
     void mark() { dirty_ = true; }
     bool dirty() const { return dirty_; }

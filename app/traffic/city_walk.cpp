@@ -20,6 +20,10 @@ glm::dvec2 plan_position(const knotwork::CityNetwork& network, knotwork::NodeId 
 
 }  // namespace
 
+void CityWalk::bind(City& city) {
+    city.changed.connect([this] { clear(); });
+}
+
 double CityWalk::distance_on(const knotwork::CityNetwork& network, knotwork::NodeId a, knotwork::NodeId b) {
     if (a == b) return 0.0;
     const std::pair<knotwork::NodeId, knotwork::NodeId> key{std::min(a, b), std::max(a, b)};

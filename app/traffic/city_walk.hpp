@@ -7,6 +7,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "app/city/city_part.hpp"
 #include "app/city/hooks/city_transit_hook.hpp"
 #include "knotwork/id.hpp"
 #include "knotwork/city_transit.hpp"
@@ -29,7 +30,7 @@ class City;
 // walk (cleared on every road or land change), which answers the bus lines'
 // last transit choice; the traffic scheduler owns another for its worker
 // jobs. One thread at a time.
-class CityWalk : public CityTransitHook {
+class CityWalk : public CityTransitHook, public CityPart {
 public:
     static constexpr double MAX_WALK = 500.0;  // metres
     static constexpr double WALK_SHARE = 0.5;  // of the commuters between neighbouring nodes
@@ -48,6 +49,8 @@ public:
     }
 
     void clear() { cache_.clear(); }
+    // A part of the city: the distances are dropped on every road or land change.
+    void bind(City& city) override;
     std::size_t cached() const { return cache_.size(); }
 
     // Walking metres between two nodes, -1 when they are not within walking

@@ -261,6 +261,11 @@ std::optional<CityLines> CityLines::from_dict(const Json& d) {
     return out;
 }
 
+void CityLines::bind(City& city) {
+    // A line keeps only the stops whose roads are still there.
+    city.changed.connect([this, &city] { prune(city); });
+}
+
 void CityLines::clear(City&) { clear(); }
 
 }  // namespace quarrow

@@ -125,6 +125,7 @@ public:
     static std::optional<CityLines> from_dict(const Json& d);
 
     // ---- as a part of the city
+    void bind(City& city) override;
     void clear(City& city) override;
 
 private:

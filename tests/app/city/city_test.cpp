@@ -545,6 +545,33 @@ TEST(City, ClearEmptiesTheCityButKeepsTerrainAndSeed) {
     EXPECT_TRUE(city.add_outside_connection().ok);
 }
 
+// The budget, statistics, milestones and outside connection are parts that
+// an undo leaves alone and a new game empties; the goods are emptied by both.
+TEST(City, TheModelsThatAreNotUndoneKeepTheirStateThroughARestoreAndEmptyWithTheCity) {
+    City city;
+    ASSERT_TRUE(city.add_road(Line{{0, 0}, {100, 0}}).ok);
+    const CitySnapshot before = city.snapshot();
+    city.budget.tax[1] = 15;
+    city.budget.month["roads"] = 3.0;
+    city.outside.households = 7;
+    city.stats.sample(city);
+    city.goods.ratio["1"] = 0.5;
+    ASSERT_TRUE(city.restore(before));
+    EXPECT_EQ(city.budget.tax[1], 15);
+    EXPECT_EQ(city.budget.month.at("roads"), 3.0);
+    EXPECT_EQ(city.outside.households, 7);
+    EXPECT_EQ(city.stats.count(), 1);
+    EXPECT_TRUE(city.goods.ratio.empty());
+
+    city.goods.ratio["1"] = 0.5;
+    city.clear();
+    EXPECT_EQ(city.budget.tax[1], CityBudget::DEFAULT_TAX);
+    EXPECT_TRUE(city.budget.month.empty());
+    EXPECT_EQ(city.outside.households, 0);
+    EXPECT_EQ(city.stats.count(), 0);
+    EXPECT_TRUE(city.goods.ratio.empty());
+}
+
 TEST(City, Money) {
     City city;
     SignalCounts signals(city);
