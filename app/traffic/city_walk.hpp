@@ -49,8 +49,10 @@ public:
     }
 
     void clear() { cache_.clear(); }
-    // A part of the city: the distances are dropped on every road or land change.
+    // A part of the city: the distances are dropped on every road or land
+    // change, and so with the city.
     void bind(City& city) override;
+    void clear(City&) override { clear(); }
     std::size_t cached() const { return cache_.size(); }
 
     // Walking metres between two nodes, -1 when they are not within walking
