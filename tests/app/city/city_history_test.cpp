@@ -186,5 +186,24 @@ TEST(CityRestore, AFailedRestoreTouchesNothing) {
     EXPECT_EQ(city.zone_at({-42.0, 14.0}), City::COMMERCIAL);
 }
 
+// The road graph's text in a snapshot is read by the one JSON rule: a key
+// given twice is refused whole, in the graph's words, and nothing changes.
+TEST(CityRestore, RoadTextWithAKeyGivenTwiceIsRefused) {
+    City city;
+    lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
+    const std::string roads = city.network.to_json();
+    std::string log;
+    city.changed.connect([&] { log += "changed "; });
+    CitySnapshot s = city.snapshot();
+    const std::string* text = std::get_if<std::string>(&s.network);
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->front(), '{');
+    s.network = R"({"version":7,)" + text->substr(1);
+    EXPECT_FALSE(city.restore(s));
+    EXPECT_EQ(city.restore_error(), "the road network is not valid JSON: the key \"version\" appears twice in one object");
+    EXPECT_EQ(city.network.to_json(), roads);
+    EXPECT_EQ(log, "");
+}
+
 }  // namespace
 }  // namespace quarrow
