@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/city/buildings/building_models.hpp"
 #include "app/city/view/city_camera_rig.hpp"
+#include "app/city/view/city_view.hpp"
 #include "app/city/view/city_look.hpp"
 #include "app/traffic/city_parking.hpp"
 #include "app/main/main_scene.hpp"
@@ -217,6 +219,31 @@ TEST_F(MainSceneTest, TheBuildingCardAsksTheSitesAndTheLevelsOfTheGame) {
     ASSERT_TRUE(card->visible());
     EXPECT_EQ(card->status_label()->text(), "Working");
     EXPECT_EQ(card->next_label()->text(), "Needs more city services to level up");
+}
+
+// The game's own view asks the city what a building is going through: a
+// house being built is left to its site until it is finished.
+TEST_F(MainSceneTest, TheViewLeavesAHouseBeingBuiltToItsSite) {
+    open();
+    City& city = scene_->city;
+    city.set_terrain(CityTerrain());
+    plots_fixtures::lay_road(city, {{-100.0, 0.0}, {100.0, 0.0}});
+    const std::int32_t plot[] = {0};
+    ASSERT_TRUE(city.paint_zone(plot, City::RESIDENTIAL).ok);
+    const BuildingId site = city.add_site(0, plots_fixtures::house(), 100);
+    ASSERT_GT(site.value(), 0);
+    const auto bodies = [this] {
+        int n = 0;
+        for (int k = 0; k < BuildingModels::KEYS; ++k) n += scene_->view()->body(k)->drawn_count();
+        return n;
+    };
+    frame(0.016);
+    EXPECT_EQ(bodies(), 0);
+    EXPECT_GT(scene_->view()->site_boxes()->drawn_count(), 0);
+    city.construction.sites.at(site).done = city.construction.sites.at(site).total - 1;
+    ASSERT_EQ(city.construction.step(city), std::vector<BuildingId>{site});
+    frame(0.016);
+    EXPECT_EQ(bodies(), 1);
 }
 
 TEST_F(MainSceneTest, TheBuildConfirmationBuildsTheDraft) {
