@@ -238,6 +238,7 @@ bool City::restore(const CitySnapshot& s) {
     zones_area = PlanRect{};
     // An assignment of the replaced roads must not outlive them.
     traffic.reset();
+    ++road_generation_;
     reindex(true);
     changed.emit();
     zones_area = PlanRect{};
@@ -263,6 +264,7 @@ void City::clear() {
     for (CityPart* part : parts_) part->clear(*this);
     // An assignment of the old roads must not outlive them.
     traffic.reset();
+    ++road_generation_;
     reindex(true);
     changed.emit();
     zones_area = PlanRect{};

@@ -406,6 +406,12 @@ public:
     // the money is not a whole number; restore_error() then says why.
     [[nodiscard]] bool restore(const CitySnapshot& s);
     const std::string& restore_error() const { return restore_error_; }
+    // Grows by one each time the road graph is replaced wholesale (a
+    // restore: undo, redo or a load; emptying the city). An edit hands out
+    // fresh ids, but a replaced graph takes its ids back, so an id read
+    // before may name another road now: work begun on the roads compares
+    // this before its result is used.
+    std::uint64_t road_generation() const { return road_generation_; }
 
     // ---- lifecycle
     // Empties the city for a new game; the terrain and the growth seed stay.
@@ -439,6 +445,7 @@ private:
                                         &households, &construction, &move_ins, &lines,  &walk,
                                         &goods,   &parking};
     std::string restore_error_;
+    std::uint64_t road_generation_ = 0;
 };
 
 }  // namespace quarrow

@@ -32,12 +32,14 @@ bool pieces_meet(glm::dvec2 a, glm::dvec2 b, glm::dvec2 c, glm::dvec2 d) {
 
 }  // namespace
 
-CityFlows::CityFlows(City& c, engine::WorkerPool* pool) : city(c), traffic(make_traffic()), pool_(pool) {
+CityFlows::CityFlows(City& c, engine::WorkerPool* pool)
+    : city(c), traffic(make_traffic()), pool_(pool), roads_(c.road_generation()) {
     node_rules = [this] { return junction_rules(city); };
     const auto mark = [this] { dirty = true; };
     marks_.push_back(city.changed.connect_scoped([this] {
         dirty = true;
         walk_stale_ = true;
+        if (city.road_generation() != roads_) forget_roads();
     }));
     marks_.push_back(city.buildings_changed.connect_scoped(mark));
     marks_.push_back(city.controls_changed.connect_scoped(mark));
@@ -73,18 +75,24 @@ engine::WorkerPool& CityFlows::pool() {
 
 void CityFlows::reset() {
     drop_job();
-    const bool controls = traffic->junction_controls();
-    // Flows of the roads that were there before must not stay published.
-    if (city.traffic == traffic) city.traffic.reset();
-    traffic = make_traffic();
-    traffic->set_junction_controls(controls);
-    job_traffic_.reset();  // made afresh at the next job
+    forget_roads();
     job_walk_ = CityWalk{};
     walk_stale_ = true;
     dirty = true;
     since_start_ = ASSIGN_EVERY;
     demand.clear();
     last_result = AssignResult{};
+}
+
+void CityFlows::forget_roads() {
+    roads_ = city.road_generation();
+    const bool controls = traffic->junction_controls();
+    // Flows of the roads that were there before must not stay published.
+    if (city.traffic == traffic) city.traffic.reset();
+    traffic = make_traffic();
+    traffic->set_junction_controls(controls);
+    // A running job's object goes when the job is taken.
+    if (job_id_ == 0) job_traffic_.reset();
     state = {};
     fill_ = FILL;
 }
@@ -140,6 +148,7 @@ void CityFlows::start_job() {
         walk_stale_ = false;
     }
     job->network = city.network.to_json();
+    job->roads = city.road_generation();
     job->traffic = job_traffic_.get();
     job->walk = &job_walk_;
     // What the adoption finds when the body never got to its result (it threw).
@@ -163,9 +172,13 @@ void CityFlows::run_job(Job& job) {
 }
 
 CityFlows::AssignResult CityFlows::adopt() {
-    pool().wait(job_id_);
-    job_id_ = 0;
-    const std::unique_ptr<Job> job = std::move(job_);
+    const std::unique_ptr<Job> job = take_job();
+    if (!job) {
+        dirty = true;  // the roads there are now still want their assignment
+        AssignResult dropped;
+        dropped.error = "the roads were replaced while the traffic job ran";
+        return dropped;
+    }
     demand = std::move(job->rows);
     city.walk.walkers = job_walk_.walkers;
     city.walk.transit = job_walk_.transit;
@@ -179,10 +192,17 @@ CityFlows::AssignResult CityFlows::adopt() {
 }
 
 void CityFlows::drop_job() {
-    if (job_id_ == 0) return;
+    if (job_id_ != 0) (void)take_job();
+}
+
+std::unique_ptr<CityFlows::Job> CityFlows::take_job() {
     pool().wait(job_id_);
     job_id_ = 0;
-    job_.reset();
+    std::unique_ptr<Job> job = std::move(job_);
+    if (job->roads == city.road_generation()) return job;
+    // Its ids, and the routes its traffic object keeps, may name other roads now.
+    job_traffic_.reset();
+    return nullptr;
 }
 
 void CityFlows::publish(const AssignResult& r) {

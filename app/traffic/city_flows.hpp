@@ -40,6 +40,13 @@ class City;
 // ADOPT_MAX_TICKS. A failed result keeps the previous assignment, region and
 // City::traffic and emits nothing.
 //
+// A job begun before an ordinary edit is adopted as it is (the edit's mark
+// brings the next one): an edit hands out fresh ids. A restore (undo, redo,
+// a load) or emptying the city replaces the road graph, whose ids then name
+// other roads (City::road_generation): a job begun before that is dropped,
+// never adopted, and the main object's assignment and live vehicles are
+// dropped at once, on the city's `changed`.
+//
 // Only the job body runs off the main thread; it shares nothing mutable with
 // it. The job traffic object, the job walk and the job's record are touched by
 // the main thread only while no job runs. No locks: waiting for the task is
@@ -69,6 +76,7 @@ public:
     // and what it leaves for the adoption.
     struct Job {
         std::string network;  // the road graph as JSON text
+        std::uint64_t roads = 0;  // the city's road generation of that text
         TrafficDemand::Parts parts;
         knotwork::CityTraffic* traffic = nullptr;
         CityWalk* walk = nullptr;
@@ -160,9 +168,17 @@ public:
 private:
     engine::WorkerPool& pool();
     void start_job();
+    // A job begun on roads since replaced is dropped: a failure, nothing adopted.
     AssignResult adopt();
     // Waits for the running job and forgets it, unadopted.
     void drop_job();
+    // Waits for the running job and takes it; none, with the job's traffic
+    // object dropped too, when it was begun on roads since replaced.
+    std::unique_ptr<Job> take_job();
+    // The roads were replaced: a fresh main object (no assignment, region or
+    // vehicles) with the same junction-control setting; the job's traffic
+    // object is made afresh at the next job.
+    void forget_roads();
     void publish(const AssignResult& r);
     void refit();
     std::unique_ptr<knotwork::CityTraffic> make_traffic() const;
@@ -172,6 +188,8 @@ private:
     engine::WorkerPool::TaskId job_id_ = 0;
     std::unique_ptr<Job> job_;
     std::unique_ptr<knotwork::CityTraffic> job_traffic_;
+    // The city's road generation the main object's assignment is of.
+    std::uint64_t roads_ = 0;
     CityWalk job_walk_;
     int job_ticks_ = 0;
     bool walk_stale_ = true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/city/city.hpp"
+#include "app/city/city_history.hpp"
 #include "app/city/city_sim.hpp"
 #include "app/traffic/city_flows.hpp"
 #include "engine/core/log_capture.hpp"
@@ -27,10 +29,19 @@ std::int64_t add_road(City& city, Line line) {
 }
 
 // Homes along the west end of a street, jobs at its east end, a cross street
-// in the middle; every household matched to a job.
-void build_commuters(City& city) {
+// in the middle; every household matched to a job. Zoned (the west homes, the
+// east shops), the buildings stay through the checks of a restore.
+void build_commuters(City& city, bool zoned = false) {
     add_road(city, {{-600.0, 0.0}, {600.0, 0.0}});
     add_road(city, {{0.0, -300.0}, {0.0, 300.0}});
+    if (zoned) {
+        std::vector<std::int32_t> plots[2];
+        for (std::size_t i = 0; i < city.plots->count(); ++i) {
+            plots[city.plots->centre[i].x < 0.0 ? 0 : 1].push_back(static_cast<std::int32_t>(i));
+        }
+        EXPECT_TRUE(city.paint_zone(plots[0], City::RESIDENTIAL).ok);
+        EXPECT_TRUE(city.paint_zone(plots[1], City::COMMERCIAL).ok);
+    }
     for (int i = 0; i < 4; ++i) {
         const double x = -580.0 + 30.0 * i;
         city.buildings.add({.centre = {x, 12.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::RESIDENTIAL, .style = 0, .homes = 20, .jobs = 0});
@@ -284,6 +295,72 @@ TEST_F(CityFlowsTest, TheJobWorksOnTheCityAsItWasAtTheStart) {
     EXPECT_EQ(published[0], table(at_start));  // the job's
     EXPECT_NE(published[1], published[0]);
     EXPECT_EQ(published[1], table(TrafficDemand::build(city)));
+}
+
+// A job begun before the roads are replaced wholesale (an undo, a redo, a
+// load, a new city) is dropped when it finishes, never adopted, and the live
+// vehicles leave the replaced roads at once: the replaced graph's ids may name
+// other roads. One begun before an ordinary edit is adopted as it is.
+TEST(CityFlowsReplacedRoads, AJobBegunOnReplacedRoadsIsDroppedNeverAdopted) {
+    using Step = std::function<void(City&, CityHistory&, CitySnapshot&)>;
+    struct Case {
+        const char* what;
+        Step before_job;
+        Step while_it_runs;
+        bool adopted;
+    };
+    const Step street = [](City& city, CityHistory& history, CitySnapshot& saved) {
+        saved = city.snapshot();
+        ASSERT_TRUE(history.run([&] { return city.add_road(Line{{-600.0, 200.0}, {600.0, 200.0}}); }).ok);
+    };
+    const std::vector<Case> cases{
+        {"an edit", street, [](City& city, CityHistory&, CitySnapshot&) { add_road(city, {{-600.0, -200.0}, {600.0, -200.0}}); }, true},
+        {"an undo", street, [](City&, CityHistory& history, CitySnapshot&) { ASSERT_TRUE(history.undo()); }, false},
+        {"a redo",
+         [&](City& city, CityHistory& history, CitySnapshot& saved) {
+             street(city, history, saved);
+             ASSERT_TRUE(history.undo());
+         },
+         [](City&, CityHistory& history, CitySnapshot&) { ASSERT_TRUE(history.redo()); }, false},
+        {"a load", street, [](City& city, CityHistory&, CitySnapshot& saved) { ASSERT_TRUE(city.restore(saved)) << city.restore_error(); }, false},
+        {"a new city", street, [](City& city, CityHistory&, CitySnapshot&) { city.clear(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        City city;
+        build_commuters(city, true);
+        CityHistory history(city);
+        CitySnapshot saved;
+        engine::WorkerPool pool(1);
+        CityFlows flows(city, &pool);
+        c.before_job(city, history, saved);
+        ASSERT_TRUE(flows.assign().ok);
+        flows.follow_camera({0.0, 0.0}, 360.0);
+        flows.advance(2.0);
+        ASSERT_GT(flows.vehicle_count(), 0u);
+        Gate gate;
+        flows.threaded = true;
+        flows.job_body = gate.body();
+        city.households.changed.emit();
+        for (int i = 0; i < CityFlows::ASSIGN_EVERY && !flows.assigning(); ++i) flows.tick();
+        ASSERT_TRUE(flows.assigning());
+        const std::int64_t assigns = flows.assigns;
+
+        c.while_it_runs(city, history, saved);
+        flows.advance(0.25);
+        EXPECT_EQ(flows.vehicle_count() > 0, c.adopted);
+        gate.open();
+        pool.wait_all();
+        EXPECT_EQ(flows.tick(), c.adopted);
+        EXPECT_FALSE(flows.assigning());
+        EXPECT_EQ(flows.assigns, assigns + (c.adopted ? 1 : 0));
+        EXPECT_EQ(city.traffic != nullptr, c.adopted);
+        // The roads there are get their assignment all the same.
+        EXPECT_TRUE(flows.dirty);
+        flows.ensure_fresh();
+        ASSERT_NE(city.traffic, nullptr);
+        EXPECT_EQ(table(flows.demand), table(TrafficDemand::build(city)));
+    }
 }
 
 // The flow hash and where the live vehicles are after a few seconds.
