@@ -303,6 +303,11 @@ bool MainScene::key(const engine::InputEvent& e) {
     const bool ctrl = e.mods.ctrl || e.mods.meta;
     switch (e.key) {
         case Key::Escape:
+            // An open road-type picker closes first; the draft waits.
+            if (toolbar_ && toolbar_->type_picker()->visible()) {
+                toolbar_->set_type_picker_open(false);
+                return true;
+            }
             tool.cancel();
             return true;
         case Key::Enter:

@@ -569,6 +569,7 @@ void Control::visibility_changed() {
     if (!visible() && gui_ != nullptr) {
         gui_->cancel_presses_below(*this, true);
         gui_->close_popups_below(*this);
+        gui_->control_hidden(*this);
     }
     if (Control* p = parent_control()) p->update_minimum_size();
     if (layer_ != nullptr) {

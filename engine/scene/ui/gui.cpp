@@ -486,6 +486,11 @@ void Gui::close_popups_below(Control& from) {
     }
 }
 
+void Gui::control_hidden(Control& c) {
+    if (tip_for_ != nullptr && holds(c, tip_for_)) hide_tooltip();
+    if (hovered_ != nullptr && holds(c, hovered_)) set_hovered(nullptr);
+}
+
 Control* Gui::top_popup() const { return popups_.empty() ? nullptr : popups_.back(); }
 
 bool Gui::popup_open(const Control& popup) const {

@@ -143,6 +143,9 @@ public:
     Control* top_popup() const;
     // Closes the open pop-ups at or below from (it is being hidden).
     void close_popups_below(Control& from);
+    // A control was hidden: the pointer no longer rests on it or inside it,
+    // and their tooltip goes.
+    void control_hidden(Control& c);
     bool popup_open(const Control& popup) const;
 
     LayerState& default_layer() { return default_layer_; }

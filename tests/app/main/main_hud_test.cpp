@@ -190,6 +190,41 @@ TEST_P(MainHudLayout, NoTappableControlLiesUnderAnother) {
     }
 }
 
+// A press and release of the left button at p, the pointer moved there first.
+void click(engine::SceneTree& tree, glm::vec2 p) {
+    (void)tree.push_input(engine::InputEvent::mouse_motion(p, {0.0f, 0.0f}));
+    (void)tree.push_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, true, p));
+    (void)tree.push_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, false, p));
+}
+
+glm::vec2 centre(const Control& c) { return c.global_rect().position + c.global_rect().size * 0.5f; }
+
+TEST_F(MainSceneTest, ATooltipGoesWithItsButtonWhenTheButtonHides) {
+    open({}, {390, 844});
+    CityToolbar& bar = *scene_->toolbar();
+    const std::string tip = bar.hide_button()->tooltip_text();
+    ASSERT_FALSE(tip.empty());
+
+    // The pointer rests on Hide: its tooltip shows. The toolbar folds from
+    // elsewhere (no tool in hand): the tooltip goes with the button.
+    (void)tree_.push_input(engine::InputEvent::mouse_motion(centre(*bar.hide_button()), {0.0f, 0.0f}));
+    for (int i = 0; i < 4; ++i) frame(0.3);
+    ASSERT_EQ(gui_->tooltip_showing(), tip);
+    bar.set_collapsed(true);
+    for (int i = 0; i < 4; ++i) frame(0.3);
+    EXPECT_EQ(gui_->tooltip_showing(), "");
+
+    // A click on Hide folds the toolbar under the resting pointer: no
+    // tooltip comes up for the button that went.
+    bar.set_collapsed(false);
+    frame(0.0);
+    click(tree_, centre(*bar.hide_button()));
+    for (int i = 0; i < 4; ++i) frame(0.3);
+    ASSERT_TRUE(bar.collapsed());
+    EXPECT_EQ(gui_->tooltip_showing(), "");
+}
+
+
 INSTANTIATE_TEST_SUITE_P(Screens, MainHudLayout,
                          ::testing::Values(glm::ivec2(390, 844), glm::ivec2(1280, 720), glm::ivec2(1920, 1080)),
                          [](const auto& info) {

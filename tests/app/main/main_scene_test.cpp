@@ -103,6 +103,23 @@ TEST_F(MainSceneTest, UndoAndRedoKeysCancelThePendingDraftFirst) {
     EXPECT_FALSE(scene_->tool.busy());
 }
 
+TEST_F(MainSceneTest, EscClosesTheRoadTypePickerFirstThenTheDraft) {
+    open();
+    CityToolbar& bar = *scene_->toolbar();
+    bar.tap_tool(RoadTool::ROAD);
+    (void)scene_->tool.tap({-40.0, 30.0});
+    (void)scene_->tool.tap({40.0, 30.0});
+    ASSERT_TRUE(scene_->tool.pending);
+    bar.tap_type_chip();
+    ASSERT_TRUE(bar.type_picker()->is_visible_in_tree());
+    press(Key::Escape);
+    EXPECT_FALSE(bar.type_picker()->is_visible_in_tree());
+    EXPECT_TRUE(scene_->tool.pending);  // the draft waits
+    press(Key::Escape);
+    EXPECT_FALSE(scene_->tool.pending);
+    EXPECT_EQ(scene_->tool.mode, RoadTool::ROAD);
+}
+
 TEST_F(MainSceneTest, EnterConfirmsThePendingDraft) {
     open();
     const std::size_t start = scene_->city.segment_count();
