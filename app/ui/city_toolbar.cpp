@@ -218,7 +218,8 @@ void CityToolbar::build_controls() {
     bars_->set_separation(6.0f);
     bars_->set_mouse_filter(MouseFilter::Ignore);
 
-    auto* undo_line = bars_->add<HBoxContainer>("UndoLine");
+    undo_line_ = bars_->add<HBoxContainer>("UndoLine");
+    auto* undo_line = undo_line_;
     undo_line->set_mouse_filter(MouseFilter::Ignore);
     hide_ = undo_line->add<Button>("", "Hide");
     UiKit::round_button(*hide_, "Hide the build tools", "chevron_down");
@@ -251,7 +252,7 @@ void CityToolbar::build_controls() {
         type_chips_.emplace(id, b);
     }
 
-    options_ = add_panel(*bars_, "Options", UiTokens::R_PANEL, 6.0f);
+    options_ = add_panel(*bars_, "Options", UiTokens::R_PANEL, OPTIONS_PAD);
     auto* rows = options_->add<VBoxContainer>("Rows");
     rows->set_separation(6.0f);
 
@@ -325,6 +326,9 @@ void CityToolbar::build_controls() {
 
     // The main bar.
     tools_ = add_panel(*bars_, "Tools", UiTokens::R_PANEL, 2.0f);
+    for (Control* c : std::initializer_list<Control*>{undo_line_, picker_, options_, tools_}) {
+        c->set_size_flags_horizontal(SizeFlags::ShrinkCenter);
+    }
     auto* bar = tools_->add<HBoxContainer>("Main");
     bar->set_separation(1.0f);
     for (std::size_t i = 0; i < GROUPS.size(); ++i) {
@@ -739,6 +743,8 @@ void CityToolbar::refresh() {
     UiKit::set_shown(undo_pill_, m != RoadTool::NONE);
     undo_->set_disabled(!history_->can_undo());
     redo_->set_disabled(!history_->can_redo());
+    // 11. The width for the row now shown.
+    if (room_ >= 0.0f) fit_width(room_);
 }
 
 void CityToolbar::set_type_picker_open(bool on) {
@@ -763,8 +769,21 @@ void CityToolbar::set_collapsed(bool on) {
 }
 
 void CityToolbar::fit_width(float room) {
+    room_ = room;
     const float w = std::clamp(room - 2.0f * UiKit::GUTTER, 0.0f, MAX_WIDTH);
-    set_custom_minimum_size(glm::vec2(w, custom_minimum_size().y));
+    if (w != custom_minimum_size().x) set_custom_minimum_size(glm::vec2(w, custom_minimum_size().y));
+    // The bars keep that width, centred; a fixed option row that shows (roads,
+    // zones) widens its panel to show it whole where the room allows, so no
+    // option hides behind a drag.
+    float options = w;
+    for (const UiScrollRow* row : {road_row_, zone_row_}) {
+        if (row->visible()) options = std::max(options, row->row()->minimum_size().x + 2.0f * OPTIONS_PAD);
+    }
+    options = std::min(options, std::max(w, room - 2.0f * UiKit::GUTTER));
+    for (Control* c : std::initializer_list<Control*>{undo_line_, picker_, tools_}) {
+        if (c->custom_minimum_size().x != w) c->set_custom_minimum_size(glm::vec2(w, 0.0f));
+    }
+    if (options_->custom_minimum_size().x != options) options_->set_custom_minimum_size(glm::vec2(options, 0.0f));
 }
 
 float CityToolbar::main_bar_height() const {

@@ -48,6 +48,7 @@ class UiToolButton;
 class CityToolbar : public engine::ui::PanelContainer {
 public:
     static constexpr float MAX_WIDTH = 560.0f;
+    static constexpr float OPTIONS_PAD = 6.0f;  // the options panel's margin
     // The mode column of the More group (it has no tool mode).
     static constexpr int GROUP_MORE = -2;
     static constexpr std::string_view DISTRICTS_TEXT = "Districts come in a later update";
@@ -103,7 +104,10 @@ public:
     std::int64_t refresh_count() const { return refresh_count_; }
     bool tool_unlocked(int mode) const;
     void set_type_picker_open(bool on);
-    // Minimum width room - 2 gutters, within 0 .. MAX_WIDTH.
+    // Minimum width room - 2 gutters, within 0 .. MAX_WIDTH, for the toolbar
+    // and its bars; the options panel widens beyond it, up to the room, to
+    // show the road or zone row whole (a desktop shows every zone and paint
+    // chip without a drag). Every refresh fits again to the last room.
     void fit_width(float room);
     float main_bar_height() const;
     // The screen rectangles of the shown parts that take taps (the hide and
@@ -205,6 +209,7 @@ private:
     CityHistory* history_ = nullptr;
     CityProgression* progression_ = nullptr;
     const CityFacilityKindsHook* kinds_ = nullptr;
+    float room_ = -1.0f;  // the last room fitted to; none yet
     bool collapsed_ = false;
     bool more_open_ = false;
     bool picker_open_ = false;
@@ -222,6 +227,7 @@ private:
     engine::ui::HBoxContainer* collapsed_line_ = nullptr;
     engine::ui::Button* expand_ = nullptr;
     engine::ui::VBoxContainer* bars_ = nullptr;
+    engine::ui::HBoxContainer* undo_line_ = nullptr;
     engine::ui::Button* hide_ = nullptr;
     engine::ui::PanelContainer* undo_pill_ = nullptr;
     engine::ui::Button* undo_ = nullptr;

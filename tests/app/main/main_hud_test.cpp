@@ -14,6 +14,7 @@
 #include "app/ui/land_prompt.hpp"
 #include "app/ui/legend_pill.hpp"
 #include "app/ui/notices.hpp"
+#include "app/ui/ui_kit.hpp"
 #include "app/ui/ui_scroll_row.hpp"
 #include "engine/scene/ui/gui.hpp"
 #include "tests/app/city/plots_fixtures.hpp"
@@ -224,6 +225,37 @@ TEST_F(MainSceneTest, ATooltipGoesWithItsButtonWhenTheButtonHides) {
     EXPECT_EQ(gui_->tooltip_showing(), "");
 }
 
+
+TEST_P(MainHudLayout, OnEveryScreenTheZoneRowShowsWholeWhereTheRoomAllows) {
+    open({}, GetParam());
+    CityToolbar& bar = *scene_->toolbar();
+    bar.tap_group(1);  // Zone
+    settle();
+    ASSERT_EQ(scene_->tool.mode, RoadTool::ZONE);
+    UiScrollRow& row = *bar.zone_options();
+    const float needs = row.row()->minimum_size().x;
+    const float room = static_cast<float>(GetParam().x) - 2.0f * UiKit::GUTTER;
+    if (needs + 2.0f * CityToolbar::OPTIONS_PAD > room) {
+        // A phone scrolls the row, in all the width there is.
+        EXPECT_FLOAT_EQ(bar.size().x, room);
+        return;
+    }
+    const auto [left, right] = row.hidden_sides();
+    EXPECT_FLOAT_EQ(left, 0.0f);
+    EXPECT_FLOAT_EQ(right, 0.0f);
+    const Rect2 shown = row.global_rect();
+    for (const char* name : {"Homes", "Unzone", "High", "Brush", "One", "Fill", "Span"}) {
+        const auto* chip = bar.button_for(name);
+        ASSERT_NE(chip, nullptr) << name;
+        EXPECT_LE(chip->global_rect().end().x, shown.end().x + 0.5f) << name;
+    }
+    // The main bar keeps its width under the wider row.
+    EXPECT_FLOAT_EQ(bar.tools_panel()->size().x, CityToolbar::MAX_WIDTH);
+    // Back on the road row the toolbar keeps its usual width.
+    bar.tap_group(0);
+    settle();
+    EXPECT_LE(bar.size().x, CityToolbar::MAX_WIDTH);
+}
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainHudLayout,
                          ::testing::Values(glm::ivec2(390, 844), glm::ivec2(1280, 720), glm::ivec2(1920, 1080)),
