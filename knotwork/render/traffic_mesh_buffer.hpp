@@ -10,7 +10,7 @@
 
 namespace engine {
 class Mesh;
-class Material;
+struct Material;
 }  // namespace engine
 
 namespace knotwork {

@@ -369,7 +369,9 @@ EditResult RoadTool::build_curve(const RoadSnapper::Snap& a, glm::dvec2 bend, co
     const auto [c0, c1] = quad_to_cubic(a.point, bend, b.point);
     const int steps = curve_steps(a.point, bend, b.point);
     const std::vector<glm::dvec2> line = sample_cubic(a.point, c0, c1, b.point, steps);
-    const EditResult r = paid_edit(line, [&](const RoadPlan&) {
+    // Copied in under their own names: Clang before 16 cannot capture
+    // structured bindings.
+    const EditResult r = paid_edit(line, [&, c0 = c0, c1 = c1](const RoadPlan&) {
         return city.add_curve({.a = a.point, .c0 = c0, .c1 = c1, .b = b.point, .steps = steps, .type_id = road_type, .level = level});
     });
     after_build(r, b.point, money_before);
