@@ -2,6 +2,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include "app/city/city_terrain.hpp"
 

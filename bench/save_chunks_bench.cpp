@@ -3,6 +3,7 @@
 // grid of streets spreading out from the centre, plots every 16 m with a
 // little jitter), so that compression sees realistic content.
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "knotwork/plan_geometry.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/geometric.hpp>
@@ -110,6 +111,24 @@ double line_length(std::span<const glm::dvec3> line) {
     double total = 0.0;
     for (size_t i = 1; i < line.size(); ++i) total += glm::distance(line[i - 1], line[i]);
     return total;
+}
+
+std::array<glm::dvec2, 2> quad_to_cubic(glm::dvec2 a, glm::dvec2 c, glm::dvec2 b) {
+    return {a + (c - a) * (2.0 / 3.0), b + (c - b) * (2.0 / 3.0)};
+}
+
+std::vector<glm::dvec2> sample_cubic(glm::dvec2 a, glm::dvec2 c0, glm::dvec2 c1, glm::dvec2 b, int steps) {
+    steps = std::max(steps, 1);
+    std::vector<glm::dvec2> out;
+    out.reserve(static_cast<std::size_t>(steps) + 1);
+    for (int i = 0; i <= steps; ++i) {
+        const double t = static_cast<double>(i) / steps;
+        const double u = 1.0 - t;
+        out.push_back(a * (u * u * u) + c0 * (3.0 * u * u * t) + c1 * (3.0 * u * t * t) + b * (t * t * t));
+    }
+    out.front() = a;
+    out.back() = b;
+    return out;
 }
 
 }  // namespace knotwork

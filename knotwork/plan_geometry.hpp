@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <limits>
 #include <span>
@@ -70,5 +71,13 @@ double plan_length(std::span<const glm::dvec2> line);
 
 // The sum of the 3D lengths of the pieces (rises and falls included).
 double line_length(std::span<const glm::dvec3> line);
+
+// The two control points of the cubic Bezier curve that traces the quadratic
+// curve from a to b bent toward c.
+std::array<glm::dvec2, 2> quad_to_cubic(glm::dvec2 a, glm::dvec2 c, glm::dvec2 b);
+
+// steps + 1 points of the cubic Bezier curve (a, c0, c1, b) at t = i / steps,
+// the first exactly a and the last exactly b. Fewer than one step counts as one.
+std::vector<glm::dvec2> sample_cubic(glm::dvec2 a, glm::dvec2 c0, glm::dvec2 c1, glm::dvec2 b, int steps);
 
 }  // namespace knotwork

@@ -6,6 +6,8 @@
 
 #include <glm/geometric.hpp>
 
+#include "app/city/city_reindex_run.hpp"
+#include "app/city/city_snapshot.hpp"
 #include "app/city/roads/road_profile.hpp"
 #include "engine/core/json_numbers.hpp"
 #include "engine/core/log.hpp"
@@ -132,9 +134,9 @@ City::GradeLengths City::grade_lengths(std::span<const glm::dvec3> points) const
         const double piece = glm::distance(glm::dvec2{a}, glm::dvec2{b});
         const double ra = rise(a);
         const double rb = rise(b);
-        if (ra > GRADE_CLEAR && rb > GRADE_CLEAR) {
+        if (ra > RoadProfile::GRADE_CLEAR && rb > RoadProfile::GRADE_CLEAR) {
             out[1] += piece;
-        } else if (ra < -GRADE_CLEAR && rb < -GRADE_CLEAR) {
+        } else if (ra < -RoadProfile::GRADE_CLEAR && rb < -RoadProfile::GRADE_CLEAR) {
             out[2] += piece;
         } else {
             out[0] += piece;

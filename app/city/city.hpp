@@ -31,6 +31,7 @@
 #include "app/city/kinds/edit_result.hpp"
 #include "app/city/kinds/plan_rect.hpp"
 #include "app/city/roads/road_plan.hpp"
+#include "app/city/roads/road_profile.hpp"
 #include "app/city/kinds/zone_kind.hpp"
 #include "app/city/zone_map.hpp"
 #include "app/city/roads/road_types.hpp"
@@ -109,25 +110,17 @@ public:
     static constexpr double LANE_WIDTH = 3.5;
     static constexpr double CELL = 64.0;
     static constexpr double ROAD_Z_STEP = 20.0;
-    static constexpr double GRADE_STEP = 10.0;
-    static constexpr double MAX_GRADE = 0.1;
-    static constexpr double SPAN_GRADE = 0.03;
-    static constexpr double GRADE_CLEAR = 2.5;
-    static constexpr double ROAD_COST_PER_M = 8.0;
+    // The road profile's steepest ramp, under the city's name too.
+    static constexpr double MAX_GRADE = RoadProfile::MAX_GRADE;
     static constexpr double ZONE_CELL = 4.0;
-    static constexpr double ACCESS_SLACK = 3.0;
     static constexpr double KERB = 0.25;
     static constexpr int DENSITY_STEP = 4;
     static constexpr int DENSITIES = 3;
     // A plot's occupant when a facility's footprint covers it rather than a building.
     static constexpr BuildingId FACILITY{-2};
-    static constexpr int FORGET_BOXES = 64;
     static constexpr std::int64_t START_MONEY = 70000;
     static constexpr std::int64_t BUILDING_PRICE_BASE = 1500;
     static constexpr std::int64_t BUILDING_PRICE_PER_SLOT = 250;
-    // The road index grid reaches this far from the centre on both axes; a
-    // road beyond it is filed in the border cells (the map itself reaches 5 km).
-    static constexpr double GRID_REACH = 10000.0;
 
     using RoadType = RoadTypes::RoadType;
     using EditResult = knotwork::CityNetwork::EditResult;

@@ -1,6 +1,7 @@
 #include "app/city/city_access_nodes.hpp"
 
 #include "app/city/city.hpp"
+#include "app/city/city_reindex_run.hpp"
 #include "app/city/kinds/plan_boxes.hpp"
 #include "app/traffic/traffic_demand.hpp"
 
@@ -48,7 +49,7 @@ void CityAccessNodes::forget(const City& city, const CityReindexRun& run) {
         }
         if (it != before.end() && !run.old_lines[it->second].empty()) boxes.push_back(line_bounds(run.old_lines[it->second]));
         if (now != nullptr && !now->line.empty()) boxes.push_back(line_bounds(now->line));
-        if (boxes.size() > static_cast<std::size_t>(City::FORGET_BOXES)) {
+        if (boxes.size() > static_cast<std::size_t>(CityAccessNodes::FORGET_BOXES)) {
             empty(city);
             return;
         }

@@ -20,6 +20,9 @@ namespace quarrow {
 // those buildings.
 class CityAccessNodes : public CityPart {
 public:
+    // Past this many changed boxes in one run every node is forgotten.
+    static constexpr int FORGET_BOXES = 64;
+
     // Forgets the nodes of buildings near the changed lines; a full run takes
     // every node as moved.
     void reindex(City& city, CityReindexRun& run) override;

@@ -2,6 +2,8 @@
 
 #include <zstd.h>
 
+#include "app/city/city_snapshot.hpp"
+
 namespace quarrow {
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_outside.hpp"
+#include "app/city/city_reindex_run.hpp"
 #include "app/city/hooks/city_utilities_hook.hpp"
 #include "app/city/hooks/hook.hpp"
 #include "engine/core/check.hpp"

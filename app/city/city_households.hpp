@@ -14,7 +14,7 @@
 #include <absl/container/btree_set.h>
 #include <absl/container/flat_hash_map.h>
 #include <glm/vec2.hpp>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "app/city/kinds/building_id.hpp"
 #include "app/city/kinds/zone_kind.hpp"

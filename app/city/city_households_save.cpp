@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "app/city/city.hpp"
 #include "app/city/city_households.hpp"
 #include "app/city/city_outside.hpp"

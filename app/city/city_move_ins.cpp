@@ -5,8 +5,10 @@
 #include <limits>
 
 #include <glm/geometric.hpp>
+#include <nlohmann/json.hpp>
 
 #include "app/city/city.hpp"
+#include "app/city/city_reindex_run.hpp"
 #include "app/city/save/save_chunks.hpp"
 #include "app/traffic/traffic_demand.hpp"
 #include "engine/core/json_numbers.hpp"

@@ -8,7 +8,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "app/city/kinds/building_id.hpp"
 #include "app/city/city_part.hpp"

@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/city/city.hpp"
+#include "app/city/city_reindex_run.hpp"
 #include "app/city/kinds/plan_boxes.hpp"
 #include "app/city/roads/road_snapper.hpp"
 
@@ -88,7 +89,7 @@ bool CityOccupancy::fits(const City& city, std::size_t r) {
             return false;  // a carriageway over the box
         }
         const double limit =
-            w / 2.0 + CityPlots::PAVE + CityPlots::SETBACK + City::ACCESS_SLACK + std::max(0.0, widest - w) / 2.0;
+            w / 2.0 + CityPlots::PAVE + CityPlots::SETBACK + CityOccupancy::ACCESS_SLACK + std::max(0.0, widest - w) / 2.0;
         if (!access && RoadSnapper::distance_to_line(seg.line, door) <= limit) access = true;
     }
     return access;
@@ -186,7 +187,7 @@ void CityOccupancy::check_near_lines(City& city, std::vector<Chunk> old_chunks, 
     const CityPlots& plots = *city.plots;
     const double widest_box = buildings.widest();
     const double reach = widest_box / 2.0 + RoadTypes::max_width() + CityPlots::PAVE + CityPlots::SETBACK +
-                         City::ACCESS_SLACK + City::KERB + 1.0;
+                         CityOccupancy::ACCESS_SLACK + City::KERB + 1.0;
 
     // The buildings within reach of a changed line that no longer fit.
     absl::flat_hash_set<BuildingId> seen;

@@ -20,6 +20,10 @@ class CityPlots;
 // follows the change rather than the city.
 class CityOccupancy : public CityPart {
 public:
+    // How much farther than the pavement and setback a building's door may
+    // lie from a road that serves it.
+    static constexpr double ACCESS_SLACK = 3.0;
+
     // Replaces the city's plots and checks the buildings: only those near the
     // changed lines when the plots were rebuilt in part.
     void reindex(City& city, CityReindexRun& run) override;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "app/city/city.hpp"
 #include "app/city/city_terrain.hpp"
 #include "engine/core/json_numbers.hpp"

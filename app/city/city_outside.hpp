@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include <glm/vec2.hpp>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "app/city/city_part.hpp"
 namespace quarrow {

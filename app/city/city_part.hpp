@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "app/city/kinds/building_id.hpp"
-#include "app/city/city_reindex_run.hpp"
-#include "app/city/city_snapshot.hpp"
+#include "knotwork/id.hpp"
 
 namespace quarrow {
 
 class City;
 class CityOccupancy;
+struct CityReindexRun;
+struct CitySnapshot;
 
 // One model of the city as the city's root sees it. The City holds its parts
 // in one fixed list and makes each of the calls below of every part in list

@@ -3,8 +3,8 @@
 
 #include "app/city/city.hpp"
 #include "app/city/roads/road_profile.hpp"
-#include "app/city/tool/road_tool.hpp"
 #include "engine/core/json_numbers.hpp"
+#include "knotwork/plan_geometry.hpp"
 
 namespace quarrow {
 
@@ -68,12 +68,12 @@ City::EditResult City::add_curve(const Curve& curve) {
     const RoadType* type = RoadProfile::find_type(type_id);
     // The graph lays its own curve only where nothing needs a height profile.
     const bool own = terrain.flat() && level == RoadLevel::GROUND && !(type && type->footpath) &&
-                     std::abs(end_height(a, 0.0)) <= GRADE_CLEAR && std::abs(end_height(b, 0.0)) <= GRADE_CLEAR;
-    if (!own) return add_road(RoadTool::sample_cubic(a, c0, c1, b, steps), type_id, level);
+                     std::abs(end_height(a, 0.0)) <= RoadProfile::GRADE_CLEAR && std::abs(end_height(b, 0.0)) <= RoadProfile::GRADE_CLEAR;
+    if (!own) return add_road(knotwork::sample_cubic(a, c0, c1, b, steps), type_id, level);
     if (type == nullptr) return EditResult{false, "unknown road type", {}, {}};
     // The graph's curve runs along the sampled one; where that one joins a
     // road it crosses at another height, it is built from its plan instead.
-    RoadPlan plan = plan_road(RoadTool::sample_cubic(a, c0, c1, b, steps), type_id, level);
+    RoadPlan plan = plan_road(knotwork::sample_cubic(a, c0, c1, b, steps), type_id, level);
     const bool level_ground = std::all_of(plan.points.begin(), plan.points.end(), [](const glm::dvec3& p) { return p.z == 0.0; });
     if (!level_ground) return build_road(plan);
     auto ground = [](glm::dvec2 p) { return glm::dvec3{p.x, p.y, 0.0}; };

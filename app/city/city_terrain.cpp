@@ -6,9 +6,10 @@
 #include <memory>
 
 #include <glm/geometric.hpp>
-#include <zlib.h>
+#include <nlohmann/json.hpp>
 
 #include "app/city/save/city_save.hpp"
+#include "app/city/save/deflate_codec.hpp"
 #include "engine/core/base64.hpp"
 #include "engine/core/json_numbers.hpp"
 
@@ -67,30 +68,6 @@ int32_t stored_height(double metres) {
 // The largest Base64 payload a chunk may decode to: any sound deflate writer
 // stays within compressBound of the raw chunk; twice the raw size leaves room.
 constexpr size_t MAX_PACKED_CHUNK = 2 * CityTerrain::chunk_size();
-
-// The save is prepared on the main thread: the fastest level packs the
-// chunks within a few per cent of the best one, in a tenth of the time.
-constexpr int DEFLATE_LEVEL = 1;
-
-std::optional<std::vector<uint8_t>> deflate_bytes(std::span<const uint8_t> raw) {
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> out(size);
-    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), DEFLATE_LEVEL) != Z_OK)
-        return std::nullopt;
-    out.resize(size);
-    return out;
-}
-
-// Inflates a zlib stream into exactly `expected` bytes; nothing when the
-// stream is damaged, ends early or would give more.
-std::optional<std::vector<uint8_t>> inflate_exact(std::span<const uint8_t> packed, size_t expected) {
-    std::vector<uint8_t> out(expected);
-    uLongf out_size = static_cast<uLongf>(expected);
-    uLong in_size = static_cast<uLong>(packed.size());
-    if (uncompress2(out.data(), &out_size, packed.data(), &in_size) != Z_OK) return std::nullopt;
-    if (out_size != expected) return std::nullopt;
-    return out;
-}
 
 // A member read as a whole number, `absent` when the key is missing; nothing
 // when it is present and not a whole number.
@@ -544,7 +521,7 @@ std::shared_ptr<const std::vector<std::string>> CityTerrain::packed_chunks() con
             // compress2 fails only when out of memory; the chunk then goes
             // out empty and the reader refuses the section rather than
             // taking a wrong map.
-            const std::optional<std::vector<uint8_t>> bytes = deflate_bytes(chunk_bytes(tx, ty));
+            const std::optional<std::vector<uint8_t>> bytes = DeflateCodec::deflate(chunk_bytes(tx, ty));
             packed->push_back(bytes ? engine::Base64::encode(*bytes) : std::string());
         }
     }
@@ -622,7 +599,7 @@ std::optional<CityTerrain> CityTerrain::from_save(const Json& d) {
         const std::optional<std::vector<uint8_t>> packed =
             engine::Base64::decode(data->get_ref<const std::string&>(), MAX_PACKED_CHUNK);
         if (!packed || packed->empty()) return std::nullopt;
-        const std::optional<std::vector<uint8_t>> raw = inflate_exact(*packed, chunk_size());
+        const std::optional<std::vector<uint8_t>> raw = DeflateCodec::inflate_exact(*packed, chunk_size());
         if (!raw || !t.read_chunk(static_cast<int>(*tx), static_cast<int>(*ty), *raw)) return std::nullopt;
     }
 

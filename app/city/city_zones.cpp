@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include "app/city/city_snapshot.hpp"
+
 namespace quarrow {
 
 void CityZones::snapshot(City&, CitySnapshot& s) { s.zones = map.share(); }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include <absl/numeric/int128.h>
+#include <nlohmann/json.hpp>
 
 #include "app/city/city.hpp"
 #include "app/city/hooks/city_goods_hook.hpp"

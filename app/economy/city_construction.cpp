@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "app/city/city.hpp"
 #include "app/city/city_sim.hpp"
 #include "app/city/save/save_chunks.hpp"

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "app/city/save/city_save.hpp"
 #include "engine/core/base64.hpp"
 #include "engine/core/json_numbers.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include <glm/vec2.hpp>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "app/city/city_part.hpp"
 #include "engine/core/signal.hpp"

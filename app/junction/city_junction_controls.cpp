@@ -5,7 +5,11 @@
 #include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "app/city/city.hpp"
+#include "app/city/city_reindex_run.hpp"
+#include "app/city/city_snapshot.hpp"
 #include "engine/core/json_numbers.hpp"
 #include "knotwork/city_network.hpp"
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <glm/geometric.hpp>
+#include <nlohmann/json.hpp>
 
 #include "app/city/city.hpp"
 #include "app/city/roads/road_snapper.hpp"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "app/city/city.hpp"
 #include "app/traffic/traffic_demand.hpp"
 #include "app/city/hooks/city_garage_hook.hpp"

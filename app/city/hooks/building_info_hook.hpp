@@ -4,11 +4,11 @@
 
 #include "app/city/kinds/building_id.hpp"
 #include "app/city/kinds/utility_kinds.hpp"
-#include "app/economy/city_levels.hpp"
 
 namespace quarrow {
 
 class City;
+class CityLevels;
 
 // What the building card asks beyond the building's status (which the city
 // answers, BuildingStatusHook): the utilities it lacks, the city services'
@@ -33,11 +33,9 @@ public:
     // The service's coverage at the building's road node, 0..255.
     virtual int coverage(const City& /*city*/, std::string_view /*service*/, BuildingId /*id*/) const { return 0; }
     // ---- building levels, by building row
-    virtual double land(const City& city, std::int32_t row) const { return CityLevels::land(city, row); }
+    virtual double land(const City& city, std::int32_t row) const;
     // The score levelling compares with its thresholds, 0..1.
-    virtual double services(City& city, std::int32_t row) const {
-        return levels_ != nullptr ? levels_->services(city, row) : 1.0;
-    }
+    virtual double services(City& city, std::int32_t row) const;
 
     static const BuildingInfoHook& neutral() {
         static const BuildingInfoHook hook;

@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/city/city.hpp"
+#include "app/city/city_reindex_run.hpp"
 #include "engine/core/stable_hash.hpp"
 #include "knotwork/plan_geometry.hpp"
 #include "knotwork/sorted_ids.hpp"
@@ -50,8 +51,8 @@ double from_fixed_point(absl::uint128 f) { return std::ldexp(static_cast<double>
 }  // namespace
 
 CityRoadIndex::CityRoadIndex()
-    : grid_(City::CELL, static_cast<int>(-City::GRID_REACH / City::CELL) - 1,
-            static_cast<int>(City::GRID_REACH / City::CELL)) {}
+    : grid_(City::CELL, static_cast<int>(-CityRoadIndex::GRID_REACH / City::CELL) - 1,
+            static_cast<int>(CityRoadIndex::GRID_REACH / City::CELL)) {}
 
 // ---------------------------------------------------------------- queries
 

@@ -24,6 +24,10 @@ namespace quarrow {
 // record as the first step of every re-index run and never edited otherwise.
 class CityRoadIndex : public CityPart {
 public:
+    // The grid reaches this far from the centre on both axes; a road beyond
+    // it is filed in the border cells (the map itself reaches 5 km).
+    static constexpr double GRID_REACH = 10000.0;
+
     // Metres at grade, raised and in tunnel.
     using GradeLengths = std::array<double, 3>;
 

@@ -13,7 +13,7 @@ namespace quarrow {
 namespace {
 
 bool at_grade(const CityTerrain& terrain, const glm::dvec3& p) {
-    return std::abs(p.z - terrain.height_at(p.x, p.y)) <= City::GRADE_CLEAR;
+    return std::abs(p.z - terrain.height_at(p.x, p.y)) <= RoadProfile::GRADE_CLEAR;
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ double RoadProfile::road_width(std::string_view type_id) {
 
 double RoadProfile::road_cost(std::span<const glm::dvec2> points, std::string_view type_id) {
     const RoadTypes::RoadType* type = find_type(type_id);
-    return knotwork::plan_length(points) * (type ? type->cost : City::ROAD_COST_PER_M);
+    return knotwork::plan_length(points) * (type ? type->cost : RoadProfile::ROAD_COST_PER_M);
 }
 
 double RoadProfile::priced_length(const GradeLengths& grade) {
@@ -87,12 +87,12 @@ Base base_profile(const City& city, std::span<const glm::dvec2> points, RoadLeve
     const std::optional<double> j1 = RoadProfile::joined_height(city, points.back(), rise);
     const double d0 = j0.value_or(rise);
     const double d1 = j1.value_or(rise);
-    if (level == RoadLevel::GROUND && std::abs(d0) <= City::GRADE_CLEAR && std::abs(d1) <= City::GRADE_CLEAR) {
+    if (level == RoadLevel::GROUND && std::abs(d0) <= RoadProfile::GRADE_CLEAR && std::abs(d1) <= RoadProfile::GRADE_CLEAR) {
         return {city.lift(points), j0.has_value(), j1.has_value()};
     }
 
     const CityTerrain& terrain = city.terrain;
-    const std::vector<glm::dvec2> line = CityTerrain::densify(points, City::GRADE_STEP);
+    const std::vector<glm::dvec2> line = CityTerrain::densify(points, RoadProfile::GRADE_STEP);
     const std::size_t n = line.size();
     const std::vector<double> along = knotwork::plan_along(line);
     std::vector<double> ground(n);
@@ -107,7 +107,7 @@ Base base_profile(const City& city, std::span<const glm::dvec2> points, RoadLeve
         // A deck never drops faster than the span grade below a neighbour, so
         // it spans dips; a tunnel never climbs faster, so it stays under humps.
         auto hold = [&](std::size_t i, std::size_t j) {
-            const double lim = City::SPAN_GRADE * std::abs(along[i] - along[j]);
+            const double lim = RoadProfile::SPAN_GRADE * std::abs(along[i] - along[j]);
             want[i] = level > RoadLevel::GROUND ? std::max(want[i], want[j] - lim) : std::min(want[i], want[j] + lim);
         };
         for (std::size_t i = 1; i < n; ++i) hold(i, i - 1);
@@ -117,8 +117,8 @@ Base base_profile(const City& city, std::span<const glm::dvec2> points, RoadLeve
     // Ramps at the steepest grade from each end's gap to what it joins.
     const double e0 = j0 ? ground[0] + d0 - want[0] : 0.0;
     const double e1 = j1 ? ground[n - 1] + d1 - want[n - 1] : 0.0;
-    const double r0 = std::abs(e0) / City::MAX_GRADE;
-    const double r1 = std::abs(e1) / City::MAX_GRADE;
+    const double r0 = std::abs(e0) / RoadProfile::MAX_GRADE;
+    const double r1 = std::abs(e1) / RoadProfile::MAX_GRADE;
     std::vector<glm::dvec3> out;
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -167,7 +167,7 @@ std::vector<glm::dvec3> pinned(const std::vector<glm::dvec3>& base, const std::v
     for (std::size_t k = 0; k < pins.size(); ++k) {
         const double gap = pins[k].z - point_at(base, along, pins[k].at).z;
         (gap < 0.0 ? below : above).push_back(k);
-        const double foot = std::abs(gap) / City::MAX_GRADE;
+        const double foot = std::abs(gap) / RoadProfile::MAX_GRADE;
         for (const double s : {pins[k].at - foot, pins[k].at + foot}) {
             if (s > 0.0 && s < total) stations.push_back(s);
         }
@@ -179,7 +179,7 @@ std::vector<glm::dvec3> pinned(const std::vector<glm::dvec3>& base, const std::v
     for (std::size_t i = 0; i < stations.size(); ++i) {
         if (i > 0) {
             const double gap = stations[i] - stations[i - 1];
-            const int parts = static_cast<int>(std::ceil(gap / City::GRADE_STEP - 1e-9));
+            const int parts = static_cast<int>(std::ceil(gap / RoadProfile::GRADE_STEP - 1e-9));
             for (int p = 1; p < parts; ++p) dense.push_back(stations[i - 1] + gap * p / parts);
         }
         dense.push_back(stations[i]);
@@ -198,11 +198,11 @@ std::vector<glm::dvec3> pinned(const std::vector<glm::dvec3>& base, const std::v
         glm::dvec3 q = point_at(base, along, s);
         for (std::size_t k : below) {
             const Pin& p = pins[k];
-            q.z = std::min(q.z, p.z + City::MAX_GRADE * std::abs(s - p.at));
+            q.z = std::min(q.z, p.z + RoadProfile::MAX_GRADE * std::abs(s - p.at));
         }
         for (std::size_t k : above) {
             const Pin& p = pins[k];
-            q.z = std::max(q.z, p.z - City::MAX_GRADE * std::abs(s - p.at));
+            q.z = std::max(q.z, p.z - RoadProfile::MAX_GRADE * std::abs(s - p.at));
         }
         out.push_back(q);
     }
@@ -278,7 +278,7 @@ RoadPlan RoadProfile::plan(const City& city, std::span<const glm::dvec2> points,
     out.points = std::move(planned.points);
     out.joins = std::move(planned.joins);
     out.grade = city.grade_lengths(out.points);
-    out.price = (out.type ? out.type->cost : City::ROAD_COST_PER_M) * priced_length(out.grade);
+    out.price = (out.type ? out.type->cost : RoadProfile::ROAD_COST_PER_M) * priced_length(out.grade);
     if (out.type == nullptr) {
         out.error = "unknown road type";
     } else if (level < RoadTypes::LEVEL_MIN || level > RoadTypes::LEVEL_MAX) {

@@ -36,6 +36,16 @@ struct RoadProfile {
     // The full width of a road when its type does not exist: two 3.5 m lanes
     // and a 2 m pavement on each side.
     static constexpr double DEFAULT_WIDTH = 11.0;
+    // A profile follows the ground in steps of at most this many metres.
+    static constexpr double GRADE_STEP = 10.0;
+    // The steepest ramp a road takes, and the steepest slope a span keeps
+    // between the pins it is held to.
+    static constexpr double MAX_GRADE = 0.1;
+    static constexpr double SPAN_GRADE = 0.03;
+    // A ground road whose ends lie within this many metres of the ground is at grade.
+    static constexpr double GRADE_CLEAR = 2.5;
+    // The price of a metre of road when its type does not exist.
+    static constexpr double ROAD_COST_PER_M = 8.0;
     // Why a road is refused that cannot meet the roads it crosses within the ramp grade.
     static constexpr std::string_view CROSSINGS_TOO_STEEP = "too steep to meet the roads it crosses";
 

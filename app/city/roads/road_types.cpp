@@ -3,6 +3,8 @@
 #include <mutex>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "app/city/roads/road_type_table.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/resources.hpp"

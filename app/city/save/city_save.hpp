@@ -2,7 +2,7 @@
 #include <concepts>
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace quarrow {
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 
+#include <nlohmann/json.hpp>
 #include <zstd.h>
 
 #include "engine/core/base64.hpp"

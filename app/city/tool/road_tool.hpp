@@ -17,6 +17,7 @@
 #include "app/city/roads/road_plan.hpp"
 #include "app/city/roads/road_snapper.hpp"
 #include "engine/core/signal.hpp"
+#include "knotwork/plan_geometry.hpp"
 
 namespace quarrow {
 
@@ -213,17 +214,18 @@ public:
     std::vector<std::int32_t> street_fill(knotwork::SegmentId seg, glm::dvec2 p) const;
     const std::vector<std::int32_t>& plot_links(std::int32_t i);
 
-    // ---- the curve maths the preview and the city's curve edit share
-    // The two control points of the cubic Bezier curve that traces the
-    // quadratic curve from a to b bent toward c.
-    static std::array<glm::dvec2, 2> quad_to_cubic(glm::dvec2 a, glm::dvec2 c, glm::dvec2 b);
+    // ---- the curve maths of the preview (the sampling is the plan geometry's,
+    // which the city's curve edit uses too)
+    static std::array<glm::dvec2, 2> quad_to_cubic(glm::dvec2 a, glm::dvec2 c, glm::dvec2 b) {
+        return knotwork::quad_to_cubic(a, c, b);
+    }
     // How many pieces a curve from a over c to b is laid with: one every 6 m
     // of its control polygon, 4 to 24.
     static int curve_steps(glm::dvec2 a, glm::dvec2 c, glm::dvec2 b);
-    // steps + 1 points of the cubic Bezier curve (a, c0, c1, b) at t = i / steps,
-    // the first exactly a and the last exactly b. Fewer than one step counts as one.
     static std::vector<glm::dvec2> sample_cubic(glm::dvec2 a, glm::dvec2 c0, glm::dvec2 c1, glm::dvec2 b,
-                                                int steps);
+                                                int steps) {
+        return knotwork::sample_cubic(a, c0, c1, b, steps);
+    }
 
 private:
     // Which plots object and which road layout a plot cache was made for.
