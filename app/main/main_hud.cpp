@@ -97,6 +97,10 @@ MainHud::MainHud(engine::ui::CanvasLayer& hud_layer, const std::string& title_te
     junction_holder = holder("JunctionPrompt", Preset::FullRect);
     static_cast<engine::ui::BoxContainer*>(junction_holder)->set_alignment(engine::ui::BoxAlign::End);
 
+    // The menu hangs over the map-side panels, so a tap on its rows never
+    // reaches a notice or a chip under it.
+    safe->move_child(menu, safe->child_count());
+
     // Last in the safe area, so it draws over everything there.
     status = safe->add<engine::ui::Label>("", "Status");
     status->set_horizontal_alignment(engine::ui::HAlign::Center);

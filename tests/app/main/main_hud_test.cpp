@@ -168,6 +168,18 @@ TEST_P(MainHudLayout, NoTappableControlLiesUnderAnother) {
              legend();
              notices(Notices::MAX);
          }},
+        {"the services row",
+         [&] {
+             s.toolbar()->tap_tool(RoadTool::PLACE);
+             notices(1);
+         }},
+        {"the menu open over land mode and notices",
+         [&] {
+             s.set_land_mode(true);
+             notices(Notices::MAX);
+             s.hud().set_menu_open(true);
+             ASSERT_TRUE(s.hud().menu->visible());
+         }},
         {"the building card with the legend and notices, the toolbar folded",
          [&] {
              city.set_terrain(CityTerrain());
