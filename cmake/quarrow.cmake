@@ -137,6 +137,21 @@ function(quarrow_headers target)
   endif()
 endfunction()
 
+# Narrows what the files of one folder may include of their own library:
+# only headers in the MAY folders (headers of lower libraries and packages
+# stay as the layers allow). EXCEPT lists single <file>:<header> pairs that
+# may cross anyway; say why next to each.
+function(quarrow_folder_rule dir)
+  cmake_parse_arguments(Q "" "" "MAY;EXCEPT" ${ARGN})
+  _quarrow_join(may ${Q_MAY})
+  if(Q_EXCEPT)
+    _quarrow_join(except ${Q_EXCEPT})
+    _quarrow_record("folder ${dir} may ${may} except ${except}")
+  else()
+    _quarrow_record("folder ${dir} may ${may}")
+  endif()
+endfunction()
+
 # Operating system headers any layer may include.
 function(quarrow_system_headers)
   _quarrow_join(headers ${ARGN})

@@ -54,6 +54,15 @@ std::string_view parent_of(std::string_view path) {
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
+// Whether a folder's rule lets `file` include the header `ours`, both given
+// relative to the source root.
+bool rule_allows(const LayerTable::FolderRule& rule, std::string_view file, const std::string& ours) {
+    const std::string_view dir = parent_of(ours);
+    if (std::find(rule.may.begin(), rule.may.end(), dir) != rule.may.end()) return true;
+    const std::string pair = std::string(file) + ":" + ours;
+    return std::find(rule.except.begin(), rule.except.end(), pair) != rule.except.end();
+}
+
 }  // namespace
 
 LayerCheck::LayerCheck(const LayerTable& table, fs::path root) : table_(table), root_(std::move(root)) {}
@@ -97,6 +106,7 @@ std::string LayerCheck::resolve(std::string_view from_dir, const IncludeScanner:
 std::vector<std::string> LayerCheck::check_file(const LayerTable::Unit& unit, std::string_view path) const {
     std::vector<std::string> problems;
     const std::string text = read_file(root_ / path);
+    const LayerTable::FolderRule* rule = table_.folder_rule(parent_of(path));
     for (const IncludeScanner::Include& inc : IncludeScanner::scan(text)) {
         const std::string at = std::string(path) + ":" + std::to_string(inc.line) + ": " + unit.name;
         const std::string ours = resolve(parent_of(path), inc);
@@ -109,6 +119,10 @@ std::vector<std::string> LayerCheck::check_file(const LayerTable::Unit& unit, st
                                    table_.below(owner->name).count(unit.name) != 0;
                 problems.push_back(at + " may not include " + ours + " (" + owner->name +
                                    (above ? " is above it)" : " is not among its dependencies)"));
+            } else if (owner == &unit && rule != nullptr && !rule_allows(*rule, path, ours)) {
+                std::string why = rule->dir + " may include only ";
+                for (std::size_t i = 0; i < rule->may.size(); ++i) why += (i == 0 ? "" : ", ") + rule->may[i];
+                problems.push_back(at + " may not include " + ours + " (" + why + ")");
             }
             continue;
         }

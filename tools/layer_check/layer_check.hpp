@@ -11,8 +11,9 @@ namespace layers {
 
 // Reads every source file of every unit in the table and reports each
 // include that reaches upwards or sideways: a header of a unit that is not
-// linked below this one, or of a package the unit neither links itself
-// nor is allowed to wrap.
+// linked below this one, of a package the unit neither links itself nor is
+// allowed to wrap, or of its own library outside the folders that the
+// including file's folder rule names.
 class LayerCheck {
 public:
     struct Report {

@@ -48,6 +48,25 @@ LayerTable::Parsed LayerTable::parse(std::string_view text) {
             t.layers_.insert(t.layers_.end(), rest.begin(), rest.end());
             continue;
         }
+        if (kind == "folder") {
+            if (rest.empty()) return fail("\"folder\" needs a name");
+            FolderRule rule{rest.front(), {}, {}};
+            std::vector<std::string>* field = nullptr;
+            for (std::size_t i = 1; i < rest.size(); ++i) {
+                if (rest[i] == "may") {
+                    field = &rule.may;
+                } else if (rest[i] == "except") {
+                    field = &rule.except;
+                } else if (field == nullptr) {
+                    return fail("\"" + rest[i] + "\" comes before may or except");
+                } else {
+                    field->push_back(rest[i]);
+                }
+            }
+            if (rule.may.empty()) return fail("folder " + rule.dir + " names no folders it may include");
+            t.folder_rules_.push_back(std::move(rule));
+            continue;
+        }
         if (kind == "system") {
             t.packages_.push_back(Package{"", {}, rest});
             continue;
@@ -115,6 +134,13 @@ const LayerTable::Package* LayerTable::package_of(std::string_view header) const
         for (const std::string& pattern : p.headers) {
             if (matches(pattern, header)) return &p;
         }
+    }
+    return nullptr;
+}
+
+const LayerTable::FolderRule* LayerTable::folder_rule(std::string_view dir) const {
+    for (const FolderRule& r : folder_rules_) {
+        if (r.dir == dir) return &r;
     }
     return nullptr;
 }

@@ -18,7 +18,10 @@ namespace layers {
 //   package <target> [only <library>...] headers <pattern>...
 //   roots <dir>...
 //   layers <library>...            (bottom first)
-// Paths are relative to the source root. A header pattern ending in '*'
+//   folder <dir> may <dir>... [except <file>:<header>...]
+// Paths are relative to the source root. A folder record narrows what the
+// files of one folder may include of their own library: only headers in the
+// folders it names, apart from the listed file-and-header pairs. A header pattern ending in '*'
 // matches every header starting with what comes before it.
 class LayerTable {
 public:
@@ -38,6 +41,12 @@ public:
         std::vector<std::string> headers;
     };
 
+    struct FolderRule {
+        std::string dir;
+        std::vector<std::string> may;
+        std::vector<std::string> except;  // "<file>:<header>"
+    };
+
     struct Parsed;
     static Parsed parse(std::string_view text);
 
@@ -48,6 +57,8 @@ public:
     const Unit* owner_of(std::string_view path) const;
     // The package one of whose patterns matches the header, if any.
     const Package* package_of(std::string_view header) const;
+    // The rule for the files of this folder, if it has one.
+    const FolderRule* folder_rule(std::string_view dir) const;
 
     // The height of a unit in the layer order: its place in the layers
     // record, or for any other unit the highest of what it links; -1 when
@@ -65,6 +76,7 @@ private:
 
     std::vector<Unit> units_;
     std::vector<Package> packages_;
+    std::vector<FolderRule> folder_rules_;
     std::vector<std::string> roots_;
     std::vector<std::string> layers_;
     std::map<std::string, std::set<std::string>, std::less<>> below_;

@@ -128,6 +128,52 @@ TEST_F(LayerCheckTest, CommentedOutIncludesAndMacroIncludesAreHandled) {
                               "standard, nor in a package's header list"});
 }
 
+// A folder rule inside one library: model/extra holds what the model's root
+// builds on, so it may include its own folder (and lower layers and
+// packages) but not model/ above it, apart from the one listed pair.
+TEST_F(LayerCheckTest, AFolderRuleRefusesIncludesUpTheLibrary) {
+    const LayerTable::Parsed parsed = LayerTable::parse(
+        std::string(TABLE) + "folder model/extra may model/extra except model/extra/plan.hpp:model/city.hpp\n");
+    ASSERT_TRUE(parsed.table) << parsed.error;
+    table_ = *parsed.table;
+    // The good tree's model/extra/plan.hpp includes model/city.hpp: the exception.
+    EXPECT_EQ(problems(), std::vector<std::string>{});
+    struct Case {
+        const char* file;
+        const char* text;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"model/extra/deep.cpp", "#include \"model/extra/plan.hpp\"\n#include \"model/city.hpp\"\n",
+         {"model/extra/deep.cpp:2: model may not include model/city.hpp (model/extra may include only model/extra)"}},
+        // The exception names one file; its neighbour's header may not cross.
+        {"model/extra/plan_view.hpp", "#pragma once\n#include \"../city.hpp\"\n",
+         {"model/extra/plan_view.hpp:2: model may not include model/city.hpp (model/extra may include only "
+          "model/extra)"}},
+        // Lower layers, packages and the standard library stay as the layers allow.
+        {"model/extra/hash.cpp", "#include \"core/hash.hpp\"\n#include <zstd.h>\n#include <vector>\n", {}},
+        // Downwards into the folder is fine, and a folder without a rule is unchanged.
+        {"model/grow.cpp", "#include \"model/extra/plan.hpp\"\n", {}},
+        {"scene/plan_node.cpp", "#include \"model/extra/plan.hpp\"\n",
+         {"scene/plan_node.cpp:1: scene may not include model/extra/plan.hpp (model is not among its "
+          "dependencies)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        write(c.file, c.text);
+        EXPECT_EQ(problems(), c.messages);
+        std::filesystem::remove(dir_.path() / c.file);
+    }
+}
+
+// The table this build wrote; an unreadable file parses as no table.
+LayerTable::Parsed build_table() {
+    std::ifstream in(QUARROW_LAYER_TABLE);
+    if (!in) return LayerTable::Parsed{std::nullopt, std::string("cannot read ") + QUARROW_LAYER_TABLE};
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return LayerTable::parse(text);
+}
+
 TEST(LayerTableTest, ALibraryLinkingUpwardsIsReported) {
     const LayerTable::Parsed parsed = LayerTable::parse(
         "layers core model scene\nlibrary core dirs core\nlibrary scene dirs scene deps core\n"
@@ -143,10 +189,7 @@ TEST(LayerTableTest, ALibraryLinkingUpwardsIsReported) {
 // The build's own table: the junction editor stands beside the views, on the
 // package's render helpers, and only the app (the main scene) sees both.
 TEST(LayerTableTest, TheJunctionEditorSitsBesideTheViewsUnderTheApp) {
-    std::ifstream in(QUARROW_LAYER_TABLE);
-    ASSERT_TRUE(in) << QUARROW_LAYER_TABLE;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const LayerTable::Parsed parsed = LayerTable::parse(text);
+    const LayerTable::Parsed parsed = build_table();
     ASSERT_TRUE(parsed.table) << parsed.error;
     const LayerTable& t = *parsed.table;
     if (t.unit("quarrow_app") == nullptr) GTEST_SKIP() << "a model-only build has no views";
@@ -171,6 +214,19 @@ TEST(LayerTableTest, TheJunctionEditorSitsBesideTheViewsUnderTheApp) {
     }
 }
 
+// The build's own table keeps the model's kinds and hooks from including
+// the models above them.
+TEST(LayerTableTest, TheModelsKindsAndHooksIncludeOnlyEachOther) {
+    const LayerTable::Parsed parsed = build_table();
+    ASSERT_TRUE(parsed.table) << parsed.error;
+    const LayerTable::FolderRule* kinds = parsed.table->folder_rule("app/city/kinds");
+    const LayerTable::FolderRule* hooks = parsed.table->folder_rule("app/city/hooks");
+    ASSERT_TRUE(kinds && hooks);
+    EXPECT_EQ(kinds->may, std::vector<std::string>{"app/city/kinds"});
+    EXPECT_EQ(kinds->except, std::vector<std::string>{});
+    EXPECT_EQ(hooks->may, (std::vector<std::string>{"app/city/kinds", "app/city/hooks"}));
+}
+
 TEST(LayerTableTest, MalformedTablesSayWhichLine) {
     struct Case {
         const char* text;
@@ -182,6 +238,8 @@ TEST(LayerTableTest, MalformedTablesSayWhichLine) {
         {"library a dirs a\nlibrary a dirs b\n", "line 2: a is listed twice"},
         {"package glm\n", "line 1: package glm names no headers"},
         {"tests\n", "line 1: \"tests\" needs a name"},
+        {"folder a\n", "line 1: folder a names no folders it may include"},
+        {"folder a b may a\n", "line 1: \"b\" comes before may or except"},
     };
     for (const Case& c : cases) {
         const LayerTable::Parsed parsed = LayerTable::parse(c.text);
