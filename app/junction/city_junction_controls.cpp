@@ -362,31 +362,31 @@ Json CityJunctionControls::to_dict() const {
     return Json{{"layout", LAYOUT}, {"nodes", std::move(rows)}};
 }
 
-std::optional<CityJunctionControls> CityJunctionControls::from_dict(const Json& d) {
+std::unique_ptr<CityJunctionControls> CityJunctionControls::from_dict(const Json& d) {
     const Json* rows = engine::find_member(d, "nodes");
-    if (rows == nullptr || !rows->is_array()) return std::nullopt;
-    CityJunctionControls out;
+    if (rows == nullptr || !rows->is_array()) return nullptr;
+    auto out = std::make_unique<CityJunctionControls>();
     for (const Json& row : *rows) {
-        if (!row.is_object()) return std::nullopt;
+        if (!row.is_object()) return nullptr;
         const Json* node_value = engine::find_member(row, "node");
-        if (node_value == nullptr) return std::nullopt;
+        if (node_value == nullptr) return nullptr;
         const std::optional<std::int64_t> node = engine::whole_number(*node_value);
-        if (!node || *node <= 0) return std::nullopt;
+        if (!node || *node <= 0) return nullptr;
         const Json* kind_value = engine::find_member(row, "kind");
         std::string_view kind_name;
         if (kind_value != nullptr) {
-            if (!kind_value->is_string()) return std::nullopt;
+            if (!kind_value->is_string()) return nullptr;
             kind_name = kind_value->get_ref<const std::string&>();
         }
         const std::optional<Kind> kind = kind_from_save_name(kind_name);
-        if (!kind) return std::nullopt;
+        if (!kind) return nullptr;
         std::optional<Rule> r;
         if (const Json* rule_value = engine::find_member(row, "rule")) {
             r = Rule::from_json(*rule_value);
-            if (!r) return std::nullopt;
+            if (!r) return nullptr;
         }
-        if (*kind != AUTO) out.choice_[knotwork::NodeId(*node)] = *kind;
-        if (r && !r->empty()) out.rules_[knotwork::NodeId(*node)] = std::move(*r);
+        if (*kind != AUTO) out->choice_[knotwork::NodeId(*node)] = *kind;
+        if (r && !r->empty()) out->rules_[knotwork::NodeId(*node)] = std::move(*r);
     }
     return out;
 }
@@ -411,7 +411,7 @@ void CityJunctionControls::snapshot(City&, CitySnapshot& s) { s.junction_control
 
 void CityJunctionControls::restore(City&, const CitySnapshot& s) {
     if (!s.junction_controls) return;
-    if (std::optional<CityJunctionControls> saved = from_dict(*s.junction_controls)) load_from(*saved);
+    if (const std::unique_ptr<CityJunctionControls> saved = from_dict(*s.junction_controls)) load_from(*saved);
 }
 
 void CityJunctionControls::clear(City&) { clear(); }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -171,11 +172,11 @@ public:
     // with a choice or a rule, by ascending node. Shares nothing with the
     // live rules.
     Json to_dict() const;
-    // None when the section is damaged (the reader then refuses the save
+    // Null when the section is damaged (the reader then refuses the save
     // with DAMAGED): not a map, "nodes" not a list, a row that is not a map,
     // whose "node" is not a whole number above 0, whose "kind" is not a save
     // name, or whose "rule" is not a well-formed map.
-    static std::optional<CityJunctionControls> from_dict(const Json& d);
+    static std::unique_ptr<CityJunctionControls> from_dict(const Json& d);
     // Takes another's choices and rules as copies; the city stays.
     void load_from(const CityJunctionControls& other);
 

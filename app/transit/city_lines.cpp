@@ -220,20 +220,20 @@ CityLines::Json CityLines::to_dict() const {
     return Json{{"layout", LAYOUT}, {"next_id", next_id}, {"lines", std::move(rows)}};
 }
 
-std::optional<CityLines> CityLines::from_dict(const Json& d) {
-    if (!d.is_object()) return std::nullopt;
+std::unique_ptr<CityLines> CityLines::from_dict(const Json& d) {
+    if (!d.is_object()) return nullptr;
     if (const Json* layout = engine::find_member(d, "layout")) {
         const std::optional<std::int64_t> n = engine::whole_number(*layout);
-        if (!n || *n != LAYOUT) return std::nullopt;
+        if (!n || *n != LAYOUT) return nullptr;
     }
     const std::optional<std::int64_t> next = whole_member(d, "next_id");
     const Json* rows = engine::find_member(d, "lines");
     // Ids start at 1, so the next id is never below it.
-    if (!next || *next < 1 || rows == nullptr || !rows->is_array()) return std::nullopt;
-    std::optional<CityLines> out(std::in_place);
+    if (!next || *next < 1 || rows == nullptr || !rows->is_array()) return nullptr;
+    auto out = std::make_unique<CityLines>();
     out->next_id = *next;
     for (const Json& row : *rows) {
-        if (!row.is_object()) return std::nullopt;
+        if (!row.is_object()) return nullptr;
         const std::optional<std::int64_t> id = whole_member(row, "id");
         const std::optional<std::int64_t> depot = whole_member(row, "depot");
         const std::optional<std::int64_t> color = whole_member(row, "color");
@@ -242,11 +242,11 @@ std::optional<CityLines> CityLines::from_dict(const Json& d) {
         const Json* stops = engine::find_member(row, "stops");
         if (!id || !depot || !color || !buses || name == nullptr || !name->is_string() || stops == nullptr ||
             !stops->is_array()) {
-            return std::nullopt;
+            return nullptr;
         }
-        if (*id <= 0 || *id >= *next || out->index(*id) >= 0) return std::nullopt;
-        if (*color < 0 || *color >= static_cast<std::int64_t>(COLORS.size())) return std::nullopt;
-        if (*buses < Transit::MIN_BUSES || *buses > Transit::MAX_BUSES) return std::nullopt;
+        if (*id <= 0 || *id >= *next || out->index(*id) >= 0) return nullptr;
+        if (*color < 0 || *color >= static_cast<std::int64_t>(COLORS.size())) return nullptr;
+        if (*buses < Transit::MIN_BUSES || *buses > Transit::MAX_BUSES) return nullptr;
         Line line;
         line.id = *id;
         line.depot = *depot;
@@ -255,7 +255,7 @@ std::optional<CityLines> CityLines::from_dict(const Json& d) {
         line.name = first_characters(name->get<std::string>(), NAME_LENGTH);
         for (const Json& stop : *stops) {
             const std::optional<std::int64_t> node = engine::whole_number(stop);
-            if (!node || *node <= 0) return std::nullopt;
+            if (!node || *node <= 0) return nullptr;
             line.stops.emplace_back(*node);
         }
         out->lines.push_back(std::move(line));

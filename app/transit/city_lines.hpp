@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,8 +122,9 @@ public:
     void load_from(const CityLines& other);
     // The save section "transit".
     Json to_dict() const;
-    // None when the section is damaged (the reader then refuses the save with DAMAGED).
-    static std::optional<CityLines> from_dict(const Json& d);
+    // Null when the section is damaged (the reader then refuses the save with
+    // DAMAGED); never throws.
+    static std::unique_ptr<CityLines> from_dict(const Json& d);
 
     // ---- as a part of the city
     void bind(City& city) override;

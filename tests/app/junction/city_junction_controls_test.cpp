@@ -403,8 +403,8 @@ TEST(JunctionSave, RowsByAscendingNodeWithTheirRules) {
                                              "major": []}},
         {"node": 5, "kind": "auto", "rule": {"major": []}},
         {"node": 9, "kind": "roundabout", "rule": {"major": [7, 9]}}]})");
-    const std::optional<Controls> loaded = Controls::from_dict(section);
-    ASSERT_TRUE(loaded.has_value());
+    const std::unique_ptr<Controls> loaded = Controls::from_dict(section);
+    ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->kind_of(knotwork::NodeId(12)), Controls::STOP);
     EXPECT_EQ(loaded->kind_of(knotwork::NodeId(3)), Controls::AUTO);
     EXPECT_EQ(loaded->kind_of(knotwork::NodeId(9)), Controls::ROUNDABOUT);
@@ -447,8 +447,8 @@ TEST(JunctionSave, ADamagedSectionIsRefusedWhole) {
         R"({"nodes": [{"node": 12, "kind": "stop", "rule": {"major": [1.5]}}]})",
         R"({"nodes": [{"node": 1, "kind": "stop"}, {"node": 12, "kind": "ston"}]})",
     };
-    for (const char* text : damaged) EXPECT_FALSE(Controls::from_dict(Json::parse(text)).has_value()) << text;
-    EXPECT_TRUE(Controls::from_dict(Json::parse(R"({"layout": "any", "nodes": []})")).has_value());
+    for (const char* text : damaged) EXPECT_EQ(Controls::from_dict(Json::parse(text)), nullptr) << text;
+    EXPECT_NE(Controls::from_dict(Json::parse(R"({"layout": "any", "nodes": []})")), nullptr);
 }
 
 TEST_F(AtACrossing, LoadingReplacesTheDecisionsAndKeepsTheCity) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,8 +76,8 @@ struct Crossing {
 inline void load_node(CityJunctionControls& controls, knotwork::NodeId node, const char* kind, const Json& rule) {
     Json row{{"node", node.value()}, {"kind", kind}};
     if (!rule.is_null()) row["rule"] = rule;
-    const std::optional<CityJunctionControls> saved = CityJunctionControls::from_dict(Json{{"nodes", Json::array({row})}});
-    ASSERT_TRUE(saved.has_value()) << row.dump();
+    const std::unique_ptr<CityJunctionControls> saved = CityJunctionControls::from_dict(Json{{"nodes", Json::array({row})}});
+    ASSERT_NE(saved, nullptr) << row.dump();
     controls.load_from(*saved);
 }
 

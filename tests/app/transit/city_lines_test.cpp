@@ -206,8 +206,8 @@ TEST_F(LinesTest, SaveSectionRoundTripsAndCopiesDeep) {
     EXPECT_EQ(saved["next_id"], 3);
     EXPECT_EQ(saved["lines"][0], (Json{{"id", 2}, {"name", "Line 2"}, {"color", 1}, {"depot", Garages::GARAGE},
                                        {"stops", Json::array({nodes[1].value()})}, {"buses", 3}}));
-    const std::optional<CityLines> back = CityLines::from_dict(Json::parse(saved.dump()));
-    ASSERT_TRUE(back.has_value());
+    const std::unique_ptr<CityLines> back = CityLines::from_dict(Json::parse(saved.dump()));
+    ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->to_dict(), saved);
     CityLines other;
     other.load_from(*back);
@@ -219,7 +219,7 @@ TEST_F(LinesTest, SaveSectionRoundTripsAndCopiesDeep) {
     loose["next_id"] = 3.0;
     loose["lines"][0]["name"] = std::string(40, 'x');
     const auto cut = CityLines::from_dict(loose);
-    ASSERT_TRUE(cut.has_value());
+    ASSERT_NE(cut, nullptr);
     EXPECT_EQ(cut->lines[0].name, std::string(32, 'x'));
     Json accents = saved;
     std::string name;
@@ -231,7 +231,7 @@ TEST_F(LinesTest, SaveSectionRoundTripsAndCopiesDeep) {
 TEST(CityLinesSave, DamagedSectionsAreRefused) {
     const Json good_line{{"id", 1}, {"name", "Line 1"}, {"color", 0}, {"depot", 4}, {"stops", {5, 6}}, {"buses", 2}};
     const Json good{{"layout", 1}, {"next_id", 2}, {"lines", Json::array({good_line})}};
-    ASSERT_TRUE(CityLines::from_dict(good).has_value());
+    ASSERT_NE(CityLines::from_dict(good), nullptr);
     const auto with = [&](const char* key, Json value) {
         Json d = good;
         d[key] = std::move(value);
@@ -270,12 +270,12 @@ TEST(CityLinesSave, DamagedSectionsAreRefused) {
         line_with("stops", Json::array({5, 6.5})),
         twice,
     };
-    for (const Json& d : damaged) EXPECT_FALSE(CityLines::from_dict(d).has_value()) << d.dump();
+    for (const Json& d : damaged) EXPECT_EQ(CityLines::from_dict(d), nullptr) << d.dump();
     // The saved id 3 with next_id 3 is damage too.
     Json three = good;
     three["next_id"] = 3;
     three["lines"][0]["id"] = 3;
-    EXPECT_FALSE(CityLines::from_dict(three).has_value());
+    EXPECT_EQ(CityLines::from_dict(three), nullptr);
     EXPECT_EQ(CityLines::DAMAGED, "The save's bus lines are damaged.");
 }
 

@@ -189,8 +189,8 @@ TEST(SaveMigrations, StepTwelveToThirteenTakesTheControlsOutOfTheNetwork) {
     // A section the controls' reader takes; the odd id is refused there.
     Json readable = out["sections"]["junction_controls"];
     readable["nodes"].erase(5);
-    EXPECT_TRUE(CityJunctionControls::from_dict(readable).has_value());
-    EXPECT_FALSE(CityJunctionControls::from_dict(out["sections"]["junction_controls"]).has_value());
+    EXPECT_NE(CityJunctionControls::from_dict(readable), nullptr);
+    EXPECT_EQ(CityJunctionControls::from_dict(out["sections"]["junction_controls"]), nullptr);
 }
 
 TEST(SaveMigrations, StepsWithoutWorkOrWithoutAVersion) {
@@ -254,8 +254,8 @@ TEST(SaveMigrations, RunTakesAFirstVersionFileToTheCurrentOne) {
     const Json& s = out["sections"];
     EXPECT_NE(CityProgression::from_dict(s["progression"]), nullptr);
     EXPECT_TRUE(CityStats::from_dict(s["stats"]).has_value());
-    EXPECT_TRUE(CityJunctionControls::from_dict(s["junction_controls"]).has_value());
-    EXPECT_TRUE(CityLines::from_dict(s["transit"]).has_value());
+    EXPECT_NE(CityJunctionControls::from_dict(s["junction_controls"]), nullptr);
+    EXPECT_NE(CityLines::from_dict(s["transit"]), nullptr);
     EXPECT_NE(CityConstruction::from_dict(s["construction"]), nullptr);
     EXPECT_NE(CityMoveIns::from_dict(s["move_ins"]), nullptr);
 }
