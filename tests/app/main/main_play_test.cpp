@@ -21,6 +21,7 @@
 #include "engine/scene/scene_tree.hpp"
 #include "engine/scene/ui/button.hpp"
 #include "tests/support/test_paths.hpp"
+#include "tests/support/user_data_sandbox.hpp"
 
 namespace quarrow {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "app/main/main_scene.hpp"
 #include "tests/app/city/plots_fixtures.hpp"
+#include "tests/support/user_data_sandbox.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "engine/scene/ui/gui.hpp"
 

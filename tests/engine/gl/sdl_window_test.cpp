@@ -165,4 +165,37 @@ TEST(SdlWindow, ThePlatformsTwinsAreDropped) {
     for (const InputEvent& ev : rec->events) EXPECT_FALSE(ev.emulated);
 }
 
+// The app's lifecycle as the system tells it: sent to the background (a
+// phone's home button, a minimised window) pauses the app, and a quit (the
+// window's close button, the system ending the app) asks it to close, which
+// the tree then accepts once every node has heard it.
+TEST(SdlWindow, LifecycleEventsReachTheTreeAsNotices) {
+    quarrow::testing::GlTestContext ctx({320, 240});
+    ASSERT_TRUE(ctx.ok()) << ctx.error();
+    engine::SceneTree tree;
+    tree.set_quit_on_go_back(false);
+    auto* rec = tree.root().add<Recorder>();
+    ctx.window().pump_events(tree);
+    rec->notices.clear();
+    const struct {
+        Uint32 type;
+        Notice notice;
+    } cases[] = {
+        {SDL_APP_WILLENTERBACKGROUND, Notice::AppPaused},
+        {SDL_APP_DIDENTERFOREGROUND, Notice::AppResumed},
+        {SDL_APP_TERMINATING, Notice::CloseRequest},
+        {SDL_QUIT, Notice::CloseRequest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        rec->notices.clear();
+        SDL_Event e{};
+        e.type = c.type;
+        push(e);
+        ctx.window().pump_events(tree);
+        EXPECT_EQ(rec->notices, std::vector<Notice>{c.notice});
+    }
+    EXPECT_TRUE(tree.quit_requested());
+}
+
 }  // namespace
