@@ -6,6 +6,17 @@
 
 namespace quarrow {
 
+// The camera target a save keeps and a load hands back, in world units
+// (metres and radians): the point looked at (x, z), the turn, the tilt and
+// the distance from the point.
+struct SaveCamera {
+    double x = 0.0;
+    double z = 0.0;
+    double yaw = 0.0;
+    double pitch = 0.0;
+    double dist = 0.0;
+};
+
 // The city's save file. Its number functions: every real of the city is
 // stored as a whole number in 16.16 fixed point, and whole numbers that come
 // back from JSON as reals are turned into integers again.
