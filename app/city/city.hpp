@@ -145,8 +145,8 @@ public:
     CityOutside outside;
     // Milestones reached, unlocks and land prices; loaded in place.
     CityProgression progression;
-    // Taxes, ledgers and loans; a load replaces it, carrying the expense
-    // hooks over (CityBudget::take_hooks).
+    // Taxes, ledgers and loans; a load takes the saved ones in place
+    // (CityBudget::load_from), keeping the expense hooks.
     CityBudget budget;
     // The statistics history; loaded in place.
     CityStats stats;

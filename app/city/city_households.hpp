@@ -193,7 +193,9 @@ public:
     bool educate(std::size_t r, int level);
 
     // ---- save section "households"
-    Json to_dict();
+    // The rows as they stand: the save writer brings them up to date first
+    // (ensure), as every query does.
+    Json to_dict() const;
     static std::unique_ptr<CityHouseholds> from_dict(const Json& d);
     void load_from(const CityHouseholds& other);
     void clear();

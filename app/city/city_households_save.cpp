@@ -45,8 +45,7 @@ Json plain(const std::vector<knotwork::Id<Tag>>& column) {
 
 }  // namespace
 
-Json CityHouseholds::to_dict() {
-    ensure();
+Json CityHouseholds::to_dict() const {
     Json d = Json::object();
     d["layout"] = LAYOUT;
     d["cursor"] = cursor;

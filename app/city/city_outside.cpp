@@ -101,19 +101,19 @@ nlohmann::ordered_json CityOutside::to_dict() const {
     return d;
 }
 
-std::optional<CityOutside> CityOutside::from_dict(const nlohmann::ordered_json& d) {
+std::unique_ptr<CityOutside> CityOutside::from_dict(const nlohmann::ordered_json& d) {
     const nlohmann::ordered_json* layout = engine::find_member(d, "layout");
-    if ((layout ? engine::whole_number(*layout).value_or(0) : 0) != LAYOUT) return std::nullopt;
-    CityOutside out;
-    for (const auto& [key, field] : {std::pair{"node", &out.node}, std::pair{"households", &out.households},
-                                     std::pair{"people", &out.people}, std::pair{"imported", &out.imported},
-                                     std::pair{"exported", &out.exported}}) {
+    if ((layout ? engine::whole_number(*layout).value_or(0) : 0) != LAYOUT) return nullptr;
+    auto out = std::make_unique<CityOutside>();
+    for (const auto& [key, field] : {std::pair{"node", &out->node}, std::pair{"households", &out->households},
+                                     std::pair{"people", &out->people}, std::pair{"imported", &out->imported},
+                                     std::pair{"exported", &out->exported}}) {
         const nlohmann::ordered_json* v = engine::find_member(d, key);
         const auto n = v ? engine::whole_number(*v, 0, std::numeric_limits<std::int64_t>::max()) : std::nullopt;
-        if (!n) return std::nullopt;
+        if (!n) return nullptr;
         *field = *n;
     }
-    if (out.node == 0) return std::nullopt;
+    if (out->node == 0) return nullptr;
     return out;
 }
 

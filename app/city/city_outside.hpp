@@ -1,7 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string_view>
 
 #include <glm/vec2.hpp>
@@ -75,6 +75,7 @@ public:
     void trade(const City& city);
     void record_arrivals(std::int64_t n_households, std::int64_t n_people);
 
+    // No connection and no totals, as a new city has it.
     void clear() { *this = CityOutside{}; }
     // A part of the city for emptying only: not undone.
     void clear(City&) override { clear(); }
@@ -82,7 +83,9 @@ public:
     // The save section "outside"; from_dict answers nothing for damage (the
     // last-tick values start at 0).
     nlohmann::ordered_json to_dict() const;
-    static std::optional<CityOutside> from_dict(const nlohmann::ordered_json& d);
+    static std::unique_ptr<CityOutside> from_dict(const nlohmann::ordered_json& d);
+    // Takes over another connection whole (a loaded one).
+    void load_from(const CityOutside& other) { *this = other; }
 };
 
 }  // namespace quarrow

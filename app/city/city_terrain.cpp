@@ -531,7 +531,7 @@ std::shared_ptr<const std::vector<std::string>> CityTerrain::packed_chunks() con
 
 CityTerrain::Json CityTerrain::to_save() const {
     Json d = Json::object();
-    d["version"] = FORMAT_VERSION;
+    d["version"] = LAYOUT;
     d["seed"] = terrain_seed_;
     d["tiles"] = TILES;
     d["tile"] = CitySave::fx(TILE);
@@ -557,66 +557,67 @@ CityTerrain::Json CityTerrain::to_save() const {
     return d;
 }
 
-std::optional<CityTerrain> CityTerrain::from_save(const Json& d) {
-    if (!d.is_object()) return std::nullopt;
-    if (!whole_equals(d, "version", FORMAT_VERSION) || !whole_equals(d, "tiles", TILES) ||
+std::unique_ptr<CityTerrain> CityTerrain::from_save(const Json& d) {
+    if (!d.is_object()) return nullptr;
+    if (!whole_equals(d, "version", LAYOUT) || !whole_equals(d, "tiles", TILES) ||
         !whole_equals(d, "cells", CELLS) || !whole_equals(d, "tile", CitySave::fx(TILE)) ||
         !whole_equals(d, "water_level", CitySave::fx(WATER_LEVEL)))
-        return std::nullopt;
+        return nullptr;
     const Json* codec = engine::find_member(d, "codec");
-    if (!codec || !codec->is_string() || codec->get_ref<const std::string&>() != "deflate") return std::nullopt;
+    if (!codec || !codec->is_string() || codec->get_ref<const std::string&>() != "deflate") return nullptr;
     const Json* chunks = engine::find_member(d, "chunks");
     const Json* active = engine::find_member(d, "active");
-    if (!chunks || !chunks->is_array() || chunks->size() != static_cast<size_t>(TILES) * TILES) return std::nullopt;
-    if (!active || !active->is_array()) return std::nullopt;
+    if (!chunks || !chunks->is_array() || chunks->size() != static_cast<size_t>(TILES) * TILES) return nullptr;
+    if (!active || !active->is_array()) return nullptr;
     const std::optional<int64_t> seed = whole_or(d, "seed", 0);
-    if (!seed) return std::nullopt;
+    if (!seed) return nullptr;
 
-    CityTerrain t;
+    auto out = std::make_unique<CityTerrain>();
+    CityTerrain& t = *out;
     t.flat_ = false;
     t.terrain_seed_ = *seed;
     t.active_.fill(0);
     for (const Json& pair : *active) {
-        if (!pair.is_array() || pair.size() != 2) return std::nullopt;
+        if (!pair.is_array() || pair.size() != 2) return nullptr;
         const std::optional<int64_t> tx = engine::whole_number(pair[0], 0, TILES - 1);
         const std::optional<int64_t> ty = engine::whole_number(pair[1], 0, TILES - 1);
-        if (!tx || !ty) return std::nullopt;
+        if (!tx || !ty) return nullptr;
         t.set_active(static_cast<int>(*tx), static_cast<int>(*ty));
     }
 
     std::array<bool, TILES * TILES> seen{};
     for (const Json& chunk : *chunks) {
-        if (!chunk.is_object()) return std::nullopt;
+        if (!chunk.is_object()) return nullptr;
         const Json* data = engine::find_member(chunk, "data");
-        if (!data || !data->is_string()) return std::nullopt;
+        if (!data || !data->is_string()) return nullptr;
         const std::optional<int64_t> tx = whole_or(chunk, "x", -1);
         const std::optional<int64_t> ty = whole_or(chunk, "y", -1);
-        if (!tx || !ty || *tx < 0 || *ty < 0 || *tx >= TILES || *ty >= TILES) return std::nullopt;
+        if (!tx || !ty || *tx < 0 || *ty < 0 || *tx >= TILES || *ty >= TILES) return nullptr;
         const size_t tile = static_cast<size_t>(*ty) * TILES + static_cast<size_t>(*tx);
-        if (seen[tile]) return std::nullopt;
+        if (seen[tile]) return nullptr;
         seen[tile] = true;
-        if (!whole_equals(chunk, "size", static_cast<int64_t>(chunk_size()))) return std::nullopt;
+        if (!whole_equals(chunk, "size", static_cast<int64_t>(chunk_size()))) return nullptr;
         const std::optional<std::vector<uint8_t>> packed =
             engine::Base64::decode(data->get_ref<const std::string&>(), MAX_PACKED_CHUNK);
-        if (!packed || packed->empty()) return std::nullopt;
+        if (!packed || packed->empty()) return nullptr;
         const std::optional<std::vector<uint8_t>> raw = DeflateCodec::inflate_exact(*packed, chunk_size());
-        if (!raw || !t.read_chunk(static_cast<int>(*tx), static_cast<int>(*ty), *raw)) return std::nullopt;
+        if (!raw || !t.read_chunk(static_cast<int>(*tx), static_cast<int>(*ty), *raw)) return nullptr;
     }
 
     // The water comes as saved; only the height cache is derived.
     t.refresh_cache();
-    return t;
+    return out;
 }
 
 CityTerrainRead CityTerrain::read_section(const Json* section) {
     CityTerrainRead out;
     if (!section) {
         out.ok = true;
-        out.terrain.emplace();
+        out.terrain = std::make_unique<CityTerrain>();
         return out;
     }
     out.terrain = from_save(*section);
-    out.ok = out.terrain.has_value();
+    out.ok = out.terrain != nullptr;
     if (!out.ok) out.error = DAMAGED;
     return out;
 }

@@ -52,7 +52,7 @@ public:
     static constexpr double WATER_LEVEL = 0.0;  // height of water surfaces
     static constexpr double MAX_SLOPE = 0.15;   // steepest buildable slope (rise per metre)
     static constexpr double CHECK_STEP = 4.0;   // spacing of line test points, metres
-    static constexpr int FORMAT_VERSION = 1;    // version of the saved section
+    static constexpr int LAYOUT = 1;            // layout of the saved section (its "version")
     static constexpr std::string_view CHUNK_MAGIC = "QWT1";
     static constexpr int HEIGHT_QUANTUM = 64;   // stored heights are multiples of 1/1024 m
     static constexpr double PLATEAU_IN = 350.0;   // relief damped within this distance of the centre
@@ -194,7 +194,12 @@ public:
 
     // ---- save section "terrain"
     Json to_save() const;
-    static std::optional<CityTerrain> from_save(const Json& d);
+    // Nothing when the section is damaged.
+    static std::unique_ptr<CityTerrain> from_save(const Json& d);
+    // Takes over another terrain whole (a loaded one).
+    void load_from(const CityTerrain& other) { *this = other; }
+    // A new flat map with only the centre tile owned.
+    void clear() { *this = CityTerrain{}; }
     static constexpr size_t chunk_size() {
         return CHUNK_MAGIC.size() + (CELLS + 1) * (CELLS + 1) * 4 + CELLS * CELLS * (1 + LAYERS);
     }
@@ -241,7 +246,7 @@ private:
 struct [[nodiscard]] CityTerrainRead {
     bool ok = false;
     std::string error;  // "The save's terrain is damaged." when refused
-    std::optional<CityTerrain> terrain;
+    std::unique_ptr<CityTerrain> terrain;
 };
 
 }  // namespace quarrow

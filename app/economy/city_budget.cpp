@@ -253,32 +253,40 @@ Json CityBudget::to_dict() const {
     return d;
 }
 
-std::optional<CityBudget> CityBudget::from_dict(const Json& d) {
-    if (!d.is_object()) return std::nullopt;
+std::unique_ptr<CityBudget> CityBudget::from_dict(const Json& d) {
+    if (!d.is_object()) return nullptr;
     const Json* layout = engine::find_member(d, "layout");
-    if (engine::whole_number(layout != nullptr ? *layout : Json(0)) != LAYOUT) return std::nullopt;
-    CityBudget b;
+    if (engine::whole_number(layout != nullptr ? *layout : Json(0)) != LAYOUT) return nullptr;
+    auto out = std::make_unique<CityBudget>();
+    CityBudget& b = *out;
     const Json* tax = engine::find_member(d, "tax");
-    if (tax == nullptr || !tax->is_array() || tax->size() != 3) return std::nullopt;
+    if (tax == nullptr || !tax->is_array() || tax->size() != 3) return nullptr;
     for (std::size_t z = 0; z < 3; ++z) {
         const auto rate = engine::whole_number((*tax)[z], MIN_TAX, MAX_TAX);
-        if (!rate) return std::nullopt;
+        if (!rate) return nullptr;
         b.tax[z + 1] = static_cast<std::int32_t>(*rate);
     }
     if (const Json* loans = engine::find_member(d, "loans")) {
-        if (!loans->is_array()) return std::nullopt;
+        if (!loans->is_array()) return nullptr;
         for (const Json& row : *loans) {
             const auto loan = loan_of(row);
-            if (!loan || b.has_loan(loan->offer)) return std::nullopt;
+            if (!loan || b.has_loan(loan->offer)) return nullptr;
             b.loans.push_back(*loan);
         }
     }
     auto month = ledger_of(d, "month");
     auto last = ledger_of(d, "last_month");
-    if (!month || !last) return std::nullopt;
+    if (!month || !last) return nullptr;
     b.month = std::move(*month);
     b.last_month = std::move(*last);
-    return b;
+    return out;
+}
+
+void CityBudget::load_from(const CityBudget& other) {
+    tax = other.tax;
+    month = other.month;
+    last_month = other.last_month;
+    loans = other.loans;
 }
 
 }  // namespace quarrow

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -156,7 +157,10 @@ public:
     static constexpr std::string_view DAMAGED = "The save's budget is damaged.";
     Json to_dict() const;
     // Nothing when the section is damaged. The answer has no hooks.
-    static std::optional<CityBudget> from_dict(const Json& d);
+    static std::unique_ptr<CityBudget> from_dict(const Json& d);
+    // Takes over another budget's taxes, ledgers and loans (a loaded one);
+    // the hooks and the goods source stay.
+    void load_from(const CityBudget& other);
 
 private:
     Hooks hooks_;

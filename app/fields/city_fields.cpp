@@ -411,9 +411,8 @@ Json CityFields::to_dict() const {
     return d;
 }
 
-CityFields::Decoded CityFields::decode(const Json& d, const CityFields& into) {
-    Decoded bad;
-    if (!d.is_object()) return bad;
+std::optional<CityFields::Decoded> CityFields::decode(const Json& d, const CityFields& into) {
+    if (!d.is_object()) return std::nullopt;
     const auto whole = [&](std::string_view key) {
         const Json* v = engine::find_member(d, key);
         const auto n = v ? engine::whole_number(*v) : std::nullopt;
@@ -421,42 +420,39 @@ CityFields::Decoded CityFields::decode(const Json& d, const CityFields& into) {
     };
     if (whole("cell") != CitySave::fx(CELL) || whole("size") != SIZE || whole("chunk") != CHUNK) {
         Decoded other;
-        other.ok = true;
         other.same_grid = false;
         return other;
     }
     const Json* values = engine::find_member(d, "values");
-    if (values == nullptr || !values->is_object()) return bad;
+    if (values == nullptr || !values->is_object()) return std::nullopt;
     Decoded out;
     for (auto it = values->begin(); it != values->end(); ++it) {
         const int i = into.index(it.key());
         if (i < 0 || into.def(i).kind != DIFFUSE) continue;
         const Json* chunks = engine::find_member(*it, "chunks");
         const Json* data = engine::find_member(*it, "data");
-        if (chunks == nullptr || !chunks->is_array() || data == nullptr || !data->is_string()) return bad;
+        if (chunks == nullptr || !chunks->is_array() || data == nullptr || !data->is_string()) return std::nullopt;
         Decoded::Entry entry;
         int before = -1;
         for (const Json& c : *chunks) {
             const auto n = engine::whole_number(c, before + 1, CHUNK_COUNT - 1);
-            if (!n) return bad;
+            if (!n) return std::nullopt;
             before = static_cast<int>(*n);
             entry.chunks.push_back(before);
         }
         const std::string& text = data->get_ref<const std::string&>();
         const std::size_t want = entry.chunks.size() * CHUNK_BYTES;
         const auto size = engine::Base64::decoded_size(text);
-        if (!size || *size != want) return bad;
+        if (!size || *size != want) return std::nullopt;
         entry.bytes.resize(want);
         const auto got = engine::Base64::decode_to(text, entry.bytes);
-        if (!got || *got != want) return bad;
+        if (!got || *got != want) return std::nullopt;
         out.values[i] = std::move(entry);
     }
-    out.ok = true;
     return out;
 }
 
 void CityFields::load_decoded(const Decoded& r) {
-    if (!r.ok) return;
     reset_values();
     for (const auto& [i, entry] : r.values) {
         if (!valid(i) || def(i).kind != DIFFUSE || entry.bytes.size() < entry.chunks.size() * CHUNK_BYTES) continue;

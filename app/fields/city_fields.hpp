@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,7 @@ class CityFields : public CityPart {
 public:
     enum Kind : int { DIFFUSE = 0, COVERAGE = 1 };
 
+    static constexpr int LAYOUT = 1;  // the "fields" section has no layout key yet
     static constexpr double CELL = 16.0;
     static constexpr int SIZE = 128;
     static constexpr int CHUNK = 16;
@@ -80,13 +82,12 @@ public:
         Grid sources;
         Flags flags{};
     };
-    // What decode found in a "fields" section.
+    // What decode found in a sound "fields" section.
     struct Decoded {
         struct Entry {
             std::vector<int> chunks;
             std::vector<std::uint8_t> bytes;  // CHUNK_BYTES per listed chunk
         };
-        bool ok = false;
         bool same_grid = true;
         std::map<int, Entry> values;  // by field index
     };
@@ -175,7 +176,8 @@ public:
     // ---- the save section "fields"
     Json to_dict() const;
     // Checks a section against the fields of `into`; changes nothing.
-    static Decoded decode(const Json& d, const CityFields& into);
+    // Nothing when the section is damaged.
+    static std::optional<Decoded> decode(const Json& d, const CityFields& into);
     void load_decoded(const Decoded& r);
 
     // ---- state kept here for the field sources

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <glm/geometric.hpp>
 #include <nlohmann/json.hpp>
@@ -161,7 +162,7 @@ Json CityStats::to_dict() const {
     return d;
 }
 
-std::optional<CityStats> CityStats::from_dict(const Json& d) {
+std::unique_ptr<CityStats> CityStats::from_dict(const Json& d) {
     const auto whole = [&d](std::string_view key) -> std::optional<std::int64_t> {
         const Json* v = engine::find_member(d, key);
         return v != nullptr ? engine::whole_number(*v) : std::nullopt;
@@ -172,16 +173,16 @@ std::optional<CityStats> CityStats::from_dict(const Json& d) {
     const auto last = whole("last");
     const Json* series = engine::find_member(d, "series");
     if (layout != LAYOUT || !every || !count || *count < 0 || !last || series == nullptr || !series->is_object()) {
-        return std::nullopt;
+        return nullptr;
     }
     std::array<std::optional<SaveChunks::I32>, SERIES.size()> columns;
     for (std::size_t i = 0; i < SERIES.size(); ++i) {
         const Json* v = engine::find_member(*series, SERIES[i]);
         if (v == nullptr) continue;
         columns[i] = SaveChunks::unpack_i32(*v);
-        if (!columns[i] || static_cast<std::int64_t>(columns[i]->size()) != *count) return std::nullopt;
+        if (!columns[i] || static_cast<std::int64_t>(columns[i]->size()) != *count) return nullptr;
     }
-    CityStats out;
+    auto out = std::make_unique<CityStats>();
     if (*every != EVERY) return out;
     // Only the newest CAP samples are kept: a missing series reads as zeros
     // without ever being made count entries long.
@@ -189,9 +190,9 @@ std::optional<CityStats> CityStats::from_dict(const Json& d) {
     std::vector<std::int32_t> row(SERIES.size());
     for (std::int64_t k = *count - kept; k < *count; ++k) {
         for (std::size_t i = 0; i < SERIES.size(); ++i) row[i] = columns[i] ? (*columns[i])[static_cast<std::size_t>(k)] : 0;
-        out.push(row, *last);
+        out->push(row, *last);
     }
-    out.last_tick = *last;
+    out->last_tick = *last;
     return out;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -64,7 +64,8 @@ public:
 
     // ---- the save section "stats"
     Json to_dict() const;
-    static std::optional<CityStats> from_dict(const Json& d);
+    // Nothing when the section is damaged.
+    static std::unique_ptr<CityStats> from_dict(const Json& d);
     void load_from(const CityStats& other);
 
 private:

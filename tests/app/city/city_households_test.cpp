@@ -149,7 +149,7 @@ TEST_F(StreetCity, TheOutsideSiteComesWithTheConnectionAndIsNotSaved) {
     const std::int64_t hired = h.match_all();
     EXPECT_GT(hired, 0);
     EXPECT_EQ(h.workers(H::OUTSIDE).first, hired);
-    const Json d = h.to_dict();
+    const Json d = saved(h);
     EXPECT_TRUE(d["job_ids"].empty());
     // Loaded into a connected city, the outside site comes back with its workers.
     auto back = H::from_dict(d);
@@ -204,7 +204,7 @@ TEST_F(StreetCity, ExtraColumnsFollowTheirRows) {
     // A home filled later gets the defaults; they survive a save.
     const BuildingId more = place(city, 200.0, 1, 0, City::RESIDENTIAL);
     for (std::int64_t row : h.rows_of(more)) EXPECT_EQ(h.field("happiness")[static_cast<std::size_t>(row)], 160);
-    auto back = H::from_dict(h.to_dict());
+    auto back = H::from_dict(saved(h));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->field("happiness"), h.field("happiness"));
 }

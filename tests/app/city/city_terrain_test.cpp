@@ -461,7 +461,7 @@ TEST(CityTerrainTest, SaveRoundTripsThroughJsonText) {
     CityTerrain t = CityTerrain::generate(424242);
     t.set_active(1, 2);
     const Json text = Json::parse(t.to_save().dump());
-    const std::optional<CityTerrain> back = CityTerrain::from_save(text);
+    const std::unique_ptr<CityTerrain> back = CityTerrain::from_save(text);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->equals(t));
     EXPECT_EQ(back->height_cache(), t.height_cache());
@@ -471,13 +471,13 @@ TEST(CityTerrainTest, SaveRoundTripsThroughJsonText) {
     CityTerrain changed = t;
     changed.set_sample(125, 125, 99.0);
     changed.refresh();
-    const std::optional<CityTerrain> changed_back = CityTerrain::from_save(changed.to_save());
+    const std::unique_ptr<CityTerrain> changed_back = CityTerrain::from_save(changed.to_save());
     ASSERT_TRUE(changed_back);
     EXPECT_EQ(changed_back->sample(125, 125), 99.0);
     EXPECT_TRUE(CityTerrain::from_save(t.to_save())->equals(t));
 
     // A reader that gives every number back as a real is fine too.
-    const std::optional<CityTerrain> reals = CityTerrain::from_save(as_reals(text));
+    const std::unique_ptr<CityTerrain> reals = CityTerrain::from_save(as_reals(text));
     ASSERT_TRUE(reals);
     EXPECT_TRUE(reals->equals(t));
 
@@ -486,7 +486,7 @@ TEST(CityTerrainTest, SaveRoundTripsThroughJsonText) {
     std::vector<uint8_t> raw = t.chunk_bytes(0, 0);
     std::fill(raw.begin() + 4 + 51 * 51 * 4, raw.begin() + 4 + 51 * 51 * 4 + 2500, uint8_t{0});
     d["chunks"][0]["data"] = deflated(raw);
-    const std::optional<CityTerrain> edited = CityTerrain::from_save(d);
+    const std::unique_ptr<CityTerrain> edited = CityTerrain::from_save(d);
     ASSERT_TRUE(edited);
     for (int cj = 0; cj < 50; ++cj)
         for (int ci = 0; ci < 50; ++ci) EXPECT_EQ(edited->water()[cj * 250 + ci], 0);
@@ -497,14 +497,14 @@ TEST(CityTerrainTest, SaveWithNoOwnedTilesOrSeedLoads) {
     d["active"] = Json::array();
     d.erase("seed");
     // Repeated tiles are harmless.
-    const std::optional<CityTerrain> none = CityTerrain::from_save(d);
+    const std::unique_ptr<CityTerrain> none = CityTerrain::from_save(d);
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->flat());
     EXPECT_EQ(none->terrain_seed(), 0);
     for (const uint8_t a : none->active()) EXPECT_EQ(a, 0);
     EXPECT_EQ(none->blocked_at(0, 0), "outside the city's land");
     d["active"] = Json::parse("[[4,0],[4,0.0]]");
-    const std::optional<CityTerrain> one = CityTerrain::from_save(d);
+    const std::unique_ptr<CityTerrain> one = CityTerrain::from_save(d);
     ASSERT_TRUE(one);
     EXPECT_EQ(one->active_stats().cells, 2500);
     EXPECT_TRUE(one->is_tile_active(4, 0));

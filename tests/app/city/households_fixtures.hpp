@@ -87,6 +87,12 @@ inline Json section(const std::vector<Row>& rows,
     return d;
 }
 
+// The households' save section as the save writer takes it: brought up to date first.
+inline Json saved(CityHouseholds& h) {
+    h.ensure();
+    return h.to_dict();
+}
+
 // Loads a section into the city's households; every home it names full.
 inline void load(City& city, const Json& d) {
     auto h = CityHouseholds::from_dict(d);

@@ -36,11 +36,11 @@ struct HouseholdsSave : StreetCity {
 
 TEST_F(HouseholdsSave, ASectionRoundTrips) {
     load(city, good);
-    const Json d = city.households.to_dict();
+    const Json d = saved(city.households);
     auto back = H::from_dict(d);
     ASSERT_TRUE(back);
     city.households.load_from(*back);
-    EXPECT_EQ(city.households.to_dict(), d);
+    EXPECT_EQ(saved(city.households), d);
     EXPECT_EQ(d["job_slots"], (Json{2, 4, 1, 0}));
     EXPECT_EQ(city.households.workers(shop), (std::pair<std::int64_t, std::int64_t>{2, 7}));
     EXPECT_EQ(city.households.field("happiness"), (std::vector<std::uint8_t>{12, 200}));
@@ -56,12 +56,12 @@ TEST_F(HouseholdsSave, PartlyLivedInHomesKeepTheirHouseholds) {
     load(city, d);
     EXPECT_EQ(city.households.households_in(home), 2);
     EXPECT_EQ(city.households.free_homes(), 1);
-    EXPECT_EQ(city.households.to_dict()["partial"], (Json{home.value(), 2}));
+    EXPECT_EQ(saved(city.households)["partial"], (Json{home.value(), 2}));
 }
 
 TEST_F(HouseholdsSave, DamagedSectionsAreRefusedAndTheLiveModelStays) {
     load(city, good);
-    const Json live = city.households.to_dict();
+    const Json live = saved(city.households);
     EXPECT_EQ(H::DAMAGED, "The save's households are damaged.");
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -116,7 +116,7 @@ TEST_F(HouseholdsSave, DamagedSectionsAreRefusedAndTheLiveModelStays) {
         Json d = good;
         c.edit(d);
         EXPECT_FALSE(H::from_dict(d)) << c.what;
-        EXPECT_EQ(city.households.to_dict(), live) << c.what;
+        EXPECT_EQ(saved(city.households), live) << c.what;
     }
 }
 

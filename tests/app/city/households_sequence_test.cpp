@@ -146,7 +146,7 @@ TEST(HouseholdsSequence, TheSameSeedAndEditsGiveTheSamePeopleAndVans) {
             b.step(n);
         }
         EXPECT_EQ(a.hash(), b.hash()) << seed;
-        EXPECT_EQ(a.city.households.to_dict(), b.city.households.to_dict());
+        EXPECT_EQ(saved(a.city.households), saved(b.city.households));
         EXPECT_EQ(a.city.move_ins.to_dict(), b.city.move_ins.to_dict());
     }
     Sequence c(3, true);

@@ -261,7 +261,7 @@ TEST_F(BudgetFixture, SavedBudgetsComeBackWithTheirLoansAndLedgers) {
     EXPECT_EQ(d["month"]["water"], 2.5 * 65536);
     // A save's numbers may come back as reals.
     const Json reals = Json::parse(d.dump());
-    std::optional<CityBudget> loaded = CityBudget::from_dict(reals);
+    std::unique_ptr<CityBudget> loaded = CityBudget::from_dict(reals);
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->expense_hooks().empty());
     loaded->take_hooks(budget);
@@ -275,6 +275,23 @@ TEST_F(BudgetFixture, SavedBudgetsComeBackWithTheirLoansAndLedgers) {
     const auto bare = CityBudget::from_dict(Json{{"layout", 1}, {"tax", {0, 25, 3}}});
     ASSERT_TRUE(bare);
     EXPECT_TRUE(bare->loans.empty() && bare->month.empty() && bare->last_month.empty());
+}
+
+TEST_F(BudgetFixture, ABudgetLoadedInPlaceKeepsTheLinesOtherModelsRegistered) {
+    ASSERT_TRUE(budget.set_expense_hook("water", [](const City&) { return 2.5; }));
+    const std::vector<std::string> lines = budget.expense_lines();
+    const CityGoodsHook* goods = budget.goods;
+    ASSERT_TRUE(budget.take_loan(city, 1).ok);
+    const auto saved = CityBudget::from_dict(Json{{"layout", 1}, {"tax", {3, 4, 5}}});
+    ASSERT_TRUE(saved);
+    budget.load_from(*saved);
+    EXPECT_EQ(budget.tax, (std::array<std::int32_t, 4>{0, 3, 4, 5}));
+    EXPECT_TRUE(budget.loans.empty());
+    EXPECT_EQ(budget.expense_lines(), lines);
+    EXPECT_EQ(budget.goods, goods);
+    budget.clear();
+    EXPECT_EQ(budget.tax, (std::array<std::int32_t, 4>{0, 10, 10, 10}));
+    EXPECT_EQ(budget.expense_lines(), lines);
 }
 
 TEST(CityBudgetSave, DamagedSectionsAreRefused) {
@@ -323,7 +340,7 @@ TEST_F(BudgetFixture, LoansAtTheBoundsNeverOverflow) {
     Json d = Json::parse(R"({"layout": 1, "tax": [10, 10, 10]})");
     d["loans"] = Json::array({Json::array({0, top, CityBudget::MAX_MONTHS, 0, CityBudget::MAX_RATE}),
                               Json::array({1, top, 1, top, CityBudget::MAX_RATE})});
-    std::optional<CityBudget> b = CityBudget::from_dict(d);
+    std::unique_ptr<CityBudget> b = CityBudget::from_dict(d);
     ASSERT_TRUE(b);
     city.money = 0;
     const std::int64_t paid = b->end_month(city);

@@ -290,10 +290,10 @@ TEST_F(FieldsSave, RoundTripGivesTheSameValuesAndFlags) {
     EXPECT_FALSE(d["values"].contains("garbage"));
     EXPECT_FALSE(d["values"].contains("noise"));
     CityFields g = CityFields::standard();
-    const CityFields::Decoded r = CityFields::decode(CityFields::Json::parse(d.dump()), g);
-    ASSERT_TRUE(r.ok);
-    EXPECT_TRUE(r.same_grid);
-    g.load_decoded(r);
+    const std::optional<CityFields::Decoded> r = CityFields::decode(CityFields::Json::parse(d.dump()), g);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->same_grid);
+    g.load_decoded(*r);
     for (int i = 0; i < f.count(); ++i) {
         EXPECT_EQ(g.values(i), f.values(i)) << i;
         EXPECT_EQ(g.value_flags(i), f.value_flags(i)) << i;
@@ -308,10 +308,10 @@ TEST_F(FieldsSave, AnEmptyCityWritesNothingAndOtherGridsLoadEmpty) {
     for (const char* key : {"cell", "size", "chunk"}) {
         CityFields::Json d = saved();
         d[key] = 8;
-        const CityFields::Decoded r = CityFields::decode(d, f);
-        EXPECT_TRUE(r.ok) << key;
-        EXPECT_FALSE(r.same_grid) << key;
-        f.load_decoded(r);
+        const std::optional<CityFields::Decoded> r = CityFields::decode(d, f);
+        ASSERT_TRUE(r) << key;
+        EXPECT_FALSE(r->same_grid) << key;
+        f.load_decoded(*r);
         EXPECT_TRUE(f.is_empty()) << key;
     }
 }
@@ -346,9 +346,7 @@ TEST_F(FieldsSave, DamageIsRefusedAndChangesNothing) {
     ASSERT_EQ(n, chunks.size());
     const CityFields::Grid before = f.values(0);
     for (std::size_t k = 0; k < bad.size(); ++k) {
-        const CityFields::Decoded r = CityFields::decode(bad[k], f);
-        EXPECT_FALSE(r.ok) << k;
-        f.load_decoded(r);
+        EXPECT_FALSE(CityFields::decode(bad[k], f)) << k;
         EXPECT_EQ(f.values(0), before) << k;
     }
 }
@@ -357,10 +355,10 @@ TEST_F(FieldsSave, UnknownAndCoverageNamesAreIgnored) {
     CityFields::Json d = saved();
     d["values"]["no_such_field"] = "anything";
     d["values"]["crime"] = {{"chunks", {0}}, {"data", "AAAA"}};
-    const CityFields::Decoded r = CityFields::decode(d, f);
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.values.size(), 2U);
-    EXPECT_EQ(r.values.count(f.index("crime")), 0U);
+    const std::optional<CityFields::Decoded> r = CityFields::decode(d, f);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->values.size(), 2U);
+    EXPECT_EQ(r->values.count(f.index("crime")), 0U);
 }
 
 }  // namespace

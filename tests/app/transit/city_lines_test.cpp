@@ -329,8 +329,8 @@ TEST_F(LinesTest, FaresAndUpkeepAreLinesOfTheCitysBudget) {
     EXPECT_DOUBLE_EQ(city.budget.month.at("buses"), 2 * 3.6);
     EXPECT_DOUBLE_EQ(city.budget.month.at("fares"), 2 * 3.0);
     // A loaded budget takes the hook over from the live one.
-    std::optional<CityBudget> loaded = CityBudget::from_dict(city.budget.to_dict());
-    ASSERT_TRUE(loaded.has_value());
+    std::unique_ptr<CityBudget> loaded = CityBudget::from_dict(city.budget.to_dict());
+    ASSERT_TRUE(loaded);
     loaded->take_hooks(city.budget);
     EXPECT_DOUBLE_EQ(line_of(loaded->lines(city), "buses"), 3.6);
     garages.ids.clear();

@@ -253,7 +253,7 @@ TEST(SaveMigrations, RunTakesAFirstVersionFileToTheCurrentOne) {
     // The sections whose models are built read what the steps wrote.
     const Json& s = out["sections"];
     EXPECT_NE(CityProgression::from_dict(s["progression"]), nullptr);
-    EXPECT_TRUE(CityStats::from_dict(s["stats"]).has_value());
+    EXPECT_NE(CityStats::from_dict(s["stats"]), nullptr);
     EXPECT_NE(CityJunctionControls::from_dict(s["junction_controls"]), nullptr);
     EXPECT_NE(CityLines::from_dict(s["transit"]), nullptr);
     EXPECT_NE(CityConstruction::from_dict(s["construction"]), nullptr);
