@@ -131,9 +131,12 @@ private:
     struct Keys {
         std::vector<std::string> few;
         std::unordered_set<std::string> many;
+        // Costs what the last object at this depth put in, never what an
+        // earlier one did: a set emptied in place keeps its buckets and
+        // every later clear would sweep them all again.
         void clear() {
             few.clear();
-            many.clear();
+            if (!many.empty()) std::unordered_set<std::string>().swap(many);
         }
         bool insert(const std::string& k) {
             if (many.empty() && few.size() < FEW_KEYS) {

@@ -92,6 +92,27 @@ TEST(JsonReader, AKeyTwiceInOneObjectIsRefused) {
     }
 }
 
+TEST(JsonReader, AWideObjectLeavesNoKeysToItsSiblings) {
+    // One object of 200,000 members, then 320,000 empty objects at its depth
+    // (3 MB of text), then siblings that reuse its keys or repeat their own.
+    constexpr int MEMBERS = 200000;
+    constexpr int EMPTY = 320000;
+    std::string text = "[{";
+    for (int i = 0; i < MEMBERS; ++i) text += (i > 0 ? ", \"k" : "\"k") + std::to_string(i) + "\": " + std::to_string(i);
+    text += "}";
+    for (int i = 0; i < EMPTY; ++i) text += ", {}";
+    const std::string reused = R"(, {"k5": 1, "k7": 2})";
+    const auto read = JsonReader::read(text + reused + "]", "wide.json");
+    ASSERT_TRUE(read.ok()) << read.error;
+    ASSERT_EQ(read.value->size(), std::size_t{EMPTY + 2});
+    EXPECT_EQ((*read.value)[0].size(), std::size_t{MEMBERS});
+    EXPECT_EQ((*read.value)[0]["k199999"], 199999);
+    EXPECT_TRUE((*read.value)[EMPTY].empty());
+    EXPECT_EQ((*read.value)[EMPTY + 1], Json::parse(R"({"k5": 1, "k7": 2})"));
+    const auto twice = JsonReader::read(text + reused + R"(, {"k9": 1, "k9": 2}])", "wide.json");
+    EXPECT_EQ(twice.error, "wide.json: the key \"k9\" appears twice in one object");
+}
+
 TEST(JsonReader, OneByteOrderMarkAtTheStartIsSkipped) {
     const std::string bom = "\xEF\xBB\xBF";
     const auto read = JsonReader::read(bom + R"({"a": 1})", "bom.json");
