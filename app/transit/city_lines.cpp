@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <absl/container/flat_hash_set.h>
+
 #include <nlohmann/json.hpp>
 
 #include "app/city/city.hpp"
@@ -10,6 +12,7 @@
 #include "app/city/hooks/city_transit_hook.hpp"
 #include "app/city/hooks/hook.hpp"
 #include "engine/core/json_numbers.hpp"
+#include "engine/core/log.hpp"
 
 namespace quarrow {
 namespace {
@@ -31,6 +34,13 @@ std::string first_characters(const std::string& text, std::size_t count) {
 std::optional<std::int64_t> whole_member(const CityLines::Json& map, std::string_view key) {
     const CityLines::Json* value = engine::find_member(map, key);
     return value ? engine::whole_number(*value) : std::nullopt;
+}
+
+// Logs what is wrong with a saved section; the reader then refuses the save
+// with DAMAGED.
+std::unique_ptr<CityLines> damaged(const std::string& why) {
+    engine::Log::warning("CityLines: %s (%s)", std::string(CityLines::DAMAGED).c_str(), why.c_str());
+    return nullptr;
 }
 
 }  // namespace
@@ -221,41 +231,50 @@ CityLines::Json CityLines::to_dict() const {
 }
 
 std::unique_ptr<CityLines> CityLines::from_dict(const Json& d) {
-    if (!d.is_object()) return nullptr;
-    if (const Json* layout = engine::find_member(d, "layout")) {
-        const std::optional<std::int64_t> n = engine::whole_number(*layout);
-        if (!n || *n != LAYOUT) return nullptr;
-    }
+    if (!d.is_object()) return damaged("the section is not a map");
+    const std::optional<std::int64_t> layout = whole_member(d, "layout");
+    if (!layout || *layout != LAYOUT) return damaged("\"layout\" is not " + std::to_string(LAYOUT));
     const std::optional<std::int64_t> next = whole_member(d, "next_id");
-    const Json* rows = engine::find_member(d, "lines");
     // Ids start at 1, so the next id is never below it.
-    if (!next || *next < 1 || rows == nullptr || !rows->is_array()) return nullptr;
+    if (!next || *next < 1) return damaged("\"next_id\" is not a whole number above 0");
+    const Json* rows = engine::find_member(d, "lines");
+    if (rows == nullptr || !rows->is_array()) return damaged("\"lines\" is not a list");
     auto out = std::make_unique<CityLines>();
     out->next_id = *next;
+    out->lines.reserve(rows->size());
+    absl::flat_hash_set<std::int64_t> ids;
+    ids.reserve(rows->size());
     for (const Json& row : *rows) {
-        if (!row.is_object()) return nullptr;
+        const std::string where = "line " + std::to_string(out->lines.size() + 1) + ": ";
+        if (!row.is_object()) return damaged(where + "not a map");
         const std::optional<std::int64_t> id = whole_member(row, "id");
         const std::optional<std::int64_t> depot = whole_member(row, "depot");
         const std::optional<std::int64_t> color = whole_member(row, "color");
         const std::optional<std::int64_t> buses = whole_member(row, "buses");
         const Json* name = engine::find_member(row, "name");
         const Json* stops = engine::find_member(row, "stops");
-        if (!id || !depot || !color || !buses || name == nullptr || !name->is_string() || stops == nullptr ||
-            !stops->is_array()) {
-            return nullptr;
+        if (!id || *id <= 0 || *id >= *next) return damaged(where + "\"id\" is not a whole number from 1 below \"next_id\"");
+        if (!ids.insert(*id).second) return damaged(where + "\"id\" " + std::to_string(*id) + " repeats");
+        // 0 is no building: such a line never runs.
+        if (!depot || *depot < 0) return damaged(where + "\"depot\" is not a building id");
+        if (!color || *color < 0 || *color >= static_cast<std::int64_t>(COLORS.size())) {
+            return damaged(where + "\"color\" is not a whole number from 0 to 7");
         }
-        if (*id <= 0 || *id >= *next || out->index(*id) >= 0) return nullptr;
-        if (*color < 0 || *color >= static_cast<std::int64_t>(COLORS.size())) return nullptr;
-        if (*buses < Transit::MIN_BUSES || *buses > Transit::MAX_BUSES) return nullptr;
+        if (!buses || *buses < Transit::MIN_BUSES || *buses > Transit::MAX_BUSES) {
+            return damaged(where + "\"buses\" is outside the buses a line can have");
+        }
+        if (name == nullptr || !name->is_string()) return damaged(where + "\"name\" is not a text");
+        if (stops == nullptr || !stops->is_array()) return damaged(where + "\"stops\" is not a list");
         Line line;
         line.id = *id;
         line.depot = *depot;
         line.color = static_cast<int>(*color);
         line.buses = static_cast<int>(*buses);
-        line.name = first_characters(name->get<std::string>(), NAME_LENGTH);
+        line.name = first_characters(name->get_ref<const std::string&>(), NAME_LENGTH);
+        line.stops.reserve(stops->size());
         for (const Json& stop : *stops) {
             const std::optional<std::int64_t> node = engine::whole_number(stop);
-            if (!node || *node <= 0) return nullptr;
+            if (!node || *node <= 0) return damaged(where + "a stop is not a node id");
             line.stops.emplace_back(*node);
         }
         out->lines.push_back(std::move(line));

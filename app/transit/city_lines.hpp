@@ -122,8 +122,12 @@ public:
     void load_from(const CityLines& other);
     // The save section "transit".
     Json to_dict() const;
-    // Null when the section is damaged (the reader then refuses the save with
-    // DAMAGED); never throws.
+    // Null, with the faulty member logged, when the section is damaged (the
+    // reader then refuses the save with DAMAGED): "layout" not LAYOUT,
+    // "next_id" not whole and above 0, "lines" not a list of maps, a line's
+    // id not whole from 1 below next_id or repeated, its depot not whole or
+    // negative, its colour, buses, name or stops out of shape. Time in
+    // proportion to the section; never throws.
     static std::unique_ptr<CityLines> from_dict(const Json& d);
 
     // ---- as a part of the city

@@ -1,10 +1,12 @@
 #include "app/transit/city_lines.hpp"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "app/economy/city_budget_link.hpp"
 #include "app/city/hooks/city_garage_hook.hpp"
 #include "app/city/hooks/city_transit_hook.hpp"
+#include "engine/core/log_capture.hpp"
 
 namespace quarrow {
 namespace {
@@ -213,9 +216,9 @@ TEST_F(LinesTest, SaveSectionRoundTripsAndCopiesDeep) {
     other.load_from(*back);
     EXPECT_EQ(other.lines, back->lines);
     EXPECT_EQ(other.next_id, 3);
-    // Whole reals read as whole numbers; a missing layout counts as 1; long names are cut.
+    // Whole reals read as whole numbers; long names are cut.
     Json loose = saved;
-    loose.erase("layout");
+    loose["layout"] = 1.0;
     loose["next_id"] = 3.0;
     loose["lines"][0]["name"] = std::string(40, 'x');
     const auto cut = CityLines::from_dict(loose);
@@ -242,41 +245,77 @@ TEST(CityLinesSave, DamagedSectionsAreRefused) {
         d["lines"][0][key] = std::move(value);
         return d;
     };
+    const auto without = [&](const char* key) {
+        Json d = good;
+        d.erase(key);
+        return d;
+    };
     Json no_id = good;
     no_id["lines"][0].erase("id");
     Json twice = good;
     twice["next_id"] = 5;
     twice["lines"].push_back(good_line);
-    const std::vector<Json> damaged{
-        Json::array(),
-        with("layout", 2),
-        with("next_id", 1.5),
-        with("next_id", 0),
-        with("next_id", -4),
-        with("lines", Json::object()),
-        with("lines", Json::array({3})),
-        no_id,
-        line_with("id", 0),
-        line_with("id", 2),  // not below next_id
-        line_with("id", "1"),
-        line_with("depot", 1.25),
-        line_with("color", 8),
-        line_with("color", -1),
-        line_with("buses", Transit::MIN_BUSES - 1),
-        line_with("buses", Transit::MAX_BUSES + 1),
-        line_with("name", 5),
-        line_with("stops", 5),
-        line_with("stops", Json::array({5, 0})),
-        line_with("stops", Json::array({5, 6.5})),
-        twice,
+    // Each with the member the log names.
+    const std::vector<std::pair<Json, std::string_view>> damaged{
+        {Json::array(), "not a map"},
+        {with("layout", 2), "\"layout\""},
+        {with("layout", "1"), "\"layout\""},
+        {without("layout"), "\"layout\""},
+        {with("next_id", 1.5), "\"next_id\""},
+        {with("next_id", 0), "\"next_id\""},
+        {with("next_id", -4), "\"next_id\""},
+        {with("lines", Json::object()), "\"lines\""},
+        {with("lines", Json::array({3})), "line 1: not a map"},
+        {no_id, "\"id\""},
+        {line_with("id", 0), "\"id\""},
+        {line_with("id", 2), "\"id\""},  // not below next_id
+        {line_with("id", "1"), "\"id\""},
+        {line_with("depot", 1.25), "\"depot\""},
+        {line_with("depot", -1), "\"depot\""},
+        {line_with("color", 8), "\"color\""},
+        {line_with("color", -1), "\"color\""},
+        {line_with("buses", Transit::MIN_BUSES - 1), "\"buses\""},
+        {line_with("buses", Transit::MAX_BUSES + 1), "\"buses\""},
+        {line_with("name", 5), "\"name\""},
+        {line_with("stops", 5), "\"stops\""},
+        {line_with("stops", Json::array({5, 0})), "a stop"},
+        {line_with("stops", Json::array({5, 6.5})), "a stop"},
+        {twice, "line 2: \"id\" 1 repeats"},
     };
-    for (const Json& d : damaged) EXPECT_EQ(CityLines::from_dict(d), nullptr) << d.dump();
+    for (const auto& [d, member] : damaged) {
+        engine::LogCapture log;
+        EXPECT_EQ(CityLines::from_dict(d), nullptr) << d.dump();
+        EXPECT_TRUE(log.contains(engine::Log::Level::WARNING, CityLines::DAMAGED)) << d.dump();
+        EXPECT_TRUE(log.contains(engine::Log::Level::WARNING, member)) << d.dump() << " " << member;
+    }
+    // A line without a depot (0: no building) only never runs.
+    EXPECT_NE(CityLines::from_dict(line_with("depot", 0)), nullptr);
     // The saved id 3 with next_id 3 is damage too.
     Json three = good;
     three["next_id"] = 3;
     three["lines"][0]["id"] = 3;
+    engine::LogCapture log;
     EXPECT_EQ(CityLines::from_dict(three), nullptr);
     EXPECT_EQ(CityLines::DAMAGED, "The save's bus lines are damaged.");
+}
+
+TEST(CityLinesSave, ManyLinesAreReadAndARepeatAmongThemIsFound) {
+    constexpr int LINES = 80000;
+    Json rows = Json::array();
+    for (int i = 1; i <= LINES; ++i) {
+        rows.push_back(Json{{"id", i}, {"name", "Line " + std::to_string(i)}, {"color", (i - 1) % 8},
+                            {"depot", 4}, {"stops", {5, 6}}, {"buses", Transit::MIN_BUSES}});
+    }
+    Json d{{"layout", 1}, {"next_id", LINES + 1}, {"lines", rows}};
+    const std::unique_ptr<CityLines> read = CityLines::from_dict(d);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->lines.size(), std::size_t{LINES});
+    EXPECT_EQ(read->lines.back().id, LINES);
+    EXPECT_EQ(read->to_dict(), d);
+    d["lines"].push_back(d["lines"][LINES / 2]);
+    engine::LogCapture log;
+    EXPECT_EQ(CityLines::from_dict(d), nullptr);
+    EXPECT_TRUE(log.contains(engine::Log::Level::WARNING, "line 80001: \"id\" 40001 repeats"));
 }
 
 TEST_F(LinesTest, ARunningLineCarriesRidersEarnsFaresAndCostsUpkeep) {
