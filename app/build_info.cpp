@@ -43,4 +43,9 @@ std::string BuildInfo::title() const {
     return out;
 }
 
+std::string BuildInfo::app_version() const {
+    if (sha.empty()) return version;
+    return version + " (" + sha.substr(0, 7) + ")";
+}
+
 }  // namespace quarrow

@@ -15,6 +15,9 @@ struct BuildInfo {
     static BuildInfo parse(const std::string& text);
     // "Quarrow 0.1.0 (dev)"
     std::string title() const;
+    // The version and the first seven characters of the commit: "0.1.0 (1a2b3c4)";
+    // the version alone without a commit.
+    std::string app_version() const;
 };
 
 }  // namespace quarrow

@@ -35,6 +35,7 @@
 #include "app/city/kinds/zone_kind.hpp"
 #include "app/city/zone_map.hpp"
 #include "app/city/roads/road_types.hpp"
+#include "app/city/save/city_held_sections.hpp"
 #include "app/economy/city_budget.hpp"
 #include "app/economy/city_construction.hpp"
 #include "app/fields/city_fields.hpp"
@@ -83,6 +84,7 @@ namespace quarrow {
 //  12. the walking distances: dropped on `changed`;
 //  13. the goods deliveries: emptying, and emptied after a restore;
 //  14. shop parking: marked on `changed` and `buildings_changed`, emptying.
+//  15. the held save sections: emptying.
 //
 // A new model is a field plus its place in that list (the facility stores
 // and the other models still to come after the zones); it never edits the
@@ -174,6 +176,9 @@ public:
     CityGoods goods;
     // Shop parking, recomputed lazily after changes; never saved.
     CityParking parking;
+    // The save sections of models still to come, kept as loaded and
+    // written back unchanged.
+    CityHeldSections held_sections;
 
     // ---- other state
     std::int64_t growth_seed = 1;
@@ -436,7 +441,7 @@ private:
     const std::vector<CityPart*> parts_{&outside, &progression, &budget,   &stats,        &roads_,
                                         &access_, &junction_controls, &occupancy_, &zones_, &fields,
                                         &households, &construction, &move_ins, &lines,  &walk,
-                                        &goods,   &parking};
+                                        &goods,   &parking,  &held_sections};
     std::string restore_error_;
     std::uint64_t road_generation_ = 0;
 };

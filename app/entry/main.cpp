@@ -7,6 +7,7 @@
 
 #include "app/build_info.hpp"
 #include "app/city/city.hpp"
+#include "app/city/save/city_save.hpp"
 #include "app/main/main_app.hpp"
 
 namespace {
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     // The data files, read once before the first city: a damaged one is
     // reported here and the game runs on with its defaults.
     quarrow::City::load_data_files();
+    quarrow::CitySave::set_app_version(info.app_version());
     if (!screenshot.empty()) {
         if (auto err = quarrow::MainApp::screenshot(screenshot, size, frames, scene_options())) {
             std::fprintf(stderr, "quarrow: screenshot failed: %s\n", err->c_str());

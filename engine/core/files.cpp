@@ -53,7 +53,28 @@ std::filesystem::path Files::temp_path_for(const std::filesystem::path& path) {
     return tmp;
 }
 
+void Files::Sink::write(std::string_view bytes) {
+    if (error_ != 0) return;
+    if (pending_.size() + bytes.size() > BLOCK) {
+        flush();
+        if (bytes.size() >= BLOCK) {
+            if (error_ == 0) error_ = write_all(fd_, bytes);
+            return;
+        }
+    }
+    pending_.append(bytes);
+}
+
+void Files::Sink::flush() {
+    if (error_ == 0 && !pending_.empty()) error_ = write_all(fd_, pending_);
+    pending_.clear();
+}
+
 FileStatus Files::write_text_atomic(const std::filesystem::path& path, std::string_view text) {
+    return write_atomic(path, [text](Sink& sink) { sink.write(text); });
+}
+
+FileStatus Files::write_atomic(const std::filesystem::path& path, const std::function<void(Sink&)>& fill) {
     if (path.empty() || !path.has_filename()) return {"Can't write a file with no name"};
     const std::filesystem::path tmp = temp_path_for(path);
 
@@ -61,8 +82,11 @@ FileStatus Files::write_text_atomic(const std::filesystem::path& path, std::stri
     if (fd < 0) return {describe("Can't create", tmp, errno)};
 
     std::string error;
-    if (const int err = write_all(fd, text); err != 0) {
-        error = describe("Can't write", tmp, err);
+    Sink sink(fd);
+    fill(sink);
+    sink.flush();
+    if (sink.error_ != 0) {
+        error = describe("Can't write", tmp, sink.error_);
     } else if (const int ferr = fsync_retry(fd); ferr != 0) {
         error = describe("Can't flush", tmp, ferr);
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,29 @@ struct Files {
     // one, never a mix; after a crash or any error the old file is as it was,
     // and on an error the temporary file is gone.
     static FileStatus write_text_atomic(const std::filesystem::path& path, std::string_view text);
+
+    // Where the content of write_atomic goes, piece by piece: the pieces are
+    // gathered and written to the temporary file in large blocks. After a
+    // failed write the rest is dropped and the failure kept.
+    class Sink {
+    public:
+        void write(std::string_view bytes);
+        bool failed() const { return error_ != 0; }
+
+    private:
+        friend struct Files;
+        explicit Sink(int fd) : fd_(fd) {}
+        void flush();
+
+        static constexpr size_t BLOCK = size_t{1} << 16;
+        int fd_;
+        int error_ = 0;  // errno of the first failed write
+        std::string pending_;
+    };
+    // As write_text_atomic, with the content handed to the sink by `fill`
+    // (which is called only once the temporary file is open), so a large
+    // file never has to be held whole.
+    static FileStatus write_atomic(const std::filesystem::path& path, const std::function<void(Sink&)>& fill);
     static std::filesystem::path temp_path_for(const std::filesystem::path& path);
 
     static FileRead read_text(const std::filesystem::path& path, size_t max_bytes = DEFAULT_READ_LIMIT);

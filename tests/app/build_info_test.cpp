@@ -9,6 +9,9 @@ TEST(BuildInfo, ReadsVersionAndFlavour) {
     EXPECT_EQ(info.version, "1.2.3");
     EXPECT_EQ(info.flavor, "live");
     EXPECT_EQ(info.title(), "Quarrow 1.2.3 (live)");
+    EXPECT_EQ(info.app_version(), "1.2.3 (abc)");
+    EXPECT_EQ(BuildInfo::parse(R"({"version": "1.2.3", "sha": "0123456789abcdef"})").app_version(), "1.2.3 (0123456)");
+    EXPECT_EQ(BuildInfo::parse(R"({"version": "1.2.3"})").app_version(), "1.2.3");
 }
 
 TEST(BuildInfo, MissingOrDamagedGivesDev) {

@@ -4,6 +4,9 @@
 #include <array>
 #include <string_view>
 
+#include "app/city/city.hpp"
+#include "app/city/save/city_save.hpp"
+#include "app/city/save/save_chunks.hpp"
 #include "app/city/save/save_migrations.hpp"
 
 namespace quarrow {
@@ -13,36 +16,103 @@ using Json = SaveSections::Json;
 using Absent = SaveSections::Absent;
 using Phase = SaveSections::Phase;
 using Row = SaveSections::Row;
+using Out = SaveSections::Out;
+using Ctx = SaveWriteContext;
+
+// The building table, one row per building in ascending id order, its
+// reals in fixed point.
+Json buildings_section(const CityBuildings& b) {
+    std::vector<size_t> rows(b.count());
+    for (size_t r = 0; r < rows.size(); ++r) rows[r] = r;
+    std::sort(rows.begin(), rows.end(), [&](size_t x, size_t y) { return b.ids[x] < b.ids[y]; });
+    std::vector<int64_t> ids, centre, front, size, height, homes, jobs;
+    std::vector<uint8_t> zone, style, density, level;
+    for (const size_t r : rows) {
+        ids.push_back(b.ids[r].value());
+        centre.push_back(CitySave::fx(b.centre[r].x));
+        centre.push_back(CitySave::fx(b.centre[r].y));
+        front.push_back(CitySave::fx(b.front[r].x));
+        front.push_back(CitySave::fx(b.front[r].y));
+        size.push_back(CitySave::fx(b.size[r].x));
+        size.push_back(CitySave::fx(b.size[r].y));
+        height.push_back(CitySave::fx(b.height[r]));
+        zone.push_back(static_cast<uint8_t>(b.zone[r]));
+        style.push_back(b.style[r]);
+        density.push_back(static_cast<uint8_t>(b.density[r]));
+        level.push_back(b.level[r]);
+        homes.push_back(b.homes[r]);
+        jobs.push_back(b.jobs[r]);
+    }
+    auto i32 = [](const std::vector<int64_t>& v) { return SaveChunks::pack(std::span<const int64_t>(v), "i32"); };
+    auto u8 = [](const std::vector<uint8_t>& v) { return SaveChunks::pack(std::span<const uint8_t>(v), "u8"); };
+    return Json{{"count", b.count()},  {"next_id", b.next_id}, {"ids", i32(ids)},         {"centre", i32(centre)},
+                {"front", i32(front)}, {"size", i32(size)},    {"height", i32(height)},   {"zone", u8(zone)},
+                {"style", u8(style)},  {"density", u8(density)}, {"level", u8(level)},    {"homes", i32(homes)},
+                {"jobs", i32(jobs)}};
+}
+
+Json junctions_section(const City& city) {
+    Json designs = Json::object();
+    for (const auto& [node, layout] : city.junction_designs) designs[node] = layout;
+    return Json{{"designs", std::move(designs)}};
+}
+
+Json camera_section(const SaveCamera& c) {
+    return Json{{"x", CitySave::fx(c.x)},
+                {"y", CitySave::fx(-c.z)},
+                {"yaw", CitySave::fx(c.yaw)},
+                {"pitch", CitySave::fx(c.pitch)},
+                {"dist", CitySave::fx(c.dist)}};
+}
 
 constexpr std::array ROWS{
     Row{.name = "network", .required = true, .damaged = "The save's road network is damaged: %s",
-        .absent = Absent::REQUIRED, .validate = 1, .commit = 6, .phase = Phase::RESTORE},
+        .absent = Absent::REQUIRED, .validate = 1, .commit = 6, .phase = Phase::RESTORE,
+        .write = [](const Ctx& c) -> Out { return c.city.network.to_json(); }},
     Row{.name = "zones", .required = true, .damaged = "The save's zones are damaged.",
-        .absent = Absent::REQUIRED, .validate = 2, .commit = 7, .phase = Phase::RESTORE, .late = true},
+        .absent = Absent::REQUIRED, .validate = 2, .commit = 7, .phase = Phase::RESTORE, .late = true,
+        .write = [](const Ctx& c) -> Out {
+            return Json{{"cell", CitySave::fx(City::ZONE_CELL)},
+                        {"cells", SaveChunks::pack(std::span<const int32_t>(c.city.zones_array()), "i32")}};
+        }},
     Row{.name = "buildings", .required = true, .damaged = "The save's buildings are damaged.",
-        .absent = Absent::REQUIRED, .validate = 3, .commit = 2, .phase = Phase::SWAP, .late = true},
+        .absent = Absent::REQUIRED, .validate = 3, .commit = 2, .phase = Phase::SWAP, .late = true,
+        .write = [](const Ctx& c) -> Out { return buildings_section(c.city.buildings); }},
     Row{.name = "economy", .required = true, .damaged = "The save's economy or sim time is damaged.",
-        .absent = Absent::REQUIRED, .validate = 4, .commit = 8, .phase = Phase::RESTORE},
+        .absent = Absent::REQUIRED, .validate = 4, .commit = 8, .phase = Phase::RESTORE,
+        .write = [](const Ctx& c) -> Out { return Json{{"money", c.city.money}, {"carry", CitySave::fx(c.carry)}}; }},
     Row{.name = "sim", .required = true, .damaged = "The save's economy or sim time is damaged.",
-        .absent = Absent::REQUIRED, .validate = 4, .commit = 11, .phase = Phase::AFTER},
+        .absent = Absent::REQUIRED, .validate = 4, .commit = 11, .phase = Phase::AFTER,
+        .write = [](const Ctx& c) -> Out { return Json{{"seed", c.city.growth_seed}, {"tick", c.city.tick_count}}; }},
     Row{.name = "terrain", .damaged = "The save's terrain is damaged.", .absent = Absent::NEW, .validate = 5,
-        .commit = 1, .phase = Phase::SWAP},
+        .commit = 1, .phase = Phase::SWAP,
+        .written = [](const Ctx& c) { return !c.city.terrain.flat(); },
+        .write = [](const Ctx& c) -> Out { return c.city.terrain.to_save(); }},
     Row{.name = "junctions", .damaged = "", .absent = Absent::CLEARED, .validate = 6, .commit = 9,
-        .phase = Phase::RESTORE},
+        .phase = Phase::RESTORE,
+        .write = [](const Ctx& c) -> Out { return junctions_section(c.city); }},
     Row{.name = "junction_controls", .damaged = "The save's junction controls are damaged.",
-        .absent = Absent::CLEARED, .validate = 7, .commit = 10, .phase = Phase::RESTORE},
+        .absent = Absent::CLEARED, .validate = 7, .commit = 10, .phase = Phase::RESTORE,
+        .write = [](const Ctx& c) -> Out { return c.city.junction_controls.to_dict(); }},
     Row{.name = "fields", .damaged = "The save's fields are damaged.", .absent = Absent::CLEARED, .validate = 8,
-        .commit = 12},
+        .commit = 12,
+        .written = [](const Ctx& c) { return !c.city.fields.is_empty(); },
+        .write = [](const Ctx& c) -> Out { return c.city.fields.to_dict(); }},
     Row{.name = "outside", .damaged = "The save's outside connection is damaged.", .absent = Absent::NEW,
-        .validate = 9, .commit = 14},
+        .validate = 9, .commit = 14,
+        .written = [](const Ctx& c) { return c.city.outside_node().value() != 0; },
+        .write = [](const Ctx& c) -> Out { return c.city.outside.to_dict(); }},
     Row{.name = "progression", .damaged = "The save's progression is damaged.", .absent = Absent::CLEARED,
-        .validate = 10, .commit = 16},
+        .validate = 10, .commit = 16,
+        .write = [](const Ctx& c) -> Out { return c.city.progression.to_dict(); }},
     Row{.name = "budget", .damaged = "The save's budget is damaged.", .absent = Absent::NEW, .validate = 11,
-        .commit = 5, .phase = Phase::SWAP},
+        .commit = 5, .phase = Phase::SWAP,
+        .write = [](const Ctx& c) -> Out { return c.city.budget.to_dict(); }},
     Row{.name = "water", .damaged = "The save's water and sewage are damaged.", .absent = Absent::CLEARED,
         .validate = 12, .commit = 24, .held_step = SaveMigrations::v5_to_v6},
     Row{.name = "stats", .damaged = "The save's statistics are damaged.", .absent = Absent::NEW, .validate = 13,
-        .commit = 15},
+        .commit = 15,
+        .write = [](const Ctx& c) -> Out { return c.city.stats.to_dict(); }},
     Row{.name = "garbage", .damaged = "The save's garbage is damaged.", .absent = Absent::CLEARED,
         .validate = 14, .commit = 3, .phase = Phase::SWAP, .held_step = SaveMigrations::v7_to_v8},
     Row{.name = "decline", .damaged = "The save's decline is damaged.", .absent = Absent::CLEARED,
@@ -56,15 +126,24 @@ constexpr std::array ROWS{
     Row{.name = "health", .damaged = "The save's health care is damaged.", .absent = Absent::CLEARED,
         .validate = 19, .commit = 19, .held_step = SaveMigrations::v11_to_v12},
     Row{.name = "transit", .damaged = "The save's bus lines are damaged.", .absent = Absent::CLEARED,
-        .validate = 20, .commit = 20},
+        .validate = 20, .commit = 20,
+        .write = [](const Ctx& c) -> Out { return c.city.lines.to_dict(); }},
     Row{.name = "construction", .damaged = "The save's building sites are damaged.", .absent = Absent::CLEARED,
-        .validate = 21, .commit = 21},
+        .validate = 21, .commit = 21,
+        .write = [](const Ctx& c) -> Out { return c.city.construction.to_dict(); }},
     Row{.name = "move_ins", .damaged = "The save's moving vans are damaged.", .absent = Absent::CLEARED,
-        .validate = 22, .commit = 23},
+        .validate = 22, .commit = 23,
+        .write = [](const Ctx& c) -> Out { return c.city.move_ins.to_dict(); }},
     Row{.name = "households", .damaged = "The save's households are damaged.", .absent = Absent::CLEARED,
-        .validate = 23, .commit = 22, .late = true},
-    Row{.name = "camera", .damaged = "", .absent = Absent::NONE, .validate = 0, .commit = 25},
-    Row{.name = "meta", .damaged = "", .absent = Absent::NONE, .validate = 0, .commit = 0, .phase = Phase::NONE},
+        .validate = 23, .commit = 22, .late = true,
+        .write = [](const Ctx& c) -> Out { return c.city.households.to_dict(); }},
+    Row{.name = "camera", .damaged = "", .absent = Absent::NONE, .validate = 0, .commit = 25,
+        .written = [](const Ctx& c) { return c.camera.has_value(); },
+        .write = [](const Ctx& c) -> Out { return camera_section(*c.camera); }},
+    Row{.name = "meta", .damaged = "", .absent = Absent::NONE, .validate = 0, .commit = 0, .phase = Phase::NONE,
+        .write = [](const Ctx& c) -> Out {
+            return Json{{"app", "Quarrow"}, {"app_version", CitySave::app_version()}, {"saved_unix", c.saved_unix}};
+        }},
 };
 
 }  // namespace

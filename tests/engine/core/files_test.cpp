@@ -44,6 +44,25 @@ TEST(Files, AtomicWriteReplacesAndLeavesNoTemporary) {
     EXPECT_FALSE(Files::exists(Files::temp_path_for(file)));
 }
 
+// Pieces of every size, around and above the sink's block, arrive whole and
+// in order.
+TEST(Files, StreamedWriteKeepsEveryPiece) {
+    TempDir tmp;
+    const fs::path file = tmp.path() / "city.json";
+    std::string want;
+    const FileStatus status = Files::write_atomic(file, [&](Files::Sink& sink) {
+        for (const size_t n : {size_t{1}, size_t{65535}, size_t{2}, size_t{70000}, size_t{0}, size_t{65536}, size_t{3}}) {
+            const std::string piece(n, static_cast<char>('a' + want.size() % 26));
+            sink.write(piece);
+            want += piece;
+        }
+        EXPECT_FALSE(sink.failed());
+    });
+    ASSERT_TRUE(status.ok()) << status.error;
+    EXPECT_EQ(get(file), want);
+    EXPECT_FALSE(Files::exists(Files::temp_path_for(file)));
+}
+
 // Each failing write must report why, keep the old target as it was and
 // leave no temporary behind.
 void expect_failed_write(const fs::path& target, const std::string& text) {
