@@ -26,6 +26,7 @@
 namespace quarrow {
 
 class City;
+class CityBuildings;
 class CityUtilitiesHook;
 
 // The city's population and labour market. People are kept as rows of
@@ -197,6 +198,10 @@ public:
     // (ensure), as every query does.
     Json to_dict() const;
     static std::unique_ptr<CityHouseholds> from_dict(const Json& d);
+    // Whether a read section fits the building table it is loaded with: no
+    // partly lived-in home holds more households than the table gives it
+    // homes. The save reader refuses the households when it does not.
+    bool fits(const CityBuildings& buildings) const;
     void load_from(const CityHouseholds& other);
     void clear();
 

@@ -161,6 +161,8 @@ std::unique_ptr<CityHouseholds> CityHouseholds::from_dict(const Json& d) {
     out->home = knotwork::ids_from<BuildingId>(*homes);
     out->age.reserve(n);
     for (std::size_t r = 0; r < n; ++r) {
+        // Children never work: a child row with a job, or looking for one, is damage.
+        if (cols[0][r] == Age::CHILD && (cols[3][r] != Emp::NOT_WORKING || cols[4][r] != 0)) return nullptr;
         const bool employed = cols[3][r] == Emp::EMPLOYED && cols[4][r] != 0;
         std::uint8_t e = static_cast<std::uint8_t>(cols[3][r]);
         if (e == Emp::EMPLOYED && !employed) e = Emp::UNEMPLOYED;
@@ -188,6 +190,13 @@ std::unique_ptr<CityHouseholds> CityHouseholds::from_dict(const Json& d) {
         out->partial_.emplace_back(BuildingId(partial[i]), static_cast<std::int32_t>(partial[i + 1]));
     }
     return out;
+}
+
+bool CityHouseholds::fits(const CityBuildings& buildings) const {
+    return std::all_of(partial_.begin(), partial_.end(), [&](const std::pair<BuildingId, std::int32_t>& p) {
+        const std::int32_t r = buildings.row(p.first);
+        return r < 0 || p.second <= buildings.homes[static_cast<std::size_t>(r)];
+    });
 }
 
 void CityHouseholds::load_from(const CityHouseholds& other) {

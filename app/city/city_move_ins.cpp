@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <glm/geometric.hpp>
 #include <nlohmann/json.hpp>
@@ -225,30 +226,56 @@ nlohmann::ordered_json CityMoveIns::to_dict() const {
     nlohmann::ordered_json d = nlohmann::ordered_json::object();
     d["layout"] = LAYOUT;
     d["next_id"] = next_id;
-    d["vans"] = SaveChunks::pack(std::span<const std::int64_t>(flat), "i32");
+    const bool narrow = std::all_of(flat.begin(), flat.end(), [](std::int64_t v) { return v == static_cast<std::int32_t>(v); });
+    d["vans"] = narrow ? SaveChunks::pack(std::span<const std::int64_t>(flat), "i32") : nlohmann::ordered_json(flat);
     return d;
 }
+
+namespace {
+
+// The saved vans' numbers: a plain list keeps 64-bit values, a packed
+// column holds 32-bit ones.
+std::optional<std::vector<std::int64_t>> van_numbers(const nlohmann::ordered_json& v) {
+    if (!v.is_array()) {
+        const auto column = SaveChunks::unpack_i32(v);
+        if (!column) return std::nullopt;
+        return std::vector<std::int64_t>(column->begin(), column->end());
+    }
+    std::vector<std::int64_t> out;
+    out.reserve(v.size());
+    for (const nlohmann::ordered_json& e : v) {
+        const auto n = engine::whole_number(e);
+        if (!n) return std::nullopt;
+        out.push_back(*n);
+    }
+    return out;
+}
+
+}  // namespace
 
 std::unique_ptr<CityMoveIns> CityMoveIns::from_dict(const nlohmann::ordered_json& d) {
     const nlohmann::ordered_json* layout = engine::find_member(d, "layout");
     if ((layout ? engine::whole_number(*layout).value_or(0) : 0) != LAYOUT) return nullptr;
     const nlohmann::ordered_json* packed = engine::find_member(d, "vans");
-    const auto column = packed ? SaveChunks::unpack_i32(*packed) : std::nullopt;
+    const auto column = packed ? van_numbers(*packed) : std::nullopt;
     if (!column) return nullptr;
     std::int64_t next = 1;
     if (const nlohmann::ordered_json* n = engine::find_member(d, "next_id")) {
-        const auto v = engine::whole_number(*n);
-        if (!v || *v < 1) return nullptr;
+        const auto v = engine::whole_number(*n, 1, MAX_NEXT_ID);
+        if (!v) return nullptr;
         next = *v;
     }
     if (column->size() % 5 != 0) return nullptr;
     auto out = std::make_unique<CityMoveIns>();
     out->next_id = next;
+    // Homes, households and ticks as a packed column bounds them, whichever
+    // form the vans came in.
+    constexpr std::int64_t TOP = std::numeric_limits<std::int32_t>::max();
     std::int64_t previous = 0;
     for (std::size_t i = 0; i < column->size(); i += 5) {
         const Van v{(*column)[i], BuildingId((*column)[i + 1]), (*column)[i + 2], (*column)[i + 3], (*column)[i + 4]};
-        if (v.id <= previous || v.id >= next || v.home.value() <= 0 || v.households <= 0 || v.elapsed < 0 ||
-            v.total <= v.elapsed) {
+        if (v.id <= previous || v.id >= next || v.home.value() <= 0 || v.home.value() > TOP || v.households <= 0 ||
+            v.households > TOP || v.elapsed < 0 || v.total <= v.elapsed || v.total > TOP) {
             return nullptr;
         }
         previous = v.id;

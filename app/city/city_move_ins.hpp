@@ -86,6 +86,12 @@ public:
     void clear();
 
     // The save section "move_ins"; from_dict answers nothing for damage.
+    // The vans are a packed "i32" column while every number fits 32 bits,
+    // else a plain list of their 64-bit values (a van id can pass 2^31 - 1).
+    // A saved next id above MAX_NEXT_ID (2^53) is damage: the ids go on
+    // counting from it, and below it every JSON reader gives them back
+    // exactly.
+    static constexpr std::int64_t MAX_NEXT_ID = std::int64_t{1} << 53;
     nlohmann::ordered_json to_dict() const;
     static std::unique_ptr<CityMoveIns> from_dict(const nlohmann::ordered_json& d);
     // Takes other's vans whose homes still stand; the dispatch wait stays.

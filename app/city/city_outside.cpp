@@ -105,11 +105,17 @@ std::unique_ptr<CityOutside> CityOutside::from_dict(const nlohmann::ordered_json
     const nlohmann::ordered_json* layout = engine::find_member(d, "layout");
     if ((layout ? engine::whole_number(*layout).value_or(0) : 0) != LAYOUT) return nullptr;
     auto out = std::make_unique<CityOutside>();
-    for (const auto& [key, field] : {std::pair{"node", &out->node}, std::pair{"households", &out->households},
-                                     std::pair{"people", &out->people}, std::pair{"imported", &out->imported},
-                                     std::pair{"exported", &out->exported}}) {
+    constexpr std::int64_t ANY = std::numeric_limits<std::int64_t>::max();
+    struct Value {
+        const char* key;
+        std::int64_t* field;
+        std::int64_t max;
+    };
+    for (const auto& [key, field, max] : {Value{"node", &out->node, ANY}, Value{"households", &out->households, MAX_TOTAL},
+                               Value{"people", &out->people, MAX_TOTAL}, Value{"imported", &out->imported, MAX_TOTAL},
+                               Value{"exported", &out->exported, MAX_TOTAL}}) {
         const nlohmann::ordered_json* v = engine::find_member(d, key);
-        const auto n = v ? engine::whole_number(*v, 0, std::numeric_limits<std::int64_t>::max()) : std::nullopt;
+        const auto n = v ? engine::whole_number(*v, 0, max) : std::nullopt;
         if (!n) return nullptr;
         *field = *n;
     }

@@ -81,7 +81,11 @@ public:
     void clear(City&) override { clear(); }
 
     // The save section "outside"; from_dict answers nothing for damage (the
-    // last-tick values start at 0).
+    // last-tick values start at 0). A saved total above MAX_TOTAL (2^53) is
+    // damage: the totals go on counting from what is loaded, and below it
+    // they have room for any length of play (and every JSON reader gives
+    // them back exactly).
+    static constexpr std::int64_t MAX_TOTAL = std::int64_t{1} << 53;
     nlohmann::ordered_json to_dict() const;
     static std::unique_ptr<CityOutside> from_dict(const nlohmann::ordered_json& d);
     // Takes over another connection whole (a loaded one).

@@ -172,7 +172,10 @@ std::unique_ptr<CityStats> CityStats::from_dict(const Json& d) {
     const auto count = whole("count");
     const auto last = whole("last");
     const Json* series = engine::find_member(d, "series");
-    if (layout != LAYOUT || !every || !count || *count < 0 || !last || series == nullptr || !series->is_object()) {
+    // "last" is a tick count, never negative: the sample ticks are counted
+    // back from it.
+    if (layout != LAYOUT || !every || !count || *count < 0 || !last || *last < 0 || series == nullptr ||
+        !series->is_object()) {
         return nullptr;
     }
     std::array<std::optional<SaveChunks::I32>, SERIES.size()> columns;

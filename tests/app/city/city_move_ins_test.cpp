@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -263,6 +264,76 @@ TEST_F(MigrationCity, TheVansSectionRoundTripsAndRefusesDamage) {
     EXPECT_EQ(city.move_ins.vans[0].home, BuildingId(b));
     EXPECT_EQ(city.move_ins.coming(), 3);
     EXPECT_EQ(city.move_ins.next_id, 3);
+}
+
+TEST_F(MigrationCity, LoadedCountersHaveRoomToCountOn) {
+    using Json = nlohmann::ordered_json;
+    constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    // The outside connection's totals: at the bound they load and go on
+    // counting; beyond it (up to the largest 64-bit value) they are damage.
+    place(city, 100.0, 0, 30, City::COMMERCIAL);  // imports 30 a tick
+    place(city, 200.0, 0, 10, City::INDUSTRIAL);
+    const Json outside = city.outside.to_dict();
+    for (const char* key : {"households", "people", "imported", "exported"}) {
+        Json d = outside;
+        for (const std::int64_t over : {CityOutside::MAX_TOTAL + 1, top}) {
+            d[key] = over;
+            EXPECT_FALSE(CityOutside::from_dict(d)) << key << " " << over;
+        }
+        d[key] = CityOutside::MAX_TOTAL;
+        const auto loaded = CityOutside::from_dict(Json::parse(d.dump()));
+        ASSERT_TRUE(loaded) << key;
+        city.outside.load_from(*loaded);
+        city.outside.trade(city);
+        city.outside.record_arrivals(2, 5);
+        EXPECT_GE(city.outside.to_dict()[key].get<std::int64_t>(), CityOutside::MAX_TOTAL) << key;
+    }
+
+    // The vans' next id: a van sent from the bound gets it as its id.
+    const BuildingId home = place(city, -300.0, 6, 0, City::RESIDENTIAL);
+    Json d = city.move_ins.to_dict();
+    for (const std::int64_t over : {CityMoveIns::MAX_NEXT_ID + 1, top}) {
+        d["next_id"] = over;
+        EXPECT_FALSE(CityMoveIns::from_dict(d)) << over;
+    }
+    d["next_id"] = CityMoveIns::MAX_NEXT_ID;
+    const auto vans = CityMoveIns::from_dict(Json::parse(d.dump()));
+    ASSERT_TRUE(vans);
+    city.move_ins.load_from(*vans, city);
+    EXPECT_EQ(city.move_ins.send(city, home, 1), CityMoveIns::MAX_NEXT_ID);
+    EXPECT_EQ(city.move_ins.next_id, CityMoveIns::MAX_NEXT_ID + 1);
+}
+
+TEST_F(MigrationCity, VanIdsBeyond32BitsAreWrittenAsTheyAreHeld) {
+    using Json = nlohmann::ordered_json;
+    const BuildingId home = place(city, -300.0, 6, 0, City::RESIDENTIAL);
+    // Vans whose numbers fit 32 bits stay a packed column.
+    city.move_ins.send(city, home, 1);
+    EXPECT_TRUE(SaveChunks::is_blob(city.move_ins.to_dict()["vans"]));
+
+    city.move_ins.next_id = std::int64_t{std::numeric_limits<std::int32_t>::max()};
+    const std::int64_t a = city.move_ins.send(city, home, 2);
+    const std::int64_t b = city.move_ins.send(city, home, 3);
+    EXPECT_EQ(b, a + 1);
+    const Json saved = Json::parse(city.move_ins.to_dict().dump());
+    const auto back = CityMoveIns::from_dict(saved);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->vans, city.move_ins.vans);
+    EXPECT_EQ(back->next_id, city.move_ins.next_id);
+    // The next save of the loaded vans is the same again.
+    city.move_ins.load_from(*back, city);
+    EXPECT_EQ(city.move_ins.to_dict(), saved);
+
+    // In a plain list the other numbers keep the bounds a packed column gives them.
+    const std::int64_t wide = std::int64_t{1} << 31;
+    for (const std::size_t at : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
+        Json d = saved;
+        d["vans"][at] = wide;
+        EXPECT_FALSE(CityMoveIns::from_dict(d)) << at;
+    }
+    Json d = saved;
+    d["vans"][0] = 1.5;
+    EXPECT_FALSE(CityMoveIns::from_dict(d));
 }
 
 TEST_F(StreetCity, WithoutAConnectionTheTickOnlyMatchesJobs) {

@@ -111,6 +111,15 @@ TEST_F(HouseholdsSave, DamagedSectionsAreRefusedAndTheLiveModelStays) {
         {"partial no list", [](Json& d) { d["partial"] = 4; }},
         {"partial households 0", [](Json& d) { d["partial"] = Json{1, 0}; }},
         {"cursor not whole", [](Json& d) { d["cursor"] = 0.5; }},
+        // Row 1 is a child: children never work.
+        {"a child with a job", [&](Json& d) { d["job"][1] = shop.value(); }},
+        {"a child employed",
+         [&](Json& d) {
+             d["emp"][1] = H::Emp::EMPLOYED;
+             d["job"][1] = shop.value();
+         }},
+        {"a child employed without a job", [](Json& d) { d["emp"][1] = H::Emp::EMPLOYED; }},
+        {"a child looking for work", [](Json& d) { d["emp"][1] = H::Emp::UNEMPLOYED; }},
     };
     for (const Case& c : cases) {
         Json d = good;
@@ -120,9 +129,26 @@ TEST_F(HouseholdsSave, DamagedSectionsAreRefusedAndTheLiveModelStays) {
     }
 }
 
+TEST_F(HouseholdsSave, APartlyLivedInHomeHoldsNoMoreHouseholdsThanItsHomes) {
+    struct Case {
+        std::int64_t id, households;
+        bool fits;
+    };
+    // The home has 3 homes; a building that is gone is no home to hold any.
+    for (const Case c : {Case{home.value(), 1, true}, Case{home.value(), 3, true}, Case{home.value(), 4, false},
+                         Case{home.value(), 2'000'000'000, false}, Case{shop.value(), 1, false},
+                         Case{987654, 50, true}}) {
+        Json d = good;
+        d["partial"] = Json{c.id, c.households};
+        const auto h = H::from_dict(d);
+        ASSERT_TRUE(h) << c.id << " " << c.households;
+        EXPECT_EQ(h->fits(city.buildings), c.fits) << c.id << " " << c.households;
+    }
+    EXPECT_TRUE(H::from_dict(good)->fits(city.buildings));
+}
+
 TEST_F(HouseholdsSave, LoadingCorrectsWhatItCan) {
     Json d = good;
-    d["job"][1] = shop;                 // a child with a job but not employed
     d["job_slots"][1] = -3;             // negative slots
     d["cursor"] = 99;                   // beyond the rows
     d["fields"] = 7;                    // no object: ignored

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,8 @@ TEST(CityStatsSave, DamagedSectionsAreRefused) {
     const std::vector<std::pair<std::string, Json>> changes{
         {"layout", 2},          {"layout", 1.5},  {"every", "60"},        {"every", 60.5},
         {"count", -1},          {"count", 2.5},   {"last", Json()},       {"series", Json::array()},
+        // The sample ticks are counted back from "last", a tick count.
+        {"last", -1},           {"last", std::numeric_limits<std::int64_t>::min()},
         {"series", {{"population", {3}}}},        {"series", {{"households", {3, 4.5}}}},
         {"series", {{"population", "blob"}}},     {"series", {{"population", {{"blob", "u8"}}}}},
     };
