@@ -28,8 +28,8 @@ struct CitySnapshot {
     std::optional<nlohmann::ordered_json> money;
     // Junction editor layouts by node id; absent keeps the current ones.
     std::optional<std::map<std::string, nlohmann::ordered_json>> junction_designs;
-    // The junction controls' save section; absent or damaged keeps the
-    // current controls.
+    // The junction controls' save section; absent keeps the current
+    // controls, damaged fails the restore.
     std::optional<nlohmann::ordered_json> junction_controls;
 };
 

@@ -5,12 +5,15 @@
 #include <string>
 #include <utility>
 
+#include <absl/container/flat_hash_set.h>
+
 #include <nlohmann/json.hpp>
 
 #include "app/city/city.hpp"
 #include "app/city/city_reindex_run.hpp"
 #include "app/city/city_snapshot.hpp"
 #include "engine/core/json_numbers.hpp"
+#include "engine/core/log.hpp"
 #include "knotwork/city_network.hpp"
 
 namespace quarrow {
@@ -29,12 +32,20 @@ bool valid_arrow(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c == 'L' || c == 'S' || c == 'R'; });
 }
 
-// A segment id written as decimal text, read back as a whole number.
+// A segment id written as decimal text (digits only, as the traffic model
+// reads it: no sign, no spaces), read back as a whole number.
 std::optional<std::int64_t> id_from_text(std::string_view text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
     std::int64_t id = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    if (error != std::errc{} || end != text.data() + text.size() || id > Network::MAX_ID) return std::nullopt;
     return id;
+}
+
+// Answers none and, when asked, says why.
+std::nullopt_t refuse(std::string* why, std::string text) {
+    if (why != nullptr) *why = std::move(text);
+    return std::nullopt;
 }
 
 // The whole numbers of a list; none for another shape.
@@ -79,38 +90,47 @@ Json CityJunctionControls::Rule::to_json() const {
     return out;
 }
 
-std::optional<CityJunctionControls::Rule> CityJunctionControls::Rule::from_json(const Json& j) {
-    if (!j.is_object()) return std::nullopt;
+std::optional<CityJunctionControls::Rule> CityJunctionControls::Rule::from_json(const Json& j, std::string* why) {
+    if (!j.is_object()) return refuse(why, "not a map");
     Rule rule;
     if (const Json* arrows = engine::find_member(j, "arrows"); arrows && !arrows->is_null()) {
-        if (!arrows->is_object()) return std::nullopt;
+        if (!arrows->is_object()) return refuse(why, "\"arrows\" is not a map");
         for (const auto& [key, lanes] : arrows->items()) {
             const std::optional<std::int64_t> segment = id_from_text(key);
-            if (!segment || !lanes.is_array()) return std::nullopt;
+            if (!segment) return refuse(why, "the \"arrows\" key \"" + key + "\" is not a segment id");
+            if (!lanes.is_array()) return refuse(why, "the \"arrows\" of segment " + key + " are not a list");
             std::vector<std::string> texts;
+            texts.reserve(lanes.size());
             for (const Json& lane : lanes) {
-                if (!lane.is_string()) return std::nullopt;
+                if (!lane.is_string() || !valid_arrow(lane.get_ref<const std::string&>())) {
+                    return refuse(why, "an \"arrows\" entry of segment " + key +
+                                           " is not 1 to 3 of the letters L, S and R");
+                }
                 texts.push_back(lane.get<std::string>());
+            }
+            // "4" and "04" name one arm: which to keep would be a guess.
+            if (rule.arrows.contains(*segment)) {
+                return refuse(why, "the \"arrows\" name segment " + std::to_string(*segment) + " twice");
             }
             if (!texts.empty()) rule.arrows[*segment] = std::move(texts);
         }
     }
     if (const Json* phases = engine::find_member(j, "phases"); phases && !phases->is_null()) {
-        if (!phases->is_array()) return std::nullopt;
+        if (!phases->is_array()) return refuse(why, "\"phases\" is not a list");
         for (const Json& p : *phases) {
-            if (!p.is_object()) return std::nullopt;
+            if (!p.is_object()) return refuse(why, "a phase is not a map");
             Phase phase;
             if (const Json* moves = engine::find_member(p, "moves"); moves && !moves->is_null()) {
-                if (!moves->is_array()) return std::nullopt;
+                if (!moves->is_array()) return refuse(why, "a phase's \"moves\" is not a list");
                 for (const Json& m : *moves) {
                     const std::optional<std::vector<std::int64_t>> pair = whole_list(m);
-                    if (!pair || pair->size() != 2) return std::nullopt;
+                    if (!pair || pair->size() != 2) return refuse(why, "a phase's move is not a pair of segment ids");
                     phase.moves.push_back({(*pair)[0], (*pair)[1]});
                 }
             }
             if (const Json* green = engine::find_member(p, "green"); green && !green->is_null()) {
                 const std::optional<std::int64_t> g = engine::whole_number(*green);
-                if (!g) return std::nullopt;
+                if (!g || *g < 0) return refuse(why, "a phase's \"green\" is not a whole number of 0 or more");
                 phase.green = *g;
             }
             rule.phases.push_back(std::move(phase));
@@ -118,7 +138,7 @@ std::optional<CityJunctionControls::Rule> CityJunctionControls::Rule::from_json(
     }
     if (const Json* major = engine::find_member(j, "major"); major && !major->is_null()) {
         std::optional<std::vector<std::int64_t>> ids = whole_list(*major);
-        if (!ids) return std::nullopt;
+        if (!ids) return refuse(why, "\"major\" is not a list of segment ids");
         rule.major = std::move(*ids);
     }
     return rule;
@@ -363,27 +383,40 @@ Json CityJunctionControls::to_dict() const {
 }
 
 std::unique_ptr<CityJunctionControls> CityJunctionControls::from_dict(const Json& d) {
+    const auto damaged = [](const std::string& why) {
+        engine::Log::warning("CityJunctionControls: %s (%s)", std::string(DAMAGED).c_str(), why.c_str());
+        return nullptr;
+    };
+    if (!d.is_object()) return damaged("the section is not a map");
+    const Json* layout = engine::find_member(d, "layout");
+    if (layout == nullptr || engine::whole_number(*layout) != LAYOUT) {
+        return damaged("\"layout\" is not " + std::to_string(LAYOUT));
+    }
     const Json* rows = engine::find_member(d, "nodes");
-    if (rows == nullptr || !rows->is_array()) return nullptr;
+    if (rows == nullptr || !rows->is_array()) return damaged("\"nodes\" is not a list");
     auto out = std::make_unique<CityJunctionControls>();
+    absl::flat_hash_set<std::int64_t> seen;
+    seen.reserve(rows->size());
     for (const Json& row : *rows) {
-        if (!row.is_object()) return nullptr;
+        const std::string where = "row " + std::to_string(seen.size() + 1) + ": ";
+        if (!row.is_object()) return damaged(where + "not a map");
         const Json* node_value = engine::find_member(row, "node");
-        if (node_value == nullptr) return nullptr;
-        const std::optional<std::int64_t> node = engine::whole_number(*node_value);
-        if (!node || *node <= 0) return nullptr;
+        const std::optional<std::int64_t> node = node_value ? engine::whole_number(*node_value) : std::nullopt;
+        if (!node || *node <= 0) return damaged(where + "\"node\" is not a whole number above 0");
+        if (!seen.insert(*node).second) return damaged(where + "node " + std::to_string(*node) + " appears twice");
         const Json* kind_value = engine::find_member(row, "kind");
         std::string_view kind_name;
         if (kind_value != nullptr) {
-            if (!kind_value->is_string()) return nullptr;
+            if (!kind_value->is_string()) return damaged(where + "\"kind\" is not a text");
             kind_name = kind_value->get_ref<const std::string&>();
         }
         const std::optional<Kind> kind = kind_from_save_name(kind_name);
-        if (!kind) return nullptr;
+        if (!kind) return damaged(where + "\"kind\" is not the saved name of a control");
         std::optional<Rule> r;
         if (const Json* rule_value = engine::find_member(row, "rule")) {
-            r = Rule::from_json(*rule_value);
-            if (!r) return nullptr;
+            std::string why;
+            r = Rule::from_json(*rule_value, &why);
+            if (!r) return damaged(where + "\"rule\": " + why);
         }
         if (*kind != AUTO) out->choice_[knotwork::NodeId(*node)] = *kind;
         if (r && !r->empty()) out->rules_[knotwork::NodeId(*node)] = std::move(*r);
@@ -408,6 +441,11 @@ void CityJunctionControls::reindex(City&, CityReindexRun& run) {
 }
 
 void CityJunctionControls::snapshot(City&, CitySnapshot& s) { s.junction_controls = to_dict(); }
+
+std::string CityJunctionControls::check_restore(const City&, const CitySnapshot& s) const {
+    if (!s.junction_controls || from_dict(*s.junction_controls) != nullptr) return {};
+    return std::string(DAMAGED);
+}
 
 void CityJunctionControls::restore(City&, const CitySnapshot& s) {
     if (!s.junction_controls) return;

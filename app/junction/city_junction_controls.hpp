@@ -88,10 +88,14 @@ public:
         // "green"}], "major": [ids]}, each part only when it is not empty.
         Json to_json() const;
         // A rule as the save and the junction designer write it, cleaned: ids
-        // made whole numbers, empty parts left out. None when a part has
-        // another shape (a move that is not a pair of whole numbers, an arrow
-        // entry that is not a text, a part that is not a list or map).
-        static std::optional<Rule> from_json(const Json& j);
+        // made whole numbers, empty parts left out. None, with the reason in
+        // `why` when given, for what the traffic model would refuse or what
+        // would be lost: a part that is not a list or map, an arm key that is
+        // not a segment id in digits, one segment under two spellings ("4"
+        // and "04"), an arrow that is not 1 to 3 of L, S and R, a move that
+        // is not a pair of whole numbers, a green that is not whole and 0 or
+        // more, a major road that is not a list of whole numbers.
+        static std::optional<Rule> from_json(const Json& j, std::string* why = nullptr);
     };
 
     // The city's own controls take the city as the City sets it; a copy made
@@ -172,10 +176,12 @@ public:
     // with a choice or a rule, by ascending node. Shares nothing with the
     // live rules.
     Json to_dict() const;
-    // Null when the section is damaged (the reader then refuses the save
-    // with DAMAGED): not a map, "nodes" not a list, a row that is not a map,
-    // whose "node" is not a whole number above 0, whose "kind" is not a save
-    // name, or whose "rule" is not a well-formed map.
+    // Null, with the faulty member logged, when the section is damaged (the
+    // reader then refuses the save with DAMAGED): not a map, "layout" not
+    // LAYOUT, "nodes" not a list, a row that is not a map, whose "node" is
+    // not a whole number above 0 or is an earlier row's, whose "kind" is not
+    // a save name, or whose "rule" Rule::from_json refuses. What it takes,
+    // once refreshed against the roads, the traffic model takes too.
     static std::unique_ptr<CityJunctionControls> from_dict(const Json& d);
     // Takes another's choices and rules as copies; the city stays.
     void load_from(const CityJunctionControls& other);
@@ -183,6 +189,8 @@ public:
     // ---- as a part of the city
     void reindex(City& city, CityReindexRun& run) override;
     void snapshot(City& city, CitySnapshot& s) override;
+    // A damaged section fails the restore (DAMAGED) before anything changes.
+    std::string check_restore(const City& city, const CitySnapshot& s) const override;
     void restore(City& city, const CitySnapshot& s) override;
     void bind(City& c) override { city = &c; }
     void clear(City& city) override;

@@ -7,6 +7,7 @@
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
 #include "app/junction/city_junction_controls.hpp"
+#include "engine/core/log_capture.hpp"
 #include "knotwork/city_network.hpp"
 #include "road_fixtures.hpp"
 
@@ -135,14 +136,34 @@ TEST_F(JunctionEdits, RemovingARoadOfAThreeRoadJunctionLeavesNoControl) {
     EXPECT_EQ(city.junction_controls.to_dict()["nodes"], CityJunctionControls::Json::array());
 }
 
-TEST_F(JunctionEdits, ARestoreBringsTheControlsBackAndIgnoresDamagedOnes) {
+TEST_F(JunctionEdits, ARestoreBringsTheControlsBackAndFailsOnDamagedOnes) {
     ASSERT_TRUE(city.set_junction_control(knotwork::NodeId(tee), Controls::ROUNDABOUT).ok);
     const CitySnapshot roundabout = city.snapshot();
-    ASSERT_TRUE(city.set_junction_control(knotwork::NodeId(tee), Controls::STOP).ok);
+    ASSERT_TRUE(history.run([&] { return city.set_junction_control(knotwork::NodeId(tee), Controls::STOP); }).ok);
 
-    CitySnapshot damaged = city.snapshot();
-    damaged.junction_controls = CityJunctionControls::Json::parse(R"({"nodes": [{"node": 0, "kind": "stop"}]})");
-    ASSERT_TRUE(city.restore(damaged));
+    // Damaged controls fail the whole restore: the other city's roads and
+    // money stay out too.
+    CitySnapshot damaged = roundabout;
+    damaged.money = CityJunctionControls::Json(5);
+    damaged.junction_controls =
+        CityJunctionControls::Json::parse(R"({"layout": 1, "nodes": [{"node": 0, "kind": "stop"}]})");
+    road(city, Line{{0, 0}, {0, -100}});
+    const std::string roads = city.network.to_json();
+    const std::int64_t money = city.money;
+    log.clear();
+    {
+        engine::LogCapture quiet;
+        EXPECT_FALSE(city.restore(damaged));
+    }
+    EXPECT_EQ(city.restore_error(), CityJunctionControls::DAMAGED);
+    EXPECT_EQ(city.junction_controls.kind_of(knotwork::NodeId(tee)), Controls::STOP);
+    EXPECT_EQ(city.network.to_json(), roads);
+    EXPECT_EQ(city.money, money);
+    EXPECT_EQ(log, "");
+    // Undo still takes its own snapshot back.
+    ASSERT_TRUE(history.undo());
+    EXPECT_EQ(city.junction_controls.kind_of(knotwork::NodeId(tee)), Controls::ROUNDABOUT);
+    ASSERT_TRUE(history.redo());
     EXPECT_EQ(city.junction_controls.kind_of(knotwork::NodeId(tee)), Controls::STOP);
     CitySnapshot absent = city.snapshot();
     absent.junction_controls.reset();

@@ -2,13 +2,18 @@
 
 #include <array>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/city/city.hpp"
+#include "app/city/city_snapshot.hpp"
 #include "app/junction/city_junction_controls.hpp"
+#include "app/traffic/city_flows.hpp"
+#include "engine/core/log_capture.hpp"
 #include "junction_fixtures.hpp"
 #include "knotwork/city_network.hpp"
+#include "knotwork/city_traffic.hpp"
 
 namespace quarrow {
 namespace {
@@ -425,30 +430,129 @@ TEST(JunctionSave, RowsByAscendingNodeWithTheirRules) {
 }
 
 TEST(JunctionSave, ADamagedSectionIsRefusedWhole) {
-    const std::vector<const char*> damaged{
-        R"([])",
-        R"(5)",
-        R"({})",
-        R"({"nodes": {}})",
-        R"({"nodes": [5]})",
-        R"({"nodes": [{"kind": "stop"}]})",
-        R"({"nodes": [{"node": "12", "kind": "stop"}]})",
-        R"({"nodes": [{"node": 0, "kind": "stop"}]})",
-        R"({"nodes": [{"node": -4, "kind": "stop"}]})",
-        R"({"nodes": [{"node": 1.5, "kind": "stop"}]})",
-        R"({"nodes": [{"node": 12, "kind": "Stop"}]})",
-        R"({"nodes": [{"node": 12}]})",
-        R"({"nodes": [{"node": 12, "kind": 3}]})",
-        R"({"nodes": [{"node": 12, "kind": "stop", "rule": []}]})",
-        R"({"nodes": [{"node": 12, "kind": "stop", "rule": {"phases": [{"moves": [[1, 2, 3]]}]}}]})",
-        R"({"nodes": [{"node": 12, "kind": "stop", "rule": {"phases": {"moves": []}}}]})",
-        R"({"nodes": [{"node": 12, "kind": "stop", "rule": {"arrows": {"x": ["L"]}}}]})",
-        R"({"nodes": [{"node": 12, "kind": "stop", "rule": {"arrows": {"7": [5]}}}]})",
-        R"({"nodes": [{"node": 12, "kind": "stop", "rule": {"major": [1.5]}}]})",
-        R"({"nodes": [{"node": 1, "kind": "stop"}, {"node": 12, "kind": "ston"}]})",
+    // The section's rows (or the whole section for a text that is not a
+    // list), and the member the log then names.
+    struct Case {
+        const char* rows;
+        const char* member;
     };
-    for (const char* text : damaged) EXPECT_EQ(Controls::from_dict(Json::parse(text)), nullptr) << text;
-    EXPECT_NE(Controls::from_dict(Json::parse(R"({"layout": "any", "nodes": []})")), nullptr);
+    const std::vector<Case> damaged{
+        {R"({"nodes": {}})", "\"nodes\""},
+        {R"([5])", "row 1: not a map"},
+        {R"([{"kind": "stop"}])", "\"node\""},
+        {R"([{"node": "12", "kind": "stop"}])", "\"node\""},
+        {R"([{"node": 0, "kind": "stop"}])", "\"node\""},
+        {R"([{"node": -4, "kind": "stop"}])", "\"node\""},
+        {R"([{"node": 1.5, "kind": "stop"}])", "\"node\""},
+        {R"([{"node": 12, "kind": "stop"}, {"node": 12.0, "kind": "none"}])", "row 2: node 12 appears twice"},
+        {R"([{"node": 12, "kind": "Stop"}])", "\"kind\""},
+        {R"([{"node": 12}])", "\"kind\""},
+        {R"([{"node": 12, "kind": 3}])", "\"kind\""},
+        {R"([{"node": 1, "kind": "stop"}, {"node": 12, "kind": "ston"}])", "row 2: \"kind\""},
+        {R"([{"node": 12, "kind": "stop", "rule": []}])", "\"rule\": not a map"},
+        {R"([{"node": 12, "kind": "stop", "rule": {"phases": [{"moves": [[1, 2, 3]]}]}}])", "move"},
+        {R"([{"node": 12, "kind": "stop", "rule": {"phases": {"moves": []}}}])", "\"phases\""},
+        {R"([{"node": 12, "kind": "stop", "rule": {"phases": [{"moves": [], "green": -5}]}}])", "\"green\""},
+        {R"([{"node": 12, "kind": "stop", "rule": {"phases": [{"moves": [], "green": 2.5}]}}])", "\"green\""},
+        {R"([{"node": 12, "kind": "stop", "rule": {"arrows": {"x": ["L"]}}}])", "key \"x\""},
+        {R"([{"node": 12, "kind": "stop", "rule": {"arrows": {"-4": ["L"]}}}])", "key \"-4\""},
+        {R"([{"node": 12, "kind": "stop", "rule": {"arrows": {"+4": ["L"]}}}])", "key \"+4\""},
+        {R"([{"node": 12, "kind": "stop", "rule": {"arrows": {"4": ["L"], "04": ["R"]}}}])", "segment 4 twice"},
+        {R"([{"node": 12, "kind": "stop", "rule": {"arrows": {"7": [5]}}}])", "\"arrows\" entry"},
+        {R"([{"node": 12, "kind": "stop", "rule": {"arrows": {"7": ["LX"]}}}])", "\"arrows\" entry"},
+        {R"([{"node": 12, "kind": "stop", "rule": {"arrows": {"7": [""]}}}])", "\"arrows\" entry"},
+        {R"([{"node": 12, "kind": "stop", "rule": {"arrows": {"7": ["LSRL"]}}}])", "\"arrows\" entry"},
+        {R"([{"node": 12, "kind": "stop", "rule": {"arrows": {"7": ["l"]}}}])", "\"arrows\" entry"},
+        {R"([{"node": 12, "kind": "stop", "rule": {"major": [1.5]}}])", "\"major\""},
+    };
+    for (const Case& c : damaged) {
+        const Json rows = Json::parse(c.rows);
+        const Json section = rows.is_array() ? Json{{"layout", 1}, {"nodes", rows}} : Json{{"layout", 1}, {"nodes", rows["nodes"]}};
+        engine::LogCapture log;
+        EXPECT_EQ(Controls::from_dict(section), nullptr) << c.rows;
+        EXPECT_TRUE(log.contains(engine::Log::Level::WARNING, Controls::DAMAGED)) << c.rows;
+        EXPECT_TRUE(log.contains(engine::Log::Level::WARNING, c.member)) << c.rows << " " << c.member;
+    }
+    // The section itself, and its layout number.
+    for (const char* text : {R"([])", R"(5)", R"({})", R"({"nodes": []})", R"({"layout": 2, "nodes": []})",
+                             R"({"layout": "any", "nodes": []})", R"({"layout": 1.5, "nodes": []})"}) {
+        engine::LogCapture log;
+        EXPECT_EQ(Controls::from_dict(Json::parse(text)), nullptr) << text;
+    }
+    EXPECT_NE(Controls::from_dict(Json::parse(R"({"layout": 1.0, "nodes": []})")), nullptr);
+    // Repeats and any order of the letters are arrows; one arm spelled "07" is arm 7.
+    EXPECT_NE(Controls::from_dict(Json::parse(R"({"layout": 1, "nodes": [{"node": 12, "kind": "auto",
+        "rule": {"arrows": {"07": ["RL", "LL", "SRL"]}, "phases": [{"moves": [], "green": 0}]}}]})")),
+              nullptr);
+}
+
+// The rule of a crossing with one spoiled part, as the traffic model sees it.
+struct Spoiled {
+    const char* what;
+    std::function<void(Json&)> spoil;
+};
+
+TEST_F(AtACrossing, ALoadedSetIsOneTheTrafficModelTakes) {
+    CityFlows flows(city);  // as the main scene owns it
+    const int lanes = controls.lanes_in(x.node, x.east);
+    ASSERT_GT(lanes, 0);
+    const std::string east = std::to_string(x.east.value());
+    const Json good{{"arrows", {{east, Json(Json::array_t(static_cast<std::size_t>(lanes), "LS"))}}},
+                    {"phases", Json::array({Json{{"moves", Json::array({move(x.east, x.west)})}, {"green", 30}}})},
+                    {"major", Json::array({x.east.value(), x.west.value()})}};
+    const auto section = [&](const Json& rule) {
+        return Json{{"layout", 1}, {"nodes", Json::array({Json{{"node", x.node.value()}, {"kind", "signals"}, {"rule", rule}}})}};
+    };
+    // Traffic with the city's segment limits, as the flows give them.
+    const auto traffic_takes = [&](const Json& rule) {
+        knotwork::CityTraffic traffic;
+        const std::vector<knotwork::SegmentId>& ids = city.segment_ids();
+        std::vector<double> speeds, capacities;
+        for (const knotwork::SegmentId id : ids) {
+            speeds.push_back(city.segment_type(id).speed);
+            capacities.push_back(city.segment_type(id).lane_capacity);
+        }
+        EXPECT_TRUE(traffic.set_segment_limits(ids, speeds, capacities));
+        return traffic.set_node_rules(Json{{std::to_string(x.node.value()), rule}});
+    };
+    ASSERT_TRUE(traffic_takes(good));
+
+    // A set the traffic model refuses would cost every junction its rules
+    // (the flows clear them all): the reader refuses it, and a restore of it
+    // fails and changes nothing.
+    ASSERT_TRUE(city.set_junction_control(x.node, Controls::STOP).ok);
+    const Json before = controls.to_dict();
+    const std::string network_before = city.network.to_json();
+    const std::vector<Spoiled> spoiled{
+        {"an unknown arrow letter", [&](Json& r) { r["arrows"][east][0] = "LX"; }},
+        {"an empty arrow", [&](Json& r) { r["arrows"][east][0] = ""; }},
+        {"a negative green", [&](Json& r) { r["phases"][0]["green"] = -5; }},
+        {"a signed arm", [&](Json& r) { r["arrows"]["-" + east] = r["arrows"][east]; }},
+    };
+    for (const Spoiled& s : spoiled) {
+        SCOPED_TRACE(s.what);
+        Json rule = good;
+        s.spoil(rule);
+        EXPECT_FALSE(traffic_takes(rule));
+        engine::LogCapture log;
+        EXPECT_EQ(Controls::from_dict(section(rule)), nullptr);
+        CitySnapshot snap = city.snapshot();
+        snap.junction_controls = section(rule);
+        EXPECT_FALSE(city.restore(snap));
+        EXPECT_EQ(city.restore_error(), Controls::DAMAGED);
+        EXPECT_EQ(controls.to_dict(), before);
+        EXPECT_EQ(city.network.to_json(), network_before);
+    }
+
+    // The sound set loads, and the flows hand it to traffic without a refusal.
+    CitySnapshot snap = city.snapshot();
+    snap.junction_controls = section(good);
+    ASSERT_TRUE(city.restore(snap)) << city.restore_error();
+    EXPECT_EQ(controls.kind_of(x.node), Controls::SIGNALS);
+    EXPECT_EQ(controls.traffic_rules().at(x.node), good);
+    engine::LogCapture log;
+    flows.set_limits();
+    EXPECT_EQ(log.count(engine::Log::Level::ERROR), 0u);
 }
 
 TEST_F(AtACrossing, LoadingReplacesTheDecisionsAndKeepsTheCity) {

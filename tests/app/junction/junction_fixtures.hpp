@@ -76,7 +76,7 @@ struct Crossing {
 inline void load_node(CityJunctionControls& controls, knotwork::NodeId node, const char* kind, const Json& rule) {
     Json row{{"node", node.value()}, {"kind", kind}};
     if (!rule.is_null()) row["rule"] = rule;
-    const std::unique_ptr<CityJunctionControls> saved = CityJunctionControls::from_dict(Json{{"nodes", Json::array({row})}});
+    const std::unique_ptr<CityJunctionControls> saved = CityJunctionControls::from_dict(Json{{"layout", CityJunctionControls::LAYOUT}, {"nodes", Json::array({row})}});
     ASSERT_NE(saved, nullptr) << row.dump();
     controls.load_from(*saved);
 }
