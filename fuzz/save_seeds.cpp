@@ -5,13 +5,14 @@
 #include <span>
 #include <vector>
 
+#include <glm/common.hpp>
 #include <glm/vec2.hpp>
 #include <nlohmann/json.hpp>
 
 #include "app/city/city.hpp"
+#include "app/city/city_outside.hpp"
 #include "app/city/city_sim.hpp"
 #include "app/city/save/city_save.hpp"
-#include "app/city/save/save_migrations.hpp"
 #include "engine/core/json_reader.hpp"
 
 namespace quarrow {
@@ -71,6 +72,10 @@ void SaveSeeds::lay_out(City& city, CitySim& sim) {
         (void)city.add_road(std::array<glm::dvec2, 2>{glm::dvec2{c, LO}, glm::dvec2{c, -LO}});
     }
     (void)city.add_outside_connection();
+    // The stub's inner end joined straight to the grid's edge.
+    const glm::dvec2 inner = CityOutside::route(city.terrain, SEED)[1];
+    const glm::dvec2 edge = glm::clamp(inner, glm::dvec2(LO), glm::dvec2(-LO));
+    (void)city.add_road(std::array<glm::dvec2, 2>{inner, edge.x == inner.x ? glm::dvec2{0.0, edge.y} : glm::dvec2{edge.x, 0.0}});
     std::vector<std::int32_t> plots[3];
     for (std::size_t i = 0; i < city.plots->count(); ++i) {
         const double x = city.plots->centre[i].x;
@@ -87,14 +92,14 @@ std::vector<std::pair<std::string, std::string>> SaveSeeds::make() {
     City city;
     CitySim sim(city, [] { return std::int64_t{0}; });
     seeds.emplace_back("empty-v1.json", first_format(city).dump() + "\n");
+    seeds.emplace_back("empty.json", CitySave::to_text(city, &sim, std::nullopt, 0));
     int grown = 0;
-    for (const int age : {1, 600, 2400}) {
+    for (const int age : {1, 600, LIVE_TICKS, 4000}) {
         SaveSeeds::grow(city, sim, age - grown);
         grown = age;
-        const Json v1 = first_format(city);
-        seeds.emplace_back("grown-" + std::to_string(age) + "-v1.json", v1.dump() + "\n");
-        engine::Result<Json> v16 = SaveMigrations::run(v1, 1, SaveMigrations::LATEST);
-        if (v16) seeds.emplace_back("grown-" + std::to_string(age) + "-v16.json", v16.value().dump() + "\n");
+        const std::string name = "grown-" + std::to_string(age);
+        seeds.emplace_back(name + ".json", CitySave::to_text(city, &sim, CAMERA, 0));
+        seeds.emplace_back(name + "-v1.json", first_format(city).dump() + "\n");
     }
     return seeds;
 }

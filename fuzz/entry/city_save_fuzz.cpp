@@ -4,6 +4,7 @@
 // sections. A crash, a sanitizer report or an uncaught exception is a fault.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -35,6 +36,21 @@ void unpack_columns(const Json& container) {
     }
 }
 
+// The pieces under the loader, on the input as JSON.
+void read_pieces(std::string_view text) {
+    const engine::JsonReader::Result read = engine::JsonReader::read(text, "fuzz input");
+    if (!read.ok() || !read.value->is_object()) return;
+    const Json& container = *read.value;
+    unpack_columns(container);
+    (void)CitySave::_ints(container);
+    const Json* version = engine::find_member(container, "version");
+    const std::optional<std::int64_t> from = version ? engine::whole_number(*version) : std::nullopt;
+    if (from && *from <= SaveMigrations::LATEST) {
+        const engine::Result<Json> migrated = SaveMigrations::run(container, *from, SaveMigrations::LATEST);
+        if (migrated) unpack_columns(migrated.value());
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
@@ -45,16 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const engine::JsonReader::Result read = engine::JsonReader::read(text, "fuzz input");
-    if (!read.ok() || !read.value->is_object()) return 0;
-    const Json& container = *read.value;
-    unpack_columns(container);
-    (void)CitySave::_ints(container);
-    const Json* version = engine::find_member(container, "version");
-    const std::optional<std::int64_t> from = version ? engine::whole_number(*version) : std::nullopt;
-    if (from && *from <= SaveMigrations::LATEST) {
-        const engine::Result<Json> migrated = SaveMigrations::run(container, *from, SaveMigrations::LATEST);
-        if (migrated) unpack_columns(migrated.value());
-    }
+    read_pieces(text);
+
     return 0;
 }

@@ -1,0 +1,145 @@
+#pragma once
+// A city grown in the main scene as a player grows one: streets, avenues, a
+// boulevard, a one-way pair, a footpath, a motorway with its ramp, a bridge
+// over the river, a raised road over the streets and a tunnel, zones of every
+// kind and density, and the clock run until people live and work there; then
+// the rest a city gathers (a loan, milestones, junction controls, a bus line
+// and buildings at every level). Every edit goes through the scene's undo
+// history, as the tool's do.
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
+#include <gtest/gtest.h>
+
+#include "app/city/hooks/city_garage_hook.hpp"
+#include "app/junction/city_junction_controls.hpp"
+#include "app/main/main_scene.hpp"
+
+namespace quarrow::testing {
+
+// The first building of the table counts as the bus garage, as a service
+// building will once the services exist.
+struct FirstGarage : CityGarageHook {
+    bool is_garage(const City& city, std::int64_t building) const override {
+        return city.buildings.count() > 0 && city.buildings.ids.front().value() == building;
+    }
+};
+
+struct GrownScene {
+    explicit GrownScene(MainScene& s) : scene(s), city(s.city) {}
+    MainScene& scene;
+    City& city;
+
+    // The grid node nearest a plan point, none beyond 1 m.
+    knotwork::NodeId node_at(glm::dvec2 p) const {
+        for (const knotwork::NodeId id : city.node_ids()) {
+            if (glm::distance(city.node_position(id), p) < 1.0) return id;
+        }
+        return knotwork::NodeId::none();
+    }
+
+    void road(std::vector<glm::dvec2> points, std::string_view type = "road2", RoadLevel level = RoadLevel::GROUND) {
+        const auto r = scene.history.run([&] { return city.add_road(points, type, level); });
+        ASSERT_TRUE(r.ok) << type << " from " << points.front().x << "," << points.front().y << ": " << r.error;
+    }
+
+    // Zones on every plot whose centre lies within the box.
+    void zone(glm::dvec2 lo, glm::dvec2 hi, City::Zone z, City::Density d) {
+        std::vector<std::int32_t> plots;
+        for (std::size_t i = 0; i < city.plots->count(); ++i) {
+            const glm::dvec2 c = city.plots->centre[i];
+            if (c.x >= lo.x && c.x <= hi.x && c.y >= lo.y && c.y <= hi.y) plots.push_back(static_cast<std::int32_t>(i));
+        }
+        ASSERT_FALSE(plots.empty()) << "no plots for zone " << index(z);
+        const auto r = scene.history.run([&] { return city.paint_zone(plots, z, d); });
+        ASSERT_TRUE(r.ok) << r.error;
+    }
+
+    // The inner end of the outside connection's stub.
+    glm::dvec2 outside_end() const {
+        const knotwork::NodeId outside = city.outside_node();
+        const knotwork::SegmentId stub = city.node_segments(outside).at(0);
+        for (const knotwork::NodeId end : city.segment_ends(stub)) {
+            if (end != outside) return city.node_position(end);
+        }
+        return city.node_position(outside);
+    }
+
+    void lay_out() {
+        // Every milestone up to the small city reached, so every road type is open.
+        for (const std::string_view id : {"hamlet", "village", "large_village", "town", "busy_town", "small_city"}) {
+            ASSERT_TRUE(city.progression.mark_reached(id)) << id;
+        }
+        ASSERT_TRUE(city.budget.take_loan(city, 2).ok);
+        city.add_money(2'000'000);
+        // A grid of streets north of the centre, an avenue and a boulevard.
+        for (const double y : {0.0, 80.0, 160.0}) road({{-240.0, y}, {240.0, y}}, y == 80.0 ? "road4" : "road2");
+        for (const double x : {-240.0, -120.0, 0.0, 120.0, 240.0}) road({{x, 0.0}, {x, 160.0}}, x == 0.0 ? "road6" : "road2");
+        road({outside_end(), {0.0, 0.0}}, "road4");
+        // A one-way pair and a footpath between them.
+        road({{-240.0, 240.0}, {240.0, 240.0}}, "oneway2");
+        road({{240.0, 280.0}, {-240.0, 280.0}}, "oneway2");
+        road({{-240.0, 160.0}, {-240.0, 280.0}});
+        road({{240.0, 160.0}, {240.0, 280.0}});
+        road({{-60.0, 240.0}, {-60.0, 280.0}}, "footpath");
+        // A raised road over the streets, and a bridge over the river.
+        road({{-300.0, 120.0}, {300.0, 120.0}}, "road2", RoadLevel::RAISED);
+        road({{-720.0, 600.0}, {-420.0, 600.0}}, "road2", RoadLevel::RAISED);
+        road({{-420.0, 600.0}, {-240.0, 280.0}});
+        // A motorway to the east, with a ramp down to the grid, and a tunnel.
+        road({{400.0, -200.0}, {400.0, 500.0}}, "motorway");
+        road({{400.0, 160.0}, {240.0, 160.0}}, "ramp");
+        road({{-700.0, -500.0}, {-400.0, -500.0}}, "road2", RoadLevel::TUNNEL);
+        // Homes of every density in the west, shops in the middle, industry in the east.
+        zone({-240.0, 0.0}, {-130.0, 80.0}, City::RESIDENTIAL, City::LOW);
+        zone({-240.0, 80.0}, {-130.0, 160.0}, City::RESIDENTIAL, City::MEDIUM);
+        zone({-120.0, 0.0}, {-10.0, 160.0}, City::RESIDENTIAL, City::HIGH);
+        zone({10.0, 0.0}, {110.0, 160.0}, City::COMMERCIAL, City::LOW);
+        zone({-240.0, 170.0}, {240.0, 230.0}, City::COMMERCIAL, City::MEDIUM);
+        zone({130.0, 0.0}, {240.0, 160.0}, City::INDUSTRIAL, City::LOW);
+    }
+
+    // Laid out, grown by the clock, then given the rest: junction controls,
+    // a bus line along the first street and buildings at every level; then
+    // a little more time, so that sites and vans are under way.
+    void grow(int ticks) {
+        lay_out();
+        if (::testing::Test::HasFatalFailure()) return;
+        run(ticks);
+        for (const auto& [p, kind] : {std::pair{glm::dvec2{0.0, 80.0}, CityJunctionControls::SIGNALS},
+                                      std::pair{glm::dvec2{-120.0, 0.0}, CityJunctionControls::STOP},
+                                      std::pair{glm::dvec2{120.0, 80.0}, CityJunctionControls::ROUNDABOUT},
+                                      std::pair{glm::dvec2{-120.0, 160.0}, CityJunctionControls::GIVE_WAY}}) {
+            const auto r = scene.history.run([&] { return city.set_junction_control(node_at(p), kind); });
+            ASSERT_TRUE(r.ok) << p.x << "," << p.y << ": " << r.error;
+        }
+        ASSERT_GE(city.buildings.count(), 3u);
+        city.lines.set_garages(&garage);
+        const std::int64_t line = city.lines.add_line(city, city.buildings.ids.front().value());
+        ASSERT_NE(line, 0);
+        for (const double x : {-240.0, -120.0, 0.0, 120.0, 240.0}) {
+            ASSERT_EQ(city.lines.add_stop(city, line, node_at({x, 0.0})), "") << x;
+        }
+        ASSERT_EQ(city.lines.set_buses(line, 4), 4);
+        for (const int level : {2, 3}) {
+            const auto r = static_cast<std::int32_t>(city.buildings.count()) - level;
+            city.buildings.set_capacity(r, {.level = level, .homes = city.buildings.homes[r], .jobs = city.buildings.jobs[r],
+                                            .height = city.buildings.height[r] * level});
+        }
+        city.buildings_changed.emit();
+        run(600);
+    }
+
+    void run(int ticks) {
+        for (int t = 0; t < ticks; ++t) scene.sim.tick();
+    }
+
+    FirstGarage garage;
+};
+
+}  // namespace quarrow::testing
