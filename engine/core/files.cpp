@@ -120,13 +120,15 @@ FileRead Files::read_text(const std::filesystem::path& path, size_t max_bytes) {
     FileRead result;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        result.missing = errno == ENOENT;
-        result.error = describe("Can't open", path, errno);
+        result.code = errno;
+        result.missing = result.code == ENOENT;
+        result.error = describe("Can't open", path, result.code);
         return result;
     }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
+        result.code = EISDIR;
         result.error = describe("Can't read", path, EISDIR);
         return result;
     }
@@ -140,13 +142,15 @@ FileRead Files::read_text(const std::filesystem::path& path, size_t max_bytes) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            result.error = describe("Can't read", path, errno);
+            result.code = errno;
+            result.error = describe("Can't read", path, result.code);
             ::close(fd);
             return result;
         }
         if (n == 0) break;
         if (text.size() + static_cast<size_t>(n) > max_bytes) {
             ::close(fd);
+            result.code = EFBIG;
             result.error = "Can't read " + path.string() + ": larger than " + std::to_string(max_bytes) + " bytes";
             return result;
         }

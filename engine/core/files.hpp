@@ -20,6 +20,7 @@ struct [[nodiscard]] FileStatus {
 struct [[nodiscard]] FileRead {
     std::optional<std::string> text;
     std::string error;
+    int code = 0;  // the system's error number (errno) when the read failed
     bool missing = false;
     bool ok() const { return text.has_value(); }
 };

@@ -30,6 +30,7 @@ struct SaveCamera {
     double yaw = 0.0;
     double pitch = 0.0;
     double dist = 0.0;
+    bool operator==(const SaveCamera&) const = default;
 };
 
 // The city's save file: one compact JSON text ended by a line feed,
@@ -154,6 +155,41 @@ struct CitySave {
 
     // Magnitude below which _ints turns a whole real into an integer.
     static constexpr double INTS_LIMIT = 9'000'000'000'000'000.0;
+
+    // ---- reading (city_save_read.cpp)
+    //
+    // A load is all or nothing: the text is parsed, an older format is
+    // migrated, and every section is built into new objects that nothing
+    // else sees; only when every section has passed are the live models
+    // swapped or loaded in place. A load that fails leaves the city exactly
+    // as it was and answers one sentence for the player. Main thread only;
+    // a background save of the same file has finished first.
+
+    // The sections every save must have, checked in this order.
+    static constexpr std::array<std::string_view, 5> REQUIRED{"network", "zones", "buildings", "economy", "sim"};
+
+    struct LoadResult {
+        bool ok = false;       // the city now holds the save
+        std::string error;     // the player's sentence; empty when ok or when there was no save
+        std::optional<SaveCamera> camera;  // the saved view, when the save has a sound one
+        bool missing = false;  // load_file only: there is no save file
+    };
+    struct ParseResult {
+        bool ok = false;
+        std::string error;
+        Json data;  // when ok: the container as read, migrated to VERSION
+    };
+
+    // Reads the file and applies it. No file: missing, with no error. A file
+    // that cannot be read: "The save could not be opened (error <code>)."
+    static LoadResult load_file(const std::filesystem::path& path, City& city, CitySim* sim = nullptr);
+    // Parses, checks and loads a save text into the city; the simulation,
+    // when given, restarts with the saved income carry.
+    static LoadResult apply(std::string_view text, City& city, CitySim* sim = nullptr);
+    // Checks the container in order (JSON, format, version, migration,
+    // fixed-point units, sections, the required sections), the first
+    // failure giving its sentence.
+    static ParseResult parse(std::string_view text);
 };
 
 }  // namespace quarrow

@@ -46,6 +46,10 @@ struct SaveWriteContext {
 struct SaveReadContext {
     const City& city;
     std::span<const std::unique_ptr<SaveStaged>> staged;
+    // The section being read, for the log.
+    std::string_view section;
+    // Where a refusing reader may say why, for a sentence with "%s".
+    std::string* cause = nullptr;
 };
 
 // What a commit changes: the city, the clock when one was given, the
@@ -56,6 +60,10 @@ struct SaveCommitContext {
     CitySim* sim = nullptr;
     CitySnapshot& restore;
     std::optional<SaveCamera>& camera;
+    // The income carry the clock restarts with, once every section is in.
+    double carry = 0.0;
+    // The section being taken in.
+    std::string_view section;
 };
 
 // The sections of a save file, in one ordered table that the writer and the

@@ -1,5 +1,6 @@
 #include "engine/core/files.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -130,14 +131,16 @@ TEST(Files, ReadTextErrors) {
     const FileRead missing = Files::read_text(tmp.path() / "nothing.cfg");
     EXPECT_FALSE(missing.ok());
     EXPECT_TRUE(missing.missing);
+    EXPECT_EQ(missing.code, ENOENT);
     EXPECT_NE(missing.error.find("nothing.cfg"), std::string::npos);
 
     const FileRead folder = Files::read_text(tmp.path());
     EXPECT_FALSE(folder.ok());
     EXPECT_FALSE(folder.missing);
+    EXPECT_EQ(folder.code, EISDIR);
 
     put(tmp.path() / "big", std::string(100, 'b'));
-    EXPECT_FALSE(Files::read_text(tmp.path() / "big", 99).ok());
+    EXPECT_EQ(Files::read_text(tmp.path() / "big", 99).code, EFBIG);
     EXPECT_EQ(Files::read_text(tmp.path() / "big", 100).text->size(), 100u);
 
     // Binary content comes back byte for byte.
