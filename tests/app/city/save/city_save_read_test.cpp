@@ -215,7 +215,9 @@ TEST(CitySaveApply, AGrownCityLoadsIntoANewGame) {
     Grown grown;
     City& city = grown.city();
     ASSERT_GT(city.households.population(), 0);
-    const std::string saved = text(container(city, SaveCamera{10.0, -20.0, 0.5, 0.875, 300.0}, 0.25));
+    Json j = container(city, SaveCamera{10.0, -20.0, 0.5, 0.875, 300.0});
+    j["sections"]["economy"]["carry"] = CitySave::fx(0.25);
+    const std::string saved = text(j);
 
     City fresh;
     CitySim sim{fresh, [] { return std::int64_t{0}; }};
@@ -366,6 +368,8 @@ TEST(CitySaveApply, ARefusedRestorePutsBackWhatWasSwappedIn) {
     Json saved = container(street.city);
     saved["sections"]["terrain"] = CityTerrain::generate(5).to_save();
     saved["sections"]["budget"]["tax"] = Json::array({20, 21, 22});
+    saved["sections"]["garbage"]["next_id"] = 40;
+    saved["sections"]["services"]["next_id"] = 41;
     std::vector<SaveSections::Row> rows(SaveSections::rows().begin(), SaveSections::rows().end());
     for (SaveSections::Row& row : rows) {
         if (row.name != "network") continue;
@@ -388,7 +392,25 @@ TEST(CitySaveApply, ARefusedRestorePutsBackWhatWasSwappedIn) {
     EXPECT_EQ(city.buildings.serial(), table);
     EXPECT_EQ(city.budget.tax_rate(Zone::RESIDENTIAL), CityBudget::DEFAULT_TAX);
     EXPECT_EQ(city.budget.expense_lines(), lines);
+    EXPECT_EQ(city.held_sections.get("garbage"), SaveSections::held_empty(*SaveSections::find("garbage")));
+    EXPECT_EQ(city.held_sections.get("services"), SaveSections::held_empty(*SaveSections::find("services")));
     EXPECT_EQ(state(city), before);
+}
+
+// The sections of models still to come are kept as read and written back.
+TEST(CitySaveApply, HeldSectionsComeBackInTheNextSave) {
+    City city;
+    Json saved = container(city);
+    saved["sections"]["fire"]["last_start"] = 77;
+    saved["sections"]["water"]["pipes"] = Json::array({Json::array({1, 2})});
+    ASSERT_TRUE(CitySave::apply(text(saved), city).ok);
+    EXPECT_EQ(container(city)["sections"]["fire"], saved["sections"]["fire"]);
+    EXPECT_EQ(container(city)["sections"]["water"], saved["sections"]["water"]);
+    // A save without them empties them again.
+    saved["sections"].erase("fire");
+    ASSERT_TRUE(CitySave::apply(text(saved), city).ok);
+    EXPECT_EQ(city.held_sections.get("fire"), SaveSections::held_empty(*SaveSections::find("fire")));
+    EXPECT_EQ(container(city)["sections"]["water"], saved["sections"]["water"]);
 }
 
 TEST(CitySaveLoadFile, MissingUnreadableAndSoundFiles) {
