@@ -89,6 +89,13 @@ void swap_back(T& live, SaveStaged& replaced) {
     std::swap(live, **value_of<std::unique_ptr<T>>(&replaced));
 }
 
+// What a section read earlier staged, or null when it was absent.
+template <typename T>
+const T* staged_of(const SaveReadContext& ctx, std::string_view name) {
+    const auto row = static_cast<std::size_t>(SaveSections::find(name) - SaveSections::rows().data());
+    return row < ctx.staged.size() ? value_of<T>(ctx.staged[row].get()) : nullptr;
+}
+
 struct StagedNetwork {
     std::unique_ptr<knotwork::CityNetwork> spare;
     Json section;
@@ -310,8 +317,7 @@ Staged SaveReaders::commit_fields(SaveStaged* s, CommitContext& ctx) {
 Staged SaveReaders::outside(const Json& d, const ReadContext& ctx) {
     std::unique_ptr<CityOutside> read = CityOutside::from_dict(d);
     if (!read) return refuse(ctx, "its reader refused it");
-    const std::size_t network_row = static_cast<std::size_t>(SaveSections::find("network") - SaveSections::rows().data());
-    const auto* network = value_of<StagedNetwork>(ctx.staged[network_row].get());
+    const auto* network = staged_of<StagedNetwork>(ctx, "network");
     if (network == nullptr || !network->spare->get_node(knotwork::NodeId(read->node)))
         return refuse(ctx, "its \"node\" is not in the saved road network");
     return staged_value(std::move(read));
@@ -354,7 +360,12 @@ Staged SaveReaders::commit_move_ins(SaveStaged* s, CommitContext& ctx) {
 }
 
 Staged SaveReaders::households(const Json& d, const ReadContext& ctx) {
-    return read_model(ctx, CityHouseholds::from_dict(d));
+    std::unique_ptr<CityHouseholds> read = CityHouseholds::from_dict(d);
+    if (!read) return refuse(ctx, "its reader refused it");
+    const auto* table = staged_of<std::unique_ptr<CityBuildings>>(ctx, "buildings");
+    if (table == nullptr || !read->fits(**table))
+        return refuse(ctx, "\"partial\" gives a home more households than the building table gives it homes");
+    return staged_value(std::move(read));
 }
 
 Staged SaveReaders::commit_households(SaveStaged* s, CommitContext& ctx) {

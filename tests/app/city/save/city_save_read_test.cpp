@@ -257,6 +257,26 @@ struct Street {
     }
 };
 
+// The households' partly lived-in homes are checked against the building
+// table of the same save.
+TEST(CitySaveApply, AHomeHoldsNoMoreHouseholdsThanTheSavedTableGivesIt) {
+    Street street;
+    const int64_t house = street.city.building_ids()[0].value();
+    ASSERT_EQ(street.city.homes(BuildingId(house)), 4);
+    City city;
+    for (const auto& [households, ok] : {std::pair{5, false}, {4, true}}) {
+        const std::string before = state(city);
+        Json j = container(street.city);
+        j["sections"]["households"]["partial"] = Json::array({house, households});
+        const CitySave::LoadResult r = CitySave::apply(text(j), city);
+        EXPECT_EQ(r.ok, ok) << households << ": " << r.error;
+        if (!ok) {
+            EXPECT_EQ(r.error, "The save's households are damaged.");
+            EXPECT_EQ(state(city), before);
+        }
+    }
+}
+
 TEST(CitySaveApply, BuildingIdsWithAGapKeepThemAndCountOnFromTheLast) {
     Street street;
     ASSERT_EQ(street.city.building_count(), 3u);
