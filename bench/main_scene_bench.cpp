@@ -8,17 +8,21 @@
 // vsync paces them: the traffic assignment runs on a worker meanwhile, and
 // unpaced frames would outrun it and make the main thread wait for it.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "app/city/view/city_camera_rig.hpp"
 #include "app/main/main_scene.hpp"
 #include "bench/cities/living_city.hpp"
+#include "engine/core/user_data.hpp"
 #include "engine/scene/render_list.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "engine/scene/ui/gui.hpp"
@@ -26,6 +30,11 @@
 namespace {
 
 void BM_MainSceneFrame(benchmark::State& state) {
+    // The scene's autosave loads and writes in a folder of its own, never
+    // the player's.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quarrow-bench-" + std::to_string(::getpid()));
+    engine::UserData::set_dir(folder);
     engine::SceneTree tree;
     engine::DisplayInfo d;
     d.size = {1280, 720};
@@ -76,6 +85,8 @@ void BM_MainSceneFrame(benchmark::State& state) {
     state.counters["people"] = static_cast<double>(scene->city.population());
     state.counters["ticks"] = static_cast<double>(scene->city.tick_count);
     gui.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 BENCHMARK(BM_MainSceneFrame)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTime();
 

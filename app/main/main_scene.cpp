@@ -222,8 +222,19 @@ void MainScene::add_toolbar() {
 }
 
 void MainScene::add_save_ui() {
-    // The autosave node (loading the latest save, with its message shown for
-    // DAMAGED_SAVE_SECONDS when a damaged one was set aside) comes here.
+    // The latest save, with the camera where it was; a damaged one is set
+    // aside and the player told why for DAMAGED_SAVE_SECONDS.
+    auto* orbit = rig_->orbit();
+    autosave_.bind(city, &sim,
+                   {[orbit] {
+                        const auto& t = orbit->target;
+                        return SaveCamera{t.x, t.z, t.yaw, t.pitch, t.dist};
+                    },
+                    [orbit](const SaveCamera& c) {
+                        orbit->target = {c.x, c.z, c.yaw, c.pitch, c.dist};
+                        orbit->snap();
+                    }});
+    if (const std::string said = autosave_.load_latest(); !said.empty()) show(said, DAMAGED_SAVE_SECONDS);
     const bool empty = city.terrain.flat() && city.segment_count() == 0 && city.buildings.count() == 0;
     if (empty) {
         city.set_terrain(CityTerrain::generate(draw_seed()));
@@ -270,6 +281,7 @@ void MainScene::layout_hud() {
 
 void MainScene::process(double delta) {
     if (!started_) return;
+    autosave_.step(delta);
     auto* o = rig_->orbit();
     const double dist = o->view.dist;
     sim.run_frame(delta);
@@ -294,7 +306,20 @@ bool MainScene::input(const engine::InputEvent& e) {
 bool MainScene::unhandled_input(const engine::InputEvent& e) { return started_ && key(e); }
 
 void MainScene::notification(engine::Notice notice) {
-    if (notice == engine::Notice::Resized && started_) call_deferred([this] { layout_hud(); });
+    if (!started_) return;
+    switch (notice) {
+        case engine::Notice::Resized:
+            call_deferred([this] { layout_hud(); });
+            break;
+        case engine::Notice::AppPaused:
+            autosave_.app_paused();
+            break;
+        case engine::Notice::CloseRequest:
+            autosave_.close_requested();
+            break;
+        default:
+            break;
+    }
 }
 
 bool MainScene::key(const engine::InputEvent& e) {
@@ -399,7 +424,8 @@ void MainScene::new_city() {
     flows.reset();
     history.clear();
     start_view();
-    // The autosave writes the new city at once here.
+    // The new city replaces the old one on disk at once.
+    (void)autosave_.save_now();
     update_stats();
     show("New city started");
 }
@@ -416,7 +442,7 @@ void MainScene::report() {
 
 void MainScene::open_benchmark() {
     close_transient(DRAFT);
-    // The autosave saves at once here before the scene changes.
+    (void)autosave_.save_now();
     benchmark_requested.emit();
 }
 

@@ -11,11 +11,13 @@
 #include "app/city/city_history.hpp"
 #include "app/city/city_sim.hpp"
 #include "app/city/hooks/building_info_hook.hpp"
+#include "app/city/save/city_autosave.hpp"
 #include "app/city/tool/road_tool.hpp"
 #include "app/main/main_hud.hpp"
 #include "app/traffic/city_flows.hpp"
 #include "app/ui/top_strip.hpp"
 #include "engine/core/signal.hpp"
+#include "engine/core/worker_pool.hpp"
 #include "engine/scene/deferred_rebuild.hpp"
 #include "engine/scene/environment.hpp"
 #include "engine/scene/node3d.hpp"
@@ -44,8 +46,9 @@ class TopStrip;
 // its undo history, road tool, simulation and traffic flows, the camera
 // rig, the city view and the HUD; wires them in a fixed order when it is
 // ready; runs the simulation and the traffic every frame; turns taps and
-// keys into tool actions; shows the one status line; starts new cities.
-// Main thread only.
+// keys into tool actions; shows the one status line; starts new cities;
+// keeps the autosave (loaded at start-up, stepped every frame, told of a
+// pause or a close request). Main thread only.
 class MainScene : public engine::Node3D {
 public:
     static constexpr double MIN_DIST = 30.0;     // m
@@ -75,6 +78,9 @@ public:
     CitySim sim;
     CityFlows flows;
 
+    // The one save: loaded at start-up, written every minute, on a pause,
+    // on a close request and right after a new city.
+    CityAutosave& autosave() { return autosave_; }
     CityCameraRig* rig() const { return rig_; }
     CityView* view() const { return view_; }
     MainHud& hud() const { return *hud_; }
@@ -173,6 +179,9 @@ private:
     void update_view_look();
 
     Options options_;
+    // The worker that writes background saves, and the autosave on it.
+    engine::WorkerPool save_pool_{1};
+    CityAutosave autosave_{save_pool_};
     // What the building card asks beyond the city's own building status: the
     // clock's building levels answer the land value and the services score.
     BuildingInfoHook card_info_{&sim.levels};
