@@ -25,6 +25,8 @@
 
 namespace quarrow {
 
+class SaveLate;
+
 class City;
 class CityBuildings;
 class CityUtilitiesHook;
@@ -197,6 +199,9 @@ public:
     // The rows as they stand: the save writer brings them up to date first
     // (ensure), as every query does.
     Json to_dict() const;
+    // The same section with its columns as plain copies, for the save
+    // worker to turn into text.
+    SaveLate to_late() const;
     static std::unique_ptr<CityHouseholds> from_dict(const Json& d);
     // Whether a read section fits the building table it is loaded with: no
     // partly lived-in home holds more households than the table gives it

@@ -7,6 +7,7 @@
 #include "app/city/city.hpp"
 #include "app/city/city_households.hpp"
 #include "app/city/city_outside.hpp"
+#include "app/city/save/save_late.hpp"
 #include "engine/core/json_numbers.hpp"
 
 namespace quarrow {
@@ -31,61 +32,59 @@ std::optional<std::vector<std::int64_t>> whole_list(const Json& d, std::string_v
     return out;
 }
 
-template <typename T>
-Json plain(const std::vector<T>& column) {
-    Json out = Json::array();
-    for (const T& v : column) out.push_back(static_cast<std::int64_t>(v));
-    return out;
-}
 // An id column as its plain numbers.
 template <typename Tag>
-Json plain(const std::vector<knotwork::Id<Tag>>& column) {
-    return plain(knotwork::id_values(column));
+SaveLate::Column plain(const std::vector<knotwork::Id<Tag>>& column) {
+    return knotwork::id_values(column);
 }
 
 }  // namespace
 
 Json CityHouseholds::to_dict() const {
-    Json d = Json::object();
-    d["layout"] = LAYOUT;
-    d["cursor"] = cursor;
-    d["home"] = plain(home);
-    d["age"] = plain(age);
-    d["edu"] = plain(edu);
-    d["wealth"] = plain(wealth);
-    d["emp"] = plain(emp);
-    d["job"] = plain(job);
-    d["job_edu"] = plain(job_edu);
-    d["count"] = plain(count);
-    Json f = Json::object();
+    return to_late().to_json();
+}
+
+SaveLate CityHouseholds::to_late() const {
+    SaveLate d;
+    d.add("layout", LAYOUT);
+    d.add("cursor", static_cast<std::int64_t>(cursor));
+    d.add_column("home", plain(home));
+    d.add_column("age", age);
+    d.add_column("edu", edu);
+    d.add_column("wealth", wealth);
+    d.add_column("emp", emp);
+    d.add_column("job", plain(job));
+    d.add_column("job_edu", job_edu);
+    d.add_column("count", count);
+    SaveLate f;
     for (const Field& field : fields) {
-        Json entry = Json::object();
-        entry["default"] = static_cast<int>(field.default_value);
-        entry["values"] = plain(field.values);
-        f[field.name] = std::move(entry);
+        SaveLate entry;
+        entry.add("default", static_cast<int>(field.default_value));
+        entry.add_column("values", field.values);
+        f.add_object(field.name, std::move(entry));
     }
-    d["fields"] = std::move(f);
+    d.add_object("fields", std::move(f));
     std::vector<std::size_t> order;
     for (std::size_t s = 0; s < job_ids.size(); ++s) {
         if (job_ids[s] != OUTSIDE) order.push_back(s);
     }
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return job_ids[a] < job_ids[b]; });
-    Json ids = Json::array();
-    Json site_slots = Json::array();
+    std::vector<std::int64_t> ids;
+    std::vector<std::int32_t> site_slots;
     for (std::size_t s : order) {
         ids.push_back(job_ids[s].value());
         for (int l = 0; l < LEVELS; ++l) site_slots.push_back(slots[s * LEVELS + l]);
     }
-    d["job_ids"] = std::move(ids);
-    d["job_slots"] = std::move(site_slots);
-    Json partial = Json::array();
+    d.add_column("job_ids", std::move(ids));
+    d.add_column("job_slots", std::move(site_slots));
+    std::vector<std::int64_t> partial;
     for (BuildingId id : vacant_) {
         const std::int32_t lived = homes_.at(id);
         if (lived <= 0) continue;
         partial.push_back(id.value());
         partial.push_back(lived);
     }
-    if (!partial.empty()) d["partial"] = std::move(partial);
+    if (!partial.empty()) d.add_column("partial", std::move(partial));
     return d;
 }
 

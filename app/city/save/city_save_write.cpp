@@ -4,7 +4,9 @@
 #include <cmath>
 #include <ctime>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -104,6 +106,50 @@ void emit(const Json& v, Put& put) {
     }
 }
 
+// A column of whole numbers as one JSON list, formatted a block at a time.
+template <typename Put>
+void emit(const SaveLate::Column& column, Put& put) {
+    std::visit(
+        [&put](const auto& numbers) {
+            std::string block = "[";
+            char buf[24];
+            for (size_t i = 0; i < numbers.size(); ++i) {
+                if (i > 0) block += ',';
+                const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(numbers[i]));
+                block.append(buf, r.ptr);
+                if (block.size() >= 4096) {
+                    put(block);
+                    block.clear();
+                }
+            }
+            block += ']';
+            put(block);
+        },
+        column);
+}
+
+template <typename Put>
+void emit(const SaveLate& late, Put& put) {
+    put("{");
+    bool first = true;
+    for (const SaveLate::Member& m : late.members()) {
+        if (!first) put(",");
+        first = false;
+        put_string(m.key, put);
+        put(":");
+        std::visit(
+            [&put](const auto& v) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::shared_ptr<const SaveLate>>) {
+                    emit(*v, put);
+                } else {
+                    emit(v, put);
+                }
+            },
+            m.value);
+    }
+    put("}");
+}
+
 // Where the first number that is not finite stands in a value, as a JSON
 // pointer ("/series/3"), or nothing when every number is finite.
 std::optional<std::string> first_unwritable(const Json& v) {
@@ -123,6 +169,19 @@ std::optional<std::string> first_unwritable(const Json& v) {
     return std::nullopt;
 }
 
+std::optional<std::string> first_unwritable(const SaveLate& late) {
+    for (const SaveLate::Member& m : late.members()) {
+        std::optional<std::string> at;
+        if (const Json* value = std::get_if<Json>(&m.value)) {
+            at = first_unwritable(*value);
+        } else if (const auto* object = std::get_if<std::shared_ptr<const SaveLate>>(&m.value)) {
+            at = first_unwritable(**object);
+        }
+        if (at) return "/" + m.key + *at;
+    }
+    return std::nullopt;
+}
+
 std::string unwritable(const std::string& section, const std::string& at) {
     return "The city was not saved: its \"" + section + "\" section holds a number that is not finite (at " +
            (at.empty() ? "/" : at) + ").";
@@ -133,9 +192,13 @@ std::string unwritable(const std::string& section, const std::string& at) {
 std::string refusal(const CitySave::Prepared& p) {
     if (!p.error.empty()) return p.error;
     for (const auto& [name, out] : p.sections) {
+        std::optional<std::string> at;
         if (const Json* value = std::get_if<Json>(&out)) {
-            if (auto at = first_unwritable(*value)) return unwritable(name, *at);
+            at = first_unwritable(*value);
+        } else if (const SaveLate* late = std::get_if<SaveLate>(&out)) {
+            at = first_unwritable(*late);
         }
+        if (at) return unwritable(name, *at);
     }
     return {};
 }
@@ -153,11 +216,15 @@ void emit_record(const CitySave::Prepared& p, Put& put) {
         first = false;
         put_string(name, put);
         put(":");
-        if (const std::string* text = std::get_if<std::string>(&out)) {
-            put(*text);
-        } else {
-            emit(std::get<Json>(out), put);
-        }
+        std::visit(
+            [&put](const auto& value) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) {
+                    put(value);
+                } else {
+                    emit(value, put);
+                }
+            },
+            out);
     }
     put("}}\n");
 }
@@ -182,6 +249,7 @@ CitySave::Prepared CitySave::prepare(const City& city, CitySim* sim, std::option
         if (row->written && !row->written(ctx)) continue;
         SaveSections::Out out = row->held_step ? SaveSections::Out(city.held_sections.get(row->name))
                                                : row->write(ctx);
+        if (const SaveLate* late = std::get_if<SaveLate>(&out); late && !row->late) out = late->to_json();
         if (const Json* value = std::get_if<Json>(&out); value && !row->late) {
             if (auto at = first_unwritable(*value)) {
                 p.sections.clear();
@@ -245,7 +313,12 @@ CitySave::SaveJob::SaveJob(std::filesystem::path path, Prepared prepared, engine
     : pool_(pool), path_(std::move(path)), prepared_(std::move(prepared)) {
     // The task reads only the job's own record and path, and writes only
     // result_, which the main thread reads after the task completed.
-    task_ = pool_.add("City save", [this] { result_ = write_prepared(path_, prepared_); });
+    // The record is dropped on the worker too: freeing a large city's
+    // sections is no work for a frame.
+    task_ = pool_.add("City save", [this] {
+        result_ = write_prepared(path_, prepared_);
+        prepared_ = Prepared{};
+    });
 }
 
 CitySave::SaveJob::~SaveJob() {
@@ -263,7 +336,6 @@ engine::FileStatus CitySave::SaveJob::finish() {
     if (!finished_) {
         pool_.wait(task_);
         error = result_;
-        prepared_ = Prepared{};
         finished_ = true;
     }
     return error;

@@ -161,7 +161,7 @@ constexpr std::array ROWS{
         .read = R::move_ins, .commit_fn = R::commit_move_ins},
     Row{.name = "households", .damaged = "The save's households are damaged.", .absent = Absent::CLEARED,
         .validate = 23, .commit = 22, .late = true,
-        .write = [](const Ctx& c) -> Out { return c.city.households.to_dict(); },
+        .write = [](const Ctx& c) -> Out { return c.city.households.to_late(); },
         .read = R::households, .commit_fn = R::commit_households},
     Row{.name = "camera", .damaged = "", .absent = Absent::NONE, .validate = 0, .commit = 25,
         .written = [](const Ctx& c) { return c.camera.has_value(); },

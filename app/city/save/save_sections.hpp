@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/city/save/save_late.hpp"
+
 namespace quarrow {
 
 class City;
@@ -95,7 +97,7 @@ struct SaveSections {
 
     // A section as it leaves the writer's thread: its final JSON text, or
     // (late rows) its value, which the save worker turns into text.
-    using Out = std::variant<std::string, Json>;
+    using Out = std::variant<std::string, Json, SaveLate>;
 
     struct Row {
         std::string_view name;

@@ -145,6 +145,9 @@ TEST(CitySaveWrite, ABackgroundSaveWritesTheCityAsPrepared) {
     ASSERT_TRUE(CitySave::save(path, g.city, &g.sim).ok());
     const std::string saved = file_text(path);
     const Json households = Json::parse(saved)["sections"]["households"];
+    // The households go as plain columns and come out as their section.
+    EXPECT_NE(saved.find(R"("households":)" + CitySave::stringify(g.city.households.to_dict()) + ","),
+              std::string::npos);
 
     // The pool's one worker is held up until the city has moved on.
     engine::WorkerPool pool(1);
@@ -222,11 +225,21 @@ TEST(CitySaveWrite, ANumberThatIsNotFiniteIsRefused) {
     // A late section is checked on the writer's side, before the file opens.
     CitySave::Prepared late;
     late.sections.emplace_back("network", std::string("{}"));
-    late.sections.emplace_back("households", Json{{"layout", 1}, {"age", {1, std::numeric_limits<double>::infinity()}}});
+    SaveLate households;
+    households.add("layout", 1);
+    households.add_column("age", std::vector<uint8_t>{1, 2});
+    SaveLate field;
+    field.add("default", std::numeric_limits<double>::infinity());
+    households.add_object("fields", std::move(field));
+    late.sections.emplace_back("households", std::move(households));
+    late.sections.emplace_back("zones", Json{{"cells", {1, 2, std::nan("")}}});
     EXPECT_THAT(CitySave::write_prepared(path, late).error, HasSubstr("\"households\" section"));
     engine::WorkerPool pool(1);
-    CitySave::SaveJob job(path, late, pool);
-    EXPECT_THAT(job.finish().error, HasSubstr("(at /age/1)"));
+    CitySave::SaveJob job(path, CitySave::Prepared(late), pool);
+    EXPECT_THAT(job.finish().error, HasSubstr("(at /fields/default)"));
+    late.sections.erase(late.sections.begin() + 1);
+    EXPECT_EQ(CitySave::write_prepared(path, late).error,
+              "The city was not saved: its \"zones\" section holds a number that is not finite (at /cells/2).");
     EXPECT_EQ(CitySave::join(late), "");
 
     EXPECT_EQ(file_text(path), "old save");

@@ -1,5 +1,7 @@
 #include "app/city/save/save_sections.hpp"
 
+#include "app/city/save/city_save.hpp"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -111,6 +113,7 @@ TEST(SaveSections, LateAndHeldRows) {
     std::vector<const Row*> late = all_rows();
     std::erase_if(late, [](const Row* r) { return !r->late; });
     EXPECT_THAT(names(late), ElementsAreArray({"zones", "buildings", "households"}));
+    EXPECT_THAT(names(late), ::testing::UnorderedElementsAreArray(CitySave::LATE_TEXT));
 
     // A section whose model is not built yet is held in the empty shape a
     // new city has: an object of layout 1, the one the migrations add.
