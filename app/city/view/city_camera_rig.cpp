@@ -90,6 +90,28 @@ double CityCameraRig::surface(const CityTerrain* terrain, double x, double y) {
     return terrain ? terrain->surface_at(x, y) : 0.0;
 }
 
+CityCameraRig::Pose CityCameraRig::clamped(Pose pose, const View& limits) {
+    const Pose& home = limits.home;
+    for (auto [value, fallback] : {std::pair{&pose.x, home.x}, {&pose.z, home.z}, {&pose.yaw, home.yaw},
+                                   {&pose.pitch, home.pitch}, {&pose.dist, home.dist}}) {
+        if (!std::isfinite(*value)) *value = fallback;
+    }
+    pose.yaw = std::remainder(pose.yaw, 2.0 * std::numbers::pi);
+    pose.pitch = std::clamp(pose.pitch, View::MIN_PITCH, View::MAX_PITCH);
+    pose.dist = std::clamp(pose.dist, limits.min_dist, std::max(limits.min_dist, limits.max_dist));
+    View focus = limits;
+    focus.target = pose;
+    focus.clamp_target();
+    return focus.target;
+}
+
+void CityCameraRig::restore_target(const Pose& pose) {
+    if (!orbit()) return;
+    orbit()->target = clamped(pose, *orbit());
+    orbit()->snap();
+    snap_height();
+}
+
 void CityCameraRig::snap_height() {
     if (orbit()) look_height = surface(terrain, orbit()->target.x, -orbit()->target.z);
 }

@@ -28,6 +28,7 @@ class CityCameraRig : public knotwork::TrafficCameraRig {
 public:
     using View = knotwork::TrafficCameraView;
     using Placement = View::Placement;
+    using Pose = View::Pose;
 
     enum class Gesture { NONE, ZOOM, ROTATE, TILT, PAN };
 
@@ -97,6 +98,14 @@ public:
 
     // Sets the look height at once to the surface under the orbit target.
     void snap_height();
+    // A target that came from outside (a save) within the orbit's limits:
+    // the focus within max_radius of the map centre, the pitch within
+    // MIN_PITCH .. MAX_PITCH, the distance within min_dist .. max_dist and
+    // the yaw within -pi .. pi; a value that is not finite is the home
+    // pose's.
+    static Pose clamped(Pose pose, const View& limits);
+    // Moves the view to such a target at once, the look height with it.
+    void restore_target(const Pose& pose);
     // t raised by look_h and, with a terrain, kept CLEARANCE above the
     // surface under the camera.
     static Placement place(const Placement& t, const CityTerrain* terrain, double look_h);

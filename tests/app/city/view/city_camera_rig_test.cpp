@@ -5,6 +5,7 @@
 #include <map>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,48 @@ TEST(CityCameraRigScale, DpScaleFollowsTheScreenDensity) {
                          Case{inf, 1, 1}, Case{320, 0, 2}, Case{320, -1, 2}, Case{320, inf, 2}, Case{320, 0.001, 200}}) {
         EXPECT_FLOAT_EQ(CityCameraRig::dp_scale(c.dpi, c.stretch), c.want) << c.dpi << " dpi, stretch " << c.stretch;
     }
+}
+
+// A target from a damaged or foreign save never leaves the orbit's limits.
+TEST(CityCameraRigRestore, ASavedTargetIsKeptWithinTheOrbitsLimits) {
+    knotwork::TrafficCameraView limits;
+    limits.min_dist = 30.0;
+    limits.max_dist = 900.0;
+    limits.max_radius = 1000.0;
+    limits.home = {0.0, 0.0, 0.3, 0.9, 400.0};
+    using View = knotwork::TrafficCameraView;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        Pose in;
+        Pose out;
+    };
+    const Case cases[] = {
+        {"inside", {100.0, -200.0, 1.0, 0.8, 500.0}, {100.0, -200.0, 1.0, 0.8, 500.0}},
+        {"too steep", {0.0, 0.0, 0.0, 3.0, 500.0}, {0.0, 0.0, 0.0, View::MAX_PITCH, 500.0}},
+        {"under the ground", {0.0, 0.0, 0.0, -1.0, 500.0}, {0.0, 0.0, 0.0, View::MIN_PITCH, 500.0}},
+        {"too near", {0.0, 0.0, 0.0, 0.8, 0.0}, {0.0, 0.0, 0.0, 0.8, 30.0}},
+        {"too far", {0.0, 0.0, 0.0, 0.8, 1e9}, {0.0, 0.0, 0.0, 0.8, 900.0}},
+        {"off the map", {3000.0, -4000.0, 0.0, 0.8, 500.0}, {600.0, -800.0, 0.0, 0.8, 500.0}},
+        {"turned many times", {0.0, 0.0, 0.5 + 8.0 * std::numbers::pi, 0.8, 500.0}, {0.0, 0.0, 0.5, 0.8, 500.0}},
+        {"not finite", {nan, inf, nan, -inf, nan}, {0.0, 0.0, 0.3, 0.9, 400.0}},
+    };
+    for (const Case& c : cases) {
+        const Pose p = CityCameraRig::clamped(c.in, limits);
+        EXPECT_NEAR(p.x, c.out.x, 1e-9) << c.name;
+        EXPECT_NEAR(p.z, c.out.z, 1e-9) << c.name;
+        EXPECT_NEAR(p.yaw, c.out.yaw, 1e-9) << c.name;
+        EXPECT_NEAR(p.pitch, c.out.pitch, 1e-9) << c.name;
+        EXPECT_NEAR(p.dist, c.out.dist, 1e-9) << c.name;
+    }
+}
+
+TEST_F(CityCameraRigTest, ARestoredTargetIsClampedAndTakenAtOnce) {
+    rig_->orbit()->max_dist = 900.0;
+    rig_->restore_target({50.0, 60.0, 0.2, 9.0, 5000.0});
+    EXPECT_EQ(target(), (Pose{50.0, 60.0, 0.2, knotwork::TrafficCameraView::MAX_PITCH, 900.0}));
+    EXPECT_EQ(rig_->orbit()->view, target());
 }
 
 TEST_F(CityCameraRigTest, AReleaseWithinNineDpIsATap) {
