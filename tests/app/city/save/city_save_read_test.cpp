@@ -70,10 +70,16 @@ TEST(CitySaveParse, ContainerChecksInOrder) {
          }),
          "The save file has no \"network\" section."},
     };
+    Grown grown;
+    const std::string before = state(grown.city());
     for (const Case& c : cases) {
         const CitySave::ParseResult r = CitySave::parse(c.text);
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_EQ(r.error, c.error) << c.name;
+        const CitySave::LoadResult load = CitySave::apply(c.text, grown.city(), &grown.g.sim);
+        EXPECT_EQ(load.error, c.error) << c.name;
+        EXPECT_FALSE(load.ok || load.camera) << c.name;
+        EXPECT_EQ(state(grown.city()), before) << c.name;
     }
     const CitySave::ParseResult ok = CitySave::parse(text(sound));
     EXPECT_TRUE(ok.ok) << ok.error;
@@ -174,11 +180,13 @@ TEST(CitySaveApply, DamagedSectionsLeaveTheCityAsItWas) {
         {"health null", [](Json& j) { j["sections"]["health"] = nullptr; }, "The save's health care is damaged."},
     };
     const std::string before = state(city);
+    const double carry = grown.g.sim.settle().carry;
     engine::LogCapture log;
     for (const Case& c : cases) {
         Json j = sound;
         c.edit(j);
-        const CitySave::LoadResult r = CitySave::apply(text(j), city);
+        const CitySave::LoadResult r = CitySave::apply(text(j), city, &grown.g.sim);
+        EXPECT_EQ(grown.g.sim.settle().carry, carry) << c.name;
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_TRUE(r.error.starts_with(c.error)) << c.name << ": " << r.error;
         EXPECT_FALSE(r.camera) << c.name;
