@@ -230,9 +230,10 @@ void MainScene::add_save_ui() {
                         const auto& t = orbit->target;
                         return SaveCamera{t.x, t.z, t.yaw, t.pitch, t.dist};
                     },
-                    [orbit](const SaveCamera& c) {
-                        orbit->target = {c.x, c.z, c.yaw, c.pitch, c.dist};
-                        orbit->snap();
+                    [this](const SaveCamera& c) {
+                        // Within the limits of the loaded city's land.
+                        follow_terrain();
+                        rig_->restore_target({c.x, c.z, c.yaw, c.pitch, c.dist});
                     }});
     if (const std::string said = autosave_.load_latest(); !said.empty()) show(said, DAMAGED_SAVE_SECONDS);
     const bool empty = city.terrain.flat() && city.segment_count() == 0 && city.buildings.count() == 0;

@@ -1,6 +1,8 @@
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,23 @@ TEST_F(MainSceneSaveTest, AnUnreadableSaveIsSetAsideAndANewCityStarts) {
     for (int i = 0; i < 10; ++i) frame(1.0 / 30.0);
     EXPECT_FALSE(Files::exists(CityAutosave::path()));
     EXPECT_EQ(Files::read_text(CityAutosave::path().parent_path() / "city-unread-1800000000.json").text, "{}");
+}
+
+// A save's camera is taken within the camera's limits, whatever the file says.
+TEST_F(MainSceneSaveTest, ASavedCameraOutsideTheLimitsIsBroughtInside) {
+    City saved;
+    ASSERT_TRUE(saved.add_road(std::vector<glm::dvec2>{{-50.0, 40.0}, {50.0, 40.0}}).ok);
+    ASSERT_TRUE(CitySave::save(CityAutosave::path(), saved, nullptr, SaveCamera{9000.0, -12000.0, 20.0, 9.0, 1e9}).ok());
+    open();
+    EXPECT_EQ(scene_->city.segment_count(), saved.segment_count());
+    const auto* orbit = scene_->rig()->orbit();
+    const auto& t = orbit->target;
+    EXPECT_EQ(t.pitch, knotwork::TrafficCameraView::MAX_PITCH);
+    EXPECT_EQ(t.dist, MainScene::MAX_DIST);
+    EXPECT_LE(std::hypot(t.x, t.z), orbit->max_radius + 1e-9);
+    EXPECT_GT(std::hypot(t.x, t.z), orbit->max_radius - 1e-6);
+    EXPECT_NEAR(t.yaw, std::remainder(20.0, 2.0 * std::numbers::pi), 1e-9);
+    EXPECT_EQ(orbit->view, t);
 }
 
 }  // namespace
