@@ -196,8 +196,8 @@ public:
     bool educate(std::size_t r, int level);
 
     // ---- save section "households"
-    // The rows as they stand: the save writer brings them up to date first
-    // (ensure), as every query does.
+    // The rows as they stand: a save brings them up to date first (ensure,
+    // through CitySim::settle), as every query does.
     Json to_dict() const;
     // The same section with its columns as plain copies, for the save
     // worker to turn into text.

@@ -170,6 +170,8 @@ double CitySim::tick_alpha() const { return std::clamp(acc_ / STEP, 0.0, 1.0); }
 
 CitySim::Settled CitySim::settle() {
     finish_tick();
+    // The households re-sync lazily; a save writes them as every query sees them.
+    city.households.ensure();
     return Settled{carry_, city.tick_count};
 }
 

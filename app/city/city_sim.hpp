@@ -112,7 +112,8 @@ public:
         double carry = 0.0;  // dollars in [0, 1), saved as "carry" in fixed point
         std::int64_t tick_count = 0;
     };
-    // Finishes the tick under way, then answers the clock's saved state.
+    // Finishes the tick under way and brings the households up to date (a
+    // save writes them as they stand), then answers the clock's saved state.
     Settled settle();
     // A new city or a loaded one: the carry (its fraction in [0, 1); 0 for
     // a number that is not finite), no game time owed, no tick under way, no

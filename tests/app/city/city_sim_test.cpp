@@ -8,6 +8,8 @@
 #include "app/city/hooks/city_goods_hook.hpp"
 #include "app/city/hooks/city_parking_hook.hpp"
 #include "app/city/city_sim.hpp"
+#include "app/city/save/city_save.hpp"
+#include "households_fixtures.hpp"
 
 namespace quarrow {
 namespace {
@@ -234,6 +236,20 @@ TEST_F(SimFixture, RoadAndBuildingChangesMarkTheFieldSourcesDirty) {
     sim.tick();
     sim.reset();
     EXPECT_TRUE(sim.sources_dirty());
+}
+
+using households_fixtures::StreetCity;
+
+// The households re-sync lazily; a save between ticks writes them as every
+// query sees them, not as they were at the last re-sync.
+TEST_F(StreetCity, ASaveWritesTheHouseholdsAsTheQueriesSeeThem) {
+    CitySim sim(city);
+    sim.tick();
+    const BuildingId shop = households_fixtures::place(city, 100.0, 0, 20, City::COMMERCIAL);
+    EXPECT_TRUE(city.households.to_dict()["job_ids"].empty());  // not re-synced yet
+    const auto saved = nlohmann::ordered_json::parse(CitySave::to_text(city, &sim));
+    EXPECT_EQ(saved["sections"]["households"]["job_ids"], nlohmann::ordered_json::array({shop.value()}));
+    EXPECT_EQ(city.households.workers(shop), (std::pair<std::int64_t, std::int64_t>{0, 20}));
 }
 
 }  // namespace
