@@ -97,12 +97,13 @@ public:
 
     // Real seconds since the last save or load began.
     double since_save() const { return since_save_; }
-    // The unreadable save could not be moved aside, is still there, and no
-    // save writes over it.
+    // The unreadable save could not be moved aside, and no save writes over
+    // it; each save looks again whether it is still there.
     bool guarding_unread() const { return guarding_; }
 
-    // Moves a file (from, to), replacing nothing: the file system's rename
-    // unless a test puts a failing one in.
+    // Moves the unreadable save aside (from, to; load_latest has made sure
+    // nothing is at `to`): the file system's rename unless a test puts a
+    // failing one in.
     std::function<engine::FileStatus(const std::filesystem::path&, const std::filesystem::path&)> move_file;
 
 private:
