@@ -52,7 +52,8 @@ TEST(MainSceneSave, ACityBuiltIsThereAtTheNextStart) {
         const std::size_t segments = scene.city.segment_count();
         const std::int64_t money = scene.city.money;
         auto* orbit = scene.rig()->orbit();
-        orbit->target = {40.0, -30.0, 0.25, 0.8, 250.0};
+        // Past the flat map's reach, within the hilly one's.
+        orbit->target = {1200.0, -900.0, 0.25, 0.8, 250.0};
         const auto pose = orbit->target;
         EXPECT_FALSE(Files::exists(CityAutosave::path()));
 
