@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/city/city.hpp"
+#include "app/city/save/city_save.hpp"
 #include "app/city/save/save_chunks.hpp"
 #include "engine/core/rng.hpp"
 #include "tests/app/city/growing_city.hpp"
@@ -191,6 +192,28 @@ TEST(SectionReaders, DamagedSectionsAreRefusedOrLoadAndNeverThrow) {
     }
     g.run(20);
     EXPECT_EQ(city.households.audit(), "");
+}
+
+// A grown city whose vans' ids have passed 2^31 - 1: saved, loaded into a
+// new city and saved again, the vans are the same (a packed 32-bit column
+// would give them all 2147483647, and the next load would refuse them).
+TEST(SectionReaders, VanIdsPast32BitsSurviveASaveAndTheNext) {
+    GrowingCity g(20260101);
+    g.city.move_ins.next_id = std::numeric_limits<std::int32_t>::max();
+    for (int t = 0; t < 6000 && g.city.move_ins.count() < 2; ++t) g.run(1);
+    ASSERT_GE(g.city.move_ins.count(), 2);
+    ASSERT_GT(g.city.move_ins.vans.back().id, std::numeric_limits<std::int32_t>::max());
+    const Json first = Json::parse(CitySave::to_text(g.city, &g.sim));
+
+    City loaded;
+    const CitySave::LoadResult r = CitySave::apply(first.dump(), loaded);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(loaded.move_ins.vans, g.city.move_ins.vans);
+    EXPECT_EQ(loaded.move_ins.next_id, g.city.move_ins.next_id);
+    const Json second = Json::parse(CitySave::to_text(loaded));
+    EXPECT_EQ(second["sections"]["move_ins"], first["sections"]["move_ins"]);
+    City again;
+    EXPECT_TRUE(CitySave::apply(second.dump(), again).ok);
 }
 
 }  // namespace
