@@ -1,20 +1,14 @@
-// Reading a save: the container's checks, the validation of every section
-// into new objects, and the commit that swaps or loads the live models.
-#include <algorithm>
-#include <cerrno>
+// Reading a save: the file, the container's checks in their order and the
+// migration of an older format; SaveLoader then takes the sections in.
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
-#include "app/city/city.hpp"
-#include "app/city/city_sim.hpp"
 #include "app/city/save/city_save.hpp"
-#include "app/city/save/save_migrations.hpp"
 #include "app/city/save/save_loader.hpp"
+#include "app/city/save/save_migrations.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/json_numbers.hpp"
 #include "engine/core/json_reader.hpp"
@@ -27,7 +21,7 @@ using Json = CitySave::Json;
 using engine::find_member;
 using engine::whole_number;
 
-// printf-style %d and %s texts of the player's sentences.
+// A sentence for the player with a number in it.
 std::string with_number(std::string_view before, int64_t n, std::string_view after) {
     return std::string(before) + std::to_string(n) + std::string(after);
 }
