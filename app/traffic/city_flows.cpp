@@ -88,8 +88,12 @@ void CityFlows::reset() {
 void CityFlows::forget_roads() {
     roads_ = city.road_generation();
     const bool controls = traffic->junction_controls();
-    // Flows of the roads that were there before must not stay published.
+    // Flows of the roads that were there before must not stay published, nor
+    // what their trip table left: the walkers and the bus riders, whose fares
+    // the next tick would collect for the city that is gone.
     if (city.traffic == traffic) city.traffic.reset();
+    city.walk.walkers = 0.0;
+    city.walk.transit.reset();
     traffic = make_traffic();
     traffic->set_junction_controls(controls);
     // A running job's object goes when the job is taken.

@@ -300,7 +300,9 @@ TEST_F(CityFlowsTest, TheJobWorksOnTheCityAsItWasAtTheStart) {
 // A job begun before the roads are replaced wholesale (an undo, a redo, a
 // load, a new city) is dropped when it finishes, never adopted, and the live
 // vehicles leave the replaced roads at once: the replaced graph's ids may name
-// other roads. One begun before an ordinary edit is adopted as it is.
+// other roads. The walkers and bus riders of their trip table go with them
+// (the money phase would count them before the next assignment). One begun
+// before an ordinary edit is adopted as it is.
 TEST(CityFlowsReplacedRoads, AJobBegunOnReplacedRoadsIsDroppedNeverAdopted) {
     using Step = std::function<void(City&, CityHistory&, CitySnapshot&)>;
     struct Case {
@@ -345,10 +347,15 @@ TEST(CityFlowsReplacedRoads, AJobBegunOnReplacedRoadsIsDroppedNeverAdopted) {
         for (int i = 0; i < CityFlows::ASSIGN_EVERY && !flows.assigning(); ++i) flows.tick();
         ASSERT_TRUE(flows.assigning());
         const std::int64_t assigns = flows.assigns;
+        // What the last trip table left: walkers and a bus line's riders.
+        city.walk.walkers = 12.0;
+        city.walk.transit.emplace();
 
         c.while_it_runs(city, history, saved);
         flows.advance(0.25);
         EXPECT_EQ(flows.vehicle_count() > 0, c.adopted);
+        EXPECT_EQ(city.walk.walkers > 0.0, c.adopted);
+        EXPECT_EQ(city.walk.transit.has_value(), c.adopted);
         gate.open();
         pool.wait_all();
         EXPECT_EQ(flows.tick(), c.adopted);
