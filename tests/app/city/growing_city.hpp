@@ -28,6 +28,28 @@ struct Ledger : CityBudgetHook {
     }
 };
 
+// A city's state and its clock's, hashed: the clock, the money, the building
+// table, the household rows, the vans, the outside counters, the sites and the
+// fields.
+inline void add_city_state(engine::StableHasher& h, City& city, CitySim& sim) {
+    const CityBuildings& b = city.buildings;
+    h.add(city.tick_count).add(city.money).add(sim.settle().carry).add(static_cast<std::int64_t>(b.count()));
+    for (std::size_t r = 0; r < b.count(); ++r) {
+        h.add(b.ids[r].value()).add(b.centre[r].x).add(b.centre[r].y).add(b.size[r].x).add(b.size[r].y).add(b.height[r]);
+        h.add(static_cast<std::uint8_t>(b.zone[r])).add(b.style[r]).add(b.homes[r]).add(b.jobs[r]).add(static_cast<std::uint8_t>(b.density[r])).add(b.level[r]);
+    }
+    CityHouseholds& p = city.households;
+    p.ensure();
+    h.add(static_cast<std::int64_t>(p.row_count()));
+    for (std::size_t r = 0; r < p.row_count(); ++r) {
+        h.add(p.home[r].value()).add(p.age[r]).add(p.edu[r]).add(p.wealth[r]).add(p.emp[r]).add(p.job[r].value()).add(p.count[r]);
+    }
+    for (const CityMoveIns::Van& v : city.move_ins.vans) h.add(v.id).add(v.home.value()).add(v.elapsed).add(v.total);
+    h.add(city.outside.households).add(city.outside.people).add(city.outside.imported).add(city.outside.exported);
+    h.add(city.construction.to_dict().dump());
+    h.add(city.fields.to_dict().dump());
+}
+
 struct GrowingCity {
     static constexpr int NODES = 6;
     static constexpr double SPACING = 100.0;
@@ -88,23 +110,8 @@ struct GrowingCity {
 
     std::uint64_t state_hash() {
         engine::StableHasher h;
-        const CityBuildings& b = city.buildings;
-        h.add(city.tick_count).add(city.money).add(sim.settle().carry).add(static_cast<std::int64_t>(b.count()));
-        for (std::size_t r = 0; r < b.count(); ++r) {
-            h.add(b.ids[r].value()).add(b.centre[r].x).add(b.centre[r].y).add(b.size[r].x).add(b.size[r].y).add(b.height[r]);
-            h.add(static_cast<std::uint8_t>(b.zone[r])).add(b.style[r]).add(b.homes[r]).add(b.jobs[r]).add(static_cast<std::uint8_t>(b.density[r])).add(b.level[r]);
-        }
-        CityHouseholds& p = city.households;
-        p.ensure();
-        h.add(static_cast<std::int64_t>(p.row_count()));
-        for (std::size_t r = 0; r < p.row_count(); ++r) {
-            h.add(p.home[r].value()).add(p.age[r]).add(p.edu[r]).add(p.wealth[r]).add(p.emp[r]).add(p.job[r].value()).add(p.count[r]);
-        }
-        for (const CityMoveIns::Van& v : city.move_ins.vans) h.add(v.id).add(v.home.value()).add(v.elapsed).add(v.total);
-        h.add(city.outside.households).add(city.outside.people).add(city.outside.imported).add(city.outside.exported);
+        add_city_state(h, city, sim);
         for (const std::int64_t t : ledger.month_ends) h.add(t);
-        h.add(city.construction.to_dict().dump());
-        h.add(city.fields.to_dict().dump());
         return h.digest();
     }
 };
