@@ -1,35 +1,54 @@
-// The save of the living city of about 100,000 people: what a frame pays to
-// prepare it on the main thread, the whole background save (prepare, then
-// the worker's write to the file), the file's size, and a load (the file
-// read, parsed, checked and committed to a city).
+// The save of a city of about 100,000 people: what a frame pays to prepare it
+// on the main thread, the whole background save (prepare, then the worker's
+// write to the file), the file's size, and a load (the file read, parsed,
+// checked and committed to a city).
+//
+// The city is the benchmarks' street grid of 44 x 44 streets, every plot
+// zoned and every other one built on, with every home lived in and matched to
+// a job. (The living city of the simulation benchmarks puts its buildings
+// straight into the building table, on no zoned plot: any restore, a load
+// among them, finds that none of them fits and removes them all.)
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+
+#include <unistd.h>
 
 #include "app/city/city.hpp"
 #include "app/city/city_sim.hpp"
 #include "app/city/save/city_save.hpp"
-#include "bench/cities/living_city.hpp"
+#include "bench/cities/bench_cities.hpp"
 #include "engine/core/worker_pool.hpp"
 
 namespace {
 
 using quarrow::City;
 using quarrow::CitySave;
-using bench_cities::living_city;
+
+constexpr int NODES = 44;
+
+std::unique_ptr<City> peopled_city() {
+    auto city = bench_cities::grid_city(NODES, bench_cities::SPACING);
+    quarrow::CityHouseholds& h = city->households;
+    h.ensure();
+    for (const quarrow::BuildingId id : h.home_ids()) h.arrive(id, city->homes(id));
+    h.match_all();
+    return city;
+}
 
 const quarrow::SaveCamera CAMERA{120.0, -80.0, 0.6, 0.9, 400.0};
 
-// The bench's own save file, in the system's temporary folder.
+// The bench's own save file, in the system's temporary folder (one a process).
 std::filesystem::path save_path() {
-    return std::filesystem::temp_directory_path() / "quarrow-city-save-bench.json";
+    return std::filesystem::temp_directory_path() / ("quarrow-city-save-bench-" + std::to_string(getpid()) + ".json");
 }
 
 void BM_SavePrepare(benchmark::State& state) {
-    auto city = living_city(true);
+    auto city = peopled_city();
     quarrow::CitySim sim(*city);
     for (auto _ : state) {
         CitySave::Prepared p = CitySave::prepare(*city, &sim, CAMERA);
@@ -40,7 +59,7 @@ void BM_SavePrepare(benchmark::State& state) {
 BENCHMARK(BM_SavePrepare)->Unit(benchmark::kMillisecond);
 
 void BM_SaveInBackground(benchmark::State& state) {
-    auto city = living_city(true);
+    auto city = peopled_city();
     quarrow::CitySim sim(*city);
     engine::WorkerPool pool(1);
     const std::filesystem::path path = save_path();
@@ -54,6 +73,29 @@ void BM_SaveInBackground(benchmark::State& state) {
     std::filesystem::remove(path, ec);
 }
 BENCHMARK(BM_SaveInBackground)->Unit(benchmark::kMillisecond);
+
+void BM_LoadFile(benchmark::State& state) {
+    const std::filesystem::path path = save_path();
+    {
+        auto city = peopled_city();
+        quarrow::CitySim sim(*city);
+        if (const engine::FileStatus e = CitySave::save(path, *city, &sim, CAMERA); !e.ok()) {
+            state.SkipWithError(e.error.c_str());
+            return;
+        }
+    }
+    City city;
+    quarrow::CitySim sim(city);
+    for (auto _ : state) {
+        const CitySave::LoadResult r = CitySave::load_file(path, city, &sim);
+        if (!r.ok) state.SkipWithError(((r.missing ? "missing: " : "failed: ") + r.error).c_str());
+    }
+    state.counters["people"] = static_cast<double>(city.population());
+    state.counters["buildings"] = static_cast<double>(city.buildings.count());
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
