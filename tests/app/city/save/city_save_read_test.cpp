@@ -4,6 +4,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,14 @@ TEST(CitySaveParse, ContainerChecksInOrder) {
     const CitySave::ParseResult ok = CitySave::parse(text(sound));
     EXPECT_TRUE(ok.ok) << ok.error;
     EXPECT_EQ(ok.data, sound);
+}
+
+TEST(CitySaveParse, TheRequiredSectionsAreTheTablesRequiredRows) {
+    std::vector<std::string_view> required;
+    for (const SaveSections::Row& row : SaveSections::rows()) {
+        if (row.required) required.push_back(row.name);
+    }
+    EXPECT_EQ(required, std::vector<std::string_view>(CitySave::REQUIRED.begin(), CitySave::REQUIRED.end()));
 }
 
 TEST(CitySaveParse, TextThatIsNoJsonSaysWhy) {
