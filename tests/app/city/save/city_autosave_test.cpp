@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -87,14 +88,29 @@ TEST_F(CityAutosaveTest, SavesOnceAMinuteOfRealFramesAlsoWhilePaused) {
 // A pause while a background save is under way waits for it, then writes
 // the city as it is now: the file ends up newer than the job's.
 TEST_F(CityAutosaveTest, PauseWaitsForTheRunningSaveThenWritesAgain) {
-    (void)pool_.add("hold", [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+    // The worker is held until a moment after the pause has begun, so the
+    // background save is still queued when the pause comes.
+    std::atomic<bool> held{true};
+    struct Release {
+        std::atomic<bool>& held;
+        ~Release() { held = false; }
+    } release{held};
+    (void)pool_.add("hold", [&held] {
+        while (held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
     autosave.step(CityAutosave::INTERVAL);
     ASSERT_TRUE(autosave.saving());
     const std::int64_t before = city.money;
     city.money += 1234;
 
+    std::thread later([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        held = false;
+    });
     autosave.app_paused();
+    later.join();
     EXPECT_FALSE(autosave.saving());
+    pool_.wait_all();  // a write still queued would land now
     EXPECT_EQ(saved_money(), before + 1234);
     city.money += 1;
     autosave.close_requested();
