@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -111,12 +110,16 @@ struct GrownScene {
         lay_out();
         if (::testing::Test::HasFatalFailure()) return;
         run(ticks);
-        for (const auto& [p, kind] : {std::pair{glm::dvec2{0.0, 80.0}, CityJunctionControls::SIGNALS},
-                                      std::pair{glm::dvec2{-120.0, 0.0}, CityJunctionControls::STOP},
-                                      std::pair{glm::dvec2{120.0, 80.0}, CityJunctionControls::ROUNDABOUT},
-                                      std::pair{glm::dvec2{-120.0, 160.0}, CityJunctionControls::GIVE_WAY}}) {
-            const auto r = scene.history.run([&] { return city.set_junction_control(node_at(p), kind); });
-            ASSERT_TRUE(r.ok) << p.x << "," << p.y << ": " << r.error;
+        struct Control {
+            glm::dvec2 at;
+            CityJunctionControls::Kind kind;
+        };
+        for (const Control c : {Control{{0.0, 80.0}, CityJunctionControls::SIGNALS},
+                                Control{{-120.0, 0.0}, CityJunctionControls::STOP},
+                                Control{{120.0, 80.0}, CityJunctionControls::ROUNDABOUT},
+                                Control{{-120.0, 160.0}, CityJunctionControls::GIVE_WAY}}) {
+            const auto r = scene.history.run([&] { return city.set_junction_control(node_at(c.at), c.kind); });
+            ASSERT_TRUE(r.ok) << c.at.x << "," << c.at.y << ": " << r.error;
         }
         ASSERT_GE(city.buildings.count(), 3u);
         city.lines.set_garages(&garage);
