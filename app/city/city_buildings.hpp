@@ -50,6 +50,11 @@ public:
 
     // The id the next add gets. The save reader sets it before each add.
     std::int64_t next_id = 1;
+    // The most a saved next id (and so any saved id) may be. Ids go into the
+    // save as 32-bit columns: a table counting on from above 2^31 - 1 would
+    // write ids that clash, and the next save would be refused. 2^30 leaves
+    // room for a billion more buildings before that.
+    static constexpr std::int64_t MAX_NEXT_ID = std::int64_t{1} << 30;
 
     std::size_t count() const { return ids.size(); }
     // Row of an id, -1 when absent.

@@ -162,8 +162,8 @@ Staged SaveReaders::commit_zones(SaveStaged* s, CommitContext& ctx) {
 // ---------------------------------------------------------------- buildings
 
 Staged SaveReaders::buildings(const Json& d, const ReadContext& ctx) {
-    const std::optional<int64_t> next_id = whole_member(d, "next_id", 0, MOST);
-    if (!next_id) return refuse(ctx, "\"next_id\" is not a whole number of at least 0");
+    const std::optional<int64_t> next_id = whole_member(d, "next_id", 0, CityBuildings::MAX_NEXT_ID);
+    if (!next_id) return refuse(ctx, "\"next_id\" is not a whole number from 0 to 2^30");
     const std::optional<int64_t> count = whole_member(d, "count", 0, MOST);
     if (!count) return refuse(ctx, "\"count\" is not a whole number of at least 0");
     const auto n = static_cast<uint64_t>(*count);
@@ -195,6 +195,7 @@ Staged SaveReaders::buildings(const Json& d, const ReadContext& ctx) {
     for (std::size_t r = 0; r < n; ++r) {
         const std::string row = " (row " + std::to_string(r) + ")";
         if (ids[r] <= last) return refuse(ctx, "\"ids\" do not rise from above 0" + row);
+        if (ids[r] >= CityBuildings::MAX_NEXT_ID) return refuse(ctx, "\"ids\" pass 2^30 - 1" + row);
         if (zone[r] < 1 || zone[r] > 3) return refuse(ctx, "\"zone\" is not 1 to 3" + row);
         if (density[r] >= City::DENSITIES) return refuse(ctx, "\"density\" is not below 3" + row);
         if (level[r] < 1 || level[r] > CityLevels::LEVELS) return refuse(ctx, "\"level\" is not 1 to 3" + row);

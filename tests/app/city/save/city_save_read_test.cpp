@@ -145,6 +145,11 @@ TEST(CitySaveApply, DamagedSectionsLeaveTheCityAsItWas) {
         {"next id a fraction", [&](Json& j) { b(j)["next_id"] = 9.5; }, buildings},
         {"next id negative", [&](Json& j) { b(j)["next_id"] = -1; }, buildings},
         {"next id a text", [&](Json& j) { b(j)["next_id"] = "9"; }, buildings},
+        // Ids are saved as 32-bit columns: a table counting on from near their
+        // end would write clashing ids, and the next save would be refused.
+        {"next id past 2^30", [&](Json& j) { b(j)["next_id"] = (int64_t{1} << 30) + 1; }, buildings},
+        {"next id 2^31", [&](Json& j) { b(j)["next_id"] = int64_t{1} << 31; }, buildings},
+        {"id past 2^30", i32("ids", [](SaveChunks::I32& ids) { ids.back() = (1 << 30) + 5; }), buildings},
         {"ids 3, 3", i32("ids", [](SaveChunks::I32& ids) { ids[0] = ids[1] = 3; }), buildings},
         {"ids fall", i32("ids", [](SaveChunks::I32& ids) { std::swap(ids[0], ids[1]); }), buildings},
         {"id 0", i32("ids", [](SaveChunks::I32& ids) { ids[0] = 0; }), buildings},
@@ -297,7 +302,7 @@ TEST(CitySaveApply, AHomeHoldsNoMoreHouseholdsThanTheSavedTableGivesIt) {
 TEST(CitySaveApply, BuildingIdsWithAGapKeepThemAndCountOnFromTheLast) {
     Street street;
     ASSERT_EQ(street.city.building_count(), 3u);
-    for (const int64_t next : {0, 5, 12}) {
+    for (const int64_t next : {int64_t{0}, int64_t{5}, int64_t{12}, CityBuildings::MAX_NEXT_ID}) {
         Json j = container(street.city);
         Json& b = j["sections"]["buildings"];
         b["ids"] = SaveChunks::pack(std::vector<int32_t>{3, 7, 9}, "i32");
