@@ -50,7 +50,9 @@ struct CitySave {
     static constexpr std::string_view FORMAT = "tollmere.quarrow.save";
     static constexpr int VERSION = 16;
     // The sections the save worker turns into text, piece by piece, straight
-    // into the file (the table's late rows).
+    // into the file (the table's late rows). The worker also packs the
+    // buildings' and zones' columns: prepare only copies them, which keeps a
+    // large city's prepare within a frame's simulation budget.
     static constexpr std::array<std::string_view, 3> LATE_TEXT{"households", "buildings", "zones"};
 
     // A save made ready on the caller's thread. It owns all it holds:

@@ -141,6 +141,8 @@ void emit(const SaveLate& late, Put& put) {
             [&put](const auto& v) {
                 if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::shared_ptr<const SaveLate>>) {
                     emit(*v, put);
+                } else if constexpr (std::is_same_v<std::decay_t<decltype(v)>, SaveLate::Blob>) {
+                    emit(v.pack(), put);
                 } else {
                     emit(v, put);
                 }

@@ -1,6 +1,14 @@
 #include "app/city/save/save_late.hpp"
 
+#include <span>
+
+#include "app/city/save/save_chunks.hpp"
+
 namespace quarrow {
+
+SaveLate::Json SaveLate::Blob::pack() const {
+    return std::visit([this](const auto& numbers) { return SaveChunks::pack(std::span(numbers), type); }, values);
+}
 
 SaveLate::Json SaveLate::to_json() const {
     Json out = Json::object();
@@ -15,6 +23,8 @@ SaveLate::Json SaveLate::to_json() const {
                 },
                 *column);
             out[m.key] = std::move(list);
+        } else if (const Blob* blob = std::get_if<Blob>(&m.value)) {
+            out[m.key] = blob->pack();
         } else {
             out[m.key] = std::get<std::shared_ptr<const SaveLate>>(m.value)->to_json();
         }

@@ -22,13 +22,16 @@ using Out = SaveSections::Out;
 using Ctx = SaveWriteContext;
 
 // The building table, one row per building in ascending id order, its
-// reals in fixed point.
-Json buildings_section(const CityBuildings& b) {
+// reals in fixed point. Its columns are packed by the save worker.
+SaveLate buildings_section(const CityBuildings& b) {
     std::vector<size_t> rows(b.count());
     for (size_t r = 0; r < rows.size(); ++r) rows[r] = r;
     std::sort(rows.begin(), rows.end(), [&](size_t x, size_t y) { return b.ids[x] < b.ids[y]; });
     std::vector<int64_t> ids, centre, front, size, height, homes, jobs;
     std::vector<uint8_t> zone, style, density, level;
+    for (auto* v : {&ids, &height, &homes, &jobs}) v->reserve(rows.size());
+    for (auto* v : {&centre, &front, &size}) v->reserve(2 * rows.size());
+    for (auto* v : {&zone, &style, &density, &level}) v->reserve(rows.size());
     for (const size_t r : rows) {
         ids.push_back(b.ids[r].value());
         centre.push_back(CitySave::fx(b.centre[r].x));
@@ -45,12 +48,31 @@ Json buildings_section(const CityBuildings& b) {
         homes.push_back(b.homes[r]);
         jobs.push_back(b.jobs[r]);
     }
-    auto i32 = [](const std::vector<int64_t>& v) { return SaveChunks::pack(std::span<const int64_t>(v), "i32"); };
-    auto u8 = [](const std::vector<uint8_t>& v) { return SaveChunks::pack(std::span<const uint8_t>(v), "u8"); };
-    return Json{{"count", b.count()},  {"next_id", b.next_id}, {"ids", i32(ids)},         {"centre", i32(centre)},
-                {"front", i32(front)}, {"size", i32(size)},    {"height", i32(height)},   {"zone", u8(zone)},
-                {"style", u8(style)},  {"density", u8(density)}, {"level", u8(level)},    {"homes", i32(homes)},
-                {"jobs", i32(jobs)}};
+    SaveLate out;
+    out.add("count", b.count());
+    out.add("next_id", b.next_id);
+    const auto i32 = [&out](std::string key, std::vector<int64_t>& v) { out.add_blob(std::move(key), std::move(v), "i32"); };
+    const auto u8 = [&out](std::string key, std::vector<uint8_t>& v) { out.add_blob(std::move(key), std::move(v), "u8"); };
+    i32("ids", ids);
+    i32("centre", centre);
+    i32("front", front);
+    i32("size", size);
+    i32("height", height);
+    u8("zone", zone);
+    u8("style", style);
+    u8("density", density);
+    u8("level", level);
+    i32("homes", homes);
+    i32("jobs", jobs);
+    return out;
+}
+
+// The zone cells as (x, y, code) triples, packed by the save worker.
+SaveLate zones_section(const City& city) {
+    SaveLate out;
+    out.add("cell", CitySave::fx(City::ZONE_CELL));
+    out.add_blob("cells", city.zones_array(), "i32");
+    return out;
 }
 
 Json junctions_section(const City& city) {
@@ -74,10 +96,7 @@ constexpr std::array ROWS{
         .read = R::network, .commit_fn = R::commit_network},
     Row{.name = "zones", .required = true, .damaged = "The save's zones are damaged.",
         .absent = Absent::REQUIRED, .validate = 2, .commit = 7, .phase = Phase::RESTORE, .late = true,
-        .write = [](const Ctx& c) -> Out {
-            return Json{{"cell", CitySave::fx(City::ZONE_CELL)},
-                        {"cells", SaveChunks::pack(std::span<const int32_t>(c.city.zones_array()), "i32")}};
-        },
+        .write = [](const Ctx& c) -> Out { return zones_section(c.city); },
         .read = R::zones, .commit_fn = R::commit_zones},
     Row{.name = "buildings", .required = true, .damaged = "The save's buildings are damaged.",
         .absent = Absent::REQUIRED, .validate = 3, .commit = 2, .phase = Phase::SWAP, .late = true,
