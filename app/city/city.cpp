@@ -33,6 +33,8 @@ City::City() {
     budget.set_expense_hook("buses", [](const City& c) { return c.lines.upkeep(c); });
     budget.goods = &goods;
     lines.set_transit(&walk);
+    // The plots under the facilities follow every change of them.
+    utilities.facilities_changed.connect([this] { occupancy_.update(*this); });
     reindex(true);
 }
 

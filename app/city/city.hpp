@@ -43,6 +43,7 @@
 #include "app/progression/city_progression.hpp"
 #include "app/stats/city_stats.hpp"
 #include "app/transit/city_lines.hpp"
+#include "app/utilities/city_utilities.hpp"
 #include "app/traffic/city_goods.hpp"
 #include "app/traffic/city_parking.hpp"
 #include "app/traffic/city_walk.hpp"
@@ -69,8 +70,10 @@ namespace quarrow {
 // snapshots, the restores and emptying the city. The parts sit in one fixed
 // list, and every one of those calls visits the list in order:
 //
-//   1. the outside connection, the milestones, the budget and the
-//      statistics: emptying only (they are not undone);
+//   1. the outside connection, the milestones, the budget, the facility
+//      stores (through the utilities: snapshot, restore, emptying and the
+//      plots their footprints take) and the statistics: only the stores are
+//      undone;
 //   2. the road index: indexes the graph's changes and records what changed;
 //   3. the access-node cache: forgets the nodes near the changed lines;
 //   4. the junction controls: refresh the controls of the changed nodes;
@@ -86,9 +89,9 @@ namespace quarrow {
 //  14. shop parking: marked on `changed` and `buildings_changed`, emptying.
 //  15. the held save sections: emptying.
 //
-// A new model is a field plus its place in that list (the facility stores
-// and the other models still to come after the zones); it never edits the
-// calls. A restore first asks every part whether it takes the snapshot, then
+// A new model is a field plus its place in that list (a facility store also
+// joins the utilities' front, CityUtilities::add_store, when it binds; the
+// models still to come go after the zones); it never edits the calls. A restore first asks every part whether it takes the snapshot, then
 // loads the road graph, then hands the snapshot to the parts; the full
 // re-index and the signals follow the last part. After a re-index run the
 // graph's change record is emptied, so that edits the parts make to node
@@ -150,6 +153,8 @@ public:
     // Taxes, ledgers and loans; a load takes the saved ones in place
     // (CityBudget::load_from), keeping the expense hooks.
     CityBudget budget;
+    // The utility register and the front of the facility stores.
+    CityUtilities utilities;
     // The statistics history; loaded in place.
     CityStats stats;
     // The building plots of the current road layout: a new object at every
@@ -438,10 +443,11 @@ private:
     CityZones zones_;
     CityBuildingStatus status_{*this};
     // The parts in their fixed order; a new part takes its place here.
-    const std::vector<CityPart*> parts_{&outside, &progression, &budget,   &stats,        &roads_,
-                                        &access_, &junction_controls, &occupancy_, &zones_, &fields,
-                                        &households, &construction, &move_ins, &lines,  &walk,
-                                        &goods,   &parking,  &held_sections};
+    const std::vector<CityPart*> parts_{&outside,    &progression,  &budget,   &utilities, &stats,
+                                        &roads_,     &access_,      &junction_controls,    &occupancy_,
+                                        &zones_,     &fields,       &households, &construction,
+                                        &move_ins,   &lines,        &walk,     &goods,     &parking,
+                                        &held_sections};
     std::string restore_error_;
     std::uint64_t road_generation_ = 0;
 };

@@ -1,5 +1,7 @@
 #pragma once
+#include <any>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +33,9 @@ struct CitySnapshot {
     // The junction controls' save section; absent keeps the current
     // controls, damaged fails the restore.
     std::optional<nlohmann::ordered_json> junction_controls;
+    // The facility stores' snapshots by store prefix (CityUtilities::Snapshot);
+    // absent keeps the current facilities, a missing prefix empties its store.
+    std::optional<std::map<std::string, std::any, std::less<>>> facilities;
 };
 
 }  // namespace quarrow

@@ -5,16 +5,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quarrow {
+#include "app/city/kinds/facility_kind.hpp"
 
-// A kind of facility the player may place, as the road tool and the build
-// toolbar know it.
-struct FacilityKind {
-    std::string name{};
-    std::string short_name{};  // the toolbar chip's text; the name when empty
-    std::string unlock{};      // unlock key; empty = open from the start
-    bool line = false;         // drawn as a line from point to point
-};
+namespace quarrow {
 
 // What the build toolbar and the road tool ask of the facility registry:
 // the kinds the player may place, in order, with their records; the service
