@@ -118,7 +118,7 @@ void MainScene::ready() {
 
     // 12. The tool's words.
     links_.push_back(tool.message.connect_scoped([this](const std::string& t) { show(t); }));
-    //     Its junction_tapped opens the junction prompt once it exists.
+    links_.push_back(tool.junction_tapped.connect_scoped([this](knotwork::NodeId node) { junction_tapped(node); }));
 
     // 13. The junction prompt: filled by the junction prompt.
 
@@ -405,6 +405,19 @@ void MainScene::tapped(glm::vec2 screen) {
     }
     close_transient(CARD);
     (void)tool.tap(*ground);
+}
+
+void MainScene::junction_tapped(knotwork::NodeId node) {
+    const CityJunctionControls& controls = city.junction_controls;
+    std::string text = "Junction " + std::to_string(node.value());
+    if (controls.why_not(node).empty()) {
+        text += " \u00b7 ";
+        text += CityJunctionControls::name_of(controls.effective(node));
+        if (controls.kind_of(node) == CityJunctionControls::AUTO) text += " (auto)";
+    } else {
+        text += " \u00b7 Only an intersection of 3 or more roads takes a control.";
+    }
+    show(text);
 }
 
 // ---------------------------------------------------------------- status, new city, report

@@ -176,6 +176,9 @@ private:
     void add_build_confirm();
     void add_progression_ui();
     void milestone_notice(std::int32_t index);
+    // The road tool found a junction: until the junction prompt exists the
+    // status line reads what the prompt's title would.
+    void junction_tapped(knotwork::NodeId node);
     void update_view_look();
 
     Options options_;

@@ -236,6 +236,18 @@ std::optional<EditResult> RoadTool::tap(glm::dvec2 p) {
             return bulldoze(p);
         case ZONE:
             return zone_tap(p);
+        case UPGRADE:
+            return upgrade_tap(p);
+        case JUNCTION:
+            return junction_tap(p);
+        case ROUNDABOUT: {
+            const knotwork::NodeId node = pick_node(p);
+            EditResult r = roundabout(node);
+            if (!node) return std::nullopt;
+            return r;
+        }
+        case LINE:
+            return add_stop(pick_node(p));
         default:
             return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -40,7 +41,10 @@ class CityHistory;
 // BULLDOZE with confirm_first a tap only picks; confirm() removes exactly what
 // was picked.
 //
-// Zone painting (ZONE) is defined in road_tool_zones.cpp.
+// Zone painting (ZONE) is defined in road_tool_zones.cpp; the one-tap actions
+// (UPGRADE, point facilities in PLACE, JUNCTION, ROUNDABOUT and the bus stops
+// of LINE) in road_tool_actions.cpp. Each tap refuses with a message or runs
+// one edit; every edit but a bus stop is one undo step.
 //
 // Plan metres with +y north. Main thread only.
 class RoadTool {
@@ -61,6 +65,16 @@ public:
 
     static constexpr std::string_view UPGRADE_KEY = "road.upgrade";
     static constexpr std::string_view GRADE_KEY = "road.grade";
+    // The player's words for the reasons a bus stop is refused: the tool's
+    // and the bus lines' own, then the road graph's stop check.
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> STOP_WHY{{
+        {"line", "Pick a line first, or tap New line"},
+        {"repeat", "That is already the last stop"},
+        {"node", "Tap a road junction or road end"},
+        {"serves", "Buses can't stop there"},
+        {"walk", "People can't walk to a stop there"},
+        {"crossing", "People can't cross the road there"},
+    }};
     // How near two plots must come to be linked.
     static constexpr double ZONE_GAP = 8.0;
     // Plots a fill grows to, and plots a span settles, at most.
@@ -199,6 +213,27 @@ public:
     bool removing() const { return !remove_pick.empty(); }
     std::string removal_name() const;
     static std::string short_reason(std::string_view why);
+    // STOP_WHY's text for a reason, or the reason itself when it has none.
+    static std::string stop_text(std::string_view why);
+
+    // ---- one-tap actions (each reports its refusal through `message`)
+    // Puts road_type on the segment, in this order: the upgrade unlock, the
+    // type's unlock, then through the history the money for the dearer
+    // metres (fixed before the run) and the city's own checks; spends the
+    // price only after it succeeded. A cheaper type costs nothing and is
+    // still an undo step. No message and no `built` on success.
+    EditResult upgrade(knotwork::SegmentId seg);
+    // A tap in PLACE: a line kind drafts its line, a point kind is placed at
+    // p through the history at the kind's price; place_why then reads the
+    // same spot again. {} without a kind.
+    std::optional<EditResult> place(glm::dvec2 p);
+    // Toggles a roundabout: a node whose chosen kind is a roundabout goes
+    // back to the automatic control (at that control's price), any other
+    // becomes a roundabout. One undo step when it changed.
+    EditResult roundabout(knotwork::NodeId node);
+    // Adds the node as the next stop of line_id, straight to the bus lines
+    // (no undo step): "Stop %d added", or the STOP_WHY text of the refusal.
+    EditResult add_stop(knotwork::NodeId node);
 
     // ---- shared operations
     RoadSnapper::Snap snap_point(glm::dvec2 p) const;
@@ -273,6 +308,8 @@ private:
     RoadSnapper::Snap guided_snap(glm::dvec2 p, const RoadSnapper::Snap& from) const;
 
     std::optional<EditResult> zone_tap(glm::dvec2 p);
+    std::optional<EditResult> upgrade_tap(glm::dvec2 p);
+    std::optional<EditResult> junction_tap(glm::dvec2 p);
     std::vector<std::int32_t> cached_zone_pick(glm::dvec2 p);
     std::vector<std::int32_t> span_start_targets() const;
     Layout layout() const;
