@@ -8,6 +8,7 @@
 #include "app/city/view/city_camera_rig.hpp"
 #include "app/city/view/city_look.hpp"
 #include "app/city/view/city_view.hpp"
+#include "app/city/view/facility_layer.hpp"
 #include "app/ui/build_confirm.hpp"
 #include "app/ui/building_card.hpp"
 #include "app/ui/city_toolbar.hpp"
@@ -54,6 +55,7 @@ MainScene::MainScene(Options options)
     rig_->set_name("CameraRig");
     view_ = add<CityView>();
     view_->set_name("CityView");
+    facility_layer_ = add<FacilityLayer>();
     hud_layer_ = add<engine::ui::CanvasLayer>("Hud", 1);
 }
 
@@ -91,8 +93,9 @@ void MainScene::ready() {
     view_->bind(city, tool);
     view_->sim = &sim;
 
-    // 5. The facility layer and the junction markers: filled by the facility
-    //    and junction-control views when they exist.
+    // 5. The facility layer; the junction markers: filled by the
+    //    junction-control view when it exists.
+    facility_layer_->bind(city);
 
     // 6. One flows object, its assignment on a worker thread.
     flows.threaded = true;

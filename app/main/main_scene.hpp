@@ -35,6 +35,7 @@ class BuildingCard;
 class CityCameraRig;
 class CityToolbar;
 class CityView;
+class FacilityLayer;
 class LandOverlay;
 class LandPrompt;
 class LegendPill;
@@ -83,6 +84,7 @@ public:
     CityAutosave& autosave() { return autosave_; }
     CityCameraRig* rig() const { return rig_; }
     CityView* view() const { return view_; }
+    FacilityLayer* facility_layer() const { return facility_layer_; }
     MainHud& hud() const { return *hud_; }
     engine::ui::CanvasLayer* hud_layer() const { return hud_layer_; }
     engine::ui::ConfirmationDialog* confirm_new() const { return confirm_new_; }
@@ -190,6 +192,7 @@ private:
     BuildingInfoHook card_info_{&sim.levels};
     CityCameraRig* rig_ = nullptr;
     CityView* view_ = nullptr;
+    FacilityLayer* facility_layer_ = nullptr;
     engine::ui::CanvasLayer* hud_layer_ = nullptr;
     std::unique_ptr<MainHud> hud_;
     engine::ui::ConfirmationDialog* confirm_new_ = nullptr;

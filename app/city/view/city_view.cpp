@@ -138,7 +138,15 @@ void CityView::bind(City& city, RoadTool& tool) {
     rebuild();
     rebuild_lots();
     rebuild_buildings();
+    // The forest keeps its trees off the facilities.
+    forest_->facilities = [&city] {
+        std::vector<CityForest::Footprint> out;
+        for (const FacilityStore::Footprint& f : city.utilities.footprints()) out.push_back({f.centre, f.front, f.size});
+        return out;
+    };
+    links_.push_back(city.utilities.facilities_changed.connect_scoped([this] { forest_->facilities_changed(); }));
     forest_->bind(city);
+    forest_->facilities_changed();
 }
 
 // ---- layers

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -17,6 +18,8 @@
 #include "app/city/view/city_road_mesh.hpp"
 #include "app/city/view/city_terrain_mesh.hpp"
 #include "app/city/view/city_view.hpp"
+#include "app/city/view/facility_layer.hpp"
+#include "app/city/city_plots.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/transform3d.hpp"
 #include "engine/scene/world_environment.hpp"
@@ -40,6 +43,50 @@ using quarrow::testing::looks_like_asphalt;
 using quarrow::testing::looks_like_dark;
 using quarrow::testing::looks_like_marking;
 using quarrow::testing::looks_like_water;
+
+// A facility's colour in the slope test: a strong pink that neither grass,
+// earth, rock, water nor sky shows.
+constexpr std::uint32_t PINK = 0xd0287c;
+bool looks_pink(glm::u8vec4 c) { return c.r > c.g + 70 && c.b > c.g + 30; }
+bool looks_leafy(glm::u8vec4 c) { return c.g > c.r + 8 && c.g > c.b + 8; }
+constexpr dvec2 SLOPE_BOX{24.0, 16.0};  // frontage, depth
+constexpr double SLOPE_HEIGHT = 12.0;
+constexpr double SLOPE_AWAY = 70.0;  // the camera's distance from the box's front face, m
+
+// The first dry spot of the map, scanning 40 m apart, where the
+// corners of the box facing downhill differ by 4 to 12 m and the ground
+// falls away in front of it, so that a level camera sees its front face.
+std::optional<FacilityStore::Footprint> on_a_slope(const CityTerrain& t) {
+    for (double y = -4800.0; y <= 4800.0; y += 40.0) {
+        for (double x = -4800.0; x <= 4800.0; x += 40.0) {
+            const dvec2 c(x, y);
+            const double e = 4.0;
+            const dvec2 down = -glm::normalize(dvec2(t.height_at(x + e, y) - t.height_at(x - e, y),
+                                                     t.height_at(x, y + e) - t.height_at(x, y - e)) +
+                                               dvec2(1e-12));
+            const auto corners = CityPlots::corners(c, down, SLOPE_BOX);
+            double lo = 1e9, hi = -1e9;
+            bool dry = true;
+            for (const dvec2 k : corners) {
+                lo = std::min(lo, t.height_at(k));
+                hi = std::max(hi, t.height_at(k));
+                dry = dry && !t.is_water(k.x, k.y);
+            }
+            if (!dry || hi - lo < 4.0 || hi - lo > 12.0) continue;
+            // The sight line from the camera stays above the ground.
+            bool clear = true;
+            for (double s = SLOPE_BOX.y / 2.0 + 1.0; s <= SLOPE_BOX.y / 2.0 + SLOPE_AWAY; s += 2.0) {
+                const dvec2 p = c + down * s;
+                clear = clear && t.height_at(p) < lo + 0.5 && !t.is_water(p.x, p.y);
+            }
+            if (!clear) continue;
+            return FacilityStore::Footprint{
+                .centre = c, .front = down, .size = SLOPE_BOX, .height = SLOPE_HEIGHT, .color = PINK};
+        }
+    }
+    return std::nullopt;
+}
+
 
 // A generated hilly map (seed 1) drawn through the city view: a street grid
 // on the flat middle of the owned land, a curved road off it, a raised road
@@ -279,6 +326,73 @@ TEST_F(CityViewRender, ARoadBeingDrawnShowsItsGhostAndHandles) {
     EXPECT_EQ(seen, int(ghost.size()));
     EXPECT_EQ(light, seen);
     EXPECT_GT(view_->drawn_handle_radius(), CityView::HANDLE_MIN);
+}
+
+// The box stands on the lowest of its corners and reaches its height above
+// it: its front face shows from just above the ground at the low corner up to
+// its top, and nothing of it shows beside its sides or above its lid. The
+// park tree beside it shows its leaves.
+TEST_F(CityViewRender, AFacilityOnAHillStandsOnItsLowestCornerToItsHeight) {
+    const auto world = [](dvec2 p, double h) { return vec3(float(p.x), float(h), float(-p.y)); };
+    std::optional<FacilityStore::Footprint> found = on_a_slope(city_.terrain);
+    ASSERT_TRUE(found.has_value()) << "no slope for the box";
+    FacilityStore::Footprint f = *found;
+    const dvec2 axis = CityPlots::axis(f.front);
+    const dvec2 tree_at = f.centre + f.front * (SLOPE_BOX.y / 2.0 + 8.0) + axis * (SLOPE_BOX.x / 2.0 + 6.0);
+    f.trees = {tree_at};
+    const std::vector<FacilityStore::Footprint> footprints{f};
+    auto* layer = tree_.current_scene()->add<FacilityLayer>();
+    FacilityLayer::fill(*layer, *layer->trees(), city_, footprints);
+
+    const CityTerrain& t = city_.terrain;
+    double base = 1e9, top_corner = -1e9;
+    for (const dvec2 k : CityPlots::corners(f.centre, f.front, f.size)) {
+        base = std::min(base, t.height_at(k));
+        top_corner = std::max(top_corner, t.height_at(k));
+    }
+    ASSERT_GT(top_corner - base, 4.0);
+    EXPECT_DOUBLE_EQ(FacilityLayer::base_of(city_, f), base);
+
+    const dvec2 face = f.centre + f.front * (SLOPE_BOX.y / 2.0);
+    const double eye_h = base + SLOPE_HEIGHT / 2.0;
+    const dvec2 eye = face + f.front * SLOPE_AWAY;
+    look(world(eye, eye_h), world(face, eye_h));
+    const engine::Image img = draw("facility_layer_slope");
+
+    const auto expect = [&](dvec2 p, double h, bool pink, const char* what) {
+        const auto c = at(img, world(p, h));
+        ASSERT_TRUE(c.has_value()) << what;
+        EXPECT_EQ(looks_pink(*c), pink) << what << " at " << p.x << ", " << p.y << ", " << h << ": " << show(*c);
+    };
+    // Across the face, from just above its ground to just under the lid.
+    for (const double s : {-0.4, -0.2, 0.0, 0.2, 0.4}) {
+        const dvec2 p = face + axis * (s * SLOPE_BOX.x) + f.front * 0.05;
+        const double ground = t.height_at(p);
+        expect(p, std::max(base, ground) + 0.6, true, "the face above the ground");
+        expect(p, base + SLOPE_HEIGHT - 0.6, true, "the face under the lid");
+        expect(p, base + SLOPE_HEIGHT + 1.5, false, "above the lid");
+    }
+    // Beside the sides, at half height.
+    for (const double side : {-1.0, 1.0}) {
+        for (const auto& [d, pink, what] : {std::tuple{SLOPE_BOX.x / 2.0 - 1.0, true, "inside a side"},
+                                            std::tuple{SLOPE_BOX.x / 2.0 + 1.5, false, "beside a side"}}) {
+            const dvec2 p = face + axis * (side * d);
+            expect(p, std::max(eye_h, t.height_at(p) + 1.0), pink, what);
+        }
+    }
+    // The tree's crown, 2.5 to 4 m above its ground at scale 0.8 to 1.2.
+    const auto leaves = at(img, world(tree_at + f.front * 1.0, t.height_at(tree_at) + 3.2));
+    ASSERT_TRUE(leaves.has_value());
+    EXPECT_TRUE(looks_leafy(*leaves)) << show(*leaves);
+
+    // From the side and above: the uphill ground rises over the box's foot
+    // and its lid lies level at the height above the low corner.
+    const dvec2 side = f.centre + axis * 60.0 + f.front * 20.0;
+    look(world(side, base + 35.0), world(f.centre, base + 4.0));
+    const engine::Image above = draw("facility_layer_slope_side");
+    const auto lid = at(above, world(f.centre, base + SLOPE_HEIGHT * 1.04));
+    ASSERT_TRUE(lid.has_value());
+    EXPECT_TRUE(looks_pink(*lid)) << show(*lid);
 }
 
 }  // namespace
