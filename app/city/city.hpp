@@ -347,6 +347,9 @@ public:
     static bool valid_zone_code(std::int64_t code) { return ZoneMap::valid_code(code); }
     // The saved zone cells: triples (cell x, cell y, code) by x, then y.
     const std::vector<std::int32_t>& zones_array() const { return zones_.map.array(); }
+    // The zone cells as they stand, shared (copied before the next paint):
+    // what a save hands to its worker.
+    std::shared_ptr<const ZoneMap::Cells> zone_cells() const { return zones_.map.share(); }
 
     // ---- buildings (an id without a row answers false, 0 or empty)
     struct BuildingOrder {

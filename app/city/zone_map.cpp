@@ -37,7 +37,7 @@ bool ZoneMap::set(int x, int y, int code) {
     return true;
 }
 
-std::shared_ptr<const ZoneMap::Cells> ZoneMap::share() {
+std::shared_ptr<const ZoneMap::Cells> ZoneMap::share() const {
     shared_ = true;
     return cells_;
 }
@@ -66,17 +66,22 @@ void ZoneMap::clear() {
     array_valid_ = false;
 }
 
+std::vector<std::int32_t> ZoneMap::triples(const Cells& cells) {
+    std::vector<std::int64_t> keys;
+    keys.reserve(cells.size());
+    for (const auto& [key, code] : cells) keys.push_back(key);
+    std::sort(keys.begin(), keys.end(), knotwork::cell_key_less);
+    std::vector<std::int32_t> out;
+    out.reserve(keys.size() * 3);
+    for (std::int64_t key : keys) {
+        out.insert(out.end(), {knotwork::cell_key_x(key), knotwork::cell_key_y(key), cells.find(key)->second});
+    }
+    return out;
+}
+
 const std::vector<std::int32_t>& ZoneMap::array() const {
     if (!array_valid_) {
-        std::vector<std::int64_t> keys;
-        keys.reserve(cells_->size());
-        for (const auto& [key, code] : *cells_) keys.push_back(key);
-        std::sort(keys.begin(), keys.end(), knotwork::cell_key_less);
-        array_.clear();
-        array_.reserve(keys.size() * 3);
-        for (std::int64_t key : keys) {
-            array_.insert(array_.end(), {knotwork::cell_key_x(key), knotwork::cell_key_y(key), cells_->find(key)->second});
-        }
+        array_ = triples(*cells_);
         array_valid_ = true;
     }
     return array_;

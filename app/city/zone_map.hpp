@@ -33,9 +33,9 @@ public:
     bool set(int x, int y, int code);
     std::size_t size() const { return cells_->size(); }
 
-    // The cells for a snapshot: they become shared and are copied before the
-    // next change.
-    std::shared_ptr<const Cells> share();
+    // The cells for a snapshot or a save: they become shared and are copied
+    // before the next change, so a holder may read them on any thread.
+    std::shared_ptr<const Cells> share() const;
     // Adopts shared cells unchanged.
     void adopt(std::shared_ptr<const Cells> cells);
     // Replaces the cells by those of a triple list; a trailing partial triple
@@ -46,12 +46,13 @@ public:
 
     // The saved form: triples (x, y, code) by x, then y.
     const std::vector<std::int32_t>& array() const;
+    static std::vector<std::int32_t> triples(const Cells& cells);
 
 private:
     Cells& own();
 
     std::shared_ptr<Cells> cells_;
-    bool shared_ = false;
+    mutable bool shared_ = false;
     mutable std::vector<std::int32_t> array_;
     mutable bool array_valid_ = false;
 };

@@ -7,7 +7,8 @@
 namespace quarrow {
 
 SaveLate::Json SaveLate::Blob::pack() const {
-    return std::visit([this](const auto& numbers) { return SaveChunks::pack(std::span(numbers), type); }, values);
+    const auto packed = [this](const auto& numbers) { return SaveChunks::pack(std::span(numbers), type); };
+    return later ? std::visit(packed, later()) : std::visit(packed, values);
 }
 
 SaveLate::Json SaveLate::to_json() const {

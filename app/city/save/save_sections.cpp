@@ -67,11 +67,13 @@ SaveLate buildings_section(const CityBuildings& b) {
     return out;
 }
 
-// The zone cells as (x, y, code) triples, packed by the save worker.
+// The zone cells as (x, y, code) triples: the worker sorts and packs the
+// cells as they were at prepare (shared, so a paint meanwhile copies them).
 SaveLate zones_section(const City& city) {
     SaveLate out;
     out.add("cell", CitySave::fx(City::ZONE_CELL));
-    out.add_blob("cells", city.zones_array(), "i32");
+    out.add_blob_later(
+        "cells", [cells = city.zone_cells()] { return SaveLate::Column(ZoneMap::triples(*cells)); }, "i32");
     return out;
 }
 

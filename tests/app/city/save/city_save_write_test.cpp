@@ -157,6 +157,12 @@ TEST(CitySaveWrite, ABackgroundSaveWritesTheCityAsPrepared) {
     auto job = CitySave::save_in_background(background, g.city, &g.sim, std::nullopt, pool);
     g.run(400);
     EXPECT_NE(g.city.households.to_dict(), households) << "the test needs a changing city";
+    // The zone cells go to the worker shared: a paint after prepare copies them.
+    const std::vector<std::int32_t> zones = g.city.zones_array();
+    const std::vector<std::int32_t> vacant = g.city.vacant_plots();
+    ASSERT_FALSE(vacant.empty());
+    EXPECT_TRUE(g.city.paint_zone(vacant, Zone::INDUSTRIAL).ok);
+    EXPECT_NE(g.city.zones_array(), zones) << "the test needs painted zones";
     EXPECT_FALSE(job->done());
     moved_on.set_value();
     EXPECT_TRUE(job->finish().ok()) << job->error.error;
