@@ -10,7 +10,7 @@
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
 #include "app/city/city_sim.hpp"
-#include "app/city/hooks/building_info_hook.hpp"
+#include "app/city/city_building_info.hpp"
 #include "app/city/save/city_autosave.hpp"
 #include "app/city/tool/road_tool.hpp"
 #include "app/main/main_hud.hpp"
@@ -188,8 +188,9 @@ private:
     engine::WorkerPool save_pool_{1};
     CityAutosave autosave_{save_pool_};
     // What the building card asks beyond the city's own building status: the
-    // clock's building levels answer the land value and the services score.
-    BuildingInfoHook card_info_{&sim.levels};
+    // city's utility register answers what a building lacks, the clock's
+    // building levels the land value and the services score.
+    CityBuildingInfo card_info_{city, &sim.levels};
     CityCameraRig* rig_ = nullptr;
     CityView* view_ = nullptr;
     FacilityLayer* facility_layer_ = nullptr;

@@ -1,5 +1,6 @@
 // The HUD widgets and map-side panels as the main scene wires them.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,32 @@ TEST_F(MainSceneTest, TheBuildingCardAsksTheSitesAndTheLevelsOfTheGame) {
     ASSERT_TRUE(card->visible());
     EXPECT_EQ(card->status_label()->text(), "Working");
     EXPECT_EQ(card->next_label()->text(), "Needs more city services to level up");
+}
+
+// The card of the game's own scene asks the city's utility register: a house
+// whose power check fails shows the missing power, is not working, and needs
+// every utility to level up; once the check passes it works again.
+TEST_F(MainSceneTest, TheBuildingCardAsksTheCitysUtilityRegister) {
+    open();
+    City& city = scene_->city;
+    house_by_street();
+    ASSERT_FALSE(HasFatalFailure());
+    bool powered = false;
+    city.utilities.register_check(CityUtilities::POWER, [&powered](const City&, BuildingId) { return powered; });
+    BuildingCard* card = scene_->building_card();
+    card->show_building(street_home);
+    ASSERT_TRUE(card->visible());
+    std::vector<std::string> needs;
+    for (const auto& n : card->needs()->children()) needs.push_back(static_cast<engine::ui::Label*>(n.get())->text());
+    EXPECT_EQ(needs, (std::vector<std::string>{"Road", "No power"}));
+    EXPECT_EQ(card->status_label()->text().rfind("Not working: no power. Abandoned in ", 0), 0u)
+        << card->status_label()->text();
+    EXPECT_NE(card->next_label()->text().find("every utility"), std::string::npos) << card->next_label()->text();
+
+    powered = true;
+    card->show_building(street_home);
+    EXPECT_EQ(card->status_label()->text(), "Working");
+    city.utilities.unregister(CityUtilities::POWER);
 }
 
 // The game's own view asks the city what a building is going through: a
