@@ -9,7 +9,6 @@
 #include <glm/geometric.hpp>
 
 #include "app/city/city_history.hpp"
-#include "app/city/hooks/hook.hpp"
 #include "app/city/roads/road_layout.hpp"
 #include "app/city/roads/road_types.hpp"
 #include "knotwork/plan_geometry.hpp"
@@ -31,8 +30,7 @@ RoadTool::RoadTool(City& c, CityHistory& h)
       history(h),
       road_type(RoadTypes::default_id()),
       city_unlocks_(c),
-      unlocks_(&city_unlocks_),
-      facilities_(&CityFacilitiesHook::neutral()) {
+      unlocks_(&city_unlocks_) {
     connections_.push_back(city.zones_changed.connect_scoped([this] { ++zone_changes_; }));
     connections_.push_back(city.changed.connect_scoped([this] { ++road_changes_; }));
 }
@@ -41,10 +39,6 @@ RoadTool::~RoadTool() = default;
 
 void RoadTool::set_unlocks(const CityUnlocksHook* unlocks) {
     unlocks_ = unlocks ? unlocks : &city_unlocks_;
-}
-
-void RoadTool::set_facilities(const CityFacilitiesHook* facilities) {
-    facilities_ = &hook_or_neutral(facilities);
 }
 
 // ---------------------------------------------------------------- setting up
@@ -83,7 +77,7 @@ bool RoadTool::set_road_type(std::string_view id) {
 }
 
 bool RoadTool::set_place_kind(std::string_view id) {
-    const std::optional<FacilityKind> kind = facilities_->kind(id);
+    const std::optional<FacilityKind> kind = city.utilities.kind(id);
     if (!kind) return false;
     if (!kind->unlock.empty() && !unlocks_->is_unlocked(kind->unlock)) {
         message.emit(not_unlocked(kind->name));
@@ -115,9 +109,8 @@ bool RoadTool::grade_unlocked() const { return unlocks_->is_unlocked(GRADE_KEY);
 
 std::optional<FacilityKind> RoadTool::line_kind() const {
     if (mode != PLACE) return std::nullopt;
-    std::optional<FacilityKind> kind = facilities_->kind(place_kind);
-    if (kind && !kind->line) kind.reset();
-    return kind;
+    if (std::optional<FacilityKind> kind = city.utilities.kind(place_kind); kind && kind->line) return kind;
+    return std::nullopt;
 }
 
 bool RoadTool::placing_line() const { return line_kind().has_value(); }
@@ -196,14 +189,14 @@ void RoadTool::move(std::optional<glm::dvec2> p) {
                 hover = RoadSnapper::snap(city, *p, radius);
                 place_why.clear();
             } else {
-                place_why = facilities_->can_place(city, place_kind, *p);
+                place_why = city.utilities.can_place(city, place_kind, *p);
             }
             break;
         case ZONE:
             zone_targets = cached_zone_pick(*p);
             break;
         case BULLDOZE:
-            fac_target = facilities_->pick_at(city, *p, radius);
+            fac_target = city.utilities.pick_at(city, *p, radius);
             target = fac_target.empty() ? pick_segment(*p) : knotwork::SegmentId::none();
             break;
         case UPGRADE:
@@ -230,8 +223,7 @@ std::optional<EditResult> RoadTool::tap(glm::dvec2 p) {
         case CURVE:
             return curve_draft(p);
         case PLACE:
-            if (const auto kind = line_kind()) return line_draft(p, *kind);
-            return std::nullopt;
+            return place(p);
         case BULLDOZE:
             return bulldoze(p);
         case ZONE:
@@ -357,6 +349,16 @@ EditResult RoadTool::paid_edit(std::span<const glm::dvec2> polyline, Build&& bui
     });
 }
 
+EditResult RoadTool::paid_run(std::int64_t cost, const std::function<EditResult()>& edit) {
+    return history.run([&]() -> EditResult {
+        if (cost > city.money) return {false, "not enough money", cost, "money"};
+        EditResult out = edit();
+        if (out.ok && cost > 0) city.spend(cost);
+        out.cost = cost;
+        return out;
+    });
+}
+
 void RoadTool::after_build(const EditResult& r, glm::dvec2 end, std::int64_t money_before) {
     report_build(r);
     if (r.ok) {
@@ -392,14 +394,9 @@ EditResult RoadTool::build_curve(const RoadSnapper::Snap& a, glm::dvec2 bend, co
 
 EditResult RoadTool::build_line(const RoadSnapper::Snap& a, const RoadSnapper::Snap& b) {
     const std::int64_t money_before = city.money;
-    const std::int64_t cost = facilities_->line_cost(place_kind, a.point, b.point);
-    const EditResult r = history.run([&]() -> EditResult {
-        if (cost > city.money) return {false, "not enough money", cost, "money"};
-        EditResult out = facilities_->place_line(city, place_kind, a.point, b.point);
-        if (out.ok && cost > 0) city.spend(cost);
-        out.cost = cost;
-        return out;
-    });
+    const std::int64_t cost = city.utilities.line_cost(place_kind, a.point, b.point);
+    const EditResult r =
+        paid_run(cost, [&]() -> EditResult { return city.utilities.place_line(city, place_kind, a.point, b.point); });
     report_build(r);
     if (r.ok) {
         pending = false;
@@ -472,11 +469,12 @@ int RoadTool::handle_near(glm::dvec2 p, double reach) const {
 std::optional<EditResult> RoadTool::bulldoze(glm::dvec2 p) {
     if (confirm_first) {
         remove_pick = {};
-        fac_target = facilities_->pick_at(city, p, radius);
+        fac_target = city.utilities.pick_at(city, p, radius);
         target = knotwork::SegmentId::none();
         if (!fac_target.empty()) {
             remove_pick.facility = fac_target;
             remove_pick.at = p;
+            remove_pick.radius = radius;
         } else if ((target = pick_segment(p))) {
             remove_pick.seg = target;
             remove_pick.at = p;
@@ -484,7 +482,7 @@ std::optional<EditResult> RoadTool::bulldoze(glm::dvec2 p) {
         preview_changed.emit();
         return std::nullopt;
     }
-    EditResult r = history.run([&] { return facilities_->remove_at(city, p, radius); });
+    EditResult r = history.run([&]() -> EditResult { return city.utilities.remove_at(city, p, radius); });
     if (r.ok || !r.error.empty()) {
         report_build(r);
         preview_changed.emit();
@@ -513,7 +511,8 @@ std::optional<EditResult> RoadTool::confirm_removal() {
     if (pick.seg) {
         r = history.run([&] { return from_network(city.remove_segment(pick.seg)); });
     } else {
-        r = history.run([&] { return facilities_->remove(city, pick.facility); });
+        // At the point and within the radius of the pick: what was picked.
+        r = history.run([&]() -> EditResult { return city.utilities.remove_at(city, pick.at, pick.radius); });
         if (!r.ok && r.error.empty()) r.error = "it is gone";
     }
     if (!r.ok) message.emit("Can't remove it: " + (r.error.empty() ? std::string("unknown") : r.error));
@@ -559,7 +558,7 @@ RoadPlan RoadTool::draft_plan() const { return city.plan_road(preview_line(), ro
 
 std::int64_t RoadTool::pending_cost() const {
     if (!pending) return 0;
-    if (placing_line()) return facilities_->line_cost(place_kind, points.front().point, points.back().point);
+    if (placing_line()) return city.utilities.line_cost(place_kind, points.front().point, points.back().point);
     return static_cast<std::int64_t>(std::ceil(draft_plan().price));
 }
 
@@ -582,7 +581,7 @@ std::optional<RoadTool::DraftLabel> RoadTool::draft_label() const {
     std::int64_t cost = 0;
     std::string why;
     if (utility) {
-        cost = facilities_->line_cost(place_kind, a, b);
+        cost = city.utilities.line_cost(place_kind, a, b);
         if (too_short(a, b)) why = "Too short";
     } else {
         const RoadPlan plan = city.plan_road(line, road_type, level);

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,11 +13,11 @@
 #include <glm/vec2.hpp>
 
 #include "app/city/city.hpp"
-#include "app/city/hooks/city_facilities_hook.hpp"
 #include "app/city/city_unlocks_link.hpp"
 #include "app/city/kinds/edit_result.hpp"
 #include "app/city/roads/road_plan.hpp"
 #include "app/city/roads/road_snapper.hpp"
+#include "app/utilities/facility_store.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/plan_geometry.hpp"
 
@@ -100,11 +101,12 @@ public:
     static constexpr double CURVE_STEP = 6.0;
 
     // The pick that waits for a confirmed removal: a segment, or a facility,
-    // with the tapped point.
+    // with the tapped point and the radius it was picked with.
     struct RemovePick {
         knotwork::SegmentId seg;
-        CityFacilitiesHook::Pick facility;
+        FacilityStore::Pick facility;
         glm::dvec2 at{0.0};
+        double radius = 0.0;
         bool empty() const { return !seg && facility.empty(); }
     };
     // The overlay's pill beside the draft's end.
@@ -154,7 +156,7 @@ public:
     // Drafts wait for confirm() and bulldoze taps only pick.
     bool confirm_first = false;
     RemovePick remove_pick;
-    CityFacilitiesHook::Pick fac_target;
+    FacilityStore::Pick fac_target;
     bool pending = false;
 
     // ---- signals
@@ -165,16 +167,16 @@ public:
     engine::Signal<std::int64_t, glm::dvec2> built;
 
     // ---- what the tool asks of other parts: the unlocks are the city's
-    // milestones unless set (null restores them); no facilities by default
+    // milestones unless set (null restores them); the facilities are the
+    // city's utilities' (City::utilities)
     void set_unlocks(const CityUnlocksHook* unlocks);
-    void set_facilities(const CityFacilitiesHook* facilities);
 
     // ---- setting up
     void set_mode(int m);
     bool set_road_type(std::string_view id);
     // Chooses the facility kind to place and switches to PLACE; false for a
-    // kind the facilities do not know, and false with a message for a
-    // locked one, with nothing changed.
+    // kind no facility store knows, and false with a message for a locked
+    // one, with nothing changed.
     bool set_place_kind(std::string_view id);
     bool set_level(RoadLevel l);
     RoadLevel next_level() const;
@@ -300,6 +302,10 @@ private:
     // the price when the build succeeds.
     template <typename Build>
     EditResult paid_edit(std::span<const glm::dvec2> polyline, Build&& build);
+    // Runs through the history an edit at a price fixed before: refused with
+    // "not enough money" above the city's money, else the edit, paid for
+    // when it succeeded; the result carries the price.
+    EditResult paid_run(std::int64_t cost, const std::function<EditResult()>& edit);
     void after_build(const EditResult& r, glm::dvec2 end, std::int64_t money_before);
     void report_build(const EditResult& r);
     std::string not_unlocked(std::string_view name) const;
@@ -317,7 +323,6 @@ private:
 
     CityUnlocksLink city_unlocks_;
     const CityUnlocksHook* unlocks_;
-    const CityFacilitiesHook* facilities_;
     // The plot links of one layout, by plot.
     Layout links_layout_;
     absl::flat_hash_map<std::int32_t, std::vector<std::int32_t>> links_;

@@ -1,5 +1,5 @@
-// The road tool's one-tap actions: upgrading a road, a junction tap, the
-// roundabout toggle and bus stops.
+// The road tool's one-tap actions: upgrading a road, placing a facility, a
+// junction tap, the roundabout toggle and bus stops.
 #include <string>
 
 #include "app/city/city_history.hpp"
@@ -36,16 +36,27 @@ EditResult RoadTool::upgrade(knotwork::SegmentId seg) {
         r.error = not_unlocked(type_name(road_type));
     } else {
         // The price is fixed before the run, as the preview showed it.
-        const std::int64_t cost = city.upgrade_cost(seg, road_type);
-        r = history.run([&]() -> EditResult {
-            if (cost > city.money) return {false, "not enough money", cost, "money"};
-            EditResult out = city.upgrade_segment(seg, road_type);
-            if (out.ok && cost > 0) city.spend(cost);
-            out.cost = cost;
-            return out;
-        });
+        r = paid_run(city.upgrade_cost(seg, road_type), [&]() -> EditResult { return city.upgrade_segment(seg, road_type); });
     }
     report_build(r);
+    return r;
+}
+
+std::optional<EditResult> RoadTool::place(glm::dvec2 p) {
+    const std::optional<FacilityKind> kind = city.utilities.kind(place_kind);
+    if (!kind) return std::nullopt;
+    if (kind->line) return line_draft(p, *kind);
+    if (!kind->unlock.empty() && !unlocks_->is_unlocked(kind->unlock)) {
+        EditResult r{false, not_unlocked(kind->name), 0, {}};
+        report_build(r);
+        return r;
+    }
+    const std::int64_t cost = kind->cost;
+    const EditResult r = paid_run(cost, [&]() -> EditResult { return city.utilities.place(city, place_kind, p); });
+    report_build(r);
+    // After a placement the same spot reads as taken.
+    place_why = city.utilities.can_place(city, place_kind, p);
+    preview_changed.emit();
     return r;
 }
 

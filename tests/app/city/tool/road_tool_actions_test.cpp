@@ -116,6 +116,60 @@ TEST_F(ToolTest, AnUpgradeToACheaperTypeCostsNothingAndIsStillAnUndoStep) {
     EXPECT_TRUE(messages.empty());
 }
 
+// ---------------------------------------------------------------- facilities
+
+TEST_F(ToolTest, APlacedFacilityIsPaidSaysNothingAndItsSpotReadsTaken) {
+    city.utilities.add_store("water", pumps);
+    city.money = 1000;
+    ASSERT_TRUE(tool.set_place_kind("water.pump"));
+    const std::optional<EditResult> r = tool.tap({0.0, 50.0});
+    ASSERT_TRUE(r && r->ok) << (r ? r->error : "no result");
+    EXPECT_EQ(r->cost, 500);
+    EXPECT_EQ(city.money, 500);
+    EXPECT_EQ(pumps.lots.size(), 1u);
+    EXPECT_EQ(history.undo_count(), 1u);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(built.empty());
+    EXPECT_EQ(tool.place_why, "the spot is taken");
+    ASSERT_TRUE(history.undo());
+    EXPECT_TRUE(pumps.lots.empty());
+    EXPECT_EQ(city.money, 1000);
+}
+
+TEST_F(ToolTest, AFacilityIsRefusedForItsLockThenTheMoneyThenTheStore) {
+    city.utilities.add_store("water", pumps);
+    city.utilities.add_store("power", plants);
+    pumps.lots = {{0.0, 0.0}};
+    const OnlyOpen water_only({});
+    struct Case {
+        const char* kind;
+        glm::dvec2 at;
+        std::int64_t money;
+        const char* said;  // "" for nothing said and nothing run
+    };
+    const Case cases[] = {
+        {"power.coal", {200.0, 0.0}, 100000, "Can't build here: Coal plant is not unlocked yet"},
+        {"water.pump", {200.0, 0.0}, 499, "Can't build here: not enough money"},
+        {"water.pump", {5.0, 0.0}, 100000, "Can't build here: the spot is taken"},
+        {"", {200.0, 0.0}, 100000, ""},
+        {"service.zoo", {200.0, 0.0}, 100000, ""},
+    };
+    tool.set_unlocks(&water_only);
+    tool.set_mode(RoadTool::PLACE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        tool.place_kind = c.kind;  // as a load or a lock after the choice can leave it
+        city.money = c.money;
+        messages.clear();
+        const std::optional<EditResult> r = tool.tap(c.at);
+        EXPECT_EQ(r.has_value(), *c.said != '\0');
+        EXPECT_EQ(messages, *c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{});
+        EXPECT_EQ(city.money, c.money);
+        EXPECT_EQ(history.undo_count(), 0u);
+        EXPECT_EQ(pumps.lots.size() + plants.lots.size(), 1u);
+    }
+}
+
 // ---------------------------------------------------------------- junctions
 
 TEST_F(ToolTest, AJunctionTapReportsTheNodeOrAsksForOne) {

@@ -173,24 +173,15 @@ TEST_F(ToolTest, ALockedTypeIsRefusedBeforeTheMoney) {
     EXPECT_EQ(messages.back(), "Bridges and tunnels are not unlocked yet");
 }
 
-// Two kinds: an open pump and a plant behind the "utility.power" key.
-struct TwoKinds : CityFacilitiesHook {
-    std::optional<Kind> kind(std::string_view id) const override {
-        if (id == "water.pump") return Kind{.name = "Water pump"};
-        if (id == "power.coal") return Kind{.name = "Coal plant", .unlock = "utility.power"};
-        return std::nullopt;
-    }
-};
-
 // Opens every key but the power plants'.
 struct PowerLocked : CityUnlocksHook {
     bool is_unlocked(std::string_view key) const override { return key != "utility.power"; }
 };
 
 TEST_F(ToolTest, ChoosingAFacilityKindPlacesItUnlessUnknownOrLocked) {
-    const TwoKinds kinds;
     const PowerLocked locked;
-    tool.set_facilities(&kinds);
+    city.utilities.add_store("water", pumps);
+    city.utilities.add_store("power", plants);
     tool.set_unlocks(&locked);
     tool.tap({0.0, 0.0});
     ASSERT_FALSE(tool.points.empty());
@@ -318,27 +309,9 @@ TEST_F(ToolTest, ConfirmWithNothingWaitingDoesNothing) {
     EXPECT_EQ(history.undo_count(), 0u);
 }
 
-// A facility under every point within 20 m of (0, 30); remove() takes exactly
-// what it is handed, remove_at whatever lies nearest.
-struct OneFacility : CityFacilitiesHook {
-    mutable std::vector<std::int64_t> removed;
-    Pick pick_at(const City&, glm::dvec2 p, double radius) const override {
-        Pick pick;
-        if (glm::distance(p, glm::dvec2(0.0, 30.0)) <= radius) {
-            pick.quad = {{-5, 25}, {5, 25}, {5, 35}, {-5, 35}};
-            pick.id = 7;
-        }
-        return pick;
-    }
-    EditResult remove(City&, const Pick& pick) const override {
-        removed.push_back(pick.id);
-        return {true, {}, 0, {}};
-    }
-};
-
 TEST_F(ToolTest, AConfirmedRemovalTakesWhatWasPickedNotANewPick) {
-    const OneFacility facilities;
-    tool.set_facilities(&facilities);
+    pumps.lots = {{0.0, 30.0}};
+    city.utilities.add_store("water", pumps);
     tool.confirm_first = true;
     tool.set_mode(RoadTool::BULLDOZE);
     const knotwork::SegmentId seg = road({{-100.0, 0.0}, {100.0, 0.0}});
@@ -351,7 +324,7 @@ TEST_F(ToolTest, AConfirmedRemovalTakesWhatWasPickedNotANewPick) {
     tool.radius = 40.0;
     const auto r = tool.confirm();
     ASSERT_TRUE(r && r->ok) << (r ? r->error : "");
-    EXPECT_TRUE(facilities.removed.empty());
+    EXPECT_EQ(pumps.lots.size(), 1u);
     EXPECT_EQ(city.segment_count(), 0u);
     EXPECT_FALSE(tool.removing());
     EXPECT_EQ(history.undo_count(), 1u);
@@ -364,13 +337,13 @@ TEST_F(ToolTest, AConfirmedRemovalTakesWhatWasPickedNotANewPick) {
 }
 
 TEST_F(ToolTest, AFacilityGoneBeforeTheConfirmSaysSo) {
-    struct Gone : OneFacility {
-        EditResult remove(City&, const Pick&) const override { return {}; }
-    } gone;
-    tool.set_facilities(&gone);
+    pumps.lots = {{0.0, 30.0}};
+    city.utilities.add_store("water", pumps);
     tool.confirm_first = true;
     tool.set_mode(RoadTool::BULLDOZE);
     tool.tap({0.0, 30.0});
+    ASSERT_TRUE(tool.removing());
+    pumps.lots.clear();
     const auto r = tool.confirm();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->error, "it is gone");
