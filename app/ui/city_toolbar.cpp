@@ -366,11 +366,12 @@ void CityToolbar::build_place_rows() {
     kind_chips_.clear();
     group_chips_.clear();
     kind_group_.clear();
-    kind_order_ = kinds().kinds();
-    for (const std::string& id : kind_order_) {
-        const auto k = kinds().kind(id);
-        const std::string name = k ? k->name : id;
-        const std::string text = k && !k->short_name.empty() ? k->short_name : name;
+    kind_order_.clear();
+    for (const FacilityKind& k : city().utilities.kinds()) {
+        const std::string id = k.id;
+        kind_order_.push_back(id);
+        const std::string& name = k.name.empty() ? id : k.name;
+        const std::string text = !k.short_name.empty() ? k.short_name : name;
         Button* b = add_chip(*kinds_row_->row(), Chip{{}, text, "", name});
         b->set_name("Kind_" + id);
         on_tap(*b, [this, id] { tap_kind(id); });
@@ -419,7 +420,7 @@ std::string CityToolbar::locked_text(std::string_view key) const {
 }
 
 bool CityToolbar::kind_unlocked(std::string_view id) const {
-    const auto k = kinds().kind(id);
+    const auto k = city().utilities.kind(id);
     return !k || k->unlock.empty() || city().progression.is_unlocked(k->unlock);
 }
 
@@ -477,7 +478,7 @@ void CityToolbar::tap_tool(int mode) {
 void CityToolbar::tap_kind(const std::string& id) {
     if (!bound()) return;
     if (!kind_unlocked(id)) {
-        const auto k = kinds().kind(id);
+        const auto k = city().utilities.kind(id);
         locked.emit(locked_text(k ? k->unlock : id));
         refresh();
         return;

@@ -78,8 +78,10 @@ public:
     // group, or "other").
     static std::string place_group(const CityFacilityKindsHook& kinds, std::string_view id);
 
-    // Who lists the facility kinds and service buildings (null: nobody). Set
-    // before bind, or the facility rows are built again.
+    // Who tells the service of a service kind and lists the service
+    // buildings (null: nobody). The kinds themselves, with their unlocks, are
+    // the city's utility registry's. Set before bind, or the facility rows
+    // are built again.
     void set_place_kinds(const CityFacilityKindsHook* kinds);
     // Keeps the three, listens to their changes, builds the facility rows and
     // the line row, refreshes and fits the width.

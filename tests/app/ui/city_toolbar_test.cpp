@@ -16,6 +16,7 @@
 #include "app/ui/ui_kit.hpp"
 #include "app/ui/ui_scroll_row.hpp"
 #include "app/ui/ui_tool_button.hpp"
+#include "tests/app/utilities/footprint_store.hpp"
 #include "tests/engine/scene/ui/ui_fixture.hpp"
 
 namespace quarrow {
@@ -23,28 +24,40 @@ namespace {
 
 using engine::ui::BaseButton;
 
-// A small facility registry: a locked power plant, an open garden, a school,
-// a kind of a service nobody knows and the bus garage.
+// A small facility registry: a locked power plant in the power store, and in
+// the service store an open garden, a school, a kind of a service nobody
+// knows and the bus garage; with the services those kinds belong to.
 struct Kinds : CityFacilityKindsHook {
-    std::map<std::string, std::pair<Kind, std::string>, std::less<>> table = {
-        {"power.coal", {{"Coal power plant", "Coal", "power.coal"}, ""}},
-        {"service.garden", {{"Pocket garden", "Garden", "parks.garden"}, "parks"}},
-        {"service.school", {{"Primary school", "", "education.primary"}, "primary"}},
-        {"service.odd", {{"Odd thing", "Odd", ""}, "mystery"}},
-        {"service.garage", {{"Bus garage", "Garage", ""}, "transport"}},
-    };
-    std::vector<std::string> order = {"power.coal", "service.garden", "service.school", "service.odd",
-                                      "service.garage"};
+    Kinds() {
+        power.offered = {{.name = "Coal power plant", .short_name = "Coal", .unlock = "power.coal", .id = "power.coal"}};
+        service.offered = {
+            {.name = "Pocket garden", .short_name = "Garden", .unlock = "parks.garden", .id = "service.garden"},
+            {.name = "Primary school", .unlock = "education.primary", .id = "service.school"},
+            {.name = "Odd thing", .short_name = "Odd", .id = "service.odd"},
+            {.name = "Bus garage", .short_name = "Garage", .id = "service.garage"},
+        };
+    }
+    // Puts the two stores behind the city's registry.
+    void join(City& city) {
+        city.utilities.add_store("power", power);
+        city.utilities.add_store("service", service);
+    }
+    // Adds a service kind of that service.
+    void add(const std::string& id, const std::string& name, const std::string& of) {
+        service.offered.push_back({.name = name, .id = id});
+        services.emplace(id, of);
+    }
+
+    quarrow::testing::FootprintStore power{"power"};
+    quarrow::testing::FootprintStore service{"service"};
+    std::map<std::string, std::string, std::less<>> services = {
+        {"service.garden", "parks"}, {"service.school", "primary"}, {"service.odd", "mystery"},
+        {"service.garage", "transport"}};
     std::vector<std::int64_t> garages;
 
-    std::vector<std::string> kinds() const override { return order; }
-    std::optional<Kind> kind(std::string_view id) const override {
-        auto it = table.find(id);
-        return it == table.end() ? std::nullopt : std::optional<Kind>(it->second.first);
-    }
     std::string service_of(std::string_view id) const override {
-        auto it = table.find(id);
-        return it == table.end() ? "" : it->second.second;
+        auto it = services.find(id);
+        return it == services.end() ? "" : it->second;
     }
     std::vector<std::int64_t> service_ids() const override { return garages; }
 };
@@ -56,6 +69,7 @@ struct Garages : CityGarageHook {
 class Toolbar : public engine::ui::testing::UiTest {
 protected:
     Toolbar() {
+        kinds.join(city);
         bar = add<CityToolbar>();
         bar->set_anchors_and_offsets_preset(engine::ui::Preset::CenterBottom);
         bar->set_place_kinds(&kinds);
@@ -79,10 +93,10 @@ protected:
         return names;
     }
 
+    Kinds kinds;  // its stores outlive the city that holds them
     City city;
     CityHistory history{city};
     RoadTool tool{city, history};
-    Kinds kinds;
     CityToolbar* bar = nullptr;
     std::vector<std::string> locks;
     std::vector<std::string> messages;
@@ -362,8 +376,8 @@ TEST_F(Toolbar, MoreOpensItsRowAndClosesOnATool) {
 
 TEST(CityToolbarGroups, KindsFallIntoTheirGroups) {
     Kinds kinds;
-    kinds.table.emplace("service.clinic", std::pair{CityFacilityKindsHook::Kind{"Clinic", "", ""}, "health"});
-    kinds.table.emplace("service.uni", std::pair{CityFacilityKindsHook::Kind{"University", "", ""}, "university"});
+    kinds.add("service.clinic", "Clinic", "health");
+    kinds.add("service.uni", "University", "university");
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"power.coal", "power"},         {"power.line", "power"},     {"water.pump", "water"},
         {"water.outflow", "water"},      {"garbage.landfill", "waste"}, {"service.clinic", "health"},
@@ -410,12 +424,21 @@ TEST_F(Toolbar, ServicesRowsShowTheGroupsThatHoldKinds) {
 }
 
 TEST_F(Toolbar, ServicesWithoutKindsEnterTheModeEmpty) {
-    bar->set_place_kinds(nullptr);
-    bind();
-    EXPECT_TRUE(bar->group_chips().empty());
-    bar->tap_group(2);
-    EXPECT_EQ(tool.mode, RoadTool::PLACE);
-    EXPECT_TRUE(tool.place_kind.empty());
+    // A city whose registry holds no store.
+    City bare;
+    CityHistory bare_history{bare};
+    RoadTool bare_tool{bare, bare_history};
+    auto* empty = add<CityToolbar>();
+    empty->set_place_kinds(nullptr);
+    empty->bind(bare_tool, bare_history, &bare.progression);
+    frame();
+    EXPECT_TRUE(empty->group_chips().empty());
+    EXPECT_TRUE(empty->kind_chips().empty());
+    empty->tap_group(2);
+    EXPECT_EQ(bare_tool.mode, RoadTool::PLACE);
+    EXPECT_TRUE(bare_tool.place_kind.empty());
+    empty->queue_free();
+    frame();
 }
 
 TEST_F(Toolbar, BusLinesAreAddedChangedAndRemovedFromTheRow) {

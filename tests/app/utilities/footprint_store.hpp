@@ -14,7 +14,8 @@ namespace quarrow::testing {
 
 // A facility store of plain boxes for the views' tests: each placed box is a
 // footprint of `size` and `height` centred where asked, facing south; a
-// removal takes the last one back. Its one kind is "<prefix>.box".
+// removal takes the last one back. Its kinds are those `offered`, or the one
+// kind "<prefix>.box" when none is.
 struct FootprintStore : FacilityStore {
     explicit FootprintStore(std::string prefix, glm::dvec2 size = {10.0, 10.0}, double height = 6.0)
         : prefix(std::move(prefix)), size(size), height(height) {}
@@ -23,8 +24,12 @@ struct FootprintStore : FacilityStore {
     glm::dvec2 size;
     double height;
     std::vector<Footprint> standing;
+    std::vector<FacilityKind> offered;
 
-    std::vector<FacilityKind> kinds() const override { return {{.name = "Box", .id = prefix + ".box"}}; }
+    std::vector<FacilityKind> kinds() const override {
+        if (!offered.empty()) return offered;
+        return {{.name = "Box", .id = prefix + ".box"}};
+    }
     std::string can_place(const City&, std::string_view, glm::dvec2) const override { return {}; }
     Placed place(City&, std::string_view, glm::dvec2 p) override {
         standing.push_back({.centre = p, .front = {0.0, -1.0}, .size = size, .height = height});
