@@ -9,6 +9,7 @@
 #include "app/city/hooks/city_goods_hook.hpp"
 #include "app/city/hooks/city_parking_hook.hpp"
 #include "app/city/city_plots.hpp"
+#include "app/fields/city_field_sources.hpp"
 #include "app/traffic/city_flows.hpp"
 #include "engine/core/clock.hpp"
 #include "engine/core/rng.hpp"
@@ -198,8 +199,8 @@ void CitySim::collect() {
 double CitySim::income() const { return budget->net(city); }
 
 void CitySim::step_fields() {
-    // (The garbage's and services' own sources-dirty flags join this one
-    // when those models are built.)
+    // (The garbage model's and the services' own sources-dirty flags are
+    // taken into this one here when those models are built.)
     const std::vector<std::int32_t>& list = city.fields.diffusing();
     if (sources_dirty_) {
         sources_dirty_ = false;
@@ -209,8 +210,8 @@ void CitySim::step_fields() {
     const std::int32_t i = list[static_cast<std::size_t>(city.tick_count % static_cast<std::int64_t>(list.size()))];
     const auto stale = std::find(stale_sources_.begin(), stale_sources_.end(), i);
     if (stale != stale_sources_.end()) {
-        // The field's sources are rebuilt here when the field sources are built.
         stale_sources_.erase(stale);
+        CityFieldSources::rebuild(city, std::span<const std::int32_t>(&i, 1));
     }
     city.fields.step(i);
 }

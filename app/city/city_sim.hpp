@@ -126,7 +126,9 @@ public:
     double income() const;
     void mark_sources_dirty() { sources_dirty_ = true; }
     bool sources_dirty() const { return sources_dirty_; }
-    // Phase 14: one diffusing field's turn.
+    // Phase 14: one diffusing field's turn (the tick count picks it); its
+    // sources are rebuilt first, alone, when a mark since its last turn made
+    // them stale.
     void step_fields();
     // The level service hook for commerce: 1.0 for a building row that is no
     // shop, else the smaller of its goods supply and its parking ratio.

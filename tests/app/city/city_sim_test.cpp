@@ -238,6 +238,32 @@ TEST_F(SimFixture, RoadAndBuildingChangesMarkTheFieldSourcesDirty) {
     EXPECT_TRUE(sim.sources_dirty());
 }
 
+// The clock rebuilds a field's sources on its own turn only, after a mark
+// made them stale: ticks 1, 2, 3 ... step air pollution, noise, land value,
+// water pollution, ground pollution, air pollution, noise, land value.
+TEST_F(SimFixture, EachFieldsSourcesAreRebuiltOnItsOwnTurnWhenStale) {
+    const auto sum = [&](const char* name) {
+        std::int64_t s = 0;
+        for (const std::int32_t v : city.fields.sources(city.fields.index(name))) s += v;
+        return s;
+    };
+    ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{-50.0, 0.0}, {50.0, 0.0}}).ok);
+    sim.reset();
+    std::vector<std::int64_t> noise, land;
+    for (int t = 1; t <= 8; ++t) {
+        sim.tick();
+        ASSERT_EQ(city.tick_count, t);
+        noise.push_back(sum("noise"));
+        land.push_back(sum("land_value"));
+        if (t == 3) {
+            ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{-50.0, 200.0}, {50.0, 200.0}}).ok);
+        }
+    }
+    // 100 m of road: 40 of noise and 8 of land value a metre.
+    EXPECT_EQ(noise, (std::vector<std::int64_t>{0, 4000, 4000, 4000, 4000, 4000, 8000, 8000}));
+    EXPECT_EQ(land, (std::vector<std::int64_t>{0, 0, 800, 800, 800, 800, 800, 1600}));
+}
+
 using households_fixtures::StreetCity;
 
 // The households re-sync lazily; a save between ticks writes them as every

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <array>
 #include <memory>
 
+#include "app/traffic/city_flows.hpp"
 #include "tests/app/city/growing_city.hpp"
 
 namespace quarrow {
@@ -50,6 +52,45 @@ TEST(GrowthRun, AZonedGridGrowsPastAThousandPeopleTheSameWayTwice) {
     GrowingCity d(20260101);
     d.run(2000);
     EXPECT_NE(c.state_hash(), d.state_hash());
+}
+
+// The clock at speed 3 with the traffic scheduler, as the game runs it
+// (here on the main thread, so that adoption cannot depend on timing): the
+// roads, shops and industry paint land value, so buildings rise to levels 2
+// and 3, and the same seed and edits give the same city.
+struct FastCity : GrowingCity {
+    CityFlows flows{city};
+    explicit FastCity(std::int64_t seed) : GrowingCity(seed) {
+        sim.flows = &flows;
+        sim.set_speed(3);
+    }
+    void play(int ticks) {
+        while (city.tick_count < ticks) ASSERT_EQ(sim.advance(CitySim::STEP), 3);
+    }
+    std::array<int, 4> levels() const {
+        std::array<int, 4> n{};
+        for (const int l : city.buildings.level) ++n[static_cast<std::size_t>(l)];
+        return n;
+    }
+};
+
+TEST(GrowthRun, LandValueIsPaintedAndBuildingsRiseToLevelsTwoAndThree) {
+    constexpr int TICKS = 4200;
+    auto a = std::make_unique<FastCity>(20260101);
+    a->play(TICKS);
+    const CityFields& f = a->city.fields;
+    EXPECT_GT(f.total(f.index("land_value")), 0);
+    EXPECT_GT(f.total(f.index("noise")), 0);
+    EXPECT_GT(f.total(f.index("air_pollution")), 0);
+    ASSERT_NE(a->city.traffic, nullptr);
+    const std::array<int, 4> levels = a->levels();
+    EXPECT_GT(levels[2], 0);
+    EXPECT_GT(levels[3], 0);
+
+    auto b = std::make_unique<FastCity>(20260101);
+    b->play(TICKS);
+    EXPECT_EQ(b->levels(), levels);
+    EXPECT_EQ(b->state_hash(), a->state_hash());
 }
 
 }  // namespace

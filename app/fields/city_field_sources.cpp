@@ -1,0 +1,132 @@
+#include "app/fields/city_field_sources.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "app/city/city.hpp"
+#include "app/fields/city_fields.hpp"
+#include "engine/core/stable_hash.hpp"
+#include "knotwork/city_traffic.hpp"
+
+namespace quarrow {
+namespace {
+
+// The fields fed here, by what they are fed from.
+struct Wanted {
+    int ground = -1;
+    int air = -1;
+    int noise = -1;
+    int land = -1;
+    bool any() const { return ground >= 0 || air >= 0 || noise >= 0 || land >= 0; }
+};
+
+Wanted wanted_fields(const CityFields& fields, std::span<const std::int32_t> only) {
+    const auto pick = [&](const char* name) {
+        const int i = fields.index(name);
+        if (i < 0 || only.empty()) return i;
+        return std::find(only.begin(), only.end(), i) != only.end() ? i : -1;
+    };
+    return {pick("ground_pollution"), pick("air_pollution"), pick("noise"), pick("land_value")};
+}
+
+// The vehicles an hour on each segment, both ways together, of the last
+// assignment; empty lists without one.
+struct SegmentFlows {
+    std::vector<knotwork::SegmentId> segments;  // ascending
+    std::vector<double> flow;
+
+    double of(knotwork::SegmentId id) const {
+        const auto it = std::lower_bound(segments.begin(), segments.end(), id);
+        if (it == segments.end() || *it != id) return 0.0;
+        return flow[static_cast<std::size_t>(it - segments.begin())];
+    }
+};
+
+const knotwork::CityTraffic* assigned(const City& city) {
+    return city.traffic != nullptr && city.traffic->is_assigned() ? city.traffic.get() : nullptr;
+}
+
+SegmentFlows segment_flows(const City& city) {
+    SegmentFlows out;
+    const knotwork::CityTraffic* traffic = assigned(city);
+    if (traffic == nullptr) return out;
+    knotwork::CityTraffic::Flows f = traffic->get_flows();
+    const std::size_t n = std::min({f.segments.size(), f.forward.size(), f.backward.size()});
+    std::vector<std::size_t> order(n);
+    for (std::size_t k = 0; k < n; ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return f.segments[a] < f.segments[b]; });
+    out.segments.reserve(n);
+    out.flow.reserve(n);
+    for (const std::size_t k : order) {
+        out.segments.push_back(f.segments[k]);
+        out.flow.push_back(f.forward[k] + f.backward[k]);
+    }
+    return out;
+}
+
+// Paints the roads into field i (noise with the traffic term, else land
+// value), or puts back the painting cached for the same roads and traffic.
+void paint_roads(City& city, int i, bool noise) {
+    CityFields& fields = city.fields;
+    const knotwork::CityTraffic* traffic = noise ? assigned(city) : nullptr;
+    const std::uint64_t key =
+        noise ? engine::stable_hash({"noise", city.roads_hash(), traffic != nullptr, traffic != nullptr ? traffic->get_flow_hash() : 0})
+              : engine::stable_hash({"land", city.roads_hash()});
+    const auto cached = fields.source_cache.find(i);
+    if (cached != fields.source_cache.end() && cached->second.first == key) {
+        fields.set_sources(i, cached->second.second);
+        return;
+    }
+    fields.clear_sources(i);
+    const SegmentFlows flows = noise ? segment_flows(city) : SegmentFlows{};
+    for (const knotwork::SegmentId id : city.segment_ids()) {
+        if (noise && city.segment_type(id).footpath) continue;
+        const double per_metre = noise ? CityFieldSources::NOISE_PER_M + CityFieldSources::NOISE_PER_M_PER_FLOW * flows.of(id)
+                                       : CityFieldSources::LAND_PER_M_ROAD;
+        fields.add_line_source(i, city.segment_line(id), per_metre);
+    }
+    fields.source_cache[i] = {key, fields.sources_snapshot(i)};
+}
+
+}  // namespace
+
+void CityFieldSources::rebuild(City& city, std::span<const std::int32_t> only) {
+    CityFields& fields = city.fields;
+    const Wanted want = wanted_fields(fields, only);
+    if (!want.any()) return;
+    if (!only.empty()) {
+        fields.source_mask.assign(static_cast<std::size_t>(fields.count()), 0);
+        for (const std::int32_t i : only) {
+            if (i >= 0 && i < fields.count()) fields.source_mask[static_cast<std::size_t>(i)] = 1;
+        }
+    }
+    if (want.ground >= 0) fields.clear_sources(want.ground);
+    if (want.air >= 0) fields.clear_sources(want.air);
+    if (want.noise >= 0) paint_roads(city, want.noise, true);
+    if (want.land >= 0) paint_roads(city, want.land, false);
+
+    const bool industry = want.ground >= 0 || want.air >= 0 || want.noise >= 0;
+    const CityBuildings& b = city.buildings;
+    for (std::size_t r = 0; r < b.count(); ++r) {
+        const City::Zone zone = b.zone[r];
+        const glm::dvec2 at{b.centre[r].x, b.centre[r].y};
+        const std::int64_t jobs = b.jobs[r];
+        if (zone == City::INDUSTRIAL && industry) {
+            if (want.ground >= 0) fields.add_source(want.ground, at, jobs * GROUND_PER_INDUSTRY_JOB);
+            if (want.air >= 0) fields.add_source(want.air, at, jobs * AIR_PER_INDUSTRY_JOB);
+            if (want.noise >= 0) fields.add_source(want.noise, at, jobs * NOISE_PER_INDUSTRY_JOB);
+        } else if (zone == City::COMMERCIAL && want.land >= 0) {
+            fields.add_source(want.land, at, jobs * LAND_PER_SHOP_JOB);
+        }
+    }
+    // Garbage sites add their kind's "air", "ground" and "noise" here once
+    // the garbage model (its sites and kinds) is built; until then none.
+
+    // The facility stores' own sources (power plants, service buildings)
+    // come through the utility registry once it is built.
+
+    fields.source_mask.clear();
+}
+
+}  // namespace quarrow
