@@ -30,7 +30,7 @@ CitySim::CitySim(City& c, MicroClock clock)
     levels.service_hooks.push_back([this](City& c, std::int32_t row) { return commerce_service(c, row); });
     on_changed_ = city.changed.connect_scoped([this] { mark_sources_dirty(); });
     on_buildings_ = city.buildings_changed.connect_scoped([this] { mark_sources_dirty(); });
-    // (The utility registry's facilities_changed joins these when it is built.)
+    on_facilities_ = city.utilities.facilities_changed.connect_scoped([this] { mark_sources_dirty(); });
 }
 
 std::int64_t CitySim::now() const { return clock_ ? clock_() : engine::Clock::monotonic_usec(); }

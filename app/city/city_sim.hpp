@@ -167,6 +167,7 @@ private:
     std::array<double, PHASES> phase_ms_{};
     engine::ScopedConnection on_changed_;
     engine::ScopedConnection on_buildings_;
+    engine::ScopedConnection on_facilities_;
 };
 
 }  // namespace quarrow

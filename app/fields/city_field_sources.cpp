@@ -123,8 +123,8 @@ void CityFieldSources::rebuild(City& city, std::span<const std::int32_t> only) {
     // Garbage sites add their kind's "air", "ground" and "noise" here once
     // the garbage model (its sites and kinds) is built; until then none.
 
-    // The facility stores' own sources (power plants, service buildings)
-    // come through the utility registry once it is built.
+    // The facility stores' own: power plants, city-service buildings.
+    city.utilities.field_sources(city);
 
     fields.source_mask.clear();
 }

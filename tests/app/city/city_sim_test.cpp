@@ -234,6 +234,9 @@ TEST_F(SimFixture, RoadAndBuildingChangesMarkTheFieldSourcesDirty) {
     city.changed.emit();
     EXPECT_TRUE(sim.sources_dirty());
     sim.tick();
+    city.utilities.facilities_changed.emit();
+    EXPECT_TRUE(sim.sources_dirty());
+    sim.tick();
     sim.reset();
     EXPECT_TRUE(sim.sources_dirty());
 }

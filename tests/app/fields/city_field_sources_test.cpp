@@ -2,19 +2,40 @@
 // noise, pollution and land value fields, and the road painting's cache.
 #include <gtest/gtest.h>
 
+#include <any>
 #include <array>
+#include <string>
+#include <string_view>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "app/city/city.hpp"
 #include "app/fields/city_field_sources.hpp"
+#include "app/utilities/facility_store.hpp"
 #include "knotwork/city_traffic.hpp"
 
 namespace quarrow {
 namespace {
 
 using Line = std::vector<glm::dvec2>;
+
+// A store of one noisy building that raises the land value around it.
+struct NoisyStore : FacilityStore {
+    glm::dvec2 at{-400.0, 400.0};
+    std::vector<FacilityKind> kinds() const override { return {}; }
+    std::string can_place(const City&, std::string_view, glm::dvec2) const override { return "unknown building"; }
+    Placed place(City&, std::string_view, glm::dvec2) override { return Placed::refused("unknown building"); }
+    Pick pick_at(const City&, glm::dvec2, double) const override { return {}; }
+    EditResult remove_at(City&, glm::dvec2, double) override { return {}; }
+    std::vector<Footprint> footprints() const override { return {}; }
+    void field_sources(City& city) override {
+        city.fields.add_source(city.fields.index("noise"), at, 500);
+        city.fields.add_source(city.fields.index("land_value"), at, 300);
+    }
+    std::any snapshot() const override { return {}; }
+    void restore(const std::any&) override {}
+};
 
 struct FieldSources : ::testing::Test {
     City city;
@@ -135,9 +156,12 @@ TEST_F(FieldSources, RebuildsStartFromTheRoadsAloneAndNewRoadsRepaint) {
 }
 
 // A partial rebuild touches the listed fields alone: land value alone leaves
-// pollution and noise as they were and skips industry; a list of none of
-// the four (water pollution is the water store's) changes nothing.
+// pollution and noise as they were, skips industry and lets none of a
+// facility's noise in; a list of none of the four (water pollution is the
+// water store's) changes nothing.
 TEST_F(FieldSources, APartialRebuildTouchesOnlyTheListedFields) {
+    NoisyStore store;
+    city.utilities.add_store("noisy", store);
     road({{-50.0, 0.0}, {50.0, 0.0}});
     building({200.0, 120.0}, City::INDUSTRIAL, 40);
     building({-200.0, 120.0}, City::COMMERCIAL, 10);
@@ -146,7 +170,8 @@ TEST_F(FieldSources, APartialRebuildTouchesOnlyTheListedFields) {
 
     const std::array<std::int32_t, 1> only_land{land};
     CityFieldSources::rebuild(city, only_land);
-    EXPECT_EQ(sum(land), 25 * 32 + 800);
+    EXPECT_EQ(sum(land), 25 * 32 + 800 + 300);
+    EXPECT_EQ(source_at(land, store.at), 300);
     for (const int i : {ground, air, noise, water}) EXPECT_EQ(sum(i), 7) << i;
     EXPECT_TRUE(f.source_mask.empty());
 
@@ -159,9 +184,15 @@ TEST_F(FieldSources, APartialRebuildTouchesOnlyTheListedFields) {
 
     const std::array<std::int32_t, 1> only_noise{noise};
     CityFieldSources::rebuild(city, only_noise);
-    EXPECT_EQ(sum(noise), 25 * 160 + 800);
+    EXPECT_EQ(sum(noise), 25 * 160 + 800 + 500);
     EXPECT_EQ(sum(ground), 7);
     EXPECT_EQ(sum(land), 0);
+
+    CityFieldSources::rebuild(city);
+    EXPECT_EQ(sum(noise), 25 * 160 + 800 + 500);
+    EXPECT_EQ(sum(land), 25 * 32 + 800 + 300);
+    EXPECT_EQ(sum(ground), 6000);
+    EXPECT_EQ(sum(water), 7);
 }
 
 }  // namespace
