@@ -41,6 +41,30 @@ TEST_F(MainSceneTest, TheTopStripAndTheStatisticsShowTheDemandGrowthUses) {
     EXPECT_EQ(CityStats::measure(city)[static_cast<std::size_t>(CityStats::index("demand_c"))], -600);
 }
 
+// The scene's own clock paints the fields from what the player builds: a
+// road and a shop (beside the stub to the outside) feed noise and land value
+// within one round of the diffusing fields, the shop's jobs at its cell.
+TEST_F(MainSceneTest, TheScenesClockPaintsLandValueAndNoiseFromWhatIsBuilt) {
+    open();
+    City& city = scene_->city;
+    ASSERT_TRUE(scene_->history.run([&] { return city.add_road(std::vector<glm::dvec2>{{-50.0, 0.0}, {50.0, 0.0}}); }).ok);
+    city.buildings.add({.centre = {0.0, 20.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::COMMERCIAL, .jobs = 10});
+    city.buildings_changed.emit();
+    const auto sources = [&](const char* name) {
+        std::int64_t s = 0;
+        for (const std::int32_t v : city.fields.sources(city.fields.index(name))) s += v;
+        return s;
+    };
+    const std::int64_t before = sources("land_value");
+    for (std::size_t i = 0; i < city.fields.diffusing().size(); ++i) scene_->sim.tick();
+    EXPECT_EQ(before, 0);
+    EXPECT_GE(sources("noise"), 100 * 40);
+    EXPECT_GE(sources("land_value"), 100 * 8 + 10 * 80);
+    const int land = city.fields.index("land_value");
+    EXPECT_EQ(city.fields.sources(land)[static_cast<std::size_t>(CityFields::at(CityFields::cell_of({0.0, 20.0})))], 10 * 80);
+    EXPECT_GT(city.fields.value(land, {0.0, 20.0}), 0);
+}
+
 // Homes on a west street, jobs on an east one, and the link between them
 // built through the undo history, the last step there, so that every
 // commute drives it; assigned at once.
