@@ -206,7 +206,7 @@ std::int32_t CityHouseholds::site_of(BuildingId id) const {
 
 std::int32_t CityHouseholds::homes_of(BuildingId id) const { return city_ ? city_->homes(id) : 0; }
 
-bool CityHouseholds::works(BuildingId id) const { return city_ == nullptr || utilities_->works(*city_, id); }
+bool CityHouseholds::works(BuildingId id) const { return city_ == nullptr || city_->utilities.works(*city_, id); }
 
 // ---------------------------------------------------------------- columns
 

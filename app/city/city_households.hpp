@@ -135,7 +135,8 @@ public:
     // Stores the city and listens to its building changes (road changes
     // arrive through the re-index).
     void bind(City& city) override;
-    // The utility test of job sites and homes; everything works by default.
+    // What the problem badges read of decline (CityUtilitiesHook); whether a
+    // home or job site works is the city's utility registry's.
     void set_utilities(const CityUtilitiesHook* utilities);
     const CityUtilitiesHook& utilities() const { return *utilities_; }
 

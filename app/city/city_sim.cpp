@@ -24,9 +24,12 @@ CitySim::CitySim(City& c, MicroClock clock)
       city_budget_(c),
       clock_(std::move(clock)) {
     phase_ms_.fill(1.0);
-    // The level service hooks: the utility registry's and the services' come
-    // first when those are built (until then every building is served), then
-    // commerce.
+    // The level service hooks: the utility registry's first (a building that
+    // lacks a registered utility scores nothing), the services' next when
+    // they are built, then commerce.
+    levels.service_hooks.push_back([](City& c, std::int32_t row) {
+        return c.utilities.level_service(c, c.buildings.ids[static_cast<std::size_t>(row)]);
+    });
     levels.service_hooks.push_back([this](City& c, std::int32_t row) { return commerce_service(c, row); });
     on_changed_ = city.changed.connect_scoped([this] { mark_sources_dirty(); });
     on_buildings_ = city.buildings_changed.connect_scoped([this] { mark_sources_dirty(); });

@@ -46,7 +46,7 @@ CityFlows::CityFlows(City& c, engine::WorkerPool* pool)
     marks_.push_back(city.controls_changed.connect_scoped(mark));
     marks_.push_back(city.households.changed.connect_scoped(mark));
     marks_.push_back(city.lines.changed.connect_scoped(mark));
-    // (The utilities' facilities_changed joins these when it is built.)
+    marks_.push_back(city.utilities.facilities_changed.connect_scoped(mark));
 }
 
 CityFlows::~CityFlows() {

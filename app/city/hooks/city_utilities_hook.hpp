@@ -9,15 +9,14 @@ namespace quarrow {
 
 class City;
 
-// What the households and the problem badges ask of the utility registry:
-// whether a building works (lacks none of UtilitySet::WORK), and which
-// buildings lack a utility. The utility registry answers it once it is built
-// (the City wires it, CityHouseholds::set_utilities); the neutral answer:
-// every building is supplied.
+// What the problem badges ask of decline: which buildings have lacked a
+// utility, and for how long. (Whether a building works and what it lacks now
+// is the utility registry's, City::utilities.) The decline model answers it
+// once it is built (the City wires it, CityHouseholds::set_utilities); the
+// neutral answer: no building lacks anything.
 class CityUtilitiesHook {
 public:
     virtual ~CityUtilitiesHook() = default;
-    virtual bool works(const City& /*city*/, BuildingId /*building*/) const { return true; }
 
     // A building that lacks utilities: which, and for how many ticks.
     struct Lack {

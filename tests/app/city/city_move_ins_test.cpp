@@ -8,7 +8,6 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_sim.hpp"
-#include "app/city/hooks/city_utilities_hook.hpp"
 #include "app/city/save/save_chunks.hpp"
 #include "households_fixtures.hpp"
 
@@ -136,18 +135,15 @@ TEST_F(MigrationCity, VansLeaveEveryFourTicksAndAtMostFortyAreOnTheRoad) {
 }
 
 TEST_F(MigrationCity, HomesOutOfReachOrWithoutUtilitiesGetNoVan) {
-    struct NoPower : CityUtilitiesHook {
-        BuildingId dark;
-        bool works(const City&, BuildingId id) const override { return id != dark; }
-    } hook;
-    city.households.set_utilities(&hook);
-    hook.dark = place(city, -300.0, 2, 0, City::RESIDENTIAL);
+    BuildingId dark;
+    city.utilities.register_check(CityUtilities::POWER, [&dark](const City&, BuildingId id) { return id != dark; });
+    dark = place(city, -300.0, 2, 0, City::RESIDENTIAL);
     // A home on a road of its own, not joined to the street.
     ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{-500.0, 300.0}, {500.0, 300.0}}).ok);
     place(city, 200.0, 2, 0, City::RESIDENTIAL, 312.0);
     for (int t = 0; t < 8; ++t) tick();
     EXPECT_EQ(city.move_ins.count(), 0);
-    city.households.set_utilities(nullptr);
+    city.utilities.unregister(CityUtilities::POWER);
 }
 
 TEST_F(MigrationCity, ArrivedVansMoveTheirHouseholdsInAndCountThem) {

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/city/city.hpp"
-#include "app/city/hooks/city_utilities_hook.hpp"
 #include "households_fixtures.hpp"
 
 namespace quarrow {
@@ -72,21 +71,18 @@ TEST_F(Matching, APartialMatchSplitsTheRow) {
 }
 
 TEST_F(Matching, ASiteWithoutUtilitiesIsPassedOverButKeepsItsWorkers) {
-    struct Dark : CityUtilitiesHook {
-        BuildingId id;
-        bool works(const City&, BuildingId b) const override { return b != id; }
-    } dark;
+    BuildingId dark;
     const BuildingId home = place(city, 0.0, 1, 0, City::RESIDENTIAL);
     const BuildingId near = place(city, 50.0, 0, 4);
     const BuildingId far = place(city, 400.0, 0, 4);
     rows({Row{home, H::Age::ADULT, 0, 0, H::Emp::EMPLOYED, near, 0, 1},
           Row{home, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, {}, 0, 1}},
          {{near, {4, 0, 0, 0}}, {far, {4, 0, 0, 0}}});
-    dark.id = near;
-    h.set_utilities(&dark);
+    dark = near;
+    city.utilities.register_check(CityUtilities::POWER, [&dark](const City&, BuildingId b) { return b != dark; });
     EXPECT_EQ(h.step(), 1);
     EXPECT_EQ(h.job, (std::vector<BuildingId>{near, far}));
-    h.set_utilities(nullptr);
+    city.utilities.unregister(CityUtilities::POWER);
 }
 
 TEST_F(Matching, HomesWithoutReachableSlotsCostNoSearch) {

@@ -9,7 +9,11 @@
 #include <glm/geometric.hpp>
 
 #include "app/city/city.hpp"
+#include "app/city/building_info.hpp"
+#include "app/city/city_building_info.hpp"
 #include "app/city/city_history.hpp"
+#include "app/city/city_sim.hpp"
+#include "app/city/plots_fixtures.hpp"
 #include "app/utilities/city_utilities.hpp"
 
 namespace quarrow {
@@ -247,6 +251,87 @@ TEST_F(Front, FacilitiesTakeThePlotsUnderThem) {
     EXPECT_EQ(city->plot_building(under), City::FACILITY);
     ASSERT_TRUE(front().remove_at(*city, c, 1.0).ok);
     EXPECT_EQ(city->plot_building(under), BuildingId::none());
+}
+
+// A house on a street, in a city built as the game builds it, with the
+// clock and the card's hook linked as the main scene links them.
+struct Register : ::testing::Test {
+    void SetUp() override {
+        City::load_data_files();
+        city = std::make_unique<City>();
+        plots_fixtures::lay_road(*city, {{-100.0, 0.0}, {100.0, 0.0}});
+        house = plots_fixtures::house_on(*city, plots_fixtures::plot_at(*city, city->plots->centre[0]));
+        ASSERT_NE(house, BuildingId::none());
+        sim = std::make_unique<CitySim>(*city);
+    }
+    // A check that fails for the house when `dark` holds its bit, and counts its calls.
+    void check(Utility bit) {
+        city->utilities.register_check(bit, [this, bit](const City&, BuildingId) {
+            order.push_back(bit);
+            return !UtilitySet{bit}.meets(dark);
+        });
+    }
+    double level_score() { return sim->levels.services(*city, city->buildings.row(house)); }
+
+    std::unique_ptr<City> city;
+    std::unique_ptr<CitySim> sim;
+    BuildingId house;
+    UtilitySet dark;
+    std::vector<Utility> order;
+};
+
+TEST_F(Register, WhatABuildingLacksAndWhetherItWorks) {
+    CityUtilities& u = city->utilities;
+    // Nothing registered: nothing is lacking.
+    EXPECT_FALSE(u.registered(CityUtilities::POWER));
+    EXPECT_TRUE(u.works(*city, house));
+    EXPECT_EQ(u.level_service(*city, house), 1.0);
+
+    // The game's order of registration: water, sewage, garbage, power.
+    for (const Utility bit : {CityUtilities::WATER, CityUtilities::SEWAGE, CityUtilities::GARBAGE, CityUtilities::POWER}) {
+        check(bit);
+    }
+    struct Case {
+        UtilitySet dark;
+        UtilitySet stopped;
+        double level;
+    };
+    for (const Case& c : {Case{{}, {}, 1.0}, Case{{Utility::GARBAGE}, {}, 0.0},
+                          Case{{Utility::POWER, Utility::GARBAGE}, {Utility::POWER}, 0.0},
+                          Case{{Utility::WATER, Utility::SEWAGE}, {Utility::WATER, Utility::SEWAGE}, 0.0}}) {
+        dark = c.dark;
+        order.clear();
+        EXPECT_EQ(u.missing(*city, house), c.dark) << c.dark;
+        // Every check once, in registration order.
+        EXPECT_EQ(order, (std::vector<Utility>{Utility::WATER, Utility::SEWAGE, Utility::GARBAGE, Utility::POWER}));
+        EXPECT_EQ(u.stopped(*city, house), c.stopped) << c.dark;
+        EXPECT_EQ(u.works(*city, house), c.stopped.empty()) << c.dark;
+        EXPECT_EQ(u.lacks(*city, house, Utility::GARBAGE), c.dark.has(Utility::GARBAGE));
+        EXPECT_EQ(u.level_service(*city, house), c.level) << c.dark;
+        // The clock's building levels score a building that lacks anything at 0.
+        EXPECT_EQ(level_score(), c.level) << c.dark;
+    }
+
+    // The card lists the registered needs, and what is lacking.
+    const CityBuildingInfo card_hook{*city, &sim->levels};
+    dark = {Utility::POWER};
+    std::optional<BuildingInfo::Card> card = BuildingInfo::describe(*city, house, card_hook);
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card->needs.size(), 5u);  // the road, then the four
+    EXPECT_EQ(card->needs[1].label, "Power");
+    EXPECT_FALSE(card->needs[1].ok);
+    EXPECT_TRUE(card->needs[2].ok);
+    EXPECT_EQ(card->status.rfind("Not working: no power", 0), 0u) << card->status;
+
+    // Unregistered, power is never lacking, and the card no longer lists it.
+    u.unregister(CityUtilities::POWER);
+    EXPECT_FALSE(u.registered(CityUtilities::POWER));
+    EXPECT_FALSE(u.lacks(*city, house, Utility::POWER));
+    EXPECT_TRUE(u.works(*city, house));
+    card = BuildingInfo::describe(*city, house, card_hook);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->needs.size(), 4u);
+    EXPECT_EQ(card->status, "Working");
 }
 
 }  // namespace
