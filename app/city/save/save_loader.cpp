@@ -89,6 +89,8 @@ CitySave::LoadResult SaveLoader::load(const Json& sections, City& city, CitySim*
         if (row->phase == SaveSections::Phase::AFTER) (void)take(*row);
     }
     if (sim != nullptr) sim->reset(commit.carry);
+    // Every facility store has taken its own section by now.
+    city.utilities.facilities_changed.emit();
     city.buildings_changed.emit();
     r.ok = true;
     return r;

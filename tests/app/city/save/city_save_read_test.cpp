@@ -243,8 +243,9 @@ TEST(CitySaveApply, AGrownCityLoadsIntoANewGame) {
 
     City fresh;
     CitySim sim{fresh, [] { return std::int64_t{0}; }};
-    int buildings_changed = 0, terrain_changed = 0;
+    int buildings_changed = 0, terrain_changed = 0, facilities_changed = 0;
     fresh.buildings_changed.connect([&] { ++buildings_changed; });
+    fresh.utilities.facilities_changed.connect([&] { ++facilities_changed; });
     fresh.terrain_changed.connect([&] { ++terrain_changed; });
     const CitySave::LoadResult r = CitySave::apply(saved, fresh, &sim);
     ASSERT_TRUE(r.ok) << r.error;
@@ -257,6 +258,9 @@ TEST(CitySaveApply, AGrownCityLoadsIntoANewGame) {
     EXPECT_EQ(sim.settle().carry, 0.25);
     EXPECT_EQ(buildings_changed, 1);
     EXPECT_EQ(terrain_changed, 1);
+    // Once after the stores took their sections (a snapshot without
+    // "facilities" leaves them to the sections).
+    EXPECT_EQ(facilities_changed, 1);
     ASSERT_TRUE(r.camera);
     EXPECT_EQ(*r.camera, (SaveCamera{10.0, -20.0, 0.5, 0.875, 300.0}));
 }
