@@ -33,6 +33,12 @@ City::City() {
     budget.set_expense_hook("buses", [](const City& c) { return c.lines.upkeep(c); });
     budget.goods = &goods;
     lines.set_transit(&walk);
+    // The facility stores join the utilities' front in this order, each with
+    // its utility checks: "water" (the water and sewage works: WATER and
+    // SEWAGE), "garbage" (the garbage sites: GARBAGE), "power" (the power
+    // plants and lines: POWER) and "service" (the city services). Until a
+    // store's model is built its place stays empty and its utility has no
+    // check, so no building lacks it.
     // The plots under the facilities follow every change of them.
     utilities.facilities_changed.connect([this] { occupancy_.update(*this); });
     reindex(true);
