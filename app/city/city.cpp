@@ -24,6 +24,7 @@ const std::vector<knotwork::SegmentId> NO_IDS;
 void City::load_data_files() {
     RoadTypes::load();
     CityProgression::load_data();
+    (void)CityServices::default_data();
 }
 
 City::City() {
@@ -31,6 +32,8 @@ City::City() {
     for (CityPart* part : parts_) part->bind(*this);
     // The hooks that models of the city answer are wired here, and only here.
     budget.set_expense_hook("buses", [](const City& c) { return c.lines.upkeep(c); });
+    services.bind(*this);
+    lines.set_garages(&services);
     budget.goods = &goods;
     lines.set_transit(&walk);
     // The facility stores join the utilities' front in this order, each with
@@ -272,6 +275,7 @@ void City::clear() {
     tick_count = 0;
     zones_area = PlanRect{};
     for (CityPart* part : parts_) part->clear(*this);
+    services.clear();
     // An assignment of the old roads must not outlive them.
     traffic.reset();
     ++road_generation_;

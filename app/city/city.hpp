@@ -41,6 +41,7 @@
 #include "app/fields/city_fields.hpp"
 #include "app/junction/city_junction_controls.hpp"
 #include "app/progression/city_progression.hpp"
+#include "app/services/city_services.hpp"
 #include "app/stats/city_stats.hpp"
 #include "app/transit/city_lines.hpp"
 #include "app/utilities/city_utilities.hpp"
@@ -184,6 +185,9 @@ public:
     // The save sections of models still to come, kept as loaded and
     // written back unchanged.
     CityHeldSections held_sections;
+    // The service facilities, their reach and coverage; bound in the
+    // construction (its fields, budget lines and facility store).
+    CityServices services;
 
     // ---- other state
     std::int64_t growth_seed = 1;

@@ -25,11 +25,12 @@ CitySim::CitySim(City& c, MicroClock clock)
       clock_(std::move(clock)) {
     phase_ms_.fill(1.0);
     // The level service hooks: the utility registry's first (a building that
-    // lacks a registered utility scores nothing), the services' next when
-    // they are built, then commerce.
+    // lacks a registered utility scores nothing), the services' parts next,
+    // then commerce.
     levels.service_hooks.push_back([](City& c, std::int32_t row) {
         return c.utilities.level_service(c, c.buildings.ids[static_cast<std::size_t>(row)]);
     });
+    levels.service_hooks.push_back([](City& c, std::int32_t row) { return c.services.level_service(c, row); });
     levels.service_hooks.push_back([this](City& c, std::int32_t row) { return commerce_service(c, row); });
     on_changed_ = city.changed.connect_scoped([this] { mark_sources_dirty(); });
     on_buildings_ = city.buildings_changed.connect_scoped([this] { mark_sources_dirty(); });
@@ -132,9 +133,16 @@ void CitySim::phase_work(int p) {
         case 3:  // garbage, when it is built
         case 4:  // decline and abandonment
         case 5:  // power
-        case 6:  // service load
-        case 7:  // household cohorts
+            break;
+        case 6:
+            city.services.step_load(city);
+            break;
+        case 7:
+            city.services.step_cohorts(city);
+            break;
         case 8:  // the service parts, police among them
+            city.services.step_parts(city);
+            break;
         case 9:  // fires
         case 10:  // health
             break;
@@ -202,8 +210,12 @@ void CitySim::collect() {
 double CitySim::income() const { return budget->net(city); }
 
 void CitySim::step_fields() {
-    // (The garbage model's and the services' own sources-dirty flags are
-    // taken into this one here when those models are built.)
+    // The services' levels moved the land value they paint. (The garbage
+    // model's own flag is taken in here too when it is built.)
+    if (city.services.sources_dirty) {
+        city.services.sources_dirty = false;
+        sources_dirty_ = true;
+    }
     const std::vector<std::int32_t>& list = city.fields.diffusing();
     if (sources_dirty_) {
         sources_dirty_ = false;

@@ -64,6 +64,7 @@ double CityUtilities::level_service(const City& city, BuildingId building) const
 // ---------------------------------------------------------------- store front
 
 void CityUtilities::add_store(std::string prefix, FacilityStore& store) {
+    std::erase_if(stores_, [&](const auto& entry) { return entry.first == prefix; });
     stores_.emplace_back(std::move(prefix), &store);
 }
 

@@ -74,7 +74,8 @@ public:
     double level_service(const City& city, BuildingId building) const;
 
     // ---- the store front
-    // Registers a store under its prefix (the city owns the store).
+    // Registers a store under its prefix (the city owns the store); a store
+    // registered again under a prefix in use takes its place, and goes last.
     void add_store(std::string prefix, FacilityStore& store);
     FacilityStore* store(std::string_view prefix) const;
     // Every store's kinds, store by store.

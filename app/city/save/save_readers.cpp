@@ -383,6 +383,29 @@ Staged SaveReaders::commit_budget(SaveStaged* s, CommitContext& ctx) {
 
 void SaveReaders::undo_budget(SaveStaged& replaced, CommitContext& ctx) { swap_back(ctx.city.budget, replaced); }
 
+// ---------------------------------------------------------------- services
+
+Staged SaveReaders::services(const Json& d, const ReadContext& ctx) {
+    return read_model(ctx, CityServices::from_dict(d));
+}
+
+// The live model stays bound to the city: the loaded facilities are copied
+// into it, and a copy of the live ones is what the undo puts back.
+Staged SaveReaders::commit_services(SaveStaged* s, CommitContext& ctx) {
+    auto previous = std::make_unique<CityServices>();
+    previous->load_from(ctx.city.services);
+    if (const auto* saved = value_of<std::unique_ptr<CityServices>>(s)) {
+        ctx.city.services.load_from(**saved);
+    } else {
+        ctx.city.services.clear();
+    }
+    return staged_value(std::move(previous));
+}
+
+void SaveReaders::undo_services(SaveStaged& replaced, CommitContext& ctx) {
+    ctx.city.services.load_from(**value_of<std::unique_ptr<CityServices>>(&replaced));
+}
+
 // ---------------------------------------------------------------- camera
 
 Staged SaveReaders::camera(const Json& d, const ReadContext&) {

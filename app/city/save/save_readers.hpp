@@ -56,6 +56,10 @@ struct SaveReaders {
     static Staged budget(const Json& d, const ReadContext& ctx);
     static Staged commit_budget(SaveStaged* s, CommitContext& ctx);
     static void undo_budget(SaveStaged& replaced, CommitContext& ctx);
+    // The service facilities; a load keeps a copy of the live ones for the undo.
+    static Staged services(const Json& d, const ReadContext& ctx);
+    static Staged commit_services(SaveStaged* s, CommitContext& ctx);
+    static void undo_services(SaveStaged& replaced, CommitContext& ctx);
     static Staged stats(const Json& d, const ReadContext& ctx);
     static Staged commit_stats(SaveStaged* s, CommitContext& ctx);
     static Staged transit(const Json& d, const ReadContext& ctx);
@@ -71,7 +75,7 @@ struct SaveReaders {
     static Staged camera(const Json& d, const ReadContext& ctx);
     static Staged commit_camera(SaveStaged* s, CommitContext& ctx);
     // The sections of models not built yet, kept as read (any object) and
-    // written back unchanged; garbage and services are swapped, and undone.
+    // written back unchanged; garbage is swapped, and undone.
     static Staged held(const Json& d, const ReadContext& ctx);
     static Staged commit_held(SaveStaged* s, CommitContext& ctx);
     static void undo_held(SaveStaged& replaced, CommitContext& ctx);

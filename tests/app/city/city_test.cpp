@@ -464,7 +464,8 @@ TEST(CityDeathTest, TheStartUpReadsTheDataFilesOnceAndADamagedOneGivesItsDefault
          {"ERROR <dir>/data/milestones.json is damaged: unknown format"}, {"road2", "road4"}, 0},
         {"no files", std::nullopt, std::nullopt,
          {"ERROR <dir>/data/roads.json is damaged: not JSON (the file is missing)",
-          "ERROR <dir>/data/milestones.json is damaged: not JSON (the file is missing)"},
+          "ERROR <dir>/data/milestones.json is damaged: not JSON (the file is missing)",
+          "ERROR <dir>/data/services.json is damaged: not JSON (the file is missing)"},
          {"road2"}, 0},
     };
     for (const auto& c : cases) {
@@ -472,6 +473,11 @@ TEST(CityDeathTest, TheStartUpReadsTheDataFilesOnceAndADamagedOneGivesItsDefault
         std::filesystem::create_directories(dir.path() / "data");
         if (c.roads) std::ofstream(dir.path() / "data" / "roads.json") << *c.roads;
         if (c.milestones) std::ofstream(dir.path() / "data" / "milestones.json") << *c.milestones;
+        // The services file is read with them; it has tests of its own.
+        if (c.milestones) {
+            std::ofstream(dir.path() / "data" / "services.json")
+                << R"({"format": "tollmere.quarrow.services", "version": 1, "services": [], "kinds": []})";
+        }
         EXPECT_EXIT(
             {
                 engine::Resources::set_dir(dir.path());

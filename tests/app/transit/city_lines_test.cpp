@@ -359,7 +359,8 @@ TEST_F(LinesTest, FaresAndUpkeepAreLinesOfTheCitysBudget) {
     running_line(6);
     transit.choice = Transit::Choice{};
     transit.choice->total = 100.0;
-    EXPECT_EQ(city.budget.expense_lines(), (std::vector<std::string>{"roads", "imports", "buses", "loans"}));
+    EXPECT_EQ(city.budget.expense_lines(),
+              (std::vector<std::string>{"roads", "imports", "buses", "health", "deathcare", "police", "fire", "primary", "secondary", "university", "parks", "transport", "loans"}));
     EXPECT_TRUE(CityBudget::is_income("fares"));
     // Two ticks recorded in the month, as the clock records them.
     CityBudgetLink link(city);

@@ -424,8 +424,9 @@ TEST_F(Toolbar, ServicesRowsShowTheGroupsThatHoldKinds) {
 }
 
 TEST_F(Toolbar, ServicesWithoutKindsEnterTheModeEmpty) {
-    // A city whose registry holds no store.
+    // A city whose registry holds no kinds (its services' data has none).
     City bare;
+    bare.services.set_data(CityServices::empty_data());
     CityHistory bare_history{bare};
     RoadTool bare_tool{bare, bare_history};
     auto* empty = add<CityToolbar>();

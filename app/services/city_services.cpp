@@ -1,0 +1,883 @@
+#include "app/services/city_services.hpp"
+
+#include <algorithm>
+#include <any>
+#include <cmath>
+#include <mutex>
+#include <limits>
+#include <set>
+#include <span>
+
+#include "app/city/city.hpp"
+#include "app/city/city_plots.hpp"
+#include "app/city/save/city_save.hpp"
+#include "app/city/save/save_chunks.hpp"
+#include "app/economy/city_budget.hpp"
+#include "app/fields/city_fields.hpp"
+#include "app/utilities/facility_site.hpp"
+#include "engine/core/check.hpp"
+#include "engine/core/data_file.hpp"
+#include "engine/core/hex_digit.hpp"
+#include "engine/core/json_numbers.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/resources.hpp"
+#include "engine/core/rng.hpp"
+
+namespace quarrow {
+namespace {
+
+using Json = CityServices::Json;
+using engine::find_member;
+
+// Figures of the data are held far inside 64 bits before they are cut.
+constexpr double NUMBER_BOUND = 1.0e15;
+
+std::int64_t whole_of(const Json* v) {
+    const std::optional<double> r = v != nullptr ? engine::real_number(*v) : std::nullopt;
+    return r ? static_cast<std::int64_t>(std::trunc(std::clamp(*r, -NUMBER_BOUND, NUMBER_BOUND))) : 0;
+}
+
+double real_of(const Json* v, double fallback = 0.0) {
+    const std::optional<double> r = v != nullptr ? engine::real_number(*v) : std::nullopt;
+    return r ? std::clamp(*r, -NUMBER_BOUND, NUMBER_BOUND) : fallback;
+}
+
+std::string text_of(const Json& d, std::string_view key) {
+    const Json* v = find_member(d, key);
+    return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+bool is_text(const Json& d, std::string_view key) {
+    const Json* v = find_member(d, key);
+    return v != nullptr && v->is_string();
+}
+
+// The names a service must not take: its id names its coverage field and its
+// budget line, so an id that is a standard field's (the field would be taken
+// over and painted with coverage) or another budget line's is refused.
+const std::set<std::string, std::less<>>& taken_names() {
+    static const std::set<std::string, std::less<>> names = [] {
+        std::set<std::string, std::less<>> out;
+        const CityFields standard = CityFields::standard();
+        for (int i = 0; i < standard.count(); ++i) out.insert(standard.def(i).name);
+        for (const std::string_view line : CityBudget::INCOME) out.emplace(line);
+        for (const std::string_view line : CityBudget::EXPENSES) out.emplace(line);
+        for (const auto& [line, label] : CityBudget::LINE_NAMES) out.emplace(line);
+        // The water works' own lines (the water and sewage store).
+        out.emplace("water");
+        out.emplace("sewage");
+        return out;
+    }();
+    return names;
+}
+
+bool is_number_at_least(const Json* v, double least) {
+    const std::optional<double> r = v != nullptr ? engine::real_number(*v) : std::nullopt;
+    return r && *r >= least;
+}
+
+std::string check_service(const Json& s, std::set<std::string, std::less<>>& seen) {
+    if (!s.is_object() || !is_text(s, "id") || !is_text(s, "name")) return "bad service";
+    const std::string id = text_of(s, "id");
+    if (id.empty() || id.find('.') != std::string::npos || taken_names().contains(id)) return "bad service";
+    if (!seen.insert(id).second) return "bad service";
+    const Json* colors = find_member(s, "colors");
+    if (colors == nullptr || !colors->is_array() || colors->size() != 3) return "bad service";
+    for (const Json& c : *colors) {
+        if (!CityServices::parse_color(c)) return "bad service";
+    }
+    const Json* happy = find_member(s, "happy");
+    const std::optional<double> h = happy != nullptr ? engine::real_number(*happy) : std::nullopt;
+    if (!h || *h < 0.0 || *h > 255.0) return "bad happy in " + id;
+    const Json* land = find_member(s, "land");
+    if (land != nullptr && !is_number_at_least(land, 0.0)) return "bad land in " + id;
+    return {};
+}
+
+std::string check_kind(const Json& k, std::set<std::string, std::less<>>& seen,
+                       const std::set<std::string, std::less<>>& services) {
+    if (!k.is_object() || !is_text(k, "id") || !is_text(k, "name")) return "bad kind";
+    const std::string id = text_of(k, "id");
+    if (!seen.insert(id).second) return "bad kind";
+    if (!is_text(k, "service") || !services.contains(text_of(k, "service"))) return "bad kind";
+    const std::string vehicle = text_of(k, "vehicle");
+    if (std::find(CityServices::VEHICLES.begin(), CityServices::VEHICLES.end(), vehicle) ==
+        CityServices::VEHICLES.end()) {
+        return "bad kind";
+    }
+    // A lot is a box with a frontage and a depth, both more than nothing.
+    const Json* size = find_member(k, "size");
+    if (size == nullptr || !size->is_array() || size->size() != 2) return "bad kind";
+    for (const Json& e : *size) {
+        const std::optional<double> r = engine::real_number(e);
+        if (!r || *r <= 0.0 || *r > NUMBER_BOUND) return "bad kind";
+    }
+    const Json* color = find_member(k, "color");
+    if (color != nullptr && !CityServices::parse_color(*color)) return "bad kind";
+    for (const char* key : {"cost", "upkeep", "capacity", "range", "height"}) {
+        if (!is_number_at_least(find_member(k, key), 0.0)) return std::string("bad ") + key + " in " + id;
+    }
+    if (!(real_of(find_member(k, "range")) > 0.0)) return "bad range in " + id;
+    const Json* noise = find_member(k, "noise");
+    if (noise != nullptr && !engine::real_number(*noise)) return "bad noise in " + id;
+    const Json* trees = find_member(k, "trees");
+    if (trees != nullptr && (!is_number_at_least(trees, 0.0) || real_of(trees) > CityServices::MAX_TREES)) {
+        return "bad trees in " + id;
+    }
+    for (const char* key : {"store", "burn", "collect"}) {
+        const Json* v = find_member(k, key);
+        if (v != nullptr && !is_number_at_least(v, 0.0)) return std::string("bad ") + key + " in " + id;
+    }
+    return {};
+}
+
+std::string check_lists(const Json& d) {
+    const Json* services = find_member(d, "services");
+    const Json* kinds = find_member(d, "kinds");
+    if (services == nullptr || !services->is_array() || kinds == nullptr || !kinds->is_array() ||
+        kinds->size() > static_cast<std::size_t>(CityServices::MAX_KINDS)) {
+        return "bad services or kinds";
+    }
+    std::set<std::string, std::less<>> service_ids;
+    for (const Json& s : *services) {
+        if (std::string why = check_service(s, service_ids); !why.empty()) return why;
+    }
+    std::set<std::string, std::less<>> kind_ids;
+    for (const Json& k : *kinds) {
+        if (std::string why = check_kind(k, kind_ids, service_ids); !why.empty()) return why;
+    }
+    return {};
+}
+
+engine::DataFile::Rules data_rules() {
+    engine::DataFile::Rules rules;
+    rules.format = engine::DataFile::Format{CityServices::FORMAT, CityServices::VERSION};
+    rules.check = check_lists;
+    rules.defaults = CityServices::empty_data();
+    return rules;
+}
+
+std::once_flag data_read;
+Json data_file;
+
+// The axis along a facility's frontage.
+glm::dvec2 frontage_axis(glm::dvec2 front) { return {-front.y, front.x}; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- data
+
+CityServices::CityServices(const Json& data) { set_data(data.is_object() && !data.empty() ? data : default_data()); }
+
+CityServices::~CityServices() = default;
+
+Json CityServices::empty_data() {
+    return Json{{"format", FORMAT}, {"version", VERSION}, {"services", Json::array()}, {"kinds", Json::array()}};
+}
+
+const Json& CityServices::default_data() {
+    std::call_once(data_read, [] {
+        data_file = engine::DataFile::load(engine::Resources::path(std::string(PATH)), data_rules()).value;
+    });
+    return data_file;
+}
+
+Json CityServices::parse_data(std::string_view text, std::string_view path) {
+    engine::DataFile::Read read = engine::DataFile::parse(text, path, data_rules());
+    read.report();
+    return std::move(read.value);
+}
+
+std::string CityServices::check_data(const Json& d) {
+    if (!d.is_object()) return std::string(engine::DataFile::NOT_JSON);
+    std::string reason = engine::DataFile::check_format(d, {FORMAT, VERSION});
+    return reason.empty() ? check_lists(d) : reason;
+}
+
+knotwork::VehicleClass CityServices::vehicle_class(std::string_view word) {
+    if (word == "car") return knotwork::VehicleClass::CAR;
+    if (word == "lorry") return knotwork::VehicleClass::LORRY;
+    return knotwork::VehicleClass::SERVICE;
+}
+
+std::optional<CityServices::Color> CityServices::parse_color(const Json& v) {
+    if (!v.is_string()) return std::nullopt;
+    const std::string& s = v.get_ref<const std::string&>();
+    if (s.size() != 6) return std::nullopt;
+    Color c = 0;
+    for (const char ch : s) {
+        const int digit = engine::hex_digit(ch);
+        if (digit < 0) return std::nullopt;
+        c = (c << 4) | static_cast<Color>(digit);
+    }
+    return c;
+}
+
+std::string CityServices::color_text(Color c) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string out(6, '0');
+    for (int i = 5; i >= 0; --i, c >>= 4) out[static_cast<std::size_t>(i)] = DIGITS[c & 0xf];
+    return out;
+}
+
+void CityServices::set_data(const Json& given) {
+    // Data that fails its check never half-loads: nothing stands in for it.
+    const Json& d = check_data(given).empty() ? given : empty_data();
+    services.clear();
+    defs.clear();
+    for (const Json& s : *find_member(d, "services")) {
+        Service row;
+        row.name = text_of(s, "id");
+        row.label = text_of(s, "name");
+        const Json& colors = *find_member(s, "colors");
+        for (std::size_t i = 0; i < 3; ++i) row.colors[i] = *parse_color(colors[i]);
+        row.happy = whole_of(find_member(s, "happy"));
+        row.land = whole_of(find_member(s, "land"));
+        services.push_back(std::move(row));
+    }
+    for (const Json& k : *find_member(d, "kinds")) {
+        Kind row;
+        row.name = text_of(k, "id");
+        row.service = service_index(text_of(k, "service"));
+        row.label = text_of(k, "name");
+        row.short_label = is_text(k, "short") ? text_of(k, "short") : row.label;
+        row.unlock = text_of(k, "unlock");
+        row.cost = whole_of(find_member(k, "cost"));
+        row.upkeep = real_of(find_member(k, "upkeep"));
+        row.capacity = whole_of(find_member(k, "capacity"));
+        row.range = real_of(find_member(k, "range"), 1.0);
+        row.vehicle = vehicle_class(text_of(k, "vehicle"));
+        const Json& size = *find_member(k, "size");
+        row.size = {real_of(&size[0], 1.0), real_of(&size[1], 1.0)};
+        row.height = real_of(find_member(k, "height"));
+        if (const Json* c = find_member(k, "color")) row.color = parse_color(*c).value_or(DEFAULT_COLOR);
+        row.noise = whole_of(find_member(k, "noise"));
+        row.trees = whole_of(find_member(k, "trees"));
+        row.store = whole_of(find_member(k, "store"));
+        row.burn = whole_of(find_member(k, "burn"));
+        row.collect = whole_of(find_member(k, "collect"));
+        defs.push_back(std::move(row));
+    }
+    serving_.assign(services.size(), {});
+    levels_.assign(services.size(), {});
+    serving_stale_ = true;
+    levels_stale_ = true;
+}
+
+void CityServices::bind(City& city) {
+    city_ = &city;
+    add_fields(city.fields);
+    for (std::size_t i = 0; i < services.size(); ++i) {
+        const auto s = static_cast<std::int32_t>(i);
+        (void)city.budget.set_expense_hook(services[i].name,
+                                           [this, s](const City& c) { return upkeep_of(c, s); });
+        CityBudget::line_names()[services[i].name] = services[i].label;
+    }
+    city.utilities.add_store(std::string(PREFIX), *this);
+    on_changed_ = city.changed.connect_scoped([this] { mark_roads_changed(); });
+}
+
+void CityServices::add_fields(CityFields& fields) {
+    for (Service& s : services) {
+        s.field = fields.index(s.name);
+        if (s.field >= 0) continue;
+        s.field = fields.add_field(s.name, s.label, CityFields::COVERAGE, 0, 0, {}, 255 * FIELD_PER_LEVEL, s.colors);
+        if (s.field >= 0) fields.set_floor(s.field, 0.05);
+    }
+}
+
+// ---------------------------------------------------------------- lookups
+
+std::int32_t CityServices::service_index(std::string_view id) const {
+    for (std::size_t i = 0; i < services.size(); ++i) {
+        if (services[i].name == id) return static_cast<std::int32_t>(i);
+    }
+    return -1;
+}
+
+std::int32_t CityServices::kind_index(std::string_view id) const {
+    if (id.size() > PREFIX.size() && id.starts_with(PREFIX) && id[PREFIX.size()] == '.') id.remove_prefix(PREFIX.size() + 1);
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        if (defs[i].name == id) return static_cast<std::int32_t>(i);
+    }
+    return -1;
+}
+
+std::int32_t CityServices::row(std::int64_t id) const {
+    const auto it = rows_.find(id);
+    return it == rows_.end() ? -1 : it->second;
+}
+
+bool CityServices::is_kind(std::int64_t id, std::string_view kind_name) const {
+    const std::int32_t r = row(id);
+    return r >= 0 && defs[kind[static_cast<std::size_t>(r)]].name == kind_name;
+}
+
+bool CityServices::is_garage(const City& /*city*/, std::int64_t building) const {
+    return is_kind(building, CityLines::GARAGE);
+}
+
+void CityServices::index_rows() {
+    rows_.clear();
+    for (std::size_t r = 0; r < ids.size(); ++r) rows_[ids[r]] = static_cast<std::int32_t>(r);
+}
+
+// ---------------------------------------------------------------- coverage
+
+std::int32_t CityServices::node_coverage(std::int32_t service, NodeId node) const {
+    if (service < 0 || static_cast<std::size_t>(service) >= levels_.size()) return 0;
+    const auto& levels = levels_[static_cast<std::size_t>(service)];
+    const auto it = levels.find(node);
+    return it == levels.end() ? 0 : it->second;
+}
+
+std::int32_t CityServices::coverage(City& city, std::string_view service_id, std::int64_t building) {
+    const std::int32_t s = service_index(service_id);
+    if (s < 0 || city.buildings.row(BuildingId{building}) < 0) return 0;
+    refresh(city);
+    return node_coverage(s, city.building_node(BuildingId{building}));
+}
+
+CityServices::Serving CityServices::serving(City& city, std::int32_t service, NodeId node) {
+    if (service < 0 || static_cast<std::size_t>(service) >= serving_.size()) return {};
+    refresh(city);
+    const auto& lists = serving_[static_cast<std::size_t>(service)];
+    const auto it = lists.find(node);
+    return it == lists.end() ? Serving{} : it->second;
+}
+
+double CityServices::strength(std::int64_t id) const {
+    const auto it = strengths_.find(id);
+    return it == strengths_.end() ? 1.0 : it->second;
+}
+
+std::int64_t CityServices::average(std::string_view column) const {
+    const auto it = averages_.find(column);
+    return it == averages_.end() ? 0 : it->second;
+}
+
+void CityServices::refresh(City& city) {
+    if (serving_stale_) {
+        for (auto& lists : serving_) lists.clear();
+        std::optional<std::vector<NodeId>> nodes;
+        for (std::size_t r = 0; r < ids.size(); ++r) {
+            const Kind& k = defs[kind[r]];
+            auto found = reach_.find(ids[r]);
+            if (found == reach_.end()) {
+                if (!nodes) nodes = city.node_ids();
+                absl::flat_hash_map<NodeId, double> reach;
+                const NodeId origin = FacilitySite::node_of(city, centre[r], front[r], k.size);
+                for (const auto& [node, d] :
+                     FacilitySite::road_distances(city, origin, k.range, k.vehicle, lengths_, *nodes)) {
+                    if (d >= 0.0 && d <= k.range) reach.emplace(node, d);
+                }
+                found = reach_.emplace(ids[r], std::move(reach)).first;
+            }
+            auto& lists = serving_[static_cast<std::size_t>(k.service)];
+            for (const auto& [node, d] : found->second) lists[node].emplace_back(d, ids[r]);
+        }
+        for (auto& lists : serving_) {
+            for (auto& [node, list] : lists) std::sort(list.begin(), list.end());
+        }
+        serving_stale_ = false;
+        levels_stale_ = true;
+    }
+    if (!levels_stale_) return;
+    levels_stale_ = false;
+    bool land = false;
+    for (std::size_t s = 0; s < services.size(); ++s) {
+        land = land || services[s].land > 0;
+        auto& levels = levels_[s];
+        levels.clear();
+        for (const auto& [node, list] : serving_[s]) {
+            std::int32_t best = 0;
+            for (const auto& [d, id] : list) {
+                const Kind& k = defs[kind[static_cast<std::size_t>(rows_.at(id))]];
+                const double level = std::round(255.0 * strength(id) * (1.0 - FALLOFF * d / k.range));
+                best = std::max(best, static_cast<std::int32_t>(std::clamp(level, 0.0, 255.0)));
+            }
+            if (best > 0) levels.emplace(node, best);
+        }
+    }
+    redraw_fields(city);
+    if (land) sources_dirty = true;
+}
+
+void CityServices::redraw_fields(City& city) {
+    std::vector<glm::dvec2> points;
+    std::vector<std::int32_t> strengths;
+    for (std::size_t s = 0; s < services.size(); ++s) {
+        const int f = services[s].field;
+        if (f < 0 || f >= city.fields.count()) continue;
+        points.clear();
+        strengths.clear();
+        for (const auto& [node, level] : levels_[s]) {
+            points.push_back(city.node_position(node));
+            strengths.push_back(level * FIELD_PER_LEVEL);
+        }
+        city.fields.clear_sources(f, false);
+        city.fields.add_coverages(f, points, strengths, FIELD_RADIUS);
+        city.fields.sync_coverage(f);
+    }
+}
+
+// ---------------------------------------------------------------- registry
+
+void CityServices::add_problem(std::string_view name, std::string_view service_id, Rate rate, std::int64_t weight,
+                               Rows rows) {
+    Problem p{std::string(name), service_id.empty() ? -1 : service_index(service_id), std::move(rate), weight,
+              std::move(rows)};
+    for (Problem& old : problems_) {
+        if (old.name == name) {
+            old = std::move(p);
+            return;
+        }
+    }
+    problems_.push_back(std::move(p));
+}
+
+void CityServices::add_happiness_term(std::string_view name, Term term, TermRows rows) {
+    for (auto& [old, entry] : terms_) {
+        if (old == name) {
+            entry = {std::move(term), std::move(rows)};
+            return;
+        }
+    }
+    terms_.emplace_back(std::string(name), std::pair{std::move(term), std::move(rows)});
+}
+
+void CityServices::add_part(std::string_view name, std::shared_ptr<Part> part) {
+    for (auto& [old, entry] : parts_) {
+        if (old == name) {
+            entry = std::move(part);
+            return;
+        }
+    }
+    parts_.emplace_back(std::string(name), std::move(part));
+}
+
+CityServices::Part* CityServices::part(std::string_view name) const {
+    for (const auto& [old, entry] : parts_) {
+        if (old == name) return entry.get();
+    }
+    return nullptr;
+}
+
+void CityServices::set_pupils(std::string_view service_id, PupilTest test) {
+    const std::int32_t s = service_index(service_id);
+    if (s < 0) {
+        // A registration naming a service the data lacks is a fault of the caller.
+        engine::Log::error("unknown service %.*s", static_cast<int>(service_id.size()), service_id.data());
+        QUARROW_CHECK(!"unknown service");
+        return;
+    }
+    services[static_cast<std::size_t>(s)].pupils = std::move(test);
+}
+
+void CityServices::add_cohort_step(std::string_view name, CohortStep step) {
+    for (auto& [old, entry] : steps_) {
+        if (old == name) {
+            entry = std::move(step);
+            return;
+        }
+    }
+    steps_.emplace_back(std::string(name), std::move(step));
+}
+
+double CityServices::level_service(City& city, std::int32_t building_row) const {
+    double level = 1.0;
+    for (const auto& [name, p] : parts_) {
+        if (p && p->levels()) level = std::min(level, p->level(city, building_row));
+    }
+    return level;
+}
+
+// ---------------------------------------------------------------- the facility store
+
+std::vector<FacilityKind> CityServices::kinds() const {
+    std::vector<FacilityKind> out;
+    out.reserve(defs.size());
+    for (const Kind& k : defs) {
+        FacilityKind f;
+        f.name = k.label;
+        f.short_name = k.short_label;
+        f.unlock = k.unlock;
+        f.id = std::string(PREFIX) + "." + k.name;
+        f.cost = k.cost;
+        f.size = k.size;
+        f.height = k.height;
+        f.color = k.color;
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+std::string CityServices::can_place(const City& city, std::string_view kind_id, glm::dvec2 p) const {
+    const std::int32_t k = kind_index(kind_id);
+    if (k < 0) return "unknown building";
+    return FacilitySite::fit(city, defs[static_cast<std::size_t>(k)].size, p).why;
+}
+
+FacilityStore::Placed CityServices::place(City& city, std::string_view kind_id, glm::dvec2 p) {
+    const std::int32_t k = kind_index(kind_id);
+    if (k < 0) return {EditResult{false, "unknown building", 0, {}}, {}};
+    const FacilitySite::Fit fit = FacilitySite::fit(city, defs[static_cast<std::size_t>(k)].size, p);
+    if (!fit.why.empty()) return {EditResult{false, fit.why, 0, {}}, {}};
+    return {EditResult{true, "", 0, {}}, FacilityId{add(k, fit.centre, fit.front)}};
+}
+
+std::int64_t CityServices::add(std::int32_t kind_number, glm::dvec2 c, glm::dvec2 f) {
+    const std::int64_t id = next_id++;
+    rows_[id] = static_cast<std::int32_t>(ids.size());
+    ids.push_back(id);
+    kind.push_back(static_cast<std::uint8_t>(kind_number));
+    centre.push_back(c);
+    front.push_back(f);
+    serving_stale_ = true;
+    return id;
+}
+
+bool CityServices::remove(std::int64_t id) {
+    const std::int32_t r = row(id);
+    if (r < 0) return false;
+    ids.erase(ids.begin() + r);
+    kind.erase(kind.begin() + r);
+    centre.erase(centre.begin() + r);
+    front.erase(front.begin() + r);
+    index_rows();
+    drop_caches(id);
+    serving_stale_ = true;
+    return true;
+}
+
+void CityServices::drop_caches(std::int64_t id) {
+    reach_.erase(id);
+    strengths_.erase(id);
+    loads_.erase(id);
+    pupils_.erase(id);
+}
+
+FacilityStore::Pick CityServices::pick_at(const City& /*city*/, glm::dvec2 p, double radius) const {
+    for (std::size_t r = 0; r < ids.size(); ++r) {
+        const glm::dvec2 size = defs[kind[r]].size;
+        if (CityPlots::contains(centre[r], front[r], size + 2.0 * radius, p)) {
+            const CityPlots::Corners corners = CityPlots::corners(centre[r], front[r], size);
+            return Pick{.quad = {corners.begin(), corners.end()}, .line = {}};
+        }
+    }
+    return {};
+}
+
+EditResult CityServices::remove_at(City& /*city*/, glm::dvec2 p, double radius) {
+    for (std::size_t r = 0; r < ids.size(); ++r) {
+        if (CityPlots::contains(centre[r], front[r], defs[kind[r]].size + 2.0 * radius, p)) {
+            (void)remove(ids[r]);
+            return EditResult{true, "", 0, {}};
+        }
+    }
+    return EditResult{false, "", 0, {}};
+}
+
+std::vector<FacilityStore::Footprint> CityServices::footprints() const {
+    std::vector<Footprint> out;
+    out.reserve(ids.size());
+    for (std::size_t r = 0; r < ids.size(); ++r) {
+        const Kind& k = defs[kind[r]];
+        Footprint f;
+        f.centre = centre[r];
+        f.front = front[r];
+        f.size = k.size;
+        f.height = k.height;
+        f.color = k.color;
+        if (k.trees > 0) f.trees = tree_spots(ids[r], centre[r], front[r], k.size, k.trees);
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+std::vector<glm::dvec2> CityServices::tree_spots(std::int64_t id, glm::dvec2 c, glm::dvec2 f, glm::dvec2 size,
+                                                 std::int64_t n) {
+    std::vector<glm::dvec2> out;
+    if (n <= 0) return out;
+    const double iw = std::max(size.x - 4.0, 1.0);
+    const double id_ = std::max(size.y - 4.0, 1.0);
+    const auto cols = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(std::sqrt(n * iw / id_))));
+    const std::int64_t rows = (n + cols - 1) / cols;
+    const glm::dvec2 cell{iw / static_cast<double>(cols), id_ / static_cast<double>(rows)};
+    engine::Rng rng = engine::Rng::from_values({id, "trees"});
+    const glm::dvec2 axis = frontage_axis(f);
+    out.reserve(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) {
+        const double a = rng.real(-0.3, 0.3);
+        const double b = rng.real(-0.3, 0.3);
+        const double u = -iw / 2.0 + (static_cast<double>(i % cols) + 0.5 + a) * cell.x;
+        const double v = -id_ / 2.0 + (static_cast<double>(i / cols) + 0.5 + b) * cell.y;
+        out.push_back(c + axis * u + f * v);
+    }
+    return out;
+}
+
+void CityServices::field_sources(City& city) {
+    const int noise = city.fields.index("noise");
+    if (noise >= 0) {
+        for (std::size_t r = 0; r < ids.size(); ++r) {
+            const Kind& k = defs[kind[r]];
+            if (k.noise == 0) continue;
+            const double w = k.size.x;
+            const double d = k.size.y;
+            const auto nu = std::max<std::int64_t>(1, std::llround(w / 16.0));
+            const auto nv = std::max<std::int64_t>(1, std::llround(d / 16.0));
+            const glm::dvec2 axis = frontage_axis(front[r]);
+            for (std::int64_t i = 0; i < nu; ++i) {
+                for (std::int64_t j = 0; j < nv; ++j) {
+                    const double u = w * ((static_cast<double>(i) + 0.5) / static_cast<double>(nu) - 0.5);
+                    const double v = d * ((static_cast<double>(j) + 0.5) / static_cast<double>(nv) - 0.5);
+                    city.fields.add_source(noise, centre[r] + axis * u + front[r] * v, k.noise);
+                }
+            }
+        }
+    }
+    const int land = city.fields.index("land_value");
+    if (land >= 0) {
+        for (std::size_t s = 0; s < services.size(); ++s) {
+            if (services[s].land <= 0) continue;
+            // In node order, so the sums clamp the same way every time.
+            std::vector<std::pair<NodeId, std::int32_t>> nodes(levels_[s].begin(), levels_[s].end());
+            std::sort(nodes.begin(), nodes.end());
+            for (const auto& [node, level] : nodes) {
+                city.fields.add_source(land, city.node_position(node), services[s].land * level / 255);
+            }
+        }
+    }
+    sources_dirty = false;
+}
+
+Json CityServices::snapshot_record() const {
+    Json rows = Json::array();
+    for (std::size_t r = 0; r < ids.size(); ++r) {
+        rows.push_back(Json::array({ids[r], defs[kind[r]].name, centre[r].x, centre[r].y, front[r].x, front[r].y}));
+    }
+    return Json{{"next_id", next_id}, {"rows", std::move(rows)}};
+}
+
+void CityServices::restore_record(const Json& v) {
+    const Json* rows = find_member(v, "rows");
+    const std::vector<std::int64_t> old_ids = ids;
+    const std::vector<std::uint8_t> old_kind = kind;
+    const std::vector<glm::dvec2> old_centre = centre;
+    ids.clear();
+    kind.clear();
+    centre.clear();
+    front.clear();
+    if (rows == nullptr || !rows->is_array()) {
+        next_id = 1;
+    } else {
+        for (const Json& row : *rows) {
+            if (!row.is_array() || row.size() != 6 || !row[1].is_string()) continue;
+            const std::optional<std::int64_t> id = engine::whole_number(row[0], 1, std::numeric_limits<std::int64_t>::max());
+            const std::int32_t k = kind_index(row[1].get<std::string>());
+            if (!id || k < 0 || rows_.contains(*id)) continue;
+            rows_[*id] = static_cast<std::int32_t>(ids.size());
+            ids.push_back(*id);
+            kind.push_back(static_cast<std::uint8_t>(k));
+            centre.emplace_back(real_of(&row[2]), real_of(&row[3]));
+            front.emplace_back(real_of(&row[4]), real_of(&row[5]));
+        }
+        const Json* next = find_member(v, "next_id");
+        next_id = std::max(next_id, next != nullptr ? whole_of(next) : 1);
+    }
+    index_rows();
+    // A facility that stands as it stood keeps its reach; no cache keeps one that is gone.
+    for (std::size_t r = 0; r < old_ids.size(); ++r) {
+        const std::int32_t now = row(old_ids[r]);
+        if (now < 0 || kind[static_cast<std::size_t>(now)] != old_kind[r] ||
+            centre[static_cast<std::size_t>(now)] != old_centre[r]) {
+            drop_caches(old_ids[r]);
+        }
+    }
+    serving_stale_ = true;
+}
+
+std::any CityServices::snapshot() const { return snapshot_record(); }
+
+void CityServices::restore(const std::any& snapshot) {
+    const Json* v = std::any_cast<Json>(&snapshot);
+    restore_record(v != nullptr ? *v : Json());
+}
+
+// ---------------------------------------------------------------- simulation
+
+void CityServices::step_load(City& city) {
+    refresh(city);
+    if (ids.empty()) return;
+    const auto n = static_cast<std::int64_t>(city.buildings.count());
+    const std::int64_t cycle = std::max<std::int64_t>(1, (n + SLICE - 1) / SLICE);
+    const std::int64_t start = ((city.tick_count % cycle + cycle) % cycle) * SLICE;
+    if (start == 0) commit_loads(false);
+    const std::int64_t end = std::min(n, start + SLICE);
+    for (std::int64_t r = start; r < end; ++r) {
+        const auto row = static_cast<std::size_t>(r);
+        const std::int64_t served = std::int64_t{city.buildings.homes[row]} + city.buildings.jobs[row];
+        if (served <= 0) continue;
+        const NodeId node = city.building_node(city.buildings.ids[row]);
+        for (std::size_t s = 0; s < services.size(); ++s) {
+            if (services[s].pupils) continue;
+            const auto it = serving_[s].find(node);
+            if (it != serving_[s].end() && !it->second.empty()) loads_[it->second.front().second] += served;
+        }
+    }
+}
+
+void CityServices::commit_loads(bool schools) {
+    auto& counts = schools ? pupils_ : loads_;
+    for (const std::int64_t id : ids) {
+        const Kind& k = defs[kind[static_cast<std::size_t>(rows_.at(id))]];
+        if (static_cast<bool>(services[static_cast<std::size_t>(k.service)].pupils) != schools) continue;
+        const auto it = counts.find(id);
+        const std::int64_t load = it == counts.end() ? 0 : it->second;
+        const double now = load <= k.capacity ? 1.0 : static_cast<double>(k.capacity) / static_cast<double>(load);
+        const double stored = strength(id);
+        if (std::abs(now - stored) >= 1.0 / 64.0 || (now == 1.0 && stored != 1.0)) {
+            if (now == 1.0) {
+                strengths_.erase(id);
+            } else {
+                strengths_[id] = now;
+            }
+            levels_stale_ = true;
+        }
+    }
+    counts.clear();
+}
+
+void CityServices::step_cohorts(City& city) {
+    refresh(city);
+    // The household cohort pass (cover, problems, happiness, pupils) joins
+    // here with the household model.
+}
+
+void CityServices::step_parts(City& city) {
+    for (const auto& [name, p] : parts_) {
+        if (p && p->steps()) p->step(city);
+    }
+}
+
+void CityServices::step(City& city) {
+    step_load(city);
+    step_cohorts(city);
+    step_parts(city);
+}
+
+void CityServices::mark_roads_changed() {
+    reach_.clear();
+    lengths_.clear();
+    serving_stale_ = true;
+}
+
+double CityServices::upkeep_of(const City& /*city*/, std::int32_t service) const {
+    double sum = 0.0;
+    for (const std::uint8_t k : kind) {
+        if (defs[k].service == service) sum += defs[k].upkeep;
+    }
+    return sum;
+}
+
+// ---------------------------------------------------------------- save
+
+Json CityServices::to_dict() const {
+    std::vector<std::size_t> order(ids.size());
+    for (std::size_t r = 0; r < order.size(); ++r) order[r] = r;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
+    Json kinds_list = Json::array();
+    std::vector<std::int32_t> kind_slot(defs.size(), -1);
+    std::vector<std::int64_t> id_column, pos;
+    std::vector<std::uint8_t> kind_column;
+    for (const std::size_t r : order) {
+        std::int32_t& slot = kind_slot[kind[r]];
+        if (slot < 0) {
+            slot = static_cast<std::int32_t>(kinds_list.size());
+            kinds_list.push_back(defs[kind[r]].name);
+        }
+        id_column.push_back(ids[r]);
+        kind_column.push_back(static_cast<std::uint8_t>(slot));
+        for (const double v : {centre[r].x, centre[r].y, front[r].x, front[r].y}) pos.push_back(CitySave::fx(v));
+    }
+    return Json{{"layout", LAYOUT},
+                {"kinds", std::move(kinds_list)},
+                {"count", ids.size()},
+                {"next_id", next_id},
+                {"ids", SaveChunks::pack(std::span<const std::int64_t>(id_column), "i32")},
+                {"kind", SaveChunks::pack(std::span<const std::uint8_t>(kind_column), "u8")},
+                {"pos", SaveChunks::pack(std::span<const std::int64_t>(pos), "i32")}};
+}
+
+std::unique_ptr<CityServices> CityServices::from_dict(const Json& d) {
+    const Json* layout = find_member(d, "layout");
+    if ((layout != nullptr ? engine::whole_number(*layout) : std::optional<std::int64_t>(0)) != LAYOUT) return nullptr;
+    const Json* kinds_list = find_member(d, "kinds");
+    if (kinds_list == nullptr || !kinds_list->is_array()) return nullptr;
+    const Json* count_v = find_member(d, "count");
+    const std::optional<std::int64_t> count =
+        count_v != nullptr ? engine::whole_number(*count_v, 0, SaveChunks::MAX_COUNT) : std::nullopt;
+    if (!count) return nullptr;
+    const Json* ids_v = find_member(d, "ids");
+    const Json* kind_v = find_member(d, "kind");
+    const Json* pos_v = find_member(d, "pos");
+    if (ids_v == nullptr || kind_v == nullptr || pos_v == nullptr) return nullptr;
+    const std::optional<SaveChunks::I32> id_column = SaveChunks::unpack_i32(*ids_v);
+    const std::optional<SaveChunks::U8> kind_column = SaveChunks::unpack_u8(*kind_v);
+    const std::optional<SaveChunks::I32> pos = SaveChunks::unpack_i32(*pos_v);
+    if (!id_column || !kind_column || !pos) return nullptr;
+    const auto n = static_cast<std::size_t>(*count);
+    if (id_column->size() != n || kind_column->size() != n || pos->size() != 4 * n) return nullptr;
+    auto out = std::make_unique<CityServices>();
+    std::int64_t last = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t id = (*id_column)[i];
+        if (id <= last) return nullptr;
+        last = id;
+        if ((*kind_column)[i] >= kinds_list->size()) return nullptr;
+        const Json& kind_id = (*kinds_list)[(*kind_column)[i]];
+        const std::int32_t k = kind_id.is_string() ? out->kind_index(kind_id.get<std::string>()) : -1;
+        if (k < 0) continue;  // a kind the data no longer holds
+        out->rows_[id] = static_cast<std::int32_t>(out->ids.size());
+        out->ids.push_back(id);
+        out->kind.push_back(static_cast<std::uint8_t>(k));
+        out->centre.emplace_back(CitySave::unfx((*pos)[4 * i]), CitySave::unfx((*pos)[4 * i + 1]));
+        out->front.emplace_back(CitySave::unfx((*pos)[4 * i + 2]), CitySave::unfx((*pos)[4 * i + 3]));
+    }
+    const Json* next = find_member(d, "next_id");
+    const std::int64_t saved_next = next != nullptr ? engine::whole_number(*next).value_or(1) : 1;
+    out->next_id = std::max(saved_next, last + 1);
+    return out;
+}
+
+void CityServices::load_from(const CityServices& other) {
+    ids = other.ids;
+    kind = other.kind;
+    centre = other.centre;
+    front = other.front;
+    next_id = other.next_id;
+    index_rows();
+    reach_.clear();
+    lengths_.clear();
+    strengths_.clear();
+    loads_.clear();
+    pupils_.clear();
+    averages_.clear();
+    for (const auto& [name, p] : parts_) {
+        if (p) p->clear();
+    }
+    serving_stale_ = true;
+    levels_stale_ = true;
+}
+
+void CityServices::clear() {
+    ids.clear();
+    kind.clear();
+    centre.clear();
+    front.clear();
+    next_id = 1;
+    load_from(*this);
+}
+
+}  // namespace quarrow

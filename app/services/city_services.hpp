@@ -1,0 +1,268 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <glm/vec2.hpp>
+#include <nlohmann/json.hpp>
+
+#include "app/city/hooks/city_garage_hook.hpp"
+#include "app/city/kinds/edit_result.hpp"
+#include "app/city/kinds/facility_kind.hpp"
+#include "app/utilities/facility_store.hpp"
+#include "engine/core/signal.hpp"
+#include "knotwork/id.hpp"
+#include "knotwork/vehicle_class.hpp"
+
+namespace quarrow {
+
+class City;
+class CityFields;
+
+// The city services: the services and their facility kinds read from
+// data/services.json, the service facilities the player places (the facility
+// store "service" behind the utility registry), which road nodes each
+// facility reaches over the roads and how well, the weakening of facilities
+// that serve more than their capacity, one coverage field per service, the
+// facilities' upkeep on the budget, and the registry of plug-ins (problems,
+// happiness terms, parts, pupil tests, cohort steps) through which the
+// household, health, police, fire, school and park models attach.
+//
+// Coverage is measured at road nodes: a building is covered as well as its
+// access node. A facility's level at a node it reaches is
+// round(255 x strength x (1 - FALLOFF x distance / range)); a node's level is
+// the largest over the facilities of that service reaching it.
+//
+// Caches (reach, segment lengths, serving lists, levels, strengths, counts)
+// are never saved and are rebuilt lazily. Main thread only.
+class CityServices final : public FacilityStore, public CityGarageHook {
+public:
+    using Json = nlohmann::ordered_json;
+    using Color = std::uint32_t;  // 0xRRGGBB
+    using NodeId = knotwork::NodeId;
+
+    static constexpr std::string_view PREFIX = "service";
+    static constexpr int LAYOUT = 1;
+    static constexpr int SLICE = 256;
+    static constexpr int COHORT_SLICE = 256;
+    static constexpr double FALLOFF = 0.5;
+    static constexpr double FIELD_RADIUS = 40.0;
+    static constexpr std::int32_t FIELD_PER_LEVEL = 8;
+    static constexpr int HAPPY_BASE = 160;
+    static constexpr std::string_view COVER = "cover.";
+    static constexpr std::string_view PROBLEM = "problem.";
+    static constexpr std::string_view HAPPINESS = "happiness";
+    static constexpr std::array<std::string_view, 3> VEHICLES{"car", "service", "lorry"};
+    static constexpr int MAX_TREES = 64;
+    static constexpr int MAX_KINDS = 255;
+    static constexpr std::string_view PATH = "data/services.json";
+    static constexpr std::string_view FORMAT = "tollmere.quarrow.services";
+    static constexpr std::int64_t VERSION = 1;
+    static constexpr Color DEFAULT_COLOR = 0x808080;
+    static constexpr std::string_view DAMAGED = "The save's city services are damaged.";
+
+    // ---- plug-ins
+    using PupilTest = std::function<bool(const City&, std::int32_t household_row)>;
+    using Rate = std::function<std::int64_t(const City&, std::int32_t household_row, std::int32_t coverage)>;
+    using Rows = std::function<std::vector<std::int32_t>(const City&, std::int32_t first, std::int32_t end,
+                                                         const std::vector<std::uint8_t>& coverage)>;
+    using Term = std::function<std::int64_t(const City&, std::int32_t household_row)>;
+    using TermRows = std::function<std::vector<std::int32_t>(const City&, std::int32_t first, std::int32_t end)>;
+    using CohortStep = std::function<void(City&, std::int32_t first, std::int32_t end, std::int64_t pass_ticks)>;
+
+    // A model that takes part in the services' ticks; each call has a
+    // do-nothing default.
+    class Part {
+    public:
+        virtual ~Part() = default;
+        virtual bool steps() const { return false; }
+        virtual void step(City&) {}
+        // Whether level() answers; a part without one is left out of level_service.
+        virtual bool levels() const { return false; }
+        virtual double level(City&, std::int32_t /*building_row*/) { return 1.0; }
+        virtual void clear() {}
+    };
+
+    struct Problem {
+        std::string name;
+        std::int32_t service = -1;
+        Rate rate;
+        std::int64_t weight = 0;
+        Rows rows;
+    };
+
+    struct Service {
+        std::string name;   // the id: its coverage field's and budget line's name
+        std::string label;  // shown name
+        int field = -1;     // its coverage field in City::fields, -1 until bound
+        std::array<Color, 3> colors{};
+        std::int64_t happy = 0;
+        std::int64_t land = 0;
+        PupilTest pupils;  // set: a school service
+    };
+
+    struct Kind {
+        std::string name;  // the kind id without the prefix
+        std::int32_t service = 0;
+        std::string label;
+        std::string short_label;
+        std::string unlock;
+        std::int64_t cost = 0;
+        double upkeep = 0.0;
+        std::int64_t capacity = 0;
+        double range = 1.0;
+        knotwork::VehicleClass vehicle = knotwork::VehicleClass::SERVICE;
+        glm::dvec2 size{10.0, 10.0};  // frontage, depth
+        double height = 0.0;
+        Color color = DEFAULT_COLOR;
+        std::int64_t noise = 0;
+        std::int64_t trees = 0;
+        std::int64_t store = 0;
+        std::int64_t burn = 0;
+        std::int64_t collect = 0;
+    };
+
+    // (road distance, facility id), nearest first.
+    using Serving = std::vector<std::pair<double, std::int64_t>>;
+
+    // With an empty record the shared default data stands in.
+    explicit CityServices(const Json& data = Json());
+    ~CityServices() override;
+    CityServices(const CityServices&) = delete;
+    CityServices& operator=(const CityServices&) = delete;
+
+    // ---- data
+    // Rebuilds the service and kind lists and empties the serving lists and levels.
+    void set_data(const Json& d);
+    // The data file, read and checked once a run; a damaged one is reported
+    // and the empty data stands in.
+    static const Json& default_data();
+    static Json empty_data();
+    // Reads the data from text as default_data reads the file (reports it).
+    static Json parse_data(std::string_view text, std::string_view path);
+    // "" for good data, else the first reason met.
+    static std::string check_data(const Json& d);
+    static knotwork::VehicleClass vehicle_class(std::string_view word);
+    // A colour text "rrggbb" as a colour; nothing for anything else.
+    static std::optional<Color> parse_color(const Json& v);
+    static std::string color_text(Color c);
+
+    // The coverage fields, the budget lines, the "service" store and the
+    // listener on City::changed.
+    void bind(City& city);
+    void add_fields(CityFields& fields);
+
+    // ---- lookups
+    std::int32_t service_index(std::string_view id) const;
+    // With or without the prefix "service.".
+    std::int32_t kind_index(std::string_view id) const;
+    std::size_t count() const { return ids.size(); }
+    std::int32_t row(std::int64_t id) const;
+
+    // ---- coverage
+    std::int32_t node_coverage(std::int32_t service, NodeId node) const;
+    std::int32_t coverage(City& city, std::string_view service_id, std::int64_t building);
+    Serving serving(City& city, std::int32_t service, NodeId node);
+    double strength(std::int64_t id) const;
+    std::int64_t average(std::string_view column) const;
+
+    // ---- registry
+    void add_problem(std::string_view name, std::string_view service_id, Rate rate, std::int64_t weight,
+                     Rows rows = {});
+    void add_happiness_term(std::string_view name, Term term, TermRows rows = {});
+    void add_part(std::string_view name, std::shared_ptr<Part> part);
+    Part* part(std::string_view name) const;
+    void set_pupils(std::string_view service_id, PupilTest test);
+    void add_cohort_step(std::string_view name, CohortStep step);
+    double level_service(City& city, std::int32_t building_row) const;
+    const std::vector<Problem>& problems() const { return problems_; }
+    const std::vector<std::pair<std::string, std::pair<Term, TermRows>>>& happiness_terms() const { return terms_; }
+    const std::vector<std::pair<std::string, CohortStep>>& cohort_steps() const { return steps_; }
+
+    // ---- the facility store (the registry emits facilities_changed)
+    std::vector<FacilityKind> kinds() const override;
+    std::string can_place(const City& city, std::string_view kind_id, glm::dvec2 p) const override;
+    Placed place(City& city, std::string_view kind_id, glm::dvec2 p) override;
+    // No check and no signal.
+    std::int64_t add(std::int32_t kind_number, glm::dvec2 centre, glm::dvec2 front);
+    bool remove(std::int64_t id);
+    Pick pick_at(const City& city, glm::dvec2 p, double radius) const override;
+    EditResult remove_at(City& city, glm::dvec2 p, double radius) override;
+    std::vector<Footprint> footprints() const override;
+    void field_sources(City& city) override;
+    // The record {"next_id", "rows": [[id, kind id, centre x, centre y, front x, front y], ...]}.
+    Json snapshot_record() const;
+    void restore_record(const Json& v);
+    std::any snapshot() const override;
+    void restore(const std::any& snapshot) override;
+    // The same spots for a facility every time.
+    static std::vector<glm::dvec2> tree_spots(std::int64_t id, glm::dvec2 centre, glm::dvec2 front, glm::dvec2 size,
+                                              std::int64_t n);
+    // Whether a facility id is one of the given kind.
+    bool is_kind(std::int64_t id, std::string_view kind_name) const;
+    // The bus lines' depots: facilities of the kind CityLines::GARAGE.
+    bool is_garage(const City& city, std::int64_t building) const override;
+
+    // ---- simulation
+    void step_load(City& city);
+    void step_cohorts(City& city);
+    void step_parts(City& city);
+    void step(City& city);
+    void mark_roads_changed();
+    double upkeep_of(const City& city, std::int32_t service) const;
+
+    // ---- the save section "services"
+    Json to_dict() const;
+    // Nothing when the section is damaged.
+    static std::unique_ptr<CityServices> from_dict(const Json& d);
+    void load_from(const CityServices& other);
+    void clear();
+
+    // ---- members others read
+    std::vector<std::int64_t> ids;
+    std::vector<std::uint8_t> kind;
+    std::vector<glm::dvec2> centre;
+    std::vector<glm::dvec2> front;
+    std::int64_t next_id = 1;
+    std::vector<Kind> defs;
+    std::vector<Service> services;
+    // Raised whenever the levels were recomputed while some service adds
+    // land value; the clock clears it and rebuilds the field sources.
+    bool sources_dirty = false;
+
+private:
+    void index_rows();
+    void refresh(City& city);
+    void redraw_fields(City& city);
+    void commit_loads(bool schools);
+    void drop_caches(std::int64_t id);
+
+    City* city_ = nullptr;
+    absl::flat_hash_map<std::int64_t, std::int32_t> rows_;
+    absl::flat_hash_map<std::int64_t, absl::flat_hash_map<NodeId, double>> reach_;
+    absl::flat_hash_map<knotwork::SegmentId, double> lengths_;
+    std::vector<absl::flat_hash_map<NodeId, Serving>> serving_;
+    std::vector<absl::flat_hash_map<NodeId, std::int32_t>> levels_;
+    absl::flat_hash_map<std::int64_t, double> strengths_;
+    absl::flat_hash_map<std::int64_t, std::int64_t> loads_;
+    absl::flat_hash_map<std::int64_t, std::int64_t> pupils_;
+    bool serving_stale_ = true;
+    bool levels_stale_ = true;
+    std::map<std::string, std::int64_t, std::less<>> averages_;
+
+    std::vector<Problem> problems_;
+    std::vector<std::pair<std::string, std::pair<Term, TermRows>>> terms_;
+    std::vector<std::pair<std::string, std::shared_ptr<Part>>> parts_;
+    std::vector<std::pair<std::string, CohortStep>> steps_;
+    engine::ScopedConnection on_changed_;
+};
+
+}  // namespace quarrow

@@ -1,0 +1,268 @@
+#include "app/services/city_services.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/city/city.hpp"
+#include "app/city/city_sim.hpp"
+#include "app/city/save/city_save.hpp"
+#include "app/city/save/save_migrations.hpp"
+#include "app/city/save/save_sections.hpp"
+#include "app/transit/city_lines.hpp"
+#include "engine/core/log_capture.hpp"
+
+namespace quarrow {
+namespace {
+
+using Json = CityServices::Json;
+
+// One service with two kinds: an ordinary clinic and one that serves nobody.
+Json small_data() {
+    return Json::parse(R"({
+      "format": "tollmere.quarrow.services", "version": 1,
+      "services": [{"id": "health", "name": "Health", "colors": ["ffffff", "ff8080", "800000"], "happy": 10}],
+      "kinds": [
+        {"id": "clinic", "name": "Clinic", "service": "health", "vehicle": "service", "size": [20, 16],
+         "cost": 100, "upkeep": 1.5, "capacity": 100, "range": 1000, "height": 6},
+        {"id": "shed", "name": "Shed", "service": "health", "vehicle": "car", "size": [20, 16],
+         "cost": 100, "upkeep": 0.5, "capacity": 0, "range": 1000, "height": 6}
+      ]})");
+}
+
+// A street 400 m long with a building of `homes` homes on it and the city's
+// services given the small data.
+struct Street {
+    City city;
+    BuildingId home;
+    Street() {
+        EXPECT_TRUE(city.add_road(std::vector<glm::dvec2>{{-200.0, 0.0}, {200.0, 0.0}}).ok);
+        city.services.set_data(small_data());
+        city.services.add_fields(city.fields);
+        const std::int32_t plot = city.plots->within({0.0, 0.0}, 400.0).front();
+        const std::int32_t one[] = {plot};
+        (void)city.paint_zone(one, City::RESIDENTIAL);
+        City::BuildingOrder order;
+        order.homes = 101;
+        home = city.add_building(plot, order);
+        EXPECT_TRUE(home);
+    }
+    void set_homes(std::int32_t homes) {
+        city.buildings.homes[static_cast<std::size_t>(city.buildings.row(home))] = homes;
+    }
+    // One whole load pass (the table holds one building: a tick each).
+    void pass() {
+        ++city.tick_count;
+        city.services.step_load(city);
+    }
+};
+
+TEST(CityServicesLoad, StrengthFollowsTheLoadWithItsDeadBand) {
+    Street s;
+    const std::int64_t clinic = s.city.services.add(0, {0.0, 20.0}, {0.0, -1.0});
+    s.pass();
+    s.pass();  // commits 101 against 100: 0.990 is within 1/64 of 1.0
+    EXPECT_EQ(s.city.services.strength(clinic), 1.0);
+    s.set_homes(102);
+    s.pass();
+    s.pass();  // commits 102: 0.980 is stored
+    EXPECT_NEAR(s.city.services.strength(clinic), 100.0 / 102.0, 1e-12);
+    const knotwork::NodeId node = s.city.building_node(s.home);
+    EXPECT_EQ(s.city.services.node_coverage(0, node),
+              std::lround(255.0 * 100.0 / 102.0 * (1.0 - 0.5 * s.city.services.serving(s.city, 0, node).front().first / 1000.0)));
+}
+
+TEST(CityServicesLoad, CapacityZeroFallsToNothingUnderLoadAndBackToFull) {
+    Street s;
+    const std::int64_t shed = s.city.services.add(1, {0.0, 20.0}, {0.0, -1.0});
+    const knotwork::NodeId node = s.city.building_node(s.home);
+    s.pass();
+    EXPECT_GT(s.city.services.node_coverage(0, node), 0);
+    s.pass();
+    EXPECT_EQ(s.city.services.strength(shed), 0.0);
+    EXPECT_EQ(s.city.services.coverage(s.city, "health", s.home.value()), 0);
+    s.set_homes(0);
+    s.pass();
+    s.pass();
+    EXPECT_EQ(s.city.services.strength(shed), 1.0);
+    EXPECT_GT(s.city.services.coverage(s.city, "health", s.home.value()), 0);
+    EXPECT_EQ(s.city.services.coverage(s.city, "police", s.home.value()), 0);
+    EXPECT_EQ(s.city.services.coverage(s.city, "health", 999), 0);
+}
+
+// The data's checks, each case one change to good data.
+TEST(CityServicesData, EveryDamageIsNamed) {
+    struct Case {
+        const char* what;
+        void (*edit)(Json&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"good", [](Json&) {}, ""},
+        {"a format of another kind", [](Json& d) { d["format"] = "x"; }, "unknown format"},
+        {"256 kinds",
+         [](Json& d) {
+             Json kinds = Json::array();
+             for (int i = 0; i < 256; ++i) {
+                 Json k = d["kinds"][0];
+                 k["id"] = "k" + std::to_string(i);
+                 kinds.push_back(k);
+             }
+             d["kinds"] = kinds;
+         },
+         "bad services or kinds"},
+        {"a service id with a dot", [](Json& d) { d["services"][0]["id"] = "a.b"; }, "bad service"},
+        {"a service named as the noise field", [](Json& d) { d["services"][0]["id"] = "noise"; }, "bad service"},
+        {"... the crime field", [](Json& d) { d["services"][0]["id"] = "crime"; }, "bad service"},
+        {"... the garbage line", [](Json& d) { d["services"][0]["id"] = "garbage"; }, "bad service"},
+        {"... the electricity field", [](Json& d) { d["services"][0]["id"] = "electricity"; }, "bad service"},
+        {"... the land value field", [](Json& d) { d["services"][0]["id"] = "land_value"; }, "bad service"},
+        {"... the road upkeep line", [](Json& d) { d["services"][0]["id"] = "roads"; }, "bad service"},
+        {"two colours", [](Json& d) { d["services"][0]["colors"].erase(0); }, "bad service"},
+        {"a colour that is no colour", [](Json& d) { d["services"][0]["colors"][1] = "red"; }, "bad service"},
+        {"happy above 255", [](Json& d) { d["services"][0]["happy"] = 256; }, "bad happy in health"},
+        {"negative land", [](Json& d) { d["services"][0]["land"] = -1; }, "bad land in health"},
+        {"a kind of no service", [](Json& d) { d["kinds"][0]["service"] = "police"; }, "bad kind"},
+        {"a kind by bicycle", [](Json& d) { d["kinds"][0]["vehicle"] = "bike"; }, "bad kind"},
+        {"a size entry that is text", [](Json& d) { d["kinds"][0]["size"][1] = "16"; }, "bad kind"},
+        {"a size of no frontage", [](Json& d) { d["kinds"][0]["size"][0] = 0; }, "bad kind"},
+        {"a kind colour that is no colour", [](Json& d) { d["kinds"][0]["color"] = "#12345"; }, "bad kind"},
+        {"no cost", [](Json& d) { d["kinds"][0].erase("cost"); }, "bad cost in clinic"},
+        {"negative upkeep", [](Json& d) { d["kinds"][0]["upkeep"] = -1; }, "bad upkeep in clinic"},
+        {"range 0", [](Json& d) { d["kinds"][0]["range"] = 0; }, "bad range in clinic"},
+        {"noise as text", [](Json& d) { d["kinds"][0]["noise"] = "loud"; }, "bad noise in clinic"},
+        {"negative noise", [](Json& d) { d["kinds"][0]["noise"] = -50; }, ""},
+        {"65 trees", [](Json& d) { d["kinds"][0]["trees"] = 65; }, "bad trees in clinic"},
+        {"negative burn", [](Json& d) { d["kinds"][0]["burn"] = -1; }, "bad burn in clinic"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json d = small_data();
+        c.edit(d);
+        EXPECT_EQ(CityServices::check_data(d), c.reason);
+        // Damaged data leaves no services and no kinds, never half of them.
+        const CityServices model(d);
+        EXPECT_EQ(model.defs.size(), std::string(c.reason).empty() ? 2u : 0u);
+    }
+    engine::LogCapture log;
+    const Json read = CityServices::parse_data("[]", "data/services.json");
+    EXPECT_EQ(read, CityServices::empty_data());
+    EXPECT_TRUE(log.contains(engine::Log::Level::ERROR, "data/services.json is damaged: not JSON"));
+}
+
+// The shipped file holds every service and kind the rest of the game names,
+// and the city as the game builds it draws, charges and registers them.
+TEST(CityServicesData, TheGameBindsTheShippedServices) {
+    City::load_data_files();
+    EXPECT_EQ(CityServices::check_data(CityServices::default_data()), "");
+    City city;
+    for (const char* id : {"health", "deathcare", "police", "fire", "primary", "secondary", "university", "parks"}) {
+        const std::int32_t s = city.services.service_index(id);
+        ASSERT_GE(s, 0) << id;
+        EXPECT_EQ(city.fields.def(city.services.services[static_cast<std::size_t>(s)].field).name, id);
+        EXPECT_EQ(CityBudget::line_name(id), city.services.services[static_cast<std::size_t>(s)].label);
+    }
+    for (const char* unlock : {"health.clinic", "health.hospital", "transport.bus", "deathcare.cemetery",
+                               "deathcare.crematorium", "police.station", "police.hq", "fire.station",
+                               "education.primary", "education.secondary", "education.university",
+                               "parks.garden", "parks.green", "parks.plaza"}) {
+        bool found = false;
+        for (const CityServices::Kind& k : city.services.defs) found = found || k.unlock == unlock;
+        EXPECT_TRUE(found) << unlock;
+    }
+    ASSERT_EQ(city.utilities.store("service"), &city.services);
+
+    ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{-300.0, 0.0}, {300.0, 0.0}}).ok);
+    const std::int32_t clinic = city.services.kind_index("service.clinic");
+    const std::int32_t garage = city.services.kind_index("bus_garage");
+    ASSERT_GE(clinic, 0);
+    ASSERT_GE(garage, 0);
+    (void)city.services.add(clinic, {0.0, 25.0}, {0.0, -1.0});
+    const std::int64_t depot = city.services.add(garage, {100.0, 25.0}, {0.0, -1.0});
+    EXPECT_TRUE(CityLines::is_garage(city, depot));
+    EXPECT_FALSE(CityLines::is_garage(city, depot - 1));
+
+    CitySim sim(city);
+    for (int i = 0; i < 4; ++i) sim.tick();
+    const int field = city.services.services[0].field;
+    EXPECT_GT(city.fields.value(field, {-300.0, 0.0}), 0);
+    double health = 0.0;
+    for (const auto& [line, dollars] : city.budget.lines(city)) {
+        if (line == "health") health = dollars;
+    }
+    EXPECT_EQ(health, city.services.defs[static_cast<std::size_t>(clinic)].upkeep);
+
+    city.clear();
+    EXPECT_EQ(city.services.count(), 0u);
+    EXPECT_EQ(city.services.next_id, 1);
+}
+
+// The "services" save section: its round trip and every damage refused.
+struct Saved {
+    City city;
+    std::string text;
+    Saved() {
+        City::load_data_files();
+        EXPECT_TRUE(city.add_road(std::vector<glm::dvec2>{{-300.0, 0.0}, {300.0, 0.0}}).ok);
+        (void)city.services.add(city.services.kind_index("clinic"), {0.3, 25.1}, {0.0, -1.0});
+        (void)city.services.add(city.services.kind_index("garden"), {-80.0, -25.0}, {0.0, 1.0});
+        (void)city.services.add(city.services.kind_index("clinic"), {90.0, -25.0}, {0.0, 1.0});
+        (void)city.services.remove(1);
+        text = CitySave::to_text(city);
+    }
+};
+
+TEST(CityServicesSave, TheSectionRoundTripsByteForByte) {
+    Saved s;
+    City other;
+    const CitySave::LoadResult r = CitySave::apply(s.text, other);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(other.services.ids, (std::vector<std::int64_t>{2, 3}));
+    EXPECT_EQ(other.services.next_id, 4);
+    EXPECT_EQ(other.services.to_dict().dump(), s.city.services.to_dict().dump());
+    EXPECT_EQ(CitySave::to_text(other), s.text);
+    // A new city's section is the empty one the migrations give older saves.
+    const Json migrated = SaveMigrations::v9_to_v10(Json{{"sections", Json::object()}});
+    EXPECT_EQ(City().services.to_dict(), migrated["sections"]["services"]);
+}
+
+TEST(CityServicesSave, EveryDamagedSectionIsRefusedAndChangesNothing) {
+    Saved s;
+    struct Case {
+        const char* what;
+        void (*edit)(Json&);
+    };
+    const Case cases[] = {
+        {"layout 2", [](Json& d) { d["layout"] = 2; }},
+        {"no layout", [](Json& d) { d.erase("layout"); }},
+        {"kinds not a list", [](Json& d) { d["kinds"] = "clinic"; }},
+        {"no count", [](Json& d) { d.erase("count"); }},
+        {"a count below 0", [](Json& d) { d["count"] = -1; }},
+        {"ids that do not unpack", [](Json& d) { d["ids"] = "x"; }},
+        {"ids not of count entries", [](Json& d) { d["count"] = 3; }},
+        {"pos not of 4 x count", [](Json& d) { d["pos"] = Json::array({1, 2, 3, 4}); }},
+        {"ids 3 then 3", [](Json& d) { d["ids"] = Json::array({3, 3}); }},
+        {"a first id of 0", [](Json& d) { d["ids"] = Json::array({0, 3}); }},
+        {"a kind index past the kinds", [](Json& d) { d["kind"] = Json::array({0, 9}); }},
+    };
+    const std::string before = s.city.services.to_dict().dump();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json file = Json::parse(s.text);
+        c.edit(file["sections"]["services"]);
+        const CitySave::LoadResult r = CitySave::apply(file.dump(), s.city);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, "The save's city services are damaged.");
+        EXPECT_EQ(s.city.services.to_dict().dump(), before);
+    }
+    // A kind the data no longer holds is left out; the next id stays above it.
+    Json file = Json::parse(s.text);
+    file["sections"]["services"]["kinds"][0] = "gone";
+    ASSERT_TRUE(CitySave::apply(file.dump(), s.city).ok);
+    EXPECT_EQ(s.city.services.count(), 1u);
+    EXPECT_EQ(s.city.services.next_id, 4);
+}
+
+}  // namespace
+}  // namespace quarrow
