@@ -213,6 +213,7 @@ void MainScene::add_toolbar() {
     toolbar_ = hud_->bottom->add<CityToolbar>();
     toolbar_->set_unique_name(true);
     toolbar_->set_size_flags_horizontal(engine::ui::SizeFlags::ShrinkCenter);
+    toolbar_->set_place_kinds(&city.services);
     toolbar_->bind(tool, history, &city.progression);
     links_.push_back(toolbar_->locked.connect_scoped([this](const std::string& t) { show(t); }));
     links_.push_back(toolbar_->collapsed_changed.connect_scoped([this](bool) { layout_hud(); }));

@@ -317,6 +317,23 @@ bool CityServices::is_garage(const City& /*city*/, std::int64_t building) const 
     return is_kind(building, CityLines::GARAGE);
 }
 
+std::string CityServices::service_of(std::string_view id) const {
+    if (!id.starts_with(PREFIX) || id.size() <= PREFIX.size() || id[PREFIX.size()] != '.') return {};
+    const std::int32_t k = kind_index(id);
+    return k < 0 ? std::string() : services[static_cast<std::size_t>(defs[static_cast<std::size_t>(k)].service)].name;
+}
+
+std::vector<std::int64_t> CityServices::service_ids() const {
+    std::vector<std::int64_t> out;
+    out.reserve(ids.size());
+    for (std::size_t s = 0; s < services.size(); ++s) {
+        for (std::size_t r = 0; r < ids.size(); ++r) {
+            if (static_cast<std::size_t>(defs[kind[r]].service) == s) out.push_back(ids[r]);
+        }
+    }
+    return out;
+}
+
 void CityServices::index_rows() {
     rows_.clear();
     for (std::size_t r = 0; r < ids.size(); ++r) rows_[ids[r]] = static_cast<std::int32_t>(r);

@@ -14,6 +14,7 @@
 #include <glm/vec2.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/city/hooks/city_facility_kinds_hook.hpp"
 #include "app/city/hooks/city_garage_hook.hpp"
 #include "app/city/kinds/edit_result.hpp"
 #include "app/city/kinds/facility_kind.hpp"
@@ -43,7 +44,7 @@ class CityFields;
 //
 // Caches (reach, segment lengths, serving lists, levels, strengths, counts)
 // are never saved and are rebuilt lazily. Main thread only.
-class CityServices final : public FacilityStore, public CityGarageHook {
+class CityServices final : public FacilityStore, public CityGarageHook, public CityFacilityKindsHook {
 public:
     using Json = nlohmann::ordered_json;
     using Color = std::uint32_t;  // 0xRRGGBB
@@ -210,6 +211,10 @@ public:
     bool is_kind(std::int64_t id, std::string_view kind_name) const;
     // The bus lines' depots: facilities of the kind CityLines::GARAGE.
     bool is_garage(const City& city, std::int64_t building) const override;
+    // The toolbar's groups: the service of a "service." kind id ("" for none),
+    // and the facility ids in the services' order (then row order).
+    std::string service_of(std::string_view id) const override;
+    std::vector<std::int64_t> service_ids() const override;
 
     // ---- simulation
     void step_load(City& city);

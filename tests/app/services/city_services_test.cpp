@@ -181,6 +181,9 @@ TEST(CityServicesData, TheGameBindsTheShippedServices) {
     (void)city.services.add(clinic, {0.0, 25.0}, {0.0, -1.0});
     const std::int64_t depot = city.services.add(garage, {100.0, 25.0}, {0.0, -1.0});
     EXPECT_TRUE(CityLines::is_garage(city, depot));
+    EXPECT_EQ(city.services.service_of("service.clinic"), "health");
+    EXPECT_EQ(city.services.service_of("clinic"), "");
+    EXPECT_EQ(city.services.service_ids(), (std::vector<std::int64_t>{depot - 1, depot}));
     EXPECT_FALSE(CityLines::is_garage(city, depot - 1));
 
     CitySim sim(city);
