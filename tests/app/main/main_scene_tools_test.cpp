@@ -29,6 +29,15 @@ TEST_F(MainSceneTest, EveryToolAnswersATapWithAnActionOrAMessage) {
         ASSERT_NE(m, nullptr) << key;
         (void)city.progression.mark_reached(m->id);
     }
+    // The first building kind of the game's own registry, open.
+    std::string kind;
+    for (const FacilityKind& k : city.utilities.kinds()) {
+        if (!k.line && kind.empty()) kind = k.id;
+    }
+    ASSERT_FALSE(kind.empty());
+    if (const auto k = city.utilities.kind(kind); !k->unlock.empty()) {
+        (void)city.progression.mark_reached(city.progression.unlocked_by(k->unlock)->id);
+    }
     city.money = 100000;
     auto* o = scene_->rig()->orbit();
     o->target = {0.0, -20.0, 0.0, 1.2, 160.0};
@@ -54,12 +63,17 @@ TEST_F(MainSceneTest, EveryToolAnswersATapWithAnActionOrAMessage) {
         {RoadTool::JUNCTION, {0.0, 0.0}, junction},
         {RoadTool::ROUNDABOUT, {0.0, 0.0}, "Roundabout built for $6000"},
         {RoadTool::ZONE, {40.0, 16.0}, ""},
+        {RoadTool::PLACE, {-50.0, 30.0}, ""},
         {RoadTool::LINE, {0.0, 0.0}, "Pick a line first, or tap New line"},
         {RoadTool::BULLDOZE, {-40.0, 0.0}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        scene_->toolbar()->tap_tool(c.mode);
+        if (c.mode == RoadTool::PLACE) {
+            scene_->toolbar()->tap_kind(kind);
+        } else {
+            scene_->toolbar()->tap_tool(c.mode);
+        }
         ASSERT_EQ(tool.mode, c.mode);
         tool.road_type = "road4";
         scene_->show("");
@@ -68,11 +82,12 @@ TEST_F(MainSceneTest, EveryToolAnswersATapWithAnActionOrAMessage) {
         const std::string& said = scene_->hud().status_text();
         const bool acted = scene_->history.undo_count() > steps || tool.busy() || tool.removing();
         EXPECT_TRUE(acted || !said.empty());
-        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(said, c.said) << tool.place_why;
         tool.cancel();
     }
     EXPECT_DOUBLE_EQ(city.road_length_by_type()["road4"], 100.0);  // the upgraded east arm
     EXPECT_EQ(city.junction_controls.kind_of(tee.front()), CityJunctionControls::ROUNDABOUT);
+    EXPECT_EQ(city.utilities.footprints().size(), 1u);  // the placed building
 }
 
 }  // namespace
