@@ -10,19 +10,20 @@ class City;
 class CityLevels;
 
 // The game's answer to what the building card asks: the city's utility
-// register says which utilities a building lacks, and the levels given
-// (the clock's) score its services as levelling does. The city services
-// answer their cover here once they join the city; until then no service
-// exists.
+// register says which utilities a building lacks, the city services which
+// services exist and how well each covers the building's road node, and the
+// levels given (the clock's) score its services as levelling does.
 class CityBuildingInfo : public BuildingInfoHook {
 public:
-    CityBuildingInfo(const City& city, const CityLevels* levels) : BuildingInfoHook(levels), city_(city) {}
+    CityBuildingInfo(City& city, const CityLevels* levels) : BuildingInfoHook(levels), city_(city) {}
 
     UtilitySet missing(const City& city, BuildingId id) const override;
     bool registered(Utility utility) const override;
+    bool has_service(std::string_view service) const override;
+    int coverage(const City& city, std::string_view service, BuildingId id) const override;
 
 private:
-    const City& city_;
+    City& city_;
 };
 
 }  // namespace quarrow

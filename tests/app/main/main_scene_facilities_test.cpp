@@ -2,13 +2,24 @@
 // forest follow the city's utility registry.
 #include <vector>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <glm/vec2.hpp>
 #include <gtest/gtest.h>
 
 #include "app/city/view/city_forest.hpp"
 #include "app/city/view/city_view.hpp"
 #include "app/city/view/facility_layer.hpp"
+#include "app/city/building_info.hpp"
+#include "app/city/city_building_info.hpp"
 #include "app/main/main_scene.hpp"
+#include "app/ui/building_card.hpp"
+#include "app/ui/city_toolbar.hpp"
+#include "engine/scene/ui/label.hpp"
+#include "knotwork/render/color.hpp"
 #include "tests/app/main/main_scene_fixture.hpp"
 #include "tests/app/utilities/footprint_store.hpp"
 
@@ -50,6 +61,62 @@ TEST_F(MainSceneTest, TheFacilityLayerAndTheForestFollowTheRegistry) {
     frame(0.016);
     EXPECT_EQ(layer->drawn_count(), 0);
     EXPECT_TRUE(forest->has_tree_near(at, 3.0));
+}
+
+// The game's own services: a clinic placed beside the street stands in the
+// facility layer in its data colour, the toolbar's Services row lists the
+// services' kinds with the locked ones faded, and the building card of the
+// house across the street shows the clinic's health cover.
+TEST_F(MainSceneTest, AClinicShowsInTheLayerTheToolbarAndTheCard) {
+    open();
+    City& city = scene_->city;
+    house_by_street();
+    ASSERT_FALSE(HasFatalFailure());
+    FacilityLayer* layer = scene_->facility_layer();
+    const FacilityStore::Placed clinic = city.utilities.place(city, "service.clinic", {0.0, -30.0});
+    ASSERT_TRUE(clinic.ok) << clinic.error;
+    frame(0.016);
+    ASSERT_EQ(layer->drawn_count(), 1);
+    const std::optional<FacilityKind> kind = city.utilities.kind("service.clinic");
+    ASSERT_TRUE(kind.has_value());
+    EXPECT_EQ(layer->instance_color(0), knotwork::hex(kind->color));
+
+    CityToolbar* bar = scene_->toolbar();
+    for (const FacilityKind& k : city.utilities.kinds()) {
+        engine::ui::Button* chip = bar->kind_chip(k.id);
+        ASSERT_NE(chip, nullptr) << k.id;
+        EXPECT_EQ(chip->text(), k.short_name.empty() ? k.name : k.short_name);
+        const bool open = k.unlock.empty() || city.progression.is_unlocked(k.unlock);
+        EXPECT_EQ(chip->opacity() < 1.0f, !open) << k.id;
+    }
+    ASSERT_NE(bar->kind_chip("service.clinic"), nullptr);
+    EXPECT_NE(bar->group_chip("health"), nullptr);
+    EXPECT_NE(bar->group_chip("schools"), nullptr);
+
+    BuildingCard* card = scene_->building_card();
+    card->show_building(street_home);
+    ASSERT_TRUE(card->visible());
+    std::vector<std::string> bars;
+    for (const auto& n : card->bars()->children()) {
+        if (n->name().starts_with("BarLabel")) bars.push_back(static_cast<engine::ui::Label*>(n.get())->text());
+    }
+    EXPECT_NE(std::find(bars.begin(), bars.end(), "Health"), bars.end());
+    // And the cover it shows is the clinic's reach over the street.
+    const CityBuildingInfo info(city, &scene_->sim.levels);
+    const auto described = BuildingInfo::describe(city, street_home, info);
+    ASSERT_TRUE(described.has_value());
+    double health = 0.0;
+    for (const BuildingInfo::Cover& c : described->cover) {
+        if (c.label == "Health") health = c.share;
+    }
+    EXPECT_GT(health, 0.0);
+
+    // A bus garage beside the street: a new line takes it as its depot.
+    const FacilityStore::Placed garage = city.utilities.place(city, "service.bus_garage", {60.0, -30.0});
+    ASSERT_TRUE(garage.ok) << garage.error;
+    bar->tap_new_line();
+    ASSERT_EQ(city.lines.lines.size(), 1u);
+    EXPECT_EQ(city.lines.lines.front().depot, garage.id.value());
 }
 
 }  // namespace
