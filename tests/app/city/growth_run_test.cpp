@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <array>
 #include <memory>
+#include <utility>
 
 #include "app/traffic/city_flows.hpp"
 #include "tests/app/city/growing_city.hpp"
@@ -55,14 +56,21 @@ TEST(GrowthRun, AZonedGridGrowsPastAThousandPeopleTheSameWayTwice) {
 }
 
 // The clock at speed 3 with the traffic scheduler, as the game runs it
-// (here on the main thread, so that adoption cannot depend on timing): the
-// roads, shops and industry paint land value, so buildings rise to levels 2
-// and 3, and the same seed and edits give the same city.
+// (here on the main thread, so that adoption cannot depend on timing), with
+// a few city services placed: the roads, shops and industry paint land
+// value, so buildings rise to levels 2 and 3, and the same seed and edits
+// give the same city.
 struct FastCity : GrowingCity {
     CityFlows flows{city};
     explicit FastCity(std::int64_t seed) : GrowingCity(seed) {
         sim.flows = &flows;
         sim.set_speed(3);
+        // A clinic, a police station and a garden among the first streets.
+        for (const auto& [kind, at] : std::array<std::pair<const char*, glm::dvec2>, 3>{
+                 {{"service.clinic", {-200.0, -218.0}}, {"service.police_station", {0.0, -218.0}}, {"service.garden", {100.0, 12.0}}}}) {
+            const FacilityStore::Placed placed = city.utilities.place(city, kind, at);
+            EXPECT_TRUE(placed.ok) << kind << ": " << placed.error;
+        }
     }
     void play(int ticks) {
         while (city.tick_count < ticks) ASSERT_EQ(sim.advance(CitySim::STEP), 3);
