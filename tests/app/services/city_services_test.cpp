@@ -69,8 +69,10 @@ TEST(CityServicesLoad, StrengthFollowsTheLoadWithItsDeadBand) {
     s.pass();  // commits 102: 0.980 is stored
     EXPECT_NEAR(s.city.services.strength(clinic), 100.0 / 102.0, 1e-12);
     const knotwork::NodeId node = s.city.building_node(s.home);
-    EXPECT_EQ(s.city.services.node_coverage(0, node),
-              std::lround(255.0 * 100.0 / 102.0 * (1.0 - 0.5 * s.city.services.serving(s.city, 0, node).front().first / 1000.0)));
+    // Asking for the serving list brings the levels up to date first; it
+    // stands on its own line so that it runs before the levels are read.
+    const double metres = s.city.services.serving(s.city, 0, node).front().first;
+    EXPECT_EQ(s.city.services.node_coverage(0, node), std::lround(255.0 * 100.0 / 102.0 * (1.0 - 0.5 * metres / 1000.0)));
 }
 
 TEST(CityServicesLoad, CapacityZeroFallsToNothingUnderLoadAndBackToFull) {
