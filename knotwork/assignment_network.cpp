@@ -1,12 +1,23 @@
 #include "knotwork/assignment_network.hpp"
 
+#include <algorithm>
 #include <cmath>
+
+#include "knotwork/junction_delay.hpp"
 
 namespace knotwork {
 
 namespace {
 
 bool positive(double v) { return std::isfinite(v) && v > 0.0; }
+bool at_least_0(double v) { return std::isfinite(v) && v >= 0.0; }
+
+// The volume ratio below which the slope of a link of power under 1 is
+// taken at this ratio (it rises without bound towards 0).
+constexpr double LOW_RATIO = 1e-6;
+
+// log(1 + e^x), without overflow.
+double log1p_exp(double x) { return x > 0.0 ? x + std::log1p(std::exp(-x)) : std::log1p(std::exp(x)); }
 
 void fill_csr(size_t turns, const std::vector<std::vector<std::pair<int32_t, double>>>& lists,
               std::vector<int32_t>& begin, std::vector<int32_t>& index, std::vector<double>& weight) {
@@ -82,6 +93,25 @@ void AssignmentNetwork::add_fixed_demand(int32_t origin, int32_t destination, in
     add_demand(origin, destination, cls, rate);
 }
 
+AssignmentNetwork::LinkCost AssignmentNetwork::link_cost(size_t l, double volume) const {
+    const double extra = fixed_cost.empty() ? 0.0 : fixed_cost[l];
+    const double t0 = free_time[l];
+    const double a = alpha[l];
+    const double b = beta[l];
+    if (!flow_dependent(l)) return {t0 * (1.0 + (b == 0.0 ? a : 0.0)) + extra, 0.0};
+    if (b >= 1.0) {
+        const JunctionDelay::Cost c = JunctionDelay::bpr(t0, a, b, capacity[l], volume);
+        return {fixed_cost.empty() ? c.time : c.time + extra, c.slope};
+    }
+    const double x = std::max(volume, 0.0) / capacity[l];
+    return {t0 * (1.0 + a * std::pow(x, b)) + extra,
+            t0 * a * b * std::pow(std::max(x, LOW_RATIO), b - 1.0) / capacity[l]};
+}
+
+std::string AssignmentNetwork::link_name(size_t l) const {
+    return "link " + std::to_string(l) + " (node " + std::to_string(tail[l]) + " to node " + std::to_string(head[l]) + ")";
+}
+
 std::span<const int32_t> AssignmentNetwork::path_of(size_t row) const {
     if (row + 1 >= od_path_begin.size()) return {};
     const auto begin = static_cast<size_t>(od_path_begin[row]);
@@ -108,13 +138,44 @@ std::string AssignmentNetwork::check() const {
         beta.size() != links || access.size() != links) {
         return "link arrays differ in length";
     }
+    if (!fixed_cost.empty() && fixed_cost.size() != links) return "fixed link costs do not fit the links";
+    // The whole demand, in pce an hour (at least 1): no link carries more.
+    double demand = 0.0;
+    for (size_t r = 0; r < od_rate.size() && r < od_class.size(); ++r) {
+        const int32_t c = od_class[r];
+        if (c >= 0 && static_cast<size_t>(c) < pce.size() && std::isfinite(od_rate[r]) && od_rate[r] > 0.0) {
+            demand += od_rate[r] * pce[static_cast<size_t>(c)];
+        }
+    }
+    const double log_volume = std::log(std::max(demand, 1.0));
+    const double log_max = std::log(MAX_COST);
     for (size_t l = 0; l < links; ++l) {
+        const auto name = [&] { return link_name(l); };
         if (tail[l] < 0 || tail[l] >= node_count || head[l] < 0 || head[l] >= node_count) {
             return "link " + std::to_string(l) + " names a missing node";
         }
-        if (!positive(free_time[l]) || !positive(capacity[l]) || !std::isfinite(alpha[l]) || alpha[l] < 0.0 ||
-            !std::isfinite(beta[l]) || beta[l] < 1.0) {
-            return "link " + std::to_string(l) + " has a bad time, capacity or delay parameter";
+        if (!at_least_0(free_time[l])) return name() + " has a negative or non-finite free-flow time";
+        if (!at_least_0(capacity[l])) return name() + " has a negative or non-finite capacity";
+        if (!at_least_0(alpha[l]) || !at_least_0(beta[l])) {
+            return name() + " has a negative or non-finite delay parameter (b or power)";
+        }
+        if (!fixed_cost.empty() && !at_least_0(fixed_cost[l])) return name() + " has a negative or non-finite fixed cost";
+        if (flow_dependent(l) && capacity[l] <= 0.0) return name() + " has no capacity but a time that rises with flow";
+        // The cost and the slope with the whole demand on the link, in logs.
+        double log_time = std::log(free_time[l]);
+        double log_slope = -HUGE_VAL;
+        if (flow_dependent(l)) {
+            const double b = beta[l];
+            const double log_ratio = log_volume - std::log(capacity[l]);
+            log_time += log1p_exp(std::log(alpha[l]) + b * log_ratio);
+            const double slope_ratio = b >= 1.0 ? log_ratio : std::log(LOW_RATIO);
+            log_slope = std::log(free_time[l] * alpha[l] * b) + (b - 1.0) * slope_ratio - std::log(capacity[l]);
+        } else if (beta[l] == 0.0) {
+            log_time += std::log1p(alpha[l]);
+        }
+        if (!fixed_cost.empty() && fixed_cost[l] > 0.0) log_time = std::max(log_time, std::log(fixed_cost[l])) + std::log(2.0);
+        if (log_volume + std::max(log_time, log_slope) > log_max) {
+            return name() + ": its cost with the whole demand on it would be beyond any sum (capacity, b or power too extreme)";
         }
     }
     const size_t turns = turn_count();

@@ -47,10 +47,13 @@ struct AssignmentNetwork {
     // Links.
     std::vector<int32_t> tail;
     std::vector<int32_t> head;
-    std::vector<double> free_time;  // > 0
-    std::vector<double> capacity;   // > 0, pce an hour
-    std::vector<double> alpha;      // BPR: t = t0 (1 + alpha (v / c)^beta)
-    std::vector<double> beta;
+    std::vector<double> free_time;  // >= 0
+    std::vector<double> capacity;   // > 0, pce an hour (may be 0 on a constant-cost link)
+    std::vector<double> alpha;      // BPR: t = t0 (1 + alpha (v / c)^beta), alpha, beta >= 0;
+    std::vector<double> beta;       // alpha or beta 0: a constant-cost link (0^0 = 1)
+    // Per link (empty: none): a cost added to the time at any flow, in the
+    // time's unit (tolls and distance in a generalized cost).
+    std::vector<double> fixed_cost;
     std::vector<uint32_t> access;   // bit 1 << class for the classes that may use it
 
     // Turns (optional, see above).
@@ -86,6 +89,18 @@ struct AssignmentNetwork {
     std::vector<int32_t> od_path_begin;
     std::vector<int32_t> od_path;
 
+    // A link's cost at a volume (pce an hour) and its slope in the volume:
+    // the BPR time plus the fixed cost.
+    struct LinkCost {
+        double time;
+        double slope;
+    };
+    LinkCost link_cost(size_t link, double volume) const;
+    // "link 5 (node 2 to node 7)", for messages.
+    std::string link_name(size_t link) const;
+    // Whether a link's cost rises with its flow.
+    bool flow_dependent(size_t link) const { return alpha[link] > 0.0 && beta[link] > 0.0 && free_time[link] > 0.0; }
+
     size_t link_count() const { return tail.size(); }
     size_t turn_count() const { return turn_from.size(); }
     size_t class_count() const { return pce.size(); }
@@ -110,8 +125,12 @@ struct AssignmentNetwork {
 
     // The empty text when the arrays fit together and every number is in
     // range (demand rows and the elements of fixed paths are not checked:
-    // bad rows are left unrouted), else what is wrong.
+    // bad rows are left unrouted), else what is wrong; a link is named by its
+    // end nodes. Refused too: a link whose cost, or its slope, with the whole
+    // demand on it would pass MAX_COST (sums of such costs over routes and
+    // links stay finite).
     std::string check() const;
+    static constexpr double MAX_COST = 1e200;
 };
 
 }  // namespace knotwork

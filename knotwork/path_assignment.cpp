@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <numeric>
+#include <string>
 
 #include <absl/container/flat_hash_map.h>
 
@@ -130,8 +131,7 @@ struct PathAssignment::State {
         stale[e] = 0;
         const size_t l = links();
         if (e < l) {
-            const JunctionDelay::Cost c =
-                JunctionDelay::bpr(net->free_time[e], net->alpha[e], net->beta[e], net->capacity[e], volume[e]);
+            const AssignmentNetwork::LinkCost c = net->link_cost(e, volume[e]);
             cost[e] = c.time;
             slope[e] = c.slope;
             return;
@@ -207,7 +207,11 @@ struct PathAssignment::State {
         const size_t from = static_cast<size_t>(net->turn_from[t]);
         const double v = volume[l + t];
         const double on_link = volume[from];
-        double reach = on_link > 0.0 ? JunctionDelay::throughput(on_link, net->capacity[from]) / on_link : 1.0;
+        // (A constant-cost link may have no capacity: it holds nothing back.)
+        const double link_capacity = net->capacity[from];
+        double reach = on_link > 0.0 && link_capacity > 0.0
+                           ? JunctionDelay::throughput(on_link, link_capacity) / on_link
+                           : 1.0;
         if (at_capacity) {
             const double lanes = reach * (v + shared[t]);
             if (lanes > 0.0) reach *= JunctionDelay::throughput(lanes, capacity[t]) / lanes;
@@ -531,6 +535,20 @@ bool still_joins(const AssignmentNetwork& net, const std::vector<int32_t>& eleme
         need_turn = turns;
     }
     return last >= 0 && at == destination;
+}
+
+// The first element whose volume or cost is not a finite number, named, or
+// the empty text.
+std::string non_finite(const AssignmentNetwork& net, const std::vector<double>& volume,
+                       const std::vector<double>& cost) {
+    const size_t links = net.link_count();
+    for (size_t e = 0; e < volume.size(); ++e) {
+        if (std::isfinite(volume[e]) && std::isfinite(cost[e])) continue;
+        const std::string what = e < links ? net.link_name(e) : "turn " + std::to_string(e - links);
+        return "the solve reached a " + std::string(std::isfinite(volume[e]) ? "cost" : "volume") +
+               " that is not a finite number on " + what;
+    }
+    return {};
 }
 
 }  // namespace
@@ -964,6 +982,7 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
             search_range(0, sources.size(), true);
         }
         report.gap = searched_gap();
+        if (!std::isfinite(report.gap)) break;  // (reported below)
         if (!ahead && report.gap <= options.target_gap) {
             report.converged = true;
             break;
@@ -1024,6 +1043,11 @@ PathAssignment::Report PathAssignment::solve(const AssignmentNetwork& net, const
             if (std::isfinite(rate) && rate > 0.0) report.unrouted_rate += rate;
         }
     }
+    // A solve whose numbers left the doubles hands its flows back but fails.
+    if (std::string fault = non_finite(net, st.volume, st.cost); !fault.empty() || !std::isfinite(report.gap)) {
+        report.error = fault.empty() ? "the solve reached a gap that is not a number" : std::move(fault);
+        report.converged = false;
+    }
     report.milliseconds = elapsed_ms();
     st.net = nullptr;
     return report;
@@ -1036,7 +1060,7 @@ double PathAssignment::relative_gap(const AssignmentNetwork& net, const std::vec
     std::vector<double> cost(net.link_count());
     double total = 0.0;
     for (size_t l = 0; l < net.link_count(); ++l) {
-        cost[l] = JunctionDelay::bpr(net.free_time[l], net.alpha[l], net.beta[l], net.capacity[l], link_volume[l]).time;
+        cost[l] = net.link_cost(l, link_volume[l]).time;
         total += link_volume[l] * cost[l];
     }
     absl::flat_hash_map<int32_t, std::vector<std::pair<int32_t, double>>> by_origin;

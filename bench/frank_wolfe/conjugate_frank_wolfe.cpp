@@ -4,14 +4,12 @@
 #include <chrono>
 #include <map>
 
-#include "knotwork/junction_delay.hpp"
 #include "knotwork/link_search.hpp"
 #include "knotwork/parallel_runner.hpp"
 
 namespace quarrow::bench {
 
 using knotwork::AssignmentNetwork;
-using knotwork::JunctionDelay;
 using knotwork::LinkSearch;
 
 namespace {
@@ -70,7 +68,7 @@ ConjugateFrankWolfe::Report ConjugateFrankWolfe::solve(const AssignmentNetwork& 
     volume_.assign(elements, 0.0);
     const auto costs_at = [&](const std::vector<double>& v) {
         for (size_t l = 0; l < links; ++l) {
-            const JunctionDelay::Cost c = JunctionDelay::bpr(net.free_time[l], net.alpha[l], net.beta[l], net.capacity[l], v[l]);
+            const AssignmentNetwork::LinkCost c = net.link_cost(l, v[l]);
             cost[l] = c.time;
             slope[l] = c.slope;
         }
@@ -139,7 +137,7 @@ ConjugateFrankWolfe::Report ConjugateFrankWolfe::solve(const AssignmentNetwork& 
             for (size_t l = 0; l < links; ++l) {
                 const double d = target[l] - volume_[l];
                 const double v = volume_[l] + mid * d;
-                derivative += d * JunctionDelay::bpr(net.free_time[l], net.alpha[l], net.beta[l], net.capacity[l], v).time;
+                derivative += d * net.link_cost(l, v).time;
             }
             (derivative > 0.0 ? hi : lo) = mid;
         }

@@ -426,6 +426,170 @@ TEST(PathAssignmentTest, MovementsYieldToTheFlowThatPassesNotToTheQueueBehindIt)
     EXPECT_LT(minor_capacity(900.0, 300.0), minor_capacity(700.0, 300.0));
 }
 
+// A grid of BPR roads between two zones, then the same grid reached through
+// constant-cost connectors (b and power 0, one with b 1: 2 x its free time,
+// one of capacity 0) and with one road split by a link of free-flow time 0:
+// the roads carry the same flows at the same equilibrium.
+TEST(PathAssignmentTest, ConstantCostAndZeroTimeLinksReachTheSameEquilibrium) {
+    constexpr int SIDE = 4;
+    const auto grid = [](bool connectors) {
+        AssignmentNetwork n;
+        n.pce = {1.0};
+        n.node_count = SIDE * SIDE + (connectors ? 3 : 0);
+        std::vector<int32_t> roads;
+        const auto road = [&](int a, int b, double t) {
+            roads.push_back(n.add_link(a, b, t, 600.0));
+        };
+        for (int j = 0; j < SIDE; ++j) {
+            for (int i = 0; i < SIDE; ++i) {
+                const int at = j * SIDE + i;
+                const double t = 1.0 + 0.1 * ((i * 7 + j * 3) % 5);
+                if (i + 1 < SIDE) {
+                    if (connectors && at == 5) {
+                        // 5 -> 6 through an extra node by a link of no time.
+                        const int mid = SIDE * SIDE + 2;
+                        road(at, mid, t);
+                        n.add_link(mid, at + 1, 0.0, 600.0);
+                    } else {
+                        road(at, at + 1, t);
+                    }
+                    road(at + 1, at, t);
+                }
+                if (j + 1 < SIDE) {
+                    road(at, at + SIDE, t);
+                    road(at + SIDE, at, t);
+                }
+            }
+        }
+        int from = 0;
+        int to = SIDE * SIDE - 1;
+        if (connectors) {
+            const int o = SIDE * SIDE;
+            const int d = SIDE * SIDE + 1;
+            const int32_t a = n.add_link(o, 0, 3.0, 1.0);
+            n.alpha[a] = 0.0;
+            n.beta[a] = 0.0;
+            const int32_t b = n.add_link(to, d, 1.5, 0.0);
+            n.alpha[b] = 1.0;  // (v / c)^0 = 1: 1.5 x 2 at any flow
+            n.beta[b] = 0.0;
+            from = o;
+            to = d;
+        }
+        n.add_demand(from, to, 0, 2500.0);
+        n.add_demand(SIDE - 1, SIDE * (SIDE - 1), 0, 1200.0);
+        return std::pair{n, roads};
+    };
+    const auto [plain, plain_roads] = grid(false);
+    const auto [with, with_roads] = grid(true);
+    ASSERT_TRUE(with.check().empty()) << with.check();
+    PathAssignment a;
+    PathAssignment b;
+    const auto ra = a.solve(plain, to_gap(1e-9, 1));
+    const auto rb = b.solve(with, to_gap(1e-9, 1));
+    ASSERT_TRUE(ra.error.empty() && rb.error.empty()) << ra.error << rb.error;
+    EXPECT_TRUE(ra.converged && rb.converged);
+    ASSERT_EQ(plain_roads.size(), with_roads.size());
+    for (size_t k = 0; k < plain_roads.size(); ++k) {
+        EXPECT_NEAR(a.link_volume()[plain_roads[k]], b.link_volume()[with_roads[k]], 1e-3) << "road " << k;
+    }
+    EXPECT_DOUBLE_EQ(b.link_time()[b.link_time().size() - 2], 3.0);
+    EXPECT_DOUBLE_EQ(b.link_time().back(), 3.0);
+}
+
+// Only negative or non-finite parameters are refused, the link named by its
+// end nodes; constant-cost links and links of no time are valid.
+TEST(PathAssignmentTest, RefusesOnlyNegativeOrNonFiniteParametersNamingTheLink) {
+    struct Case {
+        const char* what;
+        double time, capacity, alpha, beta, fixed;
+        bool valid;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"BPR", 1.0, 100.0, 0.15, 4.0, 0.0, true},
+        {"power 0", 1.0, 100.0, 0.15, 0.0, 0.0, true},
+        {"b 0", 1.0, 100.0, 0.0, 4.0, 0.0, true},
+        {"no time", 0.0, 100.0, 0.15, 4.0, 0.0, true},
+        {"power below 1", 1.0, 100.0, 0.15, 0.5, 0.0, true},
+        {"constant, no capacity", 1.0, 0.0, 0.0, 0.0, 0.0, true},
+        {"a toll", 1.0, 100.0, 0.15, 4.0, 2.0, true},
+        {"negative time", -1.0, 100.0, 0.15, 4.0, 0.0, false},
+        {"infinite time", inf, 100.0, 0.15, 4.0, 0.0, false},
+        {"negative capacity", 1.0, -100.0, 0.15, 4.0, 0.0, false},
+        {"capacity nan", 1.0, nan, 0.15, 4.0, 0.0, false},
+        {"no capacity, rising time", 1.0, 0.0, 0.15, 4.0, 0.0, false},
+        {"negative b", 1.0, 100.0, -0.15, 4.0, 0.0, false},
+        {"power nan", 1.0, 100.0, 0.15, nan, 0.0, false},
+        {"power infinite", 1.0, 100.0, 0.15, inf, 0.0, false},
+        {"negative toll", 1.0, 100.0, 0.15, 4.0, -1.0, false},
+    };
+    for (const Case& c : cases) {
+        AssignmentNetwork n;
+        n.node_count = 3;
+        n.pce = {1.0};
+        n.add_link(0, 1, 1.0, 100.0);
+        const int32_t l = n.add_link(1, 2, c.time, c.capacity);
+        n.alpha[l] = c.alpha;
+        n.beta[l] = c.beta;
+        if (c.fixed != 0.0) n.fixed_cost = {0.0, c.fixed};
+        n.add_demand(0, 2, 0, 50.0);
+        PathAssignment solver;
+        const PathAssignment::Report r = solver.solve(n, to_gap(1e-8, 1));
+        if (c.valid) {
+            EXPECT_TRUE(r.error.empty()) << c.what << ": " << r.error;
+            EXPECT_TRUE(r.converged) << c.what;
+            EXPECT_DOUBLE_EQ(solver.link_volume()[1], 50.0) << c.what;
+            EXPECT_TRUE(std::isfinite(solver.link_time()[1])) << c.what;
+        } else {
+            EXPECT_NE(r.error.find("link 1 (node 1 to node 2)"), std::string::npos) << c.what << ": " << r.error;
+            EXPECT_FALSE(r.converged) << c.what;
+        }
+    }
+}
+
+// Inputs that pass every range check but whose costs leave the doubles (as
+// fuzzing found): the check refuses them, or the solve reports the failure;
+// never a converged solve with a time, flow or gap that is not finite.
+TEST(PathAssignmentTest, CostsThatCouldOverflowAreNeverASuccess) {
+    struct Case {
+        const char* what;
+        double time, capacity, alpha, beta, rate;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"huge power", 1.0, 10.0, 0.15, 1e6, 100.0, true},
+        {"tiny capacity", 1.0, 1e-300, 0.15, 4.0, 100.0, true},
+        {"huge capacity and demand", 1.0, 1e300, 0.15, 4.0, 1e300, true},
+        {"huge b", 1.0, 10.0, 1e308, 4.0, 100.0, true},
+        {"huge time", 1e308, 10.0, 0.15, 4.0, 100.0, true},
+        {"huge demand", 1.0, 10.0, 0.15, 4.0, 1e300, true},
+        {"huge time, constant", 1e308, 10.0, 1e10, 0.0, 100.0, true},
+        {"steep but finite", 1.0, 10.0, 0.15, 80.0, 100.0, false},
+    };
+    for (const Case& c : cases) {
+        AssignmentNetwork n;
+        n.node_count = 2;
+        n.pce = {1.0};
+        n.add_link(0, 1, c.time, c.capacity);
+        const int32_t b = n.add_link(0, 1, c.time, c.capacity);
+        n.alpha[0] = n.alpha[b] = c.alpha;
+        n.beta[0] = n.beta[b] = c.beta;
+        n.add_demand(0, 1, 0, c.rate);
+        PathAssignment solver;
+        const PathAssignment::Report r = solver.solve(n, to_gap(1e-6, 1));
+        EXPECT_EQ(!r.error.empty(), c.refused) << c.what << ": " << r.error;
+        if (!r.error.empty()) {
+            EXPECT_FALSE(r.converged) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(std::isfinite(r.gap)) << c.what;
+        for (size_t l = 0; l < 2; ++l) {
+            EXPECT_TRUE(std::isfinite(solver.link_volume()[l]) && std::isfinite(solver.link_time()[l])) << c.what;
+        }
+    }
+}
+
 TEST(PathAssignmentTest, RefusesAnInconsistentNetwork) {
     AssignmentNetwork n;
     n.node_count = 2;
