@@ -143,24 +143,20 @@ void BM_VanFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_VanFrame)->Unit(benchmark::kMicrosecond);
 
-// Utilities that lack power everywhere, for long.
-struct NoPower : quarrow::CityUtilitiesHook {
-    std::vector<Lack> lacking(const City& c) const override {
-        std::vector<Lack> out;
-        for (const quarrow::BuildingId id : c.building_ids()) out.push_back({id, {quarrow::Utility::POWER}, 500});
-        return out;
-    }
-};
-
+// Every building has lacked power for long.
 void BM_ProblemBadges(benchmark::State& state) {
     City& c = city();
-    const NoPower hook;
+    for (const quarrow::BuildingId id : c.building_ids()) {
+        c.decline.missing_bits[id] = {quarrow::Utility::POWER};
+        c.decline.missing_ticks[id] = 500;
+    }
     auto badges = quarrow::CityProblemIcons::multimesh();
     for (auto _ : state) {
-        quarrow::CityProblemIcons::fill(*badges, c, hook);
+        quarrow::CityProblemIcons::fill(*badges, c);
         benchmark::DoNotOptimize(badges->drawn_count());
     }
     state.counters["badges"] = badges->drawn_count();
+    c.decline.clear();
 }
 BENCHMARK(BM_ProblemBadges)->Unit(benchmark::kMicrosecond);
 

@@ -44,6 +44,7 @@
 #include "app/services/city_services.hpp"
 #include "app/stats/city_stats.hpp"
 #include "app/transit/city_lines.hpp"
+#include "app/utilities/city_decline.hpp"
 #include "app/utilities/city_utilities.hpp"
 #include "app/traffic/city_goods.hpp"
 #include "app/traffic/city_parking.hpp"
@@ -89,6 +90,7 @@ namespace quarrow {
 //  13. the goods deliveries: emptying, and emptied after a restore;
 //  14. shop parking: marked on `changed` and `buildings_changed`, emptying.
 //  15. the held save sections: emptying.
+//  16. decline: emptying.
 //
 // A new model is a field plus its place in that list (a facility store also
 // joins the utilities' front, CityUtilities::add_store, when it binds; the
@@ -188,6 +190,9 @@ public:
     // The service facilities, their reach and coverage; bound in the
     // construction (its fields, budget lines and facility store).
     CityServices services;
+    // How long buildings have lacked their utilities, and the shells of
+    // those abandoned for it; stepped by the clock, emptied with the city.
+    CityDecline decline;
 
     // ---- other state
     std::int64_t growth_seed = 1;
@@ -454,7 +459,7 @@ private:
                                         &roads_,     &access_,      &junction_controls,    &occupancy_,
                                         &zones_,     &fields,       &households, &construction,
                                         &move_ins,   &lines,        &walk,     &goods,     &parking,
-                                        &held_sections};
+                                        &held_sections, &decline};
     std::string restore_error_;
     std::uint64_t road_generation_ = 0;
 };

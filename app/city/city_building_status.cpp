@@ -8,4 +8,10 @@ bool CityBuildingStatus::is_site(BuildingId id) const { return city_.constructio
 
 double CityBuildingStatus::progress(BuildingId id) const { return city_.construction.progress(id); }
 
+bool CityBuildingStatus::is_abandoned(BuildingId id) const { return city_.decline.is_abandoned(id); }
+
+std::int64_t CityBuildingStatus::shell_ticks(BuildingId id) const { return city_.decline.shell_ticks(id); }
+
+std::int64_t CityBuildingStatus::missing_for(BuildingId id) const { return city_.decline.missing_for(id); }
+
 }  // namespace quarrow

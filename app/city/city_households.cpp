@@ -6,8 +6,6 @@
 #include "app/city/city.hpp"
 #include "app/city/city_outside.hpp"
 #include "app/city/city_reindex_run.hpp"
-#include "app/city/hooks/city_utilities_hook.hpp"
-#include "app/city/hooks/hook.hpp"
 #include "engine/core/check.hpp"
 #include "engine/core/rng.hpp"
 
@@ -62,17 +60,13 @@ void keep_runs(std::vector<T>& v, const std::vector<std::size_t>& runs) {
 
 }  // namespace
 
-CityHouseholds::CityHouseholds() : utilities_(&CityUtilitiesHook::neutral()) {}
+CityHouseholds::CityHouseholds() = default;
 
 CityHouseholds::~CityHouseholds() = default;
 
 void CityHouseholds::bind(City& city) {
     city_ = &city;
     on_buildings_ = city.buildings_changed.connect_scoped([this] { dirty_ = true; });
-}
-
-void CityHouseholds::set_utilities(const CityUtilitiesHook* utilities) {
-    utilities_ = &hook_or_neutral(utilities);
 }
 
 // ---------------------------------------------------------------- CityPart

@@ -29,7 +29,6 @@ class SaveLate;
 
 class City;
 class CityBuildings;
-class CityUtilitiesHook;
 
 // The city's population and labour market. People are kept as rows of
 // identical persons (home, age group, education, wealth, employment, job
@@ -135,10 +134,6 @@ public:
     // Stores the city and listens to its building changes (road changes
     // arrive through the re-index).
     void bind(City& city) override;
-    // What the problem badges read of decline (CityUtilitiesHook); whether a
-    // home or job site works is the city's utility registry's.
-    void set_utilities(const CityUtilitiesHook* utilities);
-    const CityUtilitiesHook& utilities() const { return *utilities_; }
 
     // ---- queries (re-sync first, except row_count, rows_of, migrating, reach)
     std::size_t row_count() const { return home.size(); }
@@ -252,6 +247,7 @@ private:
     std::int32_t homes_of(BuildingId id) const;
     Levels& comp_free(std::int64_t comp) { return free_by_comp_[comp]; }
     void release(BuildingId site, int level, std::int64_t n);
+    // Whether a home or job site works: the city's utility registry answers.
     bool works(BuildingId id) const;
 
     // grids
@@ -263,7 +259,6 @@ private:
     std::int64_t match_row(std::size_t r);
 
     City* city_ = nullptr;
-    const CityUtilitiesHook* utilities_;
     engine::ScopedConnection on_buildings_;
     bool dirty_ = true;
     bool roads_dirty_ = true;

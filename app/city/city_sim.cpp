@@ -131,7 +131,10 @@ void CitySim::phase_work(int p) {
             city.households.step();
             break;
         case 3:  // garbage, when it is built
-        case 4:  // decline and abandonment
+            break;
+        case 4:
+            city.decline.step(city);
+            break;
         case 5:  // power
             break;
         case 6:

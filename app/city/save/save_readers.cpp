@@ -336,6 +336,12 @@ Staged SaveReaders::commit_progression(SaveStaged* s, CommitContext& ctx) {
     return load_or_clear(ctx.city.progression, s);
 }
 
+Staged SaveReaders::decline(const Json& d, const ReadContext& ctx) {
+    return read_model(ctx, CityDecline::from_dict(d));
+}
+
+Staged SaveReaders::commit_decline(SaveStaged* s, CommitContext& ctx) { return load_or_clear(ctx.city.decline, s); }
+
 Staged SaveReaders::stats(const Json& d, const ReadContext& ctx) { return read_model(ctx, CityStats::from_dict(d)); }
 
 Staged SaveReaders::commit_stats(SaveStaged* s, CommitContext& ctx) { return load_or_clear(ctx.city.stats, s); }

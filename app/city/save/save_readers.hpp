@@ -60,6 +60,9 @@ struct SaveReaders {
     static Staged services(const Json& d, const ReadContext& ctx);
     static Staged commit_services(SaveStaged* s, CommitContext& ctx);
     static void undo_services(SaveStaged& replaced, CommitContext& ctx);
+    // Decline's lacking timers and shells, taken in place.
+    static Staged decline(const Json& d, const ReadContext& ctx);
+    static Staged commit_decline(SaveStaged* s, CommitContext& ctx);
     static Staged stats(const Json& d, const ReadContext& ctx);
     static Staged commit_stats(SaveStaged* s, CommitContext& ctx);
     static Staged transit(const Json& d, const ReadContext& ctx);

@@ -53,26 +53,24 @@ int CityProblemIcons::icon_for(UtilitySet lacks) {
     return -1;
 }
 
-std::vector<CityProblemIcons::Problem> CityProblemIcons::problems(const City& city, const Hook& hook) {
+std::vector<CityProblemIcons::Problem> CityProblemIcons::problems(const City& city) {
     std::vector<Problem> out;
-    for (const Hook::Lack& lack : hook.lacking(city)) {
+    const CityDecline& decline = city.decline;
+    for (const auto& [building, bits] : decline.missing_bits) {
         if (out.size() >= MAX_ICONS) break;
-        if (lack.ticks < SHOW_TICKS) continue;
-        const int cell = icon_for(lack.bits);
+        const std::int64_t ticks = decline.missing_for(building);
+        if (ticks < SHOW_TICKS) continue;
+        const int cell = icon_for(bits);
         if (cell < 0) continue;
-        out.push_back({lack.building, cell, lack.ticks >= UtilityTicks::WARN_TICKS});
+        out.push_back({building, cell, ticks >= CityDecline::WARN_TICKS});
     }
     return out;
 }
 
-std::vector<CityProblemIcons::Problem> CityProblemIcons::problems(const City& city) {
-    return problems(city, city.households.utilities());
-}
-
-std::vector<CityProblemIcons::Instance> CityProblemIcons::instances(const City& city, const Hook& hook) {
+std::vector<CityProblemIcons::Instance> CityProblemIcons::instances(const City& city) {
     std::vector<Instance> out;
     const CityBuildings& b = city.buildings;
-    for (const Problem& p : problems(city, hook)) {
+    for (const Problem& p : problems(city)) {
         const std::int32_t row = b.row(p.building);
         if (row < 0) continue;
         const auto r = static_cast<std::size_t>(row);
@@ -85,8 +83,8 @@ std::vector<CityProblemIcons::Instance> CityProblemIcons::instances(const City& 
     return out;
 }
 
-void CityProblemIcons::fill(engine::InstancedMesh& mm, const City& city, const Hook& hook) {
-    const std::vector<Instance> list = instances(city, hook);
+void CityProblemIcons::fill(engine::InstancedMesh& mm, const City& city) {
+    const std::vector<Instance> list = instances(city);
     if (!mm.use_colors()) mm.set_use_colors(true);
     std::vector<float> records(list.size() * mm.stride());
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -97,10 +95,6 @@ void CityProblemIcons::fill(engine::InstancedMesh& mm, const City& city, const H
     }
     mm.assign_buffer(records);
     mm.set_visible_instance_count(-1);
-}
-
-void CityProblemIcons::fill(engine::InstancedMesh& mm, const City& city) {
-    fill(mm, city, city.households.utilities());
 }
 
 std::unique_ptr<engine::InstancedMesh> CityProblemIcons::multimesh() {

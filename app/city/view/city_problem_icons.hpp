@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/city/kinds/building_id.hpp"
-#include "app/city/hooks/city_utilities_hook.hpp"
+#include "app/city/kinds/utility_kinds.hpp"
 #include "engine/scene/instanced_mesh.hpp"
 #include "engine/scene/material.hpp"
 #include "engine/scene/mesh.hpp"
@@ -18,7 +18,8 @@ namespace quarrow {
 
 class City;
 
-// The round badges over buildings that have lacked a utility for a while:
+// The round badges over buildings that have lacked a utility for a while
+// (decline's lacking ticks and the utilities each lacked at its last visit):
 // amber at first, red once decline warns about them. Each shows the icon of
 // the first lacking utility in the order power, water, sewage, garbage. The
 // badges face the camera, keep a readable size at any distance and draw over
@@ -27,8 +28,6 @@ class City;
 // thread only.
 struct CityProblemIcons {
     using Color = knotwork::Color;
-    using Hook = CityUtilitiesHook;
-
     static constexpr int CELLS = 4;
     // The utility of each cell, in priority order.
     static constexpr std::array<Utility, CELLS> ORDER = UTILITIES;
@@ -62,12 +61,10 @@ struct CityProblemIcons {
 
     // The first cell whose utility is among the lacking ones, or -1.
     static int icon_for(UtilitySet lacks);
-    // The buildings to badge, as the hook reports them (the city's own
-    // utilities when none is given), at most MAX_ICONS.
-    static std::vector<Problem> problems(const City& city, const Hook& hook);
+    // The buildings to badge in decline's order (ascending ids), at most
+    // MAX_ICONS.
     static std::vector<Problem> problems(const City& city);
-    static std::vector<Instance> instances(const City& city, const Hook& hook);
-    static void fill(engine::InstancedMesh& mm, const City& city, const Hook& hook);
+    static std::vector<Instance> instances(const City& city);
     static void fill(engine::InstancedMesh& mm, const City& city);
 
     // A new instanced mesh (transforms and colours) of the badge quad.

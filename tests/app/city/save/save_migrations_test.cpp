@@ -11,6 +11,7 @@
 #include "app/city/city_move_ins.hpp"
 #include "app/city/save/save_chunks.hpp"
 #include "app/economy/city_construction.hpp"
+#include "app/utilities/city_decline.hpp"
 #include "app/junction/city_junction_controls.hpp"
 #include "app/progression/city_progression.hpp"
 #include "app/stats/city_stats.hpp"
@@ -257,6 +258,7 @@ TEST(SaveMigrations, RunTakesAFirstVersionFileToTheCurrentOne) {
     EXPECT_NE(CityJunctionControls::from_dict(s["junction_controls"]), nullptr);
     EXPECT_NE(CityLines::from_dict(s["transit"]), nullptr);
     EXPECT_NE(CityConstruction::from_dict(s["construction"]), nullptr);
+    EXPECT_NE(CityDecline::from_dict(s["decline"]), nullptr);
     EXPECT_NE(CityMoveIns::from_dict(s["move_ins"]), nullptr);
 }
 

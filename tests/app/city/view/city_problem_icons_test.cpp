@@ -12,17 +12,15 @@ namespace quarrow {
 namespace {
 
 using Icons = CityProblemIcons;
-using Hook = CityUtilitiesHook;
-using Lack = Hook::Lack;
 
 constexpr UtilitySet POWER{Utility::POWER}, WATER{Utility::WATER}, SEWAGE{Utility::SEWAGE},
     GARBAGE{Utility::GARBAGE};
 
-// Utilities that report a fixed table of lacks.
-struct FakeUtilities : Hook {
-    std::vector<Lack> lacks;
-    std::vector<Lack> lacking(const City&) const override { return lacks; }
-};
+// A building decline counts as lacking bits for so many ticks.
+void lacks(City& city, BuildingId id, UtilitySet bits, std::int64_t ticks) {
+    city.decline.missing_bits[id] = bits;
+    if (ticks > 0) city.decline.missing_ticks[id] = ticks;
+}
 
 TEST(CityProblemIcons, TheFirstLackInPriorityOrderPicksTheIcon) {
     struct Case {
@@ -37,15 +35,15 @@ TEST(CityProblemIcons, TheFirstLackInPriorityOrderPicksTheIcon) {
 
 TEST(CityProblemIcons, ALackShowsAmberAfterFortyTicksAndRedOnceWarned) {
     City city;
-    FakeUtilities hook;
     struct Case {
         std::int64_t ticks;
         bool shown, warned;
     };
     for (const Case c : {Case{0, false, false}, Case{39, false, false}, Case{40, true, false},
                          Case{239, true, false}, Case{240, true, true}, Case{5000, true, true}}) {
-        hook.lacks = {{BuildingId(7), WATER, c.ticks}};
-        const auto p = Icons::problems(city, hook);
+        city.decline.clear();
+        lacks(city, BuildingId(7), WATER, c.ticks);
+        const auto p = Icons::problems(city);
         ASSERT_EQ(p.size(), c.shown ? 1u : 0u) << c.ticks;
         if (c.shown) {
             EXPECT_EQ(p[0], (Icons::Problem{BuildingId(7), 1, c.warned})) << c.ticks;
@@ -57,14 +55,14 @@ TEST(CityProblemIcons, ALackShowsAmberAfterFortyTicksAndRedOnceWarned) {
 
 TEST(CityProblemIcons, TheSixHundredAndFirstProblemGetsNoBadge) {
     City city;
-    FakeUtilities hook;
-    for (std::int64_t id = 1; id <= 601; ++id) hook.lacks.push_back({BuildingId(id), POWER, 100});
-    const auto p = Icons::problems(city, hook);
+    for (std::int64_t id = 11; id <= 611; ++id) lacks(city, BuildingId(id), POWER, 100);
+    const auto p = Icons::problems(city);
     ASSERT_EQ(p.size(), 600u);
-    EXPECT_EQ(p.back().building, BuildingId(600));
+    EXPECT_EQ(p.back().building, BuildingId(610));
     // Rows skipped for being too young or lacking nothing known do not count.
-    hook.lacks.insert(hook.lacks.begin(), {{BuildingId(900), POWER, 3}, {BuildingId(901), UtilitySet(1 << 9), 300}});
-    EXPECT_EQ(Icons::problems(city, hook).back().building, BuildingId(600));
+    lacks(city, BuildingId(1), POWER, 3);
+    lacks(city, BuildingId(2), UtilitySet(1 << 9), 300);
+    EXPECT_EQ(Icons::problems(city).back().building, BuildingId(610));
 }
 
 TEST(CityProblemIcons, EverythingSuppliedShowsNothing) {
@@ -77,19 +75,22 @@ TEST(CityProblemIcons, EverythingSuppliedShowsNothing) {
     EXPECT_EQ(mm->drawn_count(), 0);
 }
 
-TEST(CityProblemIcons, BadgesFloatOverTheirBuildingsInTheHooksOrder) {
+TEST(CityProblemIcons, BadgesFloatOverTheirBuildingsInDeclinesOrder) {
     City city;
     city.set_terrain(CityTerrain::generate(1));
     plots_fixtures::lay_road(city, {{-60.0, 300.0}, {60.0, 300.0}});
     const BuildingId a = plots_fixtures::house_on(city, 0), b = plots_fixtures::house_on(city, 1);
     ASSERT_GT(a.value(), 0);
     ASSERT_GT(b.value(), 0);
-    FakeUtilities hook;
-    hook.lacks = {{b, GARBAGE, 300}, {BuildingId(12345), POWER, 300}, {a, POWER | SEWAGE, 50}};
+    // Decline's table runs by id: a, then b, then one that is gone.
+    ASSERT_LT(a, b);
+    lacks(city, a, GARBAGE, 300);
+    lacks(city, b, POWER | SEWAGE, 50);
+    lacks(city, BuildingId(12345), POWER, 300);
     auto mm = Icons::multimesh();
-    Icons::fill(*mm, city, hook);
+    Icons::fill(*mm, city);
     ASSERT_EQ(mm->drawn_count(), 2);  // the building that is gone is skipped
-    const auto rb = std::size_t(city.buildings.row(b));
+    const auto rb = std::size_t(city.buildings.row(a));
     const glm::dvec2 c = city.buildings.centre[rb];
     const engine::Transform3D t = mm->instance_transform(0);
     EXPECT_EQ(t.basis, glm::mat3(1.0f));
@@ -99,8 +100,8 @@ TEST(CityProblemIcons, BadgesFloatOverTheirBuildingsInTheHooksOrder) {
     EXPECT_EQ(mm->instance_color(0), Icons::colour(3, true));
     EXPECT_EQ(mm->instance_color(1), Icons::colour(0, false));
     // Refilled with fewer problems, the rest go.
-    hook.lacks.pop_back();
-    Icons::fill(*mm, city, hook);
+    city.decline.missing_bits.erase(b);
+    Icons::fill(*mm, city);
     EXPECT_EQ(mm->drawn_count(), 1);
 }
 

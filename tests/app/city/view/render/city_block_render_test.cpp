@@ -38,10 +38,11 @@ using quarrow::testing::looks_like_grass;
 using quarrow::testing::spread;
 using Mesh = CityBuildingMesh;
 
-// Utilities that report a fixed table of lacks.
-struct Lacks : CityUtilitiesHook {
-    std::vector<Lack> lacks;
-    std::vector<Lack> lacking(const City&) const override { return lacks; }
+// A building decline counts as lacking a utility for so many ticks.
+struct Lack {
+    BuildingId building;
+    UtilitySet bits;
+    std::int64_t ticks = 0;
 };
 
 bool pale(glm::u8vec4 c) { return c.r > 150 && c.b > 130 && c.r + 12 >= c.g; }
@@ -113,7 +114,7 @@ protected:
         ASSERT_EQ(scaffolds_->drawn_count(), 1);
 
         badges_ = scene_->add_child(CityProblemIcons::multimesh());
-        CityProblemIcons::fill(*badges_, city_, lacks_);
+        CityProblemIcons::fill(*badges_, city_);
         ASSERT_EQ(badges_->drawn_count(), 2);
     }
 
@@ -126,7 +127,11 @@ protected:
         shops_ = block_.shops;
         home_ = block_.home;
         sites_built_ = block_.sites;
-        lacks_.lacks = {{houses_[3], {Utility::POWER}, 300}, {shops_[shops_.size() / 2 + 1], {Utility::WATER}, 60}};
+        lacks_ = {{houses_[3], {Utility::POWER}, 300}, {shops_[shops_.size() / 2 + 1], {Utility::WATER}, 60}};
+        for (const Lack& l : lacks_) {
+            city_.decline.missing_bits[l.building] = l.bits;
+            city_.decline.missing_ticks[l.building] = l.ticks;
+        }
     }
 
     void add_mesh(const std::string& name, const knotwork::TrafficMeshBuffer& b, const engine::Material& m) {
@@ -166,7 +171,7 @@ protected:
 
     City city_;
     quarrow::testing::GrownBlock block_;
-    Lacks lacks_;
+    std::vector<Lack> lacks_;
     std::vector<BuildingId> houses_, shops_;
     BuildingId home_;
     std::unique_ptr<quarrow::testing::GlTestContext> ctx_;
@@ -265,8 +270,8 @@ TEST_F(CityBlockRender, BadgesFloatOverTheBuildingsThatLackAUtility) {
     const engine::Image badges = draw("city_block_badges");
     const engine::Transform3D cam = camera_->global_transform();
     const glm::vec3 up = cam.basis[1], eye = cam.origin, fwd = -cam.basis[2];
-    for (const auto& [id, colour] : {std::pair{lacks_.lacks[0].building, CityProblemIcons::RED},
-                                     std::pair{lacks_.lacks[1].building, CityProblemIcons::AMBER}}) {
+    for (const auto& [id, colour] : {std::pair{lacks_[0].building, CityProblemIcons::RED},
+                                     std::pair{lacks_[1].building, CityProblemIcons::AMBER}}) {
         const std::size_t r = row(id);
         const glm::dvec2 c = centre(id);
         const glm::vec3 origin(float(c.x), float(city_.buildings.height[r] + CityProblemIcons::LIFT), float(-c.y));

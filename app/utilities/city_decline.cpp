@@ -1,0 +1,215 @@
+#include "app/utilities/city_decline.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <span>
+
+#include <nlohmann/json.hpp>
+
+#include "app/city/city.hpp"
+#include "app/city/save/save_chunks.hpp"
+#include "engine/core/json_numbers.hpp"
+
+namespace quarrow {
+
+void CityDecline::clear() {
+    missing_ticks.clear();
+    missing_bits.clear();
+    abandoned.clear();
+    total_abandoned = 0;
+    total_recovered = 0;
+    total_demolished = 0;
+}
+
+std::int64_t CityDecline::missing_for(BuildingId id) const {
+    const auto it = missing_ticks.find(id);
+    return it == missing_ticks.end() ? 0 : it->second;
+}
+
+std::int64_t CityDecline::shell_ticks(BuildingId id) const {
+    const auto it = abandoned.find(id);
+    return it == abandoned.end() ? 0 : it->second.stood;
+}
+
+namespace {
+
+// Drops the entries of a map whose building has gone.
+template <typename Map>
+void drop_gone(Map& map, const CityBuildings& buildings) {
+    absl::erase_if(map, [&](const auto& entry) { return buildings.row(entry.first) < 0; });
+}
+
+}  // namespace
+
+void CityDecline::step(City& city) {
+    const CityBuildings& b = city.buildings;
+    const auto n = static_cast<std::int64_t>(b.count());
+    if (n == 0) return;
+    const std::int64_t cycle = (n + SLICE - 1) / SLICE;
+    const std::int64_t start = (city.tick_count % cycle) * SLICE;
+    const std::int64_t end = std::min(start + SLICE, n);
+    std::vector<BuildingId> to_abandon, to_recover, to_demolish;
+    for (std::int64_t r = start; r < end; ++r) {
+        const auto k = static_cast<std::size_t>(r);
+        const BuildingId id = b.ids[k];
+        const auto shell = abandoned.find(id);
+        if (shell == abandoned.end() && b.homes[k] == 0 && b.jobs[k] == 0) continue;
+        const UtilitySet bits = city.utilities.missing(city, id);
+        if (shell != abandoned.end()) {
+            Shell& s = shell->second;
+            s.stood += cycle;
+            s.served = bits.empty() ? s.served + cycle : 0;
+            if (s.served >= RECOVER_TICKS) {
+                to_recover.push_back(id);
+            } else if (s.stood >= DEMOLISH_TICKS) {
+                to_demolish.push_back(id);
+            }
+        } else if (!bits.empty()) {
+            std::int64_t& t = missing_ticks[id];
+            const std::int64_t before = t;
+            t += cycle;
+            missing_bits[id] = bits;
+            if (t >= DECLINE_TICKS) {
+                to_abandon.push_back(id);
+            } else if (before < WARN_TICKS && t >= WARN_TICKS) {
+                warned.emit(id, bits);
+            }
+        } else {
+            missing_ticks.erase(id);
+            missing_bits.erase(id);
+        }
+    }
+    if (start == 0) {
+        drop_gone(missing_ticks, b);
+        drop_gone(missing_bits, b);
+        drop_gone(abandoned, b);
+    }
+    // Replacing and removing buildings moves rows, so it waits for the end
+    // of the visit.
+    for (const BuildingId id : to_abandon) (void)abandon(city, id);
+    for (const BuildingId id : to_recover) (void)recover(city, id);
+    for (const BuildingId id : to_demolish) (void)demolish(city, id);
+}
+
+BuildingId CityDecline::abandon(City& city, BuildingId id) {
+    const std::int32_t r = city.buildings.row(id);
+    if (r < 0 || is_abandoned(id)) return BuildingId::none();
+    const auto k = static_cast<std::size_t>(r);
+    const Shell shell{city.buildings.homes[k], city.buildings.jobs[k], 0, 0};
+    missing_ticks.erase(id);
+    missing_bits.erase(id);
+    const BuildingId fresh = city.replace_building(id, 0, 0);
+    if (!fresh) return BuildingId::none();
+    abandoned[fresh] = shell;
+    ++total_abandoned;
+    changed.emit();
+    return fresh;
+}
+
+BuildingId CityDecline::recover(City& city, BuildingId id) {
+    const auto it = abandoned.find(id);
+    if (it == abandoned.end()) return BuildingId::none();
+    const Shell shell = it->second;
+    abandoned.erase(it);
+    const BuildingId fresh = city.replace_building(id, shell.homes, shell.jobs);
+    if (fresh) ++total_recovered;
+    changed.emit();
+    return fresh;
+}
+
+bool CityDecline::demolish(City& city, BuildingId id) {
+    const auto it = abandoned.find(id);
+    if (it == abandoned.end()) return false;
+    abandoned.erase(it);
+    const bool removed = city.remove_building(id);
+    if (removed) ++total_demolished;
+    changed.emit();
+    return removed;
+}
+
+// ---------------------------------------------------------------- the save section
+
+CityDecline::Json CityDecline::to_dict() const {
+    std::vector<std::int64_t> missing_ids, ticks, shell_ids, shells;
+    missing_ids.reserve(missing_ticks.size());
+    ticks.reserve(missing_ticks.size());
+    for (const auto& [id, t] : missing_ticks) {
+        missing_ids.push_back(id.value());
+        ticks.push_back(t);
+    }
+    shell_ids.reserve(abandoned.size());
+    shells.reserve(4 * abandoned.size());
+    for (const auto& [id, s] : abandoned) {
+        shell_ids.push_back(id.value());
+        shells.insert(shells.end(), {s.homes, s.jobs, s.stood, s.served});
+    }
+    const auto i32 = [](const std::vector<std::int64_t>& v) {
+        return SaveChunks::pack(std::span<const std::int64_t>(v), "i32");
+    };
+    return Json{{"layout", LAYOUT},
+                {"missing_ids", i32(missing_ids)},
+                {"missing_ticks", i32(ticks)},
+                {"abandoned_ids", i32(shell_ids)},
+                {"abandoned", i32(shells)},
+                {"totals", Json::array({total_abandoned, total_recovered, total_demolished})}};
+}
+
+std::unique_ptr<CityDecline> CityDecline::from_dict(const Json& d) {
+    if (!d.is_object()) return nullptr;
+    const Json* layout = engine::find_member(d, "layout");
+    if ((layout ? engine::whole_number(*layout).value_or(-1) : 0) != LAYOUT) return nullptr;
+    const auto column = [&d](std::string_view key) -> std::optional<SaveChunks::I32> {
+        const Json* v = engine::find_member(d, key);
+        if (v == nullptr) return std::nullopt;
+        return SaveChunks::unpack_i32(*v);
+    };
+    const auto missing_ids = column("missing_ids");
+    const auto ticks = column("missing_ticks");
+    const auto shell_ids = column("abandoned_ids");
+    const auto shells = column("abandoned");
+    if (!missing_ids || !ticks || !shell_ids || !shells) return nullptr;
+    if (missing_ids->size() != ticks->size() || shells->size() != 4 * shell_ids->size()) return nullptr;
+    std::array<std::int64_t, 3> totals{0, 0, 0};
+    if (const Json* t = engine::find_member(d, "totals")) {
+        if (!t->is_array() || t->size() != totals.size()) return nullptr;
+        for (std::size_t k = 0; k < totals.size(); ++k) {
+            const std::optional<double> v = engine::real_number((*t)[k]);
+            if (!v || *v < 0.0) return nullptr;
+            totals[k] = static_cast<std::int64_t>(std::min(std::trunc(*v), 9.0e18));
+        }
+    }
+    auto out = std::make_unique<CityDecline>();
+    std::int64_t before = 0;
+    for (std::size_t k = 0; k < missing_ids->size(); ++k) {
+        const std::int64_t id = (*missing_ids)[k];
+        if (id <= before || (*ticks)[k] <= 0) return nullptr;
+        out->missing_ticks.emplace_hint(out->missing_ticks.end(), BuildingId(id), (*ticks)[k]);
+        before = id;
+    }
+    before = 0;
+    for (std::size_t k = 0; k < shell_ids->size(); ++k) {
+        const std::int64_t id = (*shell_ids)[k];
+        const std::span<const std::int32_t> four(shells->data() + 4 * k, 4);
+        if (id <= before || std::any_of(four.begin(), four.end(), [](std::int32_t v) { return v < 0; }))
+            return nullptr;
+        out->abandoned.emplace_hint(out->abandoned.end(), BuildingId(id), Shell{four[0], four[1], four[2], four[3]});
+        before = id;
+    }
+    out->total_abandoned = totals[0];
+    out->total_recovered = totals[1];
+    out->total_demolished = totals[2];
+    return out;
+}
+
+void CityDecline::load_from(const CityDecline& other) {
+    missing_ticks = other.missing_ticks;
+    missing_bits.clear();
+    abandoned = other.abandoned;
+    total_abandoned = other.total_abandoned;
+    total_recovered = other.total_recovered;
+    total_demolished = other.total_demolished;
+    changed.emit();
+}
+
+}  // namespace quarrow
