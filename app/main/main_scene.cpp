@@ -92,6 +92,8 @@ void MainScene::ready() {
     // 4. The city view.
     view_->bind(city, tool);
     view_->sim = &sim;
+    // Shells are drawn as abandoned.
+    links_.push_back(city.decline.changed.connect_scoped([this] { view_->states_changed(); }));
 
     // 5. The facility layer; the junction markers: filled by the
     //    junction-control view when it exists.
@@ -134,8 +136,8 @@ void MainScene::ready() {
     add_save_ui();
 
     // 16. The progression steps: speed control, notices, land mode, building
-    //     card, land overlay and the milestone notices (decline and fire
-    //     notices join once those events exist).
+    //     card, land overlay, the milestone and decline notices (fire
+    //     notices join once fires exist).
     add_progression_ui();
 
     // 17. Development builds only.

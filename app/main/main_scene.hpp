@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -178,6 +179,9 @@ private:
     void add_build_confirm();
     void add_progression_ui();
     void milestone_notice(std::int32_t index);
+    // Decline warned about a building: the notice of its first lacking
+    // utility, at most once per problem within CityProblemIcons::WARN_GAP.
+    void decline_notice(UtilitySet lacks);
     // The road tool found a junction: until the junction prompt exists the
     // status line reads what the prompt's title would.
     void junction_tapped(knotwork::NodeId node);
@@ -209,6 +213,8 @@ private:
     engine::ui::Button* land_button_ = nullptr;
     engine::ui::Button* land_done_ = nullptr;
     bool land_mode_ = false;
+    // The tick of the last decline notice of each problem badge cell.
+    std::map<int, std::int64_t> warned_at_;
     // The figures the top strip shows, so it is only fed when one moved.
     using Figures = TopStrip::Values;
     std::optional<Figures> shown_;

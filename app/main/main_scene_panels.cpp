@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/city/view/city_look.hpp"
+#include "app/city/view/city_problem_icons.hpp"
 #include "app/economy/city_demand.hpp"
 #include "app/main/main_scene.hpp"
 #include "app/ui/building_card.hpp"
@@ -62,6 +63,7 @@ void MainScene::add_progression_ui() {
 
     links_.push_back(city.progression.milestone_reached.connect_scoped(
         [this](std::int32_t i) { milestone_notice(i); }));
+    links_.push_back(city.decline.warned.connect_scoped([this](BuildingId, UtilitySet lacks) { decline_notice(lacks); }));
     links_.push_back(city.progression.changed.connect_scoped([this] {
         if (land_mode_) (void)land_overlay_->refresh(city);
     }));
@@ -148,6 +150,22 @@ void MainScene::milestone_notice(std::int32_t index) {
     (void)notices_->push(
         {.title = "Milestone: " + m.name, .text = body, .sheet = sheet, .icon = "upgrade", .tint = UiTokens::ACCENT});
     show("Milestone reached: " + m.name);
+}
+
+void MainScene::decline_notice(UtilitySet lacks) {
+    const int cell = CityProblemIcons::icon_for(lacks);
+    if (cell < 0) return;
+    const std::int64_t now = city.tick_count;
+    // A tick count that went back (a new city, a load) warns again.
+    if (const auto last = warned_at_.find(cell);
+        last != warned_at_.end() && now >= last->second && now < last->second + CityProblemIcons::WARN_GAP)
+        return;
+    warned_at_[cell] = now;
+    const CityProblemIcons::Warning w = CityProblemIcons::warning(cell);
+    (void)notices_->push({.title = std::string(w.title),
+                          .text = std::string(w.text),
+                          .icon = std::string(CityProblemIcons::ICONS[static_cast<std::size_t>(cell)]),
+                          .tint = UiTokens::WARNING});
 }
 
 // ---------------------------------------------------------------- figures

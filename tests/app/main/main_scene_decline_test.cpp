@@ -1,0 +1,79 @@
+// Decline as the main scene shows it: the notices of its warnings.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/city/view/city_problem_icons.hpp"
+#include "app/main/main_scene.hpp"
+#include "app/ui/notices.hpp"
+#include "app/ui/notice_toast.hpp"
+#include "tests/app/main/main_scene_fixture.hpp"
+
+namespace quarrow {
+namespace {
+
+using quarrow::testing::MainSceneTest;
+
+constexpr UtilitySet POWER{Utility::POWER}, WATER{Utility::WATER}, GARBAGE{Utility::GARBAGE};
+
+// Each problem kind warns at most once within 240 ticks; a tick count that
+// went back warns again.
+TEST_F(MainSceneTest, DeclineWarningsBecomeOneNoticePerProblemEvery240Ticks) {
+    open();
+    City& city = scene_->city;
+    Notices* n = scene_->notices();
+    struct Case {
+        std::int64_t tick;
+        UtilitySet lacks;
+        const char* title;  // the new notice, or none
+    };
+    const Case cases[] = {
+        {1000, POWER | WATER, "No power"},  // the first lacking utility names it
+        {1000, POWER, nullptr},
+        {1001, WATER, "No water"},           // another kind has its own gap
+        {1239, POWER, nullptr},
+        {1240, POWER, "No power"},
+        {1300, GARBAGE, "Garbage piling up"},
+        {1300, UtilitySet(1 << 6), nullptr},  // nothing a badge shows
+        {500, POWER, "No power"},             // the clock went back
+        {739, POWER, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tick);
+        n->clear();
+        city.tick_count = c.tick;
+        city.decline.warned.emit(BuildingId(1), c.lacks);
+        if (c.title == nullptr) {
+            EXPECT_EQ(n->count(), 0);
+            continue;
+        }
+        ASSERT_EQ(n->count(), 1);
+        EXPECT_EQ(n->title(0), c.title);
+        const int cell = CityProblemIcons::icon_for(c.lacks);
+        EXPECT_EQ(n->toast(0)->body(), CityProblemIcons::warning(cell).text);
+        EXPECT_NE(n->toast(0)->icon(), nullptr);  // the badge's icon
+    }
+}
+
+// The scene's own clock: a house that never gets power warns after a month.
+TEST_F(MainSceneTest, AHouseWithoutPowerForAMonthBringsTheNoPowerNotice) {
+    open();
+    City& city = scene_->city;
+    city.utilities.register_check(Utility::POWER, [](const City&, BuildingId) { return false; });
+    house_by_street();
+    ASSERT_GT(city.building_count(), 0u);
+    scene_->notices()->clear();
+    const std::int64_t start = city.tick_count;
+    while (city.tick_count < start + 240) scene_->sim.tick();
+    ASSERT_GE(scene_->notices()->count(), 1);
+    EXPECT_EQ(scene_->notices()->title(0), "No power");
+    // The first building's badge is red by now.
+    const auto problems = CityProblemIcons::problems(city);
+    ASSERT_FALSE(problems.empty());
+    EXPECT_TRUE(problems.front().warned);
+    EXPECT_EQ(problems.front().cell, 0);
+}
+
+}  // namespace
+}  // namespace quarrow
