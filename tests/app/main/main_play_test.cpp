@@ -1,5 +1,6 @@
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -11,11 +12,17 @@
 
 #include "app/city/view/city_camera_rig.hpp"
 #include "app/city/view/city_look.hpp"
+#include "app/city/view/facility_layer.hpp"
+#include "app/junction/city_junction_controls.hpp"
 #include "app/main/main_app.hpp"
+#include "app/services/city_services.hpp"
+#include "app/transit/city_lines.hpp"
 #include "app/ui/build_confirm.hpp"
 #include "app/ui/city_toolbar.hpp"
 #include "app/ui/land_prompt.hpp"
 #include "app/ui/top_strip.hpp"
+#include "app/ui/ui_scroll_row.hpp"
+#include "app/ui/ui_tool_button.hpp"
 #include "app/ui/ui_kit.hpp"
 #include "engine/gl/sdl_window.hpp"
 #include "engine/scene/scene_tree.hpp"
@@ -33,6 +40,7 @@ class MainPlay : public ::testing::Test {
 protected:
     static constexpr glm::ivec2 SIZE{960, 600};
     static constexpr double FRAME = 1.0 / 30.0;
+    static constexpr glm::vec2 CENTRE{480.0f, 250.0f};  // the middle of the map above the toolbar
     // A frame as long as the fastest speed can fill with ticks.
     static constexpr double LONG_FRAME = CitySim::STEP * CitySim::MAX_STEPS;
 
@@ -149,6 +157,83 @@ protected:
         EXPECT_TRUE(s.has_value());
         return s.value_or(glm::vec2(-1.0f));
     }
+    // The inner end of the outside connection's stub, where a town starts.
+    glm::dvec2 town_start() const {
+        const knotwork::NodeId out = city().outside_node();
+        const auto stub = city().network.get_segment(city().network.get_node(out)->segments.at(0));
+        EXPECT_TRUE(stub);
+        return city().node_position(stub->a == out ? stub->b : stub->a);
+    }
+    // Wheel notches toward the viewer at the middle of the map.
+    void wheel_in(int notches) {
+        SDL_WarpMouseInWindow(app_->window().sdl_window(), int(CENTRE.x), int(CENTRE.y));
+        for (int i = 0; i < notches; ++i) {
+            SDL_Event e{};
+            e.type = SDL_MOUSEWHEEL;
+            e.wheel.windowID = window_id();
+            e.wheel.y = 1;
+            e.wheel.preciseY = 1.0f;
+            mouse_move(CENTRE);
+            push(e);
+            frames(2);
+        }
+        frames(20);
+    }
+    // Zooms in six notches with the wheel, pans with the left button until
+    // goal is in the middle of the map, then zooms in closer by more notches.
+    void look_at(glm::dvec2 goal, int more = 0) {
+        wheel_in(6);
+        auto goal_on_screen = [&] {
+            return scene().rig()->project_sim(goal.x, goal.y, city().terrain.surface_at(goal.x, goal.y));
+        };
+        for (int i = 0; i < 20; ++i) {
+            const auto at = goal_on_screen();
+            ASSERT_TRUE(at);
+            glm::vec2 d = *at - CENTRE;
+            if (glm::length(d) < 8.0f) break;
+            if (glm::length(d) > 200.0f) d *= 200.0f / glm::length(d);
+            mouse_drag(CENTRE + d, CENTRE);
+            frames(15);
+        }
+        EXPECT_LT(glm::distance(goal_on_screen().value_or(glm::vec2(0.0f)), CENTRE), 8.0f);
+        wheel_in(more);
+    }
+    // Drags a scrolling row of chips sideways until chip shows whole in it.
+    void show_in_row(const engine::ui::Control& chip, const UiScrollRow& row) {
+        for (int i = 0; i < 10; ++i) {
+            const engine::Rect2 r = row.global_rect();
+            const engine::Rect2 c = chip.global_rect();
+            // A fade covers an edge only where chips hide beyond it.
+            const float left = r.position.x + (row.left_fade_shown() ? UiScrollRow::FADE : 0.0f);
+            const float right = r.position.x + r.size.x - (row.right_fade_shown() ? UiScrollRow::FADE : 0.0f);
+            float shift = 0.0f;  // how far the chips must move right
+            if (c.position.x + c.size.x > right) shift = right - (c.position.x + c.size.x);
+            if (c.position.x < left) shift = left - c.position.x;
+            if (shift == 0.0f) return;
+            shift = std::clamp(shift, -0.8f * r.size.x, 0.8f * r.size.x);
+            const float y = r.position.y + r.size.y * 0.5f;
+            const float from = shift < 0.0f ? right - 4.0f : left + 4.0f;
+            mouse_drag({from, y}, {from + shift, y});
+            frames(2);
+        }
+        ADD_FAILURE() << chip.name() << " stays hidden in its row";
+    }
+    // A click on the confirmation's Build for the pending draft; Escape then
+    // ends the drawing.
+    void build_draft() {
+        BuildConfirm& confirm = *scene().build_confirm();
+        ASSERT_TRUE(confirm.yes_button()->is_visible_in_tree());
+        click(*confirm.yes_button());
+        EXPECT_FALSE(scene().tool.pending);
+        key(SDLK_ESCAPE);
+    }
+    // A straight street: two clicks and Build.
+    void street(glm::dvec2 a, glm::dvec2 b) {
+        click(screen_of(a));
+        click(screen_of(b));
+        EXPECT_TRUE(scene().tool.pending) << a.x << "," << a.y << " to " << b.x << "," << b.y;
+        build_draft();
+    }
     TopStrip& strip() const { return *scene().top_strip(); }
     engine::ui::Button& toolbar_button(const char* name) const {
         auto* b = scene().toolbar()->find<engine::ui::Button>(name);
@@ -194,40 +279,9 @@ TEST_F(MainPlay, OnePressIsOneTap) {
 }
 
 TEST_F(MainPlay, BuildACityWithTheMouseAndKeys) {
-    const auto stub = city().network.get_segment(city().network.get_node(city().outside_node())->segments.at(0));
-    ASSERT_TRUE(stub);
-    const glm::dvec3 inner3 = city().network.get_node(stub->a == city().outside_node() ? stub->b : stub->a)->position;
-    const glm::dvec2 inner{inner3.x, inner3.y};
+    const glm::dvec2 inner = town_start();
     const glm::dvec2 goal = inner + glm::dvec2(0.0, 130.0);
-    const glm::vec2 centre{480.0f, 250.0f};
-
-    // Zoom in with the wheel and pan with the left button until the
-    // outside connection's end is in view.
-    SDL_WarpMouseInWindow(app_->window().sdl_window(), int(centre.x), int(centre.y));
-    for (int i = 0; i < 6; ++i) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEWHEEL;
-        e.wheel.windowID = window_id();
-        e.wheel.y = 1;
-        e.wheel.preciseY = 1.0f;
-        mouse_move(centre);
-        push(e);
-        frames(2);
-    }
-    frames(20);
-    auto goal_on_screen = [&] {
-        return scene().rig()->project_sim(goal.x, goal.y, city().terrain.surface_at(goal.x, goal.y));
-    };
-    for (int i = 0; i < 20; ++i) {
-        const auto at = goal_on_screen();
-        ASSERT_TRUE(at);
-        glm::vec2 d = *at - centre;
-        if (glm::length(d) < 8.0f) break;
-        if (glm::length(d) > 200.0f) d *= 200.0f / glm::length(d);
-        mouse_drag(centre + d, centre);
-        frames(15);
-    }
-    EXPECT_LT(glm::distance(goal_on_screen().value_or(glm::vec2(0.0f)), centre), 8.0f);
+    look_at(goal);
     EXPECT_LT(scene().rig()->orbit()->view.dist, 300.0);
     picture("01_view");
 
@@ -238,20 +292,7 @@ TEST_F(MainPlay, BuildACityWithTheMouseAndKeys) {
     click(toolbar_button("Straight"));
     ASSERT_EQ(scene().tool.mode, RoadTool::ROAD);
     const std::size_t before = city().segment_count();
-    BuildConfirm& confirm = *scene().build_confirm();
     const std::string money_before = strip().money()->text();
-    auto build = [&] {
-        ASSERT_TRUE(confirm.yes_button()->is_visible_in_tree());
-        click(*confirm.yes_button());
-        EXPECT_FALSE(scene().tool.pending);
-        key(SDLK_ESCAPE);
-    };
-    auto street = [&](glm::dvec2 a, glm::dvec2 b) {
-        click(screen_of(a));
-        click(screen_of(b));
-        EXPECT_TRUE(scene().tool.pending) << a.x << "," << a.y << " to " << b.x << "," << b.y;
-        build();
-    };
     const double y0 = inner.y + 60.0;
     for (int j = 0; j < 3; ++j) street({-90.0, y0 + 60.0 * j}, {90.0, y0 + 60.0 * j});
     street({inner.x, inner.y}, {inner.x, y0 + 120.0});
@@ -270,7 +311,7 @@ TEST_F(MainPlay, BuildACityWithTheMouseAndKeys) {
     click(screen_of({170.0, y0 + 60.0}));
     EXPECT_TRUE(scene().tool.pending);
     picture("03_curve_draft");
-    build();
+    build_draft();
     EXPECT_GT(city().segment_count(), grid);
     picture("03_curve");
 
@@ -333,6 +374,159 @@ TEST_F(MainPlay, BuildACityWithTheMouseAndKeys) {
     picture("10_land_prompt");
     click(*scene().land_done());
     EXPECT_FALSE(scene().land_mode());
+}
+
+// Services and the road tool's one-tap actions, played through the toolbar
+// and the map: a clinic and a bus garage from the Services row, a bus line
+// with two stops, a street upgraded to four lanes and a roundabout on the
+// crossroads. Each step's effect shows in the city and in its picture.
+TEST_F(MainPlay, ServicesABusLineAnUpgradeAndARoundabout) {
+    // A town of 2,500 people has opened these.
+    for (const char* m : {"hamlet", "village", "large_village"}) ASSERT_TRUE(city().progression.mark_reached(m)) << m;
+    // The clock stands still, so that only the taps spend money.
+    if (scene().sim.speed != 0) key(SDLK_SPACE);
+    ASSERT_EQ(scene().sim.speed, 0);
+    const std::string& said = scene().hud().status_text();
+    const glm::dvec2 inner = town_start();
+    const double y0 = inner.y + 60.0;
+    look_at({inner.x, y0 + 50.0}, 3);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Three streets: two east to west, and one from the outside connection
+    // north that crosses the first (a crossroads) and ends on the second (a
+    // tee).
+    click(toolbar_button("Road"));
+    click(toolbar_button("Straight"));
+    ASSERT_EQ(scene().tool.mode, RoadTool::ROAD);
+    street({inner.x - 90.0, y0}, {inner.x + 90.0, y0});
+    street({inner.x - 90.0, y0 + 100.0}, {inner.x + 90.0, y0 + 100.0});
+    street({inner.x, inner.y}, {inner.x, y0 + 100.0});
+    ASSERT_FALSE(HasFatalFailure());
+    const auto node_at = [&](glm::dvec2 p) {
+        const std::vector<knotwork::NodeId> n = city().nodes_near(p, 1.0);
+        EXPECT_EQ(n.size(), 1u) << p.x << "," << p.y;
+        return n.empty() ? knotwork::NodeId{} : n.front();
+    };
+    const knotwork::NodeId cross = node_at({inner.x, y0});
+    const knotwork::NodeId tee = node_at({inner.x, y0 + 100.0});
+    const knotwork::NodeId west_end = node_at({inner.x - 90.0, y0});
+    ASSERT_EQ(city().network.get_node(cross)->segments.size(), 4u);
+    ASSERT_EQ(city().network.get_node(tee)->segments.size(), 3u) << said;
+    picture("20_streets");
+
+    CityToolbar& bar = *scene().toolbar();
+    CityServices& services = city().services;
+    // A facility placed by a tap in the Services row: one paid undo step,
+    // one more footprint and a new facility of that kind.
+    const auto place = [&](const char* group, const char* kind, glm::dvec2 at) -> std::int64_t {
+        SCOPED_TRACE(kind);
+        engine::ui::Button* group_chip = bar.group_chip(group);
+        engine::ui::Button* kind_chip = bar.kind_chip(std::string("service.") + kind);
+        EXPECT_TRUE(group_chip && kind_chip);
+        if (!group_chip || !kind_chip) return 0;
+        show_in_row(*group_chip, *bar.groups_row());
+        click(*group_chip);
+        EXPECT_TRUE(kind_chip->is_visible_in_tree());
+        show_in_row(*kind_chip, *bar.kinds_row());
+        click(*kind_chip);
+        EXPECT_EQ(scene().tool.mode, RoadTool::PLACE);
+        EXPECT_EQ(scene().tool.place_kind, std::string("service.") + kind);
+        const std::int64_t money = city().money;
+        const std::size_t steps = scene().history.undo_count();
+        const std::size_t standing = city().utilities.footprints().size();
+        const std::int64_t cost = services.defs.at(static_cast<std::size_t>(services.kind_index(kind))).cost;
+        click(screen_of(at));
+        EXPECT_EQ(city().utilities.footprints().size(), standing + 1) << said << " / " << scene().tool.place_why;
+        EXPECT_EQ(scene().history.undo_count(), steps + 1);
+        EXPECT_EQ(city().money, money - cost);
+        if (services.ids.empty()) return 0;
+        EXPECT_TRUE(services.is_kind(services.ids.back(), kind));
+        return services.ids.back();
+    };
+
+    click(toolbar_button("Services"));
+    ASSERT_EQ(scene().tool.mode, RoadTool::PLACE);
+    const std::int64_t clinic = place("health", "clinic", {inner.x - 45.0, y0 + 20.0});
+    ASSERT_NE(clinic, 0);
+    frames(2);
+    EXPECT_EQ(scene().facility_layer()->drawn_count(), 1);
+    // The clinic's cover reaches the crossroads.
+    const CityServices::Serving health = services.serving(city(), services.service_index("health"), cross);
+    ASSERT_FALSE(health.empty());
+    EXPECT_EQ(health.front().second, clinic);
+    picture("21_clinic");
+
+    const std::int64_t garage = place("transport", "bus_garage", {inner.x + 45.0, y0 + 22.0});
+    ASSERT_NE(garage, 0);
+    frames(2);
+    EXPECT_EQ(scene().facility_layer()->drawn_count(), 2);
+    picture("22_bus_garage");
+
+    // A new line takes the garage as its depot; two taps add its stops
+    // (outside the undo history).
+    click(*bar.transport_button());
+    ASSERT_EQ(scene().tool.mode, RoadTool::LINE);
+    ASSERT_NE(bar.new_line_chip(), nullptr);
+    click(*bar.new_line_chip());
+    ASSERT_EQ(city().lines.lines.size(), 1u) << said;
+    const CityLines::Line& line = city().lines.lines.front();
+    EXPECT_EQ(line.depot, garage);
+    EXPECT_EQ(scene().tool.line_id, line.id);
+    EXPECT_EQ(said, "Tap the map to add the stops of " + line.name);
+    const std::size_t steps_before_stops = scene().history.undo_count();
+    click(screen_of({inner.x - 90.0, y0}));
+    EXPECT_EQ(said, "Stop 1 added");
+    click(screen_of({inner.x, y0 + 100.0}));
+    EXPECT_EQ(said, "Stop 2 added");
+    EXPECT_EQ(city().lines.lines.front().stops, (std::vector<knotwork::NodeId>{west_end, tee}));
+    EXPECT_EQ(scene().history.undo_count(), steps_before_stops);
+    frames(2);
+    picture("23_bus_line");
+
+    // The northern street upgraded to four lanes: the Upgrade chip, the
+    // four-lane type from the picker, a tap on the street.
+    click(toolbar_button("Road"));
+    ASSERT_NE(bar.upgrade_chip(), nullptr);
+    click(*bar.upgrade_chip());
+    ASSERT_EQ(scene().tool.mode, RoadTool::UPGRADE);
+    click(*bar.road_type_button());
+    ASSERT_TRUE(bar.type_picker()->is_visible_in_tree());
+    ASSERT_NE(bar.type_chip("road4"), nullptr);
+    click(*bar.type_chip("road4"));
+    ASSERT_EQ(scene().tool.road_type, "road4");
+    const glm::dvec2 north{inner.x + 45.0, y0 + 100.0};
+    // The street's eastern arm, from the tee to its end.
+    const knotwork::NodeId east_end = node_at({inner.x + 90.0, y0 + 100.0});
+    knotwork::SegmentId arm{};
+    const auto tee_node = city().network.get_node(tee);
+    ASSERT_TRUE(tee_node);
+    for (const knotwork::SegmentId s : tee_node->segments) {
+        const auto seg = city().network.get_segment(s);
+        if (seg && (seg->a == east_end || seg->b == east_end)) arm = s;
+    }
+    ASSERT_TRUE(arm);
+    const std::int64_t upgrade_cost = city().upgrade_cost(arm, "road4");
+    EXPECT_GT(upgrade_cost, 0);
+    const std::int64_t money_before_upgrade = city().money;
+    const std::size_t steps_before_upgrade = scene().history.undo_count();
+    click(screen_of(north));
+    EXPECT_EQ(city().segment_type(arm).id, "road4") << said;
+    EXPECT_EQ(city().money, money_before_upgrade - upgrade_cost);
+    EXPECT_EQ(scene().history.undo_count(), steps_before_upgrade + 1);
+    frames(2);
+    picture("24_upgrade");
+
+    // A roundabout on the crossroads, at the price the status line names.
+    ASSERT_NE(bar.mode_button(RoadTool::ROUNDABOUT), nullptr);
+    click(*bar.mode_button(RoadTool::ROUNDABOUT));
+    ASSERT_EQ(scene().tool.mode, RoadTool::ROUNDABOUT);
+    const std::int64_t money_before_roundabout = city().money;
+    click(screen_of({inner.x, y0}));
+    EXPECT_EQ(city().junction_controls.kind_of(cross), CityJunctionControls::ROUNDABOUT) << said;
+    EXPECT_EQ(said, "Roundabout built for $" + std::to_string(money_before_roundabout - city().money));
+    EXPECT_LT(city().money, money_before_roundabout);
+    frames(2);
+    picture("25_roundabout");
 }
 
 TEST_F(PhonePlay, BuildOnThePhoneBuildsAndUndoesNothing) {
