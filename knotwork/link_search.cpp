@@ -50,6 +50,7 @@ LinkSearch::Graph LinkSearch::Arrays::view(const AssignmentNetwork& net) const {
     g.out_link = out_link;
     g.next_begin = next_begin;
     g.next = next;
+    g.turns = net.turn_count() > 0;
     return g;
 }
 
@@ -92,47 +93,95 @@ void LinkSearch::run(const Graph& graph, std::span<const double> cost, int32_t o
             ++remaining;
         }
     }
-    Label* label = label_.data();
-    int32_t* touched = touched_links_.data();
-    size_t touched_count = touched_link_count_;
-    const double* link_cost = cost.data();
-    const double* turn_cost = cost.data() + links;
-    const uint32_t* access = graph.access.data();
-    const int32_t* head = graph.head.data();
-    const int32_t* next_begin = graph.next_begin.data();
-    const Next* next = graph.next.data();
-    const uint8_t* no_through = graph.no_through.empty() ? nullptr : graph.no_through.data();
+    if (!graph.turns) {
+        run_nodes(graph, cost, origin, mask, remaining);
+    } else {
+        Label* label = label_.data();
+        int32_t* touched = touched_links_.data();
+        size_t touched_count = touched_link_count_;
+        const double* link_cost = cost.data();
+        const double* turn_cost = cost.data() + links;
+        const uint32_t* access = graph.access.data();
+        const int32_t* head = graph.head.data();
+        const int32_t* next_begin = graph.next_begin.data();
+        const Next* next = graph.next.data();
+        const uint8_t* no_through = graph.no_through.empty() ? nullptr : graph.no_through.data();
 
-    for (int32_t i = graph.out_begin[origin]; i < graph.out_begin[origin + 1]; ++i) {
-        const int32_t l = graph.out_link[i];
-        if (!(access[l] & mask) || !(link_cost[l] < label[l].cost)) continue;
-        if (label[l].cost == INF) touched[touched_count++] = l;
-        label[l] = {link_cost[l], -1, -1};
-        heap_.push_or_lower(l, link_cost[l]);
-    }
-    while (!heap_.empty() && remaining > 0) {
-        const auto [c, l] = heap_.pop();
-        const int32_t h = head[l];
-        if (node_cost_[h] == INF) {
-            touched_nodes_[touched_node_count_++] = h;
-            node_cost_[h] = c;
-            node_link_[h] = l;
-            if (target_[h]) --remaining;
+        for (int32_t i = graph.out_begin[origin]; i < graph.out_begin[origin + 1]; ++i) {
+            const int32_t l = graph.out_link[i];
+            if (!(access[l] & mask) || !(link_cost[l] < label[l].cost)) continue;
+            if (label[l].cost == INF) touched[touched_count++] = l;
+            label[l] = {link_cost[l], -1, -1};
+            heap_.push_or_lower(l, link_cost[l]);
         }
-        if (no_through && no_through[h]) continue;
-        for (int32_t i = next_begin[l], end = next_begin[l + 1]; i < end; ++i) {
-            const auto [m, t] = next[i];
-            const double to = c + (t >= 0 ? turn_cost[t] : 0.0) + link_cost[m];
-            if (!(to < label[m].cost) || !(access[m] & mask)) continue;
-            if (label[m].cost == INF) touched[touched_count++] = m;
-            label[m] = {to, l, t};
-            heap_.push_or_lower(m, to);
+        while (!heap_.empty() && remaining > 0) {
+            const auto [c, l] = heap_.pop();
+            const int32_t h = head[l];
+            if (node_cost_[h] == INF) {
+                touched_nodes_[touched_node_count_++] = h;
+                node_cost_[h] = c;
+                node_link_[h] = l;
+                if (target_[h]) --remaining;
+            }
+            if (no_through && no_through[h]) continue;
+            for (int32_t i = next_begin[l], end = next_begin[l + 1]; i < end; ++i) {
+                const auto [m, t] = next[i];
+                const double to = c + (t >= 0 ? turn_cost[t] : 0.0) + link_cost[m];
+                if (!(to < label[m].cost) || !(access[m] & mask)) continue;
+                if (label[m].cost == INF) touched[touched_count++] = m;
+                label[m] = {to, l, t};
+                heap_.push_or_lower(m, to);
+            }
         }
+        touched_link_count_ = touched_count;
     }
-    touched_link_count_ = touched_count;
     for (const int32_t t : targets) {
         if (t >= 0 && static_cast<size_t>(t) < nodes) target_[t] = 0;
     }
+}
+
+void LinkSearch::run_nodes(const Graph& graph, std::span<const double> cost, int32_t origin, uint32_t mask,
+                           size_t remaining) {
+    // node_cost_ holds the tentative costs until a node is settled, and
+    // node_link_ the link that reaches it cheapest so far; label_[l] of a
+    // link that reached its head cheapest holds the link before it.
+    Label* label = label_.data();
+    double* dist = node_cost_.data();
+    int32_t* via = node_link_.data();
+    int32_t* touched_links = touched_links_.data();
+    int32_t* touched_nodes = touched_nodes_.data();
+    size_t link_count = touched_link_count_;
+    size_t node_count = touched_node_count_;
+    const double* link_cost = cost.data();
+    const uint32_t* access = graph.access.data();
+    const int32_t* head = graph.head.data();
+    const int32_t* out_begin = graph.out_begin.data();
+    const int32_t* out_link = graph.out_link.data();
+    const uint8_t* no_through = graph.no_through.empty() ? nullptr : graph.no_through.data();
+    heap_.reset(static_cast<size_t>(graph.node_count));
+    dist[origin] = 0.0;
+    touched_nodes[node_count++] = origin;
+    heap_.push_or_lower(origin, 0.0);
+    while (!heap_.empty() && remaining > 0) {
+        const auto [c, u] = heap_.pop();
+        if (target_[u]) --remaining;
+        if (u != origin && no_through && no_through[u]) continue;
+        const int32_t before = u == origin ? -1 : via[u];
+        for (int32_t i = out_begin[u], end = out_begin[u + 1]; i < end; ++i) {
+            const int32_t l = out_link[i];
+            const int32_t v = head[l];
+            const double to = c + link_cost[l];
+            if (!(to < dist[v]) || !(access[l] & mask)) continue;
+            if (dist[v] == INF) touched_nodes[node_count++] = v;
+            dist[v] = to;
+            via[v] = l;
+            if (label[l].cost == INF) touched_links[link_count++] = l;
+            label[l] = {to, before, -1};
+            heap_.push_or_lower(v, to);
+        }
+    }
+    touched_link_count_ = link_count;
+    touched_node_count_ = node_count;
 }
 
 double LinkSearch::cost_to(int32_t node) const {

@@ -37,6 +37,9 @@ public:
         std::span<const int32_t> out_link;
         std::span<const int32_t> next_begin;     // per link + 1: what may follow it
         std::span<const Next> next;
+        // Whether the network has turns; without, every link may follow every
+        // link into its tail, and the search labels nodes (half as many).
+        bool turns = true;
     };
 
     // The successor arrays of an assignment network that a Graph refers to:
@@ -57,13 +60,17 @@ public:
              std::span<const int32_t> targets);
 
     // After run: the cost to reach a node (INF when not reached, 0 for the
-    // origin), and the elements of the cheapest route to it in travel order
+    // origin; for a node that is no target, without turns, at most an upper
+    // bound when the search stopped at its last target), and the elements of the cheapest route to it in travel order
     // (link, turn, link, ...; turns as link_count + turn index).
     double cost_to(int32_t node) const;
     void route_to(int32_t node, std::vector<int32_t>& elements) const;
 
 private:
     void reset();
+    // The search of a network without turns, labelling nodes: the same
+    // costs, and routes of the same cost.
+    void run_nodes(const Graph& graph, std::span<const double> cost, int32_t origin, uint32_t mask, size_t remaining);
 
     // Per link: the cost at its end, the link before it (-1 for a first
     // link) and the turn between the two (-1 for none).
