@@ -1,7 +1,7 @@
 // Traffic assignment on networks of the TNTP test format.
 //
 //   traffic_assignment_bench [--network=DIR ...] [--gap=G ...] [--threads=N ...]
-//                            [--write-flows=FILE] [benchmark flags]
+//                            [--write-flows=FILE] [--inner-sweeps=N] [benchmark flags]
 //
 // Without --network (or the environment variable QUARROW_TNTP, folders
 // separated by ':') it runs the Sioux Falls, Anaheim and Barcelona networks of
@@ -47,6 +47,13 @@ std::vector<TntpReader::Case>& cases() {
     return all;
 }
 
+// --inner-sweeps=N: the sweeps over kept routes after each search pass
+// (default the solver's own).
+int& inner_sweeps() {
+    static int n = PathAssignment::Options{}.inner_sweeps;
+    return n;
+}
+
 // Set when a solve failed: the program then exits with status 1.
 bool& failed() {
     static bool any = false;
@@ -58,6 +65,7 @@ void cold_to_gap(benchmark::State& state, size_t which, double gap, int threads)
     PathAssignment::Options o;
     o.target_gap = gap;
     o.threads = threads;
+    o.inner_sweeps = inner_sweeps();
     PathAssignment::Report r;
     double solve_ms = 0.0;
     for (auto _ : state) {
@@ -148,6 +156,7 @@ bool write_flows(const std::string& file, double gap, int threads) {
     PathAssignment::Options o;
     o.target_gap = gap;
     o.threads = threads;
+    o.inner_sweeps = inner_sweeps();
     PathAssignment solver;
     const auto r = solver.solve(c.network, o);
     if (!r.error.empty()) {
@@ -202,6 +211,8 @@ int main(int argc, char** argv) {
             flows_file = argv[i] + 14;
         } else if (std::strncmp(argv[i], "--gap=", 6) == 0) {
             if (!add_numbers(argv[i] + 6, gaps)) return usage(argv[i]);
+        } else if (std::strncmp(argv[i], "--inner-sweeps=", 15) == 0) {
+            inner_sweeps() = std::atoi(argv[i] + 15);
         } else if (std::strncmp(argv[i], "--threads=", 10) == 0) {
             if (!add_numbers(argv[i] + 10, thread_list)) return usage(argv[i]);
         } else {
