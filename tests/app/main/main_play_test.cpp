@@ -462,8 +462,8 @@ TEST_F(MainPlay, ServicesABusLineAnUpgradeAndARoundabout) {
     EXPECT_EQ(scene().facility_layer()->drawn_count(), 2);
     picture("22_bus_garage");
 
-    // A new line takes the garage as its depot; two taps add its stops
-    // (outside the undo history).
+    // A new line takes the garage as its depot; two finger taps add its
+    // stops (outside the undo history).
     click(*bar.transport_button());
     ASSERT_EQ(scene().tool.mode, RoadTool::LINE);
     ASSERT_NE(bar.new_line_chip(), nullptr);
@@ -474,9 +474,9 @@ TEST_F(MainPlay, ServicesABusLineAnUpgradeAndARoundabout) {
     EXPECT_EQ(scene().tool.line_id, line.id);
     EXPECT_EQ(said, "Tap the map to add the stops of " + line.name);
     const std::size_t steps_before_stops = scene().history.undo_count();
-    click(screen_of({inner.x - 90.0, y0}));
+    touch_tap(screen_of({inner.x - 90.0, y0}));
     EXPECT_EQ(said, "Stop 1 added");
-    click(screen_of({inner.x, y0 + 100.0}));
+    touch_tap(screen_of({inner.x, y0 + 100.0}));
     EXPECT_EQ(said, "Stop 2 added");
     EXPECT_EQ(city().lines.lines.front().stops, (std::vector<knotwork::NodeId>{west_end, tee}));
     EXPECT_EQ(scene().history.undo_count(), steps_before_stops);
@@ -516,12 +516,14 @@ TEST_F(MainPlay, ServicesABusLineAnUpgradeAndARoundabout) {
     frames(2);
     picture("24_upgrade");
 
-    // A roundabout on the crossroads, at the price the status line names.
+    // A roundabout on the crossroads by finger, at the price the status
+    // line names.
     ASSERT_NE(bar.mode_button(RoadTool::ROUNDABOUT), nullptr);
-    click(*bar.mode_button(RoadTool::ROUNDABOUT));
+    const engine::Rect2 chip = bar.mode_button(RoadTool::ROUNDABOUT)->global_rect();
+    touch_tap(chip.position + chip.size * 0.5f);
     ASSERT_EQ(scene().tool.mode, RoadTool::ROUNDABOUT);
     const std::int64_t money_before_roundabout = city().money;
-    click(screen_of({inner.x, y0}));
+    touch_tap(screen_of({inner.x, y0}));
     EXPECT_EQ(city().junction_controls.kind_of(cross), CityJunctionControls::ROUNDABOUT) << said;
     EXPECT_EQ(said, "Roundabout built for $" + std::to_string(money_before_roundabout - city().money));
     EXPECT_LT(city().money, money_before_roundabout);
