@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include <absl/container/flat_hash_map.h>
-#include <glm/geometric.hpp>
 
 #include "knotwork/assigned_traffic.hpp"
 #include "knotwork/city_network.hpp"
+#include "knotwork/junction_moves.hpp"
 #include "knotwork/traffic_vehicles.hpp"
 
 namespace knotwork {
@@ -17,46 +17,14 @@ namespace {
 
 using json = nlohmann::ordered_json;
 using Kind = AssignmentNetwork::TurnKind;
-using Model = AssignmentNetwork::TurnModel;
-
-// Gap acceptance (critical gap, follow-up time, s) by rank of movement.
-constexpr double MAJOR_LEFT_GAP[2] = {4.1, 2.2};
-constexpr double MINOR_LEFT_GAP[2] = {7.1, 3.5};
-constexpr double MINOR_STRAIGHT_GAP[2] = {6.5, 4.0};
-constexpr double MINOR_RIGHT_GAP[2] = {6.2, 3.3};
 
 bool finite_positive(double v) { return std::isfinite(v) && v > 0.0; }
 
 // One road end at a node, with the links that arrive and leave by it.
 struct Arm {
-    SegmentId segment;
-    int in = 0;
-    glm::dvec2 direction{1.0, 0.0};
+    JunctionMoves::Arm moves;
     int32_t in_link = -1;
     int32_t out_link = -1;
-};
-
-// L, S or R by the plan angle from the arriving heading to the leaving one.
-char turn_letter(const Arm& from, const Arm& to, bool same) {
-    if (same) return 'U';
-    const glm::dvec2 h_in = -from.direction;
-    const glm::dvec2 h_out = to.direction;
-    const double angle = std::atan2(h_in.x * h_out.y - h_in.y * h_out.x, h_in.x * h_out.x + h_in.y * h_out.y);
-    if (std::abs(angle) <= 0.25 * 3.14159265358979323846) return 'S';
-    return angle > 0.0 ? 'L' : 'R';
-}
-
-// A movement being built at one node.
-struct Move {
-    int from = 0;  // arm indices
-    int to = 0;
-    char letter = 'S';
-    bool allowed = true;
-    bool stop = false;
-    std::vector<int> lanes;  // entering lanes it may use
-    Model model;
-    double green_start = 0.0;
-    int32_t turn = -1;  // index in the assignment network
 };
 
 uint64_t mix(uint64_t h, uint64_t v) {
@@ -136,13 +104,13 @@ bool CityTraffic::set_segment_limits(std::span<const SegmentId> ids, std::span<c
 
 bool CityTraffic::set_node_rules(const json& rules) {
     if (!rules.is_object()) return fail("node rules: not a map of node ids to rules");
-    std::map<NodeId, Rule> parsed;
+    std::map<NodeId, JunctionMoves::Rule> parsed;
     for (const auto& [key, value] : rules.items()) {
         const std::optional<int64_t> node = id_text(key);
         const std::string where = "node rules of node " + key + ": ";
         if (!node || *node <= 0) return fail("node rules: \"" + key + "\" is not a node id");
         if (!value.is_object()) return fail(where + "not a map");
-        Rule rule;
+        JunctionMoves::Rule rule;
         std::vector<SegmentId> named;
         if (const auto it = value.find("arrows"); it != value.end()) {
             if (!it->is_object()) return fail(where + "\"arrows\" is not a map");
@@ -165,7 +133,7 @@ bool CityTraffic::set_node_rules(const json& rules) {
             if (!it->is_array()) return fail(where + "\"phases\" is not a list");
             for (const json& p : *it) {
                 if (!p.is_object()) return fail(where + "a phase is not a map");
-                Phase phase;
+                JunctionMoves::Phase phase;
                 const auto moves = p.find("moves");
                 if (moves != p.end()) {
                     if (!moves->is_array()) return fail(where + "a phase's \"moves\" is not a list");
@@ -272,7 +240,7 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
         NodeControl control;
         double cycle;
         std::vector<Arm> arms;
-        std::vector<Move> moves;
+        std::vector<JunctionMoves::Move> moves;
     };
     std::vector<Built> built;
     for (const NodeId node : nodes) {
@@ -288,11 +256,14 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
             const bool at_a = seg.a == node && !(repeat && seg.b == node);
             seen.push_back(arm_segment);
             Arm arm;
-            arm.segment = arm_segment;
-            arm.in = ca.in;
-            arm.direction = ca.direction;
+            arm.moves.segment = arm_segment;
+            arm.moves.in = ca.in;
+            arm.moves.lanes = seg.lanes[0] + seg.lanes[1];
+            arm.moves.direction = ca.direction;
             arm.in_link = seg.link[at_a ? 1 : 0];
             arm.out_link = seg.link[at_a ? 0 : 1];
+            arm.moves.enters = arm.in_link >= 0;
+            arm.moves.leaves = arm.out_link >= 0;
             arms.push_back(arm);
         }
         if (arms.empty()) continue;
@@ -304,179 +275,24 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
             stop = (info->flags & CityNetwork::NODE_STOP) != 0;
         }
         const auto rit = rules_.find(node);
-        const Rule* rule = rit != rules_.end() ? &rit->second : nullptr;
-        const int n = static_cast<int>(arms.size());
+        const JunctionMoves::Rule* rule = rit != rules_.end() ? &rit->second : nullptr;
+        std::vector<JunctionMoves::Arm> move_arms;
+        move_arms.reserve(arms.size());
+        for (const Arm& arm : arms) move_arms.push_back(arm.moves);
+        JunctionMoves::Plan plan = JunctionMoves::build(move_arms, control, stop, rule);
+        std::vector<JunctionMoves::Move>& moves = plan.moves;
 
-        std::vector<Move> moves;
-        for (int i = 0; i < n; ++i) {
-            if (arms[i].in_link < 0) continue;
-            std::vector<std::string> arrows;
-            if (rule) {
-                const auto a = rule->arrows.find(arms[i].segment);
-                if (a != rule->arrows.end() && static_cast<int>(a->second.size()) == arms[i].in) arrows = a->second;
-            }
-            for (int j = 0; j < n; ++j) {
-                if (arms[j].out_link < 0) continue;
-                Move m;
-                m.from = i;
-                m.to = j;
-                m.letter = turn_letter(arms[i], arms[j], i == j);
-                if (m.letter == 'U') m.allowed = n == 1 || control == CityNetwork::CONTROL_ROUNDABOUT;
-                const char need = m.letter == 'U' ? 'L' : m.letter;
-                for (int lane = 0; lane < std::max(arms[i].in, 1); ++lane) {
-                    if (arrows.empty() || arrows[lane].find(need) != std::string::npos) m.lanes.push_back(lane);
-                }
-                if (m.lanes.empty()) m.allowed = false;
-                m.model.lanes = static_cast<double>(std::max<size_t>(m.lanes.size(), 1));
-                moves.push_back(std::move(m));
-            }
-        }
-
-        double cycle = 0.0;
-        std::vector<std::vector<std::pair<int, double>>> local_conflicts(moves.size());
-        if (control == CityNetwork::CONTROL_PRIORITY) {
-            std::vector<char> major(n, 0);
-            if (rule && !rule->major.empty()) {
-                for (int i = 0; i < n; ++i) {
-                    major[i] = std::count(rule->major.begin(), rule->major.end(), arms[i].segment) > 0;
-                }
-            } else {
-                // The widest pair of arms, the straighter on equal widths.
-                int best_a = 0, best_b = 1;
-                double best = -1e9;
-                for (int a = 0; a < n; ++a) {
-                    for (int b = a + 1; b < n; ++b) {
-                        const auto lanes = [&](int k) {
-                            const AssignedTraffic::Segment& s = out.segments[segment_index.at(arms[k].segment)];
-                            return s.lanes[0] + s.lanes[1];
-                        };
-                        const double score =
-                            (lanes(a) + lanes(b)) * 10.0 - glm::dot(arms[a].direction, arms[b].direction);
-                        if (score > best + 1e-9) {
-                            best = score;
-                            best_a = a;
-                            best_b = b;
-                        }
-                    }
-                }
-                if (best_b < n) major[best_a] = major[best_b] = 1;
-            }
-            for (size_t k = 0; k < moves.size(); ++k) {
-                Move& m = moves[k];
-                const double* gaps = nullptr;
-                if (major[m.from]) {
-                    if (m.letter == 'L' || m.letter == 'U') gaps = MAJOR_LEFT_GAP;
-                } else {
-                    gaps = m.letter == 'S' ? MINOR_STRAIGHT_GAP : m.letter == 'R' ? MINOR_RIGHT_GAP : MINOR_LEFT_GAP;
-                    m.stop = stop;
-                    if (stop) m.model.extra_delay = STOP_DELAY;
-                }
-                if (!gaps) continue;
-                m.model.kind = Kind::GIVE_WAY;
-                m.model.critical_gap = gaps[0];
-                m.model.follow_up = gaps[1];
-                for (size_t q = 0; q < moves.size(); ++q) {
-                    const Move& o = moves[q];
-                    if (q == k || !major[o.from] || o.from == m.from || !o.allowed) continue;
-                    bool yields;
-                    if (major[m.from]) {
-                        yields = o.letter == 'S' || o.letter == 'R';  // the opposing major flow
-                    } else if (m.letter == 'R') {
-                        yields = o.to == m.to;  // the major flow it merges into
-                    } else {
-                        yields = true;
-                    }
-                    if (yields) local_conflicts[k].emplace_back(static_cast<int>(q), 1.0);
-                }
-            }
-        } else if (control == CityNetwork::CONTROL_SIGNALS) {
-            bool planned = false;
-            if (rule && !rule->phases.empty()) {
-                double start = 0.0;
-                std::vector<double> green(moves.size(), 0.0);
-                std::vector<double> first(moves.size(), -1.0);
-                for (const Phase& p : rule->phases) {
-                    for (size_t k = 0; k < moves.size(); ++k) {
-                        const std::pair key{arms[moves[k].from].segment, arms[moves[k].to].segment};
-                        if (p.green > 0.0 && std::find(p.moves.begin(), p.moves.end(), key) != p.moves.end()) {
-                            green[k] += p.green;
-                            if (first[k] < 0.0) first[k] = start;
-                            planned = true;
-                        }
-                    }
-                    start += p.green + LOST_TIME;
-                }
-                if (planned) {
-                    cycle = start;
-                    for (size_t k = 0; k < moves.size(); ++k) {
-                        if (green[k] <= 0.0) {
-                            moves[k].allowed = false;
-                            continue;
-                        }
-                        moves[k].model.green = std::min(green[k], cycle);
-                        moves[k].green_start = first[k];
-                    }
-                }
-            }
-            if (!planned) {
-                // Two phases: the arms along the first arm's axis, then the others.
-                std::vector<int> group(n, 0);
-                int groups = 1;
-                for (int i = 1; i < n; ++i) {
-                    if (std::abs(glm::dot(arms[i].direction, arms[0].direction)) < 0.70710678) {
-                        group[i] = 1;
-                        groups = 2;
-                    }
-                }
-                cycle = groups * (DEFAULT_GREEN + LOST_TIME);
-                for (Move& m : moves) {
-                    m.model.green = DEFAULT_GREEN;
-                    m.green_start = group[m.from] * (DEFAULT_GREEN + LOST_TIME);
-                }
-            }
-            for (Move& m : moves) {
-                m.model.kind = Kind::SIGNAL;
-                m.model.saturation = SATURATION_FLOW;
-                m.model.cycle = cycle;
-                if (m.model.green <= 0.0) m.model.green = 1.0;  // never used: not allowed
-            }
-        } else if (control == CityNetwork::CONTROL_ROUNDABOUT) {
-            for (size_t k = 0; k < moves.size(); ++k) {
-                Move& m = moves[k];
-                m.model.kind = Kind::ROUNDABOUT;
-                for (size_t q = 0; q < moves.size(); ++q) {
-                    const Move& o = moves[q];
-                    if (o.from == m.from || !o.allowed) continue;
-                    // o circulates counter-clockwise from its entry to its exit
-                    // (all the way round for a U-turn), past the entries between.
-                    const int passed = (m.from - o.from + n) % n;
-                    const int span = o.to == o.from ? n : (o.to - o.from + n) % n;
-                    if (passed > 0 && passed < span) local_conflicts[k].emplace_back(static_cast<int>(q), 1.0);
-                }
-            }
-        }
-
-        // Turns into the network, with conflicts and lanes shared at the entry.
-        for (Move& m : moves) {
-            m.turn = net.add_turn(arms[m.from].in_link, arms[m.to].out_link, m.allowed, m.model);
+        // Turns into the network, with their conflicts and shared lanes.
+        for (JunctionMoves::Move& m : moves) {
+            m.turn_index = net.add_turn(arms[m.from].in_link, arms[m.to].out_link, m.allowed, m.model);
         }
         conflicts.resize(net.turn_count());
         shares.resize(net.turn_count());
-        for (size_t k = 0; k < moves.size(); ++k) {
-            const Move& m = moves[k];
-            for (const auto& [q, w] : local_conflicts[k]) conflicts[m.turn].emplace_back(moves[q].turn, w);
-            if (m.model.kind == Kind::FREE) continue;
-            for (size_t q = 0; q < moves.size(); ++q) {
-                const Move& o = moves[q];
-                if (q == k || o.from != m.from || !o.allowed || o.lanes.empty()) continue;
-                size_t common = 0;
-                for (const int lane : o.lanes) common += std::count(m.lanes.begin(), m.lanes.end(), lane);
-                if (common > 0) {
-                    shares[m.turn].emplace_back(o.turn, static_cast<double>(common) / static_cast<double>(o.lanes.size()));
-                }
-            }
+        for (const JunctionMoves::Move& m : moves) {
+            for (const auto& [q, w] : m.conflicts) conflicts[m.turn_index].emplace_back(moves[q].turn_index, w);
+            for (const auto& [q, w] : m.shares) shares[m.turn_index].emplace_back(moves[q].turn_index, w);
         }
-        built.push_back({node, control, cycle, std::move(arms), std::move(moves)});
+        built.push_back({node, control, plan.cycle, std::move(arms), std::move(moves)});
     }
     net.set_conflicts(conflicts);
     net.set_shares(shares);
@@ -565,16 +381,16 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
         j.node = b.node;
         j.control = b.control;
         j.cycle = b.cycle;
-        for (const Move& m : b.moves) {
+        for (const JunctionMoves::Move& m : b.moves) {
             AssignedTraffic::Movement mv;
             mv.from_link = b.arms[m.from].in_link;
             mv.to_link = b.arms[m.to].out_link;
-            mv.from_segment = b.arms[m.from].segment;
-            mv.to_segment = b.arms[m.to].segment;
+            mv.from_segment = b.arms[m.from].moves.segment;
+            mv.to_segment = b.arms[m.to].moves.segment;
             mv.letter = m.letter;
             mv.allowed = m.allowed;
             mv.stop = m.stop;
-            const size_t t = static_cast<size_t>(m.turn);
+            const size_t t = static_cast<size_t>(m.turn_index);
             const size_t e = links + t;
             for (size_t c = 0; c < classes; ++c) mv.flow += class_flow[e * classes + c];
             mv.delay = solver_.turn_delay()[t];

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "knotwork/id.hpp"
+#include "knotwork/junction_moves.hpp"
 #include "knotwork/node_control.hpp"
 #include "knotwork/path_assignment.hpp"
 #include "knotwork/vehicle_class.hpp"
@@ -203,16 +204,6 @@ private:
         double speed = DEFAULT_SPEED;
         double lane_capacity = DEFAULT_LANE_CAPACITY;
     };
-    struct Phase {
-        std::vector<std::pair<SegmentId, SegmentId>> moves;
-        double green = 0.0;
-    };
-    struct Rule {
-        std::map<SegmentId, std::vector<std::string>> arrows;
-        std::vector<Phase> phases;
-        std::vector<SegmentId> major;
-    };
-
     bool fail(std::string error);
     // Hands the solver's routes over to a graph of another shape.
     void carry_routes(const std::vector<int64_t>& node_ids, const AssignedTraffic& out,
@@ -222,7 +213,7 @@ private:
     bool junction_controls_ = false;
     PathAssignment::Options options_;
     std::map<SegmentId, Limits> limits_;
-    std::map<NodeId, Rule> rules_;
+    std::map<NodeId, JunctionMoves::Rule> rules_;
     std::string last_error_;
     PathAssignment solver_;
     // The graph the solver's routes are on: node ids by index, segment id x 2
