@@ -248,6 +248,10 @@ bool City::restore(const CitySnapshot& s) {
     if (new_money) money = *new_money;
     if (s.junction_designs) junction_designs = *s.junction_designs;
     for (CityPart* part : parts_) part->restore(*this, s);
+    bool moved = put_back_buildings(s.bring_back);
+    std::vector<BuildingId> again;
+    for (const std::int64_t id : s.clear_again) again.emplace_back(id);
+    moved = clear_buildings(again) || moved;
     zones_area = PlanRect{};
     // An assignment of the replaced roads must not outlive them.
     traffic.reset();
@@ -256,6 +260,7 @@ bool City::restore(const CitySnapshot& s) {
     changed.emit();
     zones_area = PlanRect{};
     zones_changed.emit();
+    if (moved) buildings_changed.emit();
     economy_changed.emit();
     return true;
 }
@@ -272,6 +277,7 @@ void City::clear() {
     buildings.clear();
     money = START_MONEY;
     junction_designs.clear();
+    cleared_ = nlohmann::ordered_json::array();
     tick_count = 0;
     zones_area = PlanRect{};
     for (CityPart* part : parts_) part->clear(*this);

@@ -41,6 +41,7 @@
 #include "app/fields/city_fields.hpp"
 #include "app/junction/city_junction_controls.hpp"
 #include "app/progression/city_progression.hpp"
+#include "knotwork/city_junction.hpp"
 #include "app/services/city_services.hpp"
 #include "app/stats/city_stats.hpp"
 #include "app/transit/city_lines.hpp"
@@ -314,6 +315,24 @@ public:
     // Sets the arrows of the lanes of one arm entering a node (an empty list
     // clears them). Free; emits `controls_changed`.
     quarrow::EditResult set_lane_arrows(knotwork::NodeId node, knotwork::SegmentId segment, std::span<const std::string> arrows);
+    struct [[nodiscard]] JunctionResult : quarrow::EditResult {
+        bool changed = false;
+        std::vector<BuildingId> demolished;
+    };
+    // Builds a junction designer's layout for the bundle it was opened
+    // with: the package imports it into the road graph and prices it; a
+    // price above the money is refused ("not enough money", reason "money")
+    // with the graph as it was. On success it pays, keeps the layout under
+    // the node in junction_designs and hands the junction controls the
+    // design's control and rule (when anything changed or was paid), clears
+    // the buildings the design demolishes, re-indexes and emits `changed`
+    // and `economy_changed`. The cleared buildings go with the undo step.
+    JunctionResult apply_junction(knotwork::CityJunction& junction, const nlohmann::ordered_json& bundle,
+                                  const nlohmann::ordered_json& layout);
+    // The buildings apply_junction (or a restore's clear_again) cleared
+    // since the last call, as a snapshot's bring_back holds them: the undo
+    // history takes them after each edit and each step.
+    nlohmann::ordered_json take_cleared_buildings();
 
     // ---- profiles, checks and prices (see RoadProfile)
     // The road add_road would build: profile, joins, check and price in one
@@ -461,6 +480,12 @@ private:
                                         &move_ins,   &lines,        &walk,     &goods,     &parking,
                                         &held_sections, &decline};
     std::string restore_error_;
+    // The rows apply_junction cleared, until the undo history takes them.
+    nlohmann::ordered_json cleared_ = nlohmann::ordered_json::array();
+    // Removes the buildings one by one, keeping each row in cleared_ with
+    // the row index it left; and puts such rows back, last first.
+    bool clear_buildings(std::span<const BuildingId> ids);
+    bool put_back_buildings(const nlohmann::ordered_json& rows);
     std::uint64_t road_generation_ = 0;
 };
 

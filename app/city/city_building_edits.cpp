@@ -128,6 +128,57 @@ std::vector<glm::dvec2> City::building_footprint(BuildingId id) const {
     return {c.begin(), c.end()};
 }
 
+bool City::clear_buildings(std::span<const BuildingId> ids) {
+    bool any = false;
+    for (const BuildingId id : ids) {
+        const std::int32_t r = buildings.row(id);
+        if (r < 0) continue;
+        const auto k = static_cast<std::size_t>(r);
+        cleared_.push_back({{"id", id.value()},
+                            {"row", r},
+                            {"centre", {buildings.centre[k].x, buildings.centre[k].y}},
+                            {"front", {buildings.front[k].x, buildings.front[k].y}},
+                            {"size", {buildings.size[k].x, buildings.size[k].y}},
+                            {"height", buildings.height[k]},
+                            {"zone", index(buildings.zone[k])},
+                            {"style", buildings.style[k]},
+                            {"homes", buildings.homes[k]},
+                            {"jobs", buildings.jobs[k]},
+                            {"density", index(buildings.density[k])},
+                            {"level", buildings.level[k]}});
+        any = buildings.remove(id) || any;
+    }
+    return any;
+}
+
+nlohmann::ordered_json City::take_cleared_buildings() {
+    nlohmann::ordered_json rows = std::move(cleared_);
+    cleared_ = nlohmann::ordered_json::array();
+    return rows;
+}
+
+bool City::put_back_buildings(const nlohmann::ordered_json& rows) {
+    bool any = false;
+    // Last cleared first: each goes back to the row it left.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        const nlohmann::ordered_json& row = *it;
+        CityBuildings::Building b;
+        const auto vec = [&](const char* key) { return glm::dvec2(row.at(key)[0].get<float>(), row.at(key)[1].get<float>()); };
+        b.centre = vec("centre");
+        b.front = vec("front");
+        b.size = vec("size");
+        b.height = row.at("height").get<float>();
+        b.zone = static_cast<Zone>(row.at("zone").get<int>());
+        b.style = row.at("style").get<int>();
+        b.homes = row.at("homes").get<std::int32_t>();
+        b.jobs = row.at("jobs").get<std::int32_t>();
+        b.density = static_cast<Density>(row.at("density").get<int>());
+        b.level = row.at("level").get<int>();
+        any = buildings.put_back(row.at("row").get<std::int32_t>(), BuildingId(row.at("id").get<std::int64_t>()), b) || any;
+    }
+    return any;
+}
+
 nlohmann::ordered_json City::building_footprints() const {
     static constexpr const char* KINDS[] = {"", "house", "shop", "works"};
     nlohmann::ordered_json out = nlohmann::ordered_json::array();

@@ -84,6 +84,32 @@ bool CityBuildings::remove(BuildingId id) {
     return true;
 }
 
+bool CityBuildings::put_back(std::int32_t row, BuildingId id, const Building& b) {
+    if (rows_.contains(id) || row < 0 || static_cast<std::size_t>(row) > ids.size() || id.value() <= 0) return false;
+    const std::int64_t next = next_id;
+    next_id = id.value();
+    (void)add(b);
+    next_id = std::max(next, id.value() + 1);
+    const auto r = static_cast<std::size_t>(row);
+    const std::size_t last = ids.size() - 1;
+    if (r == last) return true;
+    const auto swap_rows = [&](auto& column) { std::swap(column[r], column[last]); };
+    swap_rows(ids);
+    swap_rows(centre);
+    swap_rows(front);
+    swap_rows(size);
+    swap_rows(height);
+    swap_rows(zone);
+    swap_rows(style);
+    swap_rows(homes);
+    swap_rows(jobs);
+    swap_rows(density);
+    swap_rows(level);
+    rows_[ids[r]] = static_cast<std::int32_t>(r);
+    rows_[ids[last]] = static_cast<std::int32_t>(last);
+    return true;
+}
+
 double CityBuildings::widest() const { return diagonals_.empty() ? 0.0 : std::sqrt(diagonals_.rbegin()->first); }
 
 void CityBuildings::set_capacity(std::int32_t r, const Capacity& c) {

@@ -75,6 +75,11 @@ public:
     // The new id (next_id, which then grows by one).
     BuildingId add(const Building& b);
     bool remove(BuildingId id);
+    // The reverse of remove: the building comes back with its own id at the
+    // row it had (the row's present building goes back to the end), so that
+    // undoing removals in reverse order gives the table as it was. False,
+    // with nothing changed, when the id is held or the row is past the end.
+    bool put_back(std::int32_t row, BuildingId id, const Building& b);
     // What a building holds at its level.
     struct Capacity {
         int level = 1;

@@ -68,8 +68,12 @@ bool CityHistory::step(std::deque<Step>& from, std::deque<Step>& to, int sign) {
     std::optional<CitySnapshot> back = unpack(top);
     if (!back) return false;
     CitySnapshot present = city_.snapshot();
+    // Buildings the step brings back are cleared again by its opposite, and
+    // the other way round.
+    for (const nlohmann::ordered_json& row : back->bring_back) present.clear_again.push_back(row.at("id").get<std::int64_t>());
     back->money = nlohmann::ordered_json(money);
     if (!city_.restore(*back)) return false;
+    present.bring_back = city_.take_cleared_buildings();
     const std::int64_t cost = top.cost;
     from.pop_back();
     to.push_back(pack(std::move(present), cost));

@@ -37,6 +37,7 @@ public:
         CitySnapshot before = city_.snapshot();
         const std::int64_t money = city_.money;
         auto result = std::forward<Edit>(edit)();
+        before.bring_back = city_.take_cleared_buildings();
         if (result.ok) record(std::move(before), money, city_.money);
         return result;
     }

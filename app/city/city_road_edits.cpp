@@ -213,6 +213,49 @@ quarrow::EditResult City::set_lane_arrows(knotwork::NodeId node, knotwork::Segme
     return out;
 }
 
+City::JunctionResult City::apply_junction(knotwork::CityJunction& junction, const nlohmann::ordered_json& bundle,
+                                          const nlohmann::ordered_json& layout) {
+    JunctionResult out;
+    const auto take = [&out](const knotwork::CityJunction::ImportResult& r) {
+        out.ok = r.ok;
+        out.error = r.error;
+        out.reason = r.reason;
+        out.cost = r.cost;
+        out.changed = r.changed;
+        out.demolished.clear();
+        for (const std::int64_t id : r.demolished) out.demolished.emplace_back(id);
+    };
+    // Priced first without touching the graph, so that a design the city
+    // cannot pay for leaves the graph exactly as it was.
+    take(junction.import_layout(network, bundle, layout, false));
+    if (!out.ok) return out;
+    if (out.cost > money) {
+        out.ok = false;
+        out.reason = "money";
+        out.error = "not enough money";
+        out.changed = false;
+        out.demolished.clear();
+        return out;
+    }
+    take(junction.import_layout(network, bundle, layout, true));
+    if (!out.ok) return out;  // never after the priced run: nothing changed in between
+    money -= out.cost;
+    const knotwork::NodeId node(
+        engine::whole_number(bundle.value("meta", nlohmann::ordered_json::object()).value("city_junction", nlohmann::ordered_json::object()).value("node", nlohmann::ordered_json(0))).value_or(0));
+    if (out.changed || out.cost > 0) {
+        junction_designs[std::to_string(node.value())] = layout;
+        junction_controls.from_design(node, junction.junction_rule(network, node, layout));
+    }
+    if (clear_buildings(out.demolished)) {
+        occupancy_.update(*this);
+        buildings_changed.emit();
+    }
+    reindex(true);
+    changed.emit();
+    economy_changed.emit();
+    return out;
+}
+
 void City::set_terrain(CityTerrain t) {
     terrain = std::move(t);
     reindex(true);

@@ -36,6 +36,11 @@ struct CitySnapshot {
     // The facility stores' snapshots by store prefix (CityUtilities::Snapshot);
     // absent keeps the current facilities, a missing prefix empties its store.
     std::optional<std::map<std::string, std::any, std::less<>>> facilities;
+    // Buildings an edit cleared to make room (a redesigned junction), which
+    // restoring this snapshot brings back with their own ids and boxes
+    // (City::building_rows), and the buildings it clears again (a redo).
+    nlohmann::ordered_json bring_back = nlohmann::ordered_json::array();
+    std::vector<std::int64_t> clear_again;
 };
 
 }  // namespace quarrow
