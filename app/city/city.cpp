@@ -24,6 +24,7 @@ const std::vector<knotwork::SegmentId> NO_IDS;
 void City::load_data_files() {
     RoadTypes::load();
     CityProgression::load_data();
+    (void)CityPower::default_data();
     (void)CityServices::default_data();
 }
 
@@ -32,6 +33,7 @@ City::City() {
     for (CityPart* part : parts_) part->bind(*this);
     // The hooks that models of the city answer are wired here, and only here.
     budget.set_expense_hook("buses", [](const City& c) { return c.lines.upkeep(c); });
+    power.bind(*this);
     services.bind(*this);
     lines.set_garages(&services);
     budget.goods = &goods;
@@ -291,6 +293,9 @@ void City::clear() {
     zones_changed.emit();
     buildings_changed.emit();
     economy_changed.emit();
+    // A new city is powered as it is from its first tick on, not as the
+    // old one was.
+    power.solve(*this);
 }
 
 City::EditResult City::add_outside_connection() {

@@ -46,6 +46,7 @@
 #include "app/stats/city_stats.hpp"
 #include "app/transit/city_lines.hpp"
 #include "app/utilities/city_decline.hpp"
+#include "app/utilities/city_power.hpp"
 #include "app/utilities/city_utilities.hpp"
 #include "app/traffic/city_goods.hpp"
 #include "app/traffic/city_parking.hpp"
@@ -188,6 +189,9 @@ public:
     // The save sections of models still to come, kept as loaded and
     // written back unchanged.
     CityHeldSections held_sections;
+    // The power plants and lines, the grid solve and the electricity field;
+    // bound in the construction (its store, the POWER check, its budget line).
+    CityPower power;
     // The service facilities, their reach and coverage; bound in the
     // construction (its fields, budget lines and facility store).
     CityServices services;

@@ -135,7 +135,8 @@ void CitySim::phase_work(int p) {
         case 4:
             city.decline.step(city);
             break;
-        case 5:  // power
+        case 5:
+            (void)city.power.tick(city);
             break;
         case 6:
             city.services.step_load(city);

@@ -389,6 +389,14 @@ Staged SaveReaders::commit_budget(SaveStaged* s, CommitContext& ctx) {
 
 void SaveReaders::undo_budget(SaveStaged& replaced, CommitContext& ctx) { swap_back(ctx.city.budget, replaced); }
 
+// ---------------------------------------------------------------- power
+
+Staged SaveReaders::power(const Json& d, const ReadContext& ctx) { return read_model(ctx, CityPower::from_dict(d)); }
+
+// After the city's restore: the live store takes the loaded plants and lines
+// (the loader then solves the grid whole).
+Staged SaveReaders::commit_power(SaveStaged* s, CommitContext& ctx) { return load_or_clear(ctx.city.power, s); }
+
 // ---------------------------------------------------------------- services
 
 Staged SaveReaders::services(const Json& d, const ReadContext& ctx) {

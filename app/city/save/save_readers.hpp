@@ -56,6 +56,9 @@ struct SaveReaders {
     static Staged budget(const Json& d, const ReadContext& ctx);
     static Staged commit_budget(SaveStaged* s, CommitContext& ctx);
     static void undo_budget(SaveStaged& replaced, CommitContext& ctx);
+    // The power plants and lines, taken in after the city's restore.
+    static Staged power(const Json& d, const ReadContext& ctx);
+    static Staged commit_power(SaveStaged* s, CommitContext& ctx);
     // The service facilities; a load keeps a copy of the live ones for the undo.
     static Staged services(const Json& d, const ReadContext& ctx);
     static Staged commit_services(SaveStaged* s, CommitContext& ctx);

@@ -465,6 +465,7 @@ TEST(CityDeathTest, TheStartUpReadsTheDataFilesOnceAndADamagedOneGivesItsDefault
         {"no files", std::nullopt, std::nullopt,
          {"ERROR <dir>/data/roads.json is damaged: not JSON (the file is missing)",
           "ERROR <dir>/data/milestones.json is damaged: not JSON (the file is missing)",
+          "ERROR <dir>/data/power.json is damaged: not JSON (the file is missing)",
           "ERROR <dir>/data/services.json is damaged: not JSON (the file is missing)"},
          {"road2"}, 0},
     };
@@ -473,10 +474,12 @@ TEST(CityDeathTest, TheStartUpReadsTheDataFilesOnceAndADamagedOneGivesItsDefault
         std::filesystem::create_directories(dir.path() / "data");
         if (c.roads) std::ofstream(dir.path() / "data" / "roads.json") << *c.roads;
         if (c.milestones) std::ofstream(dir.path() / "data" / "milestones.json") << *c.milestones;
-        // The services file is read with them; it has tests of its own.
+        // The services and power files are read with them; they have tests of their own.
         if (c.milestones) {
             std::ofstream(dir.path() / "data" / "services.json")
                 << R"({"format": "tollmere.quarrow.services", "version": 1, "services": [], "kinds": []})";
+            std::ofstream(dir.path() / "data" / "power.json")
+                << R"({"format": "tollmere.quarrow.power", "version": 1, "plants": [], "line": {}})";
         }
         EXPECT_EXIT(
             {

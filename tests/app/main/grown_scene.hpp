@@ -101,6 +101,10 @@ struct GrownScene {
         zone({10.0, 0.0}, {110.0, 160.0}, City::COMMERCIAL, City::LOW);
         zone({-240.0, 170.0}, {240.0, 230.0}, City::COMMERCIAL, City::MEDIUM);
         zone({130.0, 0.0}, {240.0, 160.0}, City::INDUSTRIAL, City::LOW);
+        // Power, which every building needs from the village on: a gas
+        // plant south of the first street.
+        const FacilityStore::Placed plant = city.utilities.place(city, "power.gas", {-180.0, -30.0});
+        ASSERT_TRUE(plant.ok) << plant.error;
     }
 
     // Laid out, grown by the clock, then given the rest: junction controls,

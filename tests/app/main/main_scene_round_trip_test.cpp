@@ -94,6 +94,7 @@ TEST_F(MainSceneTest, AGrownCitySavedAndLoadedIntoAFreshGameSavesTheSameBytesAnd
     std::set<int> levels(city.buildings.level.begin(), city.buildings.level.end());
     EXPECT_EQ(levels, (std::set<int>{1, 2, 3}));
     EXPECT_GT(city.population(), 0);
+    EXPECT_EQ(city.power.totals().unpowered, 0);
     EXPECT_FALSE(city.move_ins.vans.empty());
     EXPECT_GT(city.construction.count(), 0);
     EXPECT_FALSE(city.budget.loans.empty());

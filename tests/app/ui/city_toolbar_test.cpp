@@ -424,9 +424,10 @@ TEST_F(Toolbar, ServicesRowsShowTheGroupsThatHoldKinds) {
 }
 
 TEST_F(Toolbar, ServicesWithoutKindsEnterTheModeEmpty) {
-    // A city whose registry holds no kinds (its services' data has none).
+    // A city whose registry holds no kinds (its services' and power data have none).
     City bare;
     bare.services.set_data(CityServices::empty_data());
+    bare.power.set_data(CityPower::empty_data());
     CityHistory bare_history{bare};
     RoadTool bare_tool{bare, bare_history};
     auto* empty = add<CityToolbar>();

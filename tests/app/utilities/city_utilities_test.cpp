@@ -99,6 +99,9 @@ struct Front : ::testing::Test {
     void SetUp() override {
         City::load_data_files();
         city = std::make_unique<City>();
+        // The city's own power store stays on the front without kinds, so
+        // "power." ids are a store's unknown ones.
+        city->power.set_data(CityPower::empty_data());
         city->utilities.add_store("water", water);
         city->utilities.add_store("service", service);
         city->utilities.facilities_changed.connect([this] { ++changes; });
@@ -222,7 +225,7 @@ TEST_F(Front, UndoAndNewCityRestoreEveryStore) {
     // The snapshot holds every store by its prefix; a missing prefix empties
     // its store.
     CityUtilities::Snapshot snap = front().snapshot();
-    EXPECT_EQ(snap.size(), 2u);
+    EXPECT_EQ(snap.size(), 3u);  // the two and the city's power store
     snap.erase("water");
     changes = 0;
     front().restore(snap);
@@ -262,6 +265,8 @@ struct Register : ::testing::Test {
         plots_fixtures::lay_road(*city, {{-100.0, 0.0}, {100.0, 0.0}});
         house = plots_fixtures::house_on(*city, plots_fixtures::plot_at(*city, city->plots->centre[0]));
         ASSERT_NE(house, BuildingId::none());
+        // The tests register their own checks; the city's power check goes.
+        city->utilities.unregister(CityUtilities::POWER);
         sim = std::make_unique<CitySim>(*city);
     }
     // A check that fails for the house when `dark` holds its bit, and counts its calls.

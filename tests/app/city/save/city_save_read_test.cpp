@@ -391,7 +391,7 @@ TEST(CitySaveApply, ALoadedBudgetKeepsTheExpenseLinesOfTheRunningModels) {
     ASSERT_TRUE(city.budget.set_expense_hook("garbage", [](const City&) { return 2.0; }));
     const std::vector<std::string> lines = city.budget.expense_lines();
     // The services' lines follow the buses' (one a service of the data file).
-    ASSERT_EQ(lines, (std::vector<std::string>{"roads", "imports", "buses", "health", "deathcare", "police", "fire", "primary", "secondary", "university", "parks", "transport", "garbage", "loans"}));
+    ASSERT_EQ(lines, (std::vector<std::string>{"roads", "imports", "buses", "power", "health", "deathcare", "police", "fire", "primary", "secondary", "university", "parks", "transport", "garbage", "loans"}));
     Json saved = container(city);
     saved["sections"]["budget"]["tax"] = Json::array({12, 13, 14});
     const CitySave::LoadResult r = CitySave::apply(text(saved), city);

@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace quarrow {
+
+// Disjoint sets over packed 32-bit arrays, for the utility networks (which
+// road nodes, plants and line ends form one grid). Finding a root halves
+// the path as it goes; joining links the root of the smaller set under the
+// root of the larger one (on equal sizes the second root goes under the
+// first) and adds the sizes, so no path grows longer than log2 of its set.
+class UnionFind {
+public:
+    // Appends a new singleton and answers its index.
+    std::uint32_t add();
+    std::uint32_t find(std::uint32_t x);
+    // The root the two sets share after joining.
+    std::uint32_t join(std::uint32_t a, std::uint32_t b);
+    std::uint32_t size_of(std::uint32_t x) { return size_[find(x)]; }
+    std::size_t count() const { return parent_.size(); }
+    void reserve(std::size_t n);
+
+private:
+    std::vector<std::uint32_t> parent_;
+    std::vector<std::uint32_t> size_;
+};
+
+}  // namespace quarrow
