@@ -44,6 +44,31 @@ inline void fill_living_city(City& c, bool matched) {
     if (matched) h.match_all();
 }
 
+// Power for the living city: coal plants sized by the coal type's output and
+// frontage, enough for every building's demand, in the gaps between the
+// streets (west to east, south to north), and a line along the east edge
+// from gap to gap. Answers the number of plants.
+inline std::int64_t add_coal_plants(City& city) {
+    quarrow::CityPower& power = city.power;
+    const std::int32_t coal = power.type_index("power.coal");
+    if (coal < 0) return 0;
+    const quarrow::CityPower::Type& type = power.types[static_cast<std::size_t>(coal)];
+    std::int64_t demand = 0;
+    for (std::size_t r = 0; r < city.buildings.count(); ++r) {
+        demand += power.building_demand(city.buildings, static_cast<std::int32_t>(r));
+    }
+    const std::int64_t n = type.output > 0 ? (demand + type.output - 1) / type.output : 0;
+    const double step = type.size.x + 10.0;
+    const auto per_gap = static_cast<std::int64_t>(1700.0 / step);
+    for (std::int64_t k = 0; k < n; ++k) {
+        const double x = -850.0 + step * static_cast<double>(k % per_gap);
+        const double y = -555.0 + 100.0 * static_cast<double>(k / per_gap);
+        (void)power.add_plant(coal, {x, y}, {0.0, -1.0});
+    }
+    for (int i = 0; i < 14; ++i) (void)power.add_line({930.0, -550.0 + 100.0 * i}, {930.0, -450.0 + 100.0 * i});
+    return n;
+}
+
 inline std::unique_ptr<City> living_city(bool matched) {
     auto city = std::make_unique<City>();
     fill_living_city(*city, matched);
