@@ -17,6 +17,7 @@
 #include "app/main/main_app.hpp"
 #include "app/services/city_services.hpp"
 #include "app/transit/city_lines.hpp"
+#include "app/utilities/city_power.hpp"
 #include "app/ui/build_confirm.hpp"
 #include "app/ui/city_toolbar.hpp"
 #include "app/ui/land_prompt.hpp"
@@ -529,6 +530,31 @@ TEST_F(MainPlay, ServicesABusLineAnUpgradeAndARoundabout) {
     EXPECT_LT(city().money, money_before_roundabout);
     frames(2);
     picture("25_roundabout");
+}
+
+// A coal plant beside a street and a power line from it over open ground
+// to a second street, as the facility layer draws them: the plant's block,
+// the pylons at most 40 m apart and the wire between their tops.
+TEST_F(MainPlay, APowerPlantItsPylonsAndItsLine) {
+    for (const char* m : {"hamlet", "village"}) ASSERT_TRUE(city().progression.mark_reached(m)) << m;
+    if (scene().sim.speed != 0) key(SDLK_SPACE);
+    const glm::dvec2 inner = town_start();
+    const double y0 = inner.y + 60.0;
+    ASSERT_TRUE(city().add_road(std::vector<glm::dvec2>{{inner.x - 90.0, y0}, {inner.x + 90.0, y0}}).ok);
+    ASSERT_TRUE(city().add_road(std::vector<glm::dvec2>{{inner.x + 60.0, y0 + 170.0}, {inner.x + 200.0, y0 + 170.0}}).ok);
+    const FacilityStore::Placed plant = city().utilities.place(city(), "power.coal", {inner.x - 40.0, y0 + 30.0});
+    ASSERT_TRUE(plant.ok) << plant.error;
+    const glm::dvec2 from{inner.x - 15.0, y0 + 40.0};
+    const glm::dvec2 to{inner.x + 110.0, y0 + 160.0};
+    ASSERT_TRUE(city().utilities.place_line(city(), "power.line", from, to).ok);
+    const std::size_t pylons = CityPower::pylons(from, to).size();
+    EXPECT_EQ(pylons, 6u);  // 173 m: five spans
+    EXPECT_EQ(city().utilities.footprints().size(), 1 + 1 + pylons);
+    look_at({inner.x + 30.0, y0 + 90.0}, 2);
+    ASSERT_FALSE(HasFatalFailure());
+    frames(3);
+    EXPECT_EQ(scene().facility_layer()->drawn_count(), static_cast<int>(1 + 1 + pylons));
+    picture("30_power");
 }
 
 TEST_F(PhonePlay, BuildOnThePhoneBuildsAndUndoesNothing) {
