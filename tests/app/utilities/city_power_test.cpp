@@ -51,15 +51,6 @@ struct PowerGrids {
     }
     std::int64_t plant_at(glm::dvec2 centre) { return city.power.add_plant(0, centre, {0.0, -1.0}); }
     void require() { ASSERT_TRUE(city.progression.mark_reached("village")); }
-    // Runs a solve to its end through the ticks; answers the ticks it took.
-    int ticks_to_solve() {
-        int n = 0;
-        do {
-            EXPECT_TRUE(city.power.tick(city));
-            ++n;
-        } while (city.power.solving());
-        return n;
-    }
 };
 
 TEST(CityPowerServe, AShortGridServesInOrderUntilTheFirstThatDoesNotFit) {
@@ -221,7 +212,16 @@ TEST(CityPowerSolve, BigCitiesAreSolvedInSlicesAndSmallOnesInOneTick) {
         PowerGrids g(100000);
         g.plant_at({0.0, 20.0});
         for (int i = 0; i < c.buildings; ++i) (void)g.add({-190.0 + 0.07 * i, -14.0}, 1);
-        EXPECT_EQ(g.ticks_to_solve(), c.ticks);
+        // Until the last slice, every query answers from the solve before.
+        EXPECT_TRUE(g.city.power.tick(g.city));
+        EXPECT_EQ(g.city.power.solving(), c.ticks > 1);
+        EXPECT_EQ(g.city.power.totals().served, c.ticks > 1 ? 0 : c.buildings);
+        int ticks = 1;
+        while (g.city.power.solving()) {
+            EXPECT_TRUE(g.city.power.tick(g.city));
+            ++ticks;
+        }
+        EXPECT_EQ(ticks, c.ticks);
         EXPECT_EQ(g.city.power.totals().served, c.buildings);
     }
 }
@@ -316,6 +316,35 @@ TEST(CityPowerPlace, OffTheMapIsRefused) {
     const double half = g.city.map_half();
     ASSERT_TRUE(g.city.add_road(std::vector<glm::dvec2>{{half - 5.0, -100.0}, {half - 5.0, 100.0}}).ok);
     EXPECT_EQ(g.city.power.can_place(g.city, "power.test", {half - 1.0, 0.0}), "off the map");
+}
+
+// On a hilly map a line may cross steep ground but not leave the city's
+// land (the centre tile), wherever along it that happens.
+TEST(CityPowerPlace, OnAHillyMapALineStaysOnTheCitysLand) {
+    PowerGrids g;
+    CityTerrain hills;
+    for (int j = 0; j < CityTerrain::SIDE; ++j) {
+        for (int i = 0; i < CityTerrain::SIDE; ++i) {
+            const glm::dvec2 p = CityTerrain::sample_pos(i, j);
+            hills.set_sample(i, j, 10.0 + 0.4 * std::max(0.0, p.x - 300.0));
+        }
+    }
+    hills.refresh();
+    g.city.set_terrain(std::move(hills));
+    ASSERT_FALSE(g.city.terrain.flat());
+    struct Case {
+        glm::dvec2 a, b;
+        const char* reason;
+    };
+    for (const Case& c : {Case{{0.0, 0.0}, {600.0, 0.0}, ""},
+                          Case{{900.0, 0.0}, {999.0, 0.0}, ""},
+                          Case{{900.0, 0.0}, {1100.0, 0.0}, "outside the city's land"},
+                          Case{{-1100.0, 0.0}, {-990.0, 500.0}, "outside the city's land"},
+                          Case{{0.0, 0.0}, {0.5, 0.5}, "too short"}}) {
+        SCOPED_TRACE(c.b.x);
+        EXPECT_EQ(g.city.power.place_line(g.city, "power.line", c.a, c.b).error, c.reason);
+    }
+    EXPECT_EQ(g.city.power.line_ids.size(), 2u);
 }
 
 TEST(CityPowerPlace, PicksAndRemovalsTakePlantsFirstThenTheNearestLine) {
