@@ -35,6 +35,7 @@
 
 #include "bench/frank_wolfe/conjugate_frank_wolfe.hpp"
 #include "knotwork/path_assignment.hpp"
+#include "tests/support/tntp/grid_network.hpp"
 #include "tests/support/tntp/tntp_reader.hpp"
 
 namespace {
@@ -103,22 +104,9 @@ TntpReader::Case street_grid() {
     constexpr double DX = 150.0, DY = 50.0, SPEED = 13.9, LANE = 900.0;
     TntpReader::Case c;
     c.name = "StreetGrid14x41";
+    c.network = quarrow::testing::GridNetwork::two_way(COLUMNS, ROWS, DX / SPEED, DY / SPEED, LANE);
     knotwork::AssignmentNetwork& n = c.network;
-    n.node_count = COLUMNS * ROWS;
-    n.pce = {1.0};
     const auto node = [](int i, int j) { return j * COLUMNS + i; };
-    for (int j = 0; j < ROWS; ++j) {
-        for (int i = 0; i < COLUMNS; ++i) {
-            if (i + 1 < COLUMNS) {
-                n.add_link(node(i, j), node(i + 1, j), DX / SPEED, LANE);
-                n.add_link(node(i + 1, j), node(i, j), DX / SPEED, LANE);
-            }
-            if (j + 1 < ROWS) {
-                n.add_link(node(i, j), node(i, j + 1), DY / SPEED, LANE);
-                n.add_link(node(i, j + 1), node(i, j), DY / SPEED, LANE);
-            }
-        }
-    }
     for (size_t a = 0; a < n.link_count(); ++a) {
         for (size_t b = 0; b < n.link_count(); ++b) {
             if (n.head[a] == n.tail[b] && n.tail[a] != n.head[b]) {

@@ -14,6 +14,10 @@ void LinkSearch::Arrays::build(const AssignmentNetwork& net) {
     out_link.assign(links, 0);
     std::vector<int32_t> fill(out_begin.begin(), out_begin.end() - 1);
     for (size_t l = 0; l < links; ++l) out_link[fill[net.tail[l]]++] = static_cast<int32_t>(l);
+    uniform_access = links > 0 ? net.access[0] : 0u;
+    for (size_t l = 1; l < links && uniform_access != 0; ++l) {
+        if (net.access[l] != uniform_access) uniform_access = 0;
+    }
     next_begin.assign(links + 1, 0);
     next.clear();
     if (net.turn_count() == 0) {
@@ -51,6 +55,7 @@ LinkSearch::Graph LinkSearch::Arrays::view(const AssignmentNetwork& net) const {
     g.next_begin = next_begin;
     g.next = next;
     g.turns = net.turn_count() > 0;
+    g.uniform_access = uniform_access;
     return g;
 }
 
@@ -106,6 +111,7 @@ void LinkSearch::run(const Graph& graph, std::span<const double> cost, int32_t o
         const int32_t* next_begin = graph.next_begin.data();
         const Next* next = graph.next.data();
         const uint8_t* no_through = graph.no_through.empty() ? nullptr : graph.no_through.data();
+        const bool check_access = (graph.uniform_access & mask) == 0;
 
         for (int32_t i = graph.out_begin[origin]; i < graph.out_begin[origin + 1]; ++i) {
             const int32_t l = graph.out_link[i];
@@ -127,7 +133,7 @@ void LinkSearch::run(const Graph& graph, std::span<const double> cost, int32_t o
             for (int32_t i = next_begin[l], end = next_begin[l + 1]; i < end; ++i) {
                 const auto [m, t] = next[i];
                 const double to = c + (t >= 0 ? turn_cost[t] : 0.0) + link_cost[m];
-                if (!(to < label[m].cost) || !(access[m] & mask)) continue;
+                if (!(to < label[m].cost) || (check_access && !(access[m] & mask))) continue;
                 if (label[m].cost == INF) touched[touched_count++] = m;
                 label[m] = {to, l, t};
                 heap_.push_or_lower(m, to);
@@ -158,6 +164,7 @@ void LinkSearch::run_nodes(const Graph& graph, std::span<const double> cost, int
     const int32_t* out_begin = graph.out_begin.data();
     const int32_t* out_link = graph.out_link.data();
     const uint8_t* no_through = graph.no_through.empty() ? nullptr : graph.no_through.data();
+    const bool check_access = (graph.uniform_access & mask) == 0;
     heap_.reset(static_cast<size_t>(graph.node_count));
     dist[origin] = 0.0;
     touched_nodes[node_count++] = origin;
@@ -171,7 +178,7 @@ void LinkSearch::run_nodes(const Graph& graph, std::span<const double> cost, int
             const int32_t l = out_link[i];
             const int32_t v = head[l];
             const double to = c + link_cost[l];
-            if (!(to < dist[v]) || !(access[l] & mask)) continue;
+            if (!(to < dist[v]) || (check_access && !(access[l] & mask))) continue;
             if (dist[v] == INF) touched_nodes[node_count++] = v;
             dist[v] = to;
             via[v] = l;

@@ -40,6 +40,9 @@ public:
         // Whether the network has turns; without, every link may follow every
         // link into its tail, and the search labels nodes (half as many).
         bool turns = true;
+        // The access bits of every link when they are all the same (0 when
+        // they differ): a search for a class they admit reads no link's.
+        uint32_t uniform_access = 0;
     };
 
     // The successor arrays of an assignment network that a Graph refers to:
@@ -48,6 +51,7 @@ public:
     struct Arrays {
         std::vector<int32_t> out_begin, out_link, next_begin;
         std::vector<Next> next;
+        uint32_t uniform_access = 0;
 
         void build(const AssignmentNetwork& net);
         // A Graph over these arrays and the network's links (both must outlive it).

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "knotwork/junction_delay.hpp"
+#include "tests/support/tntp/grid_network.hpp"
 #include "tests/support/tntp/tntp_reader.hpp"
 
 namespace knotwork {
@@ -249,22 +250,8 @@ TEST(PathAssignmentTest, WarmSweepsBeforeTheFirstSearchSaveSearchPasses) {
 // giving way to all major flows). The movements of an entry share its lane.
 // Every node sends to every other node of the opposite edge.
 AssignmentNetwork give_way_grid(int n, double rate) {
-    AssignmentNetwork net;
-    net.node_count = n * n;
-    net.pce = {1.0};
+    AssignmentNetwork net = quarrow::testing::GridNetwork::two_way(n, n, 7.2, 7.2, 900.0);
     const auto node = [n](int i, int j) { return j * n + i; };
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < n; ++i) {
-            if (i + 1 < n) {
-                net.add_link(node(i, j), node(i + 1, j), 7.2, 900.0);
-                net.add_link(node(i + 1, j), node(i, j), 7.2, 900.0);
-            }
-            if (j + 1 < n) {
-                net.add_link(node(i, j), node(i, j + 1), 7.2, 900.0);
-                net.add_link(node(i, j + 1), node(i, j), 7.2, 900.0);
-            }
-        }
-    }
     const auto dir = [&](int32_t l) {
         const int a = net.tail[l], b = net.head[l];
         return std::pair<int, int>{b % n - a % n, b / n - a / n};
