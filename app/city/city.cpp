@@ -26,6 +26,7 @@ void City::load_data_files() {
     CityProgression::load_data();
     (void)CityPower::default_data();
     (void)CityServices::default_data();
+    (void)CityGarbage::default_data();
 }
 
 City::City() {
@@ -33,6 +34,7 @@ City::City() {
     for (CityPart* part : parts_) part->bind(*this);
     // The hooks that models of the city answer are wired here, and only here.
     budget.set_expense_hook("buses", [](const City& c) { return c.lines.upkeep(c); });
+    garbage.bind(*this);
     power.bind(*this);
     services.bind(*this);
     lines.set_garages(&services);
@@ -283,6 +285,7 @@ void City::clear() {
     tick_count = 0;
     zones_area = PlanRect{};
     for (CityPart* part : parts_) part->clear(*this);
+    garbage.clear();
     services.clear();
     // An assignment of the old roads must not outlive them.
     traffic.reset();

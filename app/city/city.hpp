@@ -46,6 +46,7 @@
 #include "app/stats/city_stats.hpp"
 #include "app/transit/city_lines.hpp"
 #include "app/utilities/city_decline.hpp"
+#include "app/utilities/city_garbage.hpp"
 #include "app/utilities/city_power.hpp"
 #include "app/utilities/city_utilities.hpp"
 #include "app/traffic/city_goods.hpp"
@@ -189,6 +190,10 @@ public:
     // The save sections of models still to come, kept as loaded and
     // written back unchanged.
     CityHeldSections held_sections;
+    // The landfills and incinerators and the waste of the buildings; bound
+    // in the construction (its facility store, check, budget line and
+    // listener), before the services.
+    CityGarbage garbage;
     // The power plants and lines, the grid solve and the electricity field;
     // bound in the construction (its store, the POWER check, its budget line).
     CityPower power;

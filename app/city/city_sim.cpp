@@ -130,7 +130,8 @@ void CitySim::phase_work(int p) {
             }
             city.households.step();
             break;
-        case 3:  // garbage, when it is built
+        case 3:
+            city.garbage.step(city);
             break;
         case 4:
             city.decline.step(city);
@@ -214,8 +215,12 @@ void CitySim::collect() {
 double CitySim::income() const { return budget->net(city); }
 
 void CitySim::step_fields() {
-    // The services' levels moved the land value they paint. (The garbage
-    // model's own flag is taken in here too when it is built.)
+    // The garbage sites moved, or the services' levels moved the land value
+    // they paint.
+    if (city.garbage.sources_dirty) {
+        city.garbage.sources_dirty = false;
+        sources_dirty_ = true;
+    }
     if (city.services.sources_dirty) {
         city.services.sources_dirty = false;
         sources_dirty_ = true;

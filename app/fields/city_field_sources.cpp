@@ -120,8 +120,14 @@ void CityFieldSources::rebuild(City& city, std::span<const std::int32_t> only) {
             fields.add_source(want.land, at, jobs * LAND_PER_SHOP_JOB);
         }
     }
-    // Garbage sites add their kind's "air", "ground" and "noise" here once
-    // the garbage model (its sites and kinds) is built; until then none.
+    // Garbage sites pollute and make noise at their centres, as their kind says.
+    const CityGarbage& garbage = city.garbage;
+    for (std::size_t r = 0; r < garbage.count(); ++r) {
+        const CityGarbage::Kind& k = garbage.defs[garbage.kind[r]];
+        if (want.air >= 0) fields.add_source(want.air, garbage.centre[r], k.air);
+        if (want.ground >= 0) fields.add_source(want.ground, garbage.centre[r], k.ground);
+        if (want.noise >= 0) fields.add_source(want.noise, garbage.centre[r], k.noise);
+    }
 
     // The facility stores' own: power plants, city-service buildings.
     city.utilities.field_sources(city);

@@ -14,10 +14,10 @@
 #include "app/city/save/save_chunks.hpp"
 #include "app/economy/city_budget.hpp"
 #include "app/fields/city_fields.hpp"
+#include "app/utilities/facility_data.hpp"
 #include "app/utilities/facility_site.hpp"
 #include "engine/core/check.hpp"
 #include "engine/core/data_file.hpp"
-#include "engine/core/hex_digit.hpp"
 #include "engine/core/json_numbers.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/resources.hpp"
@@ -29,28 +29,11 @@ namespace {
 using Json = CityServices::Json;
 using engine::find_member;
 
-// Figures of the data are held far inside 64 bits before they are cut.
-constexpr double NUMBER_BOUND = 1.0e15;
-
-std::int64_t whole_of(const Json* v) {
-    const std::optional<double> r = v != nullptr ? engine::real_number(*v) : std::nullopt;
-    return r ? static_cast<std::int64_t>(std::trunc(std::clamp(*r, -NUMBER_BOUND, NUMBER_BOUND))) : 0;
-}
-
-double real_of(const Json* v, double fallback = 0.0) {
-    const std::optional<double> r = v != nullptr ? engine::real_number(*v) : std::nullopt;
-    return r ? std::clamp(*r, -NUMBER_BOUND, NUMBER_BOUND) : fallback;
-}
-
-std::string text_of(const Json& d, std::string_view key) {
-    const Json* v = find_member(d, key);
-    return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
-}
-
-bool is_text(const Json& d, std::string_view key) {
-    const Json* v = find_member(d, key);
-    return v != nullptr && v->is_string();
-}
+std::int64_t whole_of(const Json* v) { return FacilityData::whole(v); }
+double real_of(const Json* v, double fallback = 0.0) { return FacilityData::real(v, fallback); }
+std::string text_of(const Json& d, std::string_view key) { return FacilityData::text(d, key); }
+bool is_text(const Json& d, std::string_view key) { return FacilityData::is_text(d, key); }
+constexpr double NUMBER_BOUND = FacilityData::NUMBER_BOUND;
 
 // The names a service must not take: its id names its coverage field and its
 // budget line, so an id that is a standard field's (the field would be taken
@@ -71,10 +54,7 @@ const std::set<std::string, std::less<>>& taken_names() {
     return names;
 }
 
-bool is_number_at_least(const Json* v, double least) {
-    const std::optional<double> r = v != nullptr ? engine::real_number(*v) : std::nullopt;
-    return r && *r >= least;
-}
+bool is_number_at_least(const Json* v, double least) { return FacilityData::at_least(v, least); }
 
 std::string check_service(const Json& s, std::set<std::string, std::less<>>& seen) {
     if (!s.is_object() || !is_text(s, "id") || !is_text(s, "name")) return "bad service";
@@ -200,25 +180,9 @@ knotwork::VehicleClass CityServices::vehicle_class(std::string_view word) {
     return knotwork::VehicleClass::SERVICE;
 }
 
-std::optional<CityServices::Color> CityServices::parse_color(const Json& v) {
-    if (!v.is_string()) return std::nullopt;
-    const std::string& s = v.get_ref<const std::string&>();
-    if (s.size() != 6) return std::nullopt;
-    Color c = 0;
-    for (const char ch : s) {
-        const int digit = engine::hex_digit(ch);
-        if (digit < 0) return std::nullopt;
-        c = (c << 4) | static_cast<Color>(digit);
-    }
-    return c;
-}
+std::optional<CityServices::Color> CityServices::parse_color(const Json& v) { return FacilityData::color(v); }
 
-std::string CityServices::color_text(Color c) {
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string out(6, '0');
-    for (int i = 5; i >= 0; --i, c >>= 4) out[static_cast<std::size_t>(i)] = DIGITS[c & 0xf];
-    return out;
-}
+std::string CityServices::color_text(Color c) { return FacilityData::color_text(c); }
 
 void CityServices::set_data(const Json& given) {
     // Data that fails its check never half-loads: nothing stands in for it.

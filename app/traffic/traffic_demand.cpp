@@ -25,7 +25,8 @@ TrafficDemand::Parts TrafficDemand::parts(City& city, double per_worker) {
     p.edge = city.outside_node();
     p.per_worker = per_worker;
     p.rest = goods(city);
-    // (The garbage trucks' rows go here when they are built.)
+    const std::vector<TripRow> trucks = city.garbage.trips(city);
+    p.rest.insert(p.rest.end(), trucks.begin(), trucks.end());
     const std::vector<TripRow> cruising = city.parking.cruise_rows(city);
     p.rest.insert(p.rest.end(), cruising.begin(), cruising.end());
     p.lines = line_setups(city);

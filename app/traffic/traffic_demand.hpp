@@ -68,8 +68,8 @@ struct TrafficDemand {
         CommuteInput commute;
         knotwork::NodeId edge;  // the outside connection's node, none without one
         double per_worker = TRIPS_PER_WORKER;
-        // Rows that follow the commutes unchanged: goods, then parking
-        // cruising (garbage trucks join between them).
+        // Rows that follow the commutes unchanged: goods, the garbage
+        // trucks, then parking cruising.
         std::vector<TripRow> rest;
         // The running bus lines.
         std::vector<CityLines::Setup> lines;

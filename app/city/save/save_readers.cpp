@@ -69,6 +69,22 @@ Staged load_or_clear(T& live, SaveStaged* s, const Owner&... owner) {
     return nullptr;
 }
 
+// A model that stays bound to the city, loaded in place: a copy of the live
+// state is kept for the undo, then the staged copy is loaded (or the model
+// emptied when the save had none).
+template <typename T>
+Staged load_keeping_copy(T& live, SaveStaged* s) {
+    auto previous = std::make_unique<T>();
+    previous->load_from(live);
+    load_or_clear(live, s);
+    return staged_value(std::move(previous));
+}
+
+template <typename T>
+void load_copy_back(T& live, SaveStaged& replaced) {
+    live.load_from(**value_of<std::unique_ptr<T>>(&replaced));
+}
+
 // A model swapped in whole: the staged one (or a new one, made ready by
 // `ready`) goes in, and the live one comes back for the undo.
 template <typename T, typename Ready>
@@ -406,19 +422,23 @@ Staged SaveReaders::services(const Json& d, const ReadContext& ctx) {
 // The live model stays bound to the city: the loaded facilities are copied
 // into it, and a copy of the live ones is what the undo puts back.
 Staged SaveReaders::commit_services(SaveStaged* s, CommitContext& ctx) {
-    auto previous = std::make_unique<CityServices>();
-    previous->load_from(ctx.city.services);
-    if (const auto* saved = value_of<std::unique_ptr<CityServices>>(s)) {
-        ctx.city.services.load_from(**saved);
-    } else {
-        ctx.city.services.clear();
-    }
-    return staged_value(std::move(previous));
+    return load_keeping_copy(ctx.city.services, s);
 }
 
 void SaveReaders::undo_services(SaveStaged& replaced, CommitContext& ctx) {
-    ctx.city.services.load_from(**value_of<std::unique_ptr<CityServices>>(&replaced));
+    load_copy_back(ctx.city.services, replaced);
 }
+
+// ---------------------------------------------------------------- garbage
+
+Staged SaveReaders::garbage(const Json& d, const ReadContext& ctx) {
+    return read_model(ctx, CityGarbage::from_dict(d));
+}
+
+// As the services: the sites and the waste are copied into the live model.
+Staged SaveReaders::commit_garbage(SaveStaged* s, CommitContext& ctx) { return load_keeping_copy(ctx.city.garbage, s); }
+
+void SaveReaders::undo_garbage(SaveStaged& replaced, CommitContext& ctx) { load_copy_back(ctx.city.garbage, replaced); }
 
 // ---------------------------------------------------------------- camera
 

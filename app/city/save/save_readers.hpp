@@ -66,6 +66,10 @@ struct SaveReaders {
     // Decline's lacking timers and shells, taken in place.
     static Staged decline(const Json& d, const ReadContext& ctx);
     static Staged commit_decline(SaveStaged* s, CommitContext& ctx);
+    // The garbage sites and the buildings' waste, loaded in place as the services.
+    static Staged garbage(const Json& d, const ReadContext& ctx);
+    static Staged commit_garbage(SaveStaged* s, CommitContext& ctx);
+    static void undo_garbage(SaveStaged& replaced, CommitContext& ctx);
     static Staged stats(const Json& d, const ReadContext& ctx);
     static Staged commit_stats(SaveStaged* s, CommitContext& ctx);
     static Staged transit(const Json& d, const ReadContext& ctx);
@@ -81,7 +85,7 @@ struct SaveReaders {
     static Staged camera(const Json& d, const ReadContext& ctx);
     static Staged commit_camera(SaveStaged* s, CommitContext& ctx);
     // The sections of models not built yet, kept as read (any object) and
-    // written back unchanged; garbage is swapped, and undone.
+    // written back unchanged.
     static Staged held(const Json& d, const ReadContext& ctx);
     static Staged commit_held(SaveStaged* s, CommitContext& ctx);
     static void undo_held(SaveStaged& replaced, CommitContext& ctx);

@@ -466,7 +466,8 @@ TEST(CityDeathTest, TheStartUpReadsTheDataFilesOnceAndADamagedOneGivesItsDefault
          {"ERROR <dir>/data/roads.json is damaged: not JSON (the file is missing)",
           "ERROR <dir>/data/milestones.json is damaged: not JSON (the file is missing)",
           "ERROR <dir>/data/power.json is damaged: not JSON (the file is missing)",
-          "ERROR <dir>/data/services.json is damaged: not JSON (the file is missing)"},
+          "ERROR <dir>/data/services.json is damaged: not JSON (the file is missing)",
+          "ERROR <dir>/data/garbage.json is damaged: not JSON (the file is missing)"},
          {"road2"}, 0},
     };
     for (const auto& c : cases) {
@@ -474,12 +475,15 @@ TEST(CityDeathTest, TheStartUpReadsTheDataFilesOnceAndADamagedOneGivesItsDefault
         std::filesystem::create_directories(dir.path() / "data");
         if (c.roads) std::ofstream(dir.path() / "data" / "roads.json") << *c.roads;
         if (c.milestones) std::ofstream(dir.path() / "data" / "milestones.json") << *c.milestones;
-        // The services and power files are read with them; they have tests of their own.
+        // The services, power and garbage files are read with them; they have tests of their own.
         if (c.milestones) {
             std::ofstream(dir.path() / "data" / "services.json")
                 << R"({"format": "tollmere.quarrow.services", "version": 1, "services": [], "kinds": []})";
             std::ofstream(dir.path() / "data" / "power.json")
                 << R"({"format": "tollmere.quarrow.power", "version": 1, "plants": [], "line": {}})";
+            std::ofstream(dir.path() / "data" / "garbage.json")
+                << R"({"format": "tollmere.quarrow.garbage", "version": 1, "per_home": 10, "per_job": 8,
+                       "full_ticks": 240, "cap_ticks": 720, "kinds": []})";
         }
         EXPECT_EXIT(
             {

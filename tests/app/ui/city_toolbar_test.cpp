@@ -393,8 +393,8 @@ TEST_F(Toolbar, ServicesRowsShowTheGroupsThatHoldKinds) {
     bind();
     std::vector<std::string> groups;
     for (const auto& child : bar->groups_row()->row()->children()) groups.push_back(child->name());
-    EXPECT_EQ(groups, (std::vector<std::string>{"Group_power", "Group_schools", "Group_parks", "Group_transport",
-                                                "Group_other"}));
+    EXPECT_EQ(groups, (std::vector<std::string>{"Group_power", "Group_waste", "Group_schools", "Group_parks",
+                                                "Group_transport", "Group_other"}));
     EXPECT_EQ(bar->kind_chip("service.school")->text(), "Primary school");  // no short name
     EXPECT_EQ(bar->kind_chip("power.coal")->text(), "Coal");
     // Services picks the first open kind: the coal plant is locked.
@@ -424,10 +424,11 @@ TEST_F(Toolbar, ServicesRowsShowTheGroupsThatHoldKinds) {
 }
 
 TEST_F(Toolbar, ServicesWithoutKindsEnterTheModeEmpty) {
-    // A city whose registry holds no kinds (its services' and power data have none).
+    // A city whose registry holds no kinds (its services', power and garbage data have none).
     City bare;
     bare.services.set_data(CityServices::empty_data());
     bare.power.set_data(CityPower::empty_data());
+    bare.garbage.set_data(CityGarbage::empty_data());
     CityHistory bare_history{bare};
     RoadTool bare_tool{bare, bare_history};
     auto* empty = add<CityToolbar>();

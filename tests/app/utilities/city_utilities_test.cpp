@@ -102,6 +102,7 @@ struct Front : ::testing::Test {
         // The city's own power store stays on the front without kinds, so
         // "power." ids are a store's unknown ones.
         city->power.set_data(CityPower::empty_data());
+        city->garbage.set_data(CityGarbage::empty_data());  // and the garbage store, so for "garbage."
         city->utilities.add_store("water", water);
         city->utilities.add_store("service", service);
         city->utilities.facilities_changed.connect([this] { ++changes; });
@@ -125,7 +126,7 @@ TEST_F(Front, UnknownPrefixesAndKindsAreRefusedWithoutAChange) {
     EXPECT_EQ(front().kind("water.nothing"), std::nullopt);
     ASSERT_TRUE(front().kind("service.box"));
     EXPECT_EQ(front().kind("service.box")->cost, 100);
-    EXPECT_EQ(front().store("garbage"), nullptr);
+    EXPECT_EQ(front().store("garbage"), &city->garbage);
     EXPECT_EQ(front().store("water"), &water);
     EXPECT_EQ(changes, 0);
 
@@ -225,7 +226,7 @@ TEST_F(Front, UndoAndNewCityRestoreEveryStore) {
     // The snapshot holds every store by its prefix; a missing prefix empties
     // its store.
     CityUtilities::Snapshot snap = front().snapshot();
-    EXPECT_EQ(snap.size(), 3u);  // the two and the city's power store
+    EXPECT_EQ(snap.size(), 4u);  // the two and the city's garbage and power stores
     snap.erase("water");
     changes = 0;
     front().restore(snap);

@@ -390,8 +390,8 @@ TEST(CitySaveApply, ALoadedBudgetKeepsTheExpenseLinesOfTheRunningModels) {
     City city;
     ASSERT_TRUE(city.budget.set_expense_hook("garbage", [](const City&) { return 2.0; }));
     const std::vector<std::string> lines = city.budget.expense_lines();
-    // The services' lines follow the buses' (one a service of the data file).
-    ASSERT_EQ(lines, (std::vector<std::string>{"roads", "imports", "buses", "power", "health", "deathcare", "police", "fire", "primary", "secondary", "university", "parks", "transport", "garbage", "loans"}));
+    // The garbage and power lines follow the buses', then the services' (one a service of the data file).
+    ASSERT_EQ(lines, (std::vector<std::string>{"roads", "imports", "buses", "garbage", "power", "health", "deathcare", "police", "fire", "primary", "secondary", "university", "parks", "transport", "loans"}));
     Json saved = container(city);
     saved["sections"]["budget"]["tax"] = Json::array({12, 13, 14});
     const CitySave::LoadResult r = CitySave::apply(text(saved), city);
@@ -439,7 +439,7 @@ TEST(CitySaveApply, ARefusedRestorePutsBackWhatWasSwappedIn) {
     EXPECT_EQ(city.buildings.serial(), table);
     EXPECT_EQ(city.budget.tax_rate(Zone::RESIDENTIAL), CityBudget::DEFAULT_TAX);
     EXPECT_EQ(city.budget.expense_lines(), lines);
-    EXPECT_EQ(city.held_sections.get("garbage"), SaveSections::held_empty(*SaveSections::find("garbage")));
+    EXPECT_EQ(city.garbage.next_id, 1);
     EXPECT_EQ(city.services.next_id, 1);
     EXPECT_EQ(state(city), before);
 }

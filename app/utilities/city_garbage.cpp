@@ -1,0 +1,715 @@
+#include "app/utilities/city_garbage.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <set>
+#include <span>
+#include <utility>
+
+#include "app/city/city.hpp"
+#include "app/city/city_plots.hpp"
+#include "app/city/save/city_save.hpp"
+#include "app/city/save/save_chunks.hpp"
+#include "app/fields/city_fields.hpp"
+#include "app/utilities/facility_data.hpp"
+#include "app/utilities/facility_site.hpp"
+#include "engine/core/data_file.hpp"
+#include "engine/core/json_numbers.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/resources.hpp"
+
+namespace quarrow {
+namespace {
+
+using Json = CityGarbage::Json;
+using D = FacilityData;
+using engine::find_member;
+
+constexpr const char* SETTINGS[] = {"per_home", "per_job", "full_ticks", "cap_ticks"};
+constexpr const char* KIND_NUMBERS[] = {"cost", "upkeep", "range", "collect", "capacity",
+                                        "burn", "air",    "ground", "noise",   "height"};
+
+std::string check_kind(const Json& k, std::set<std::string, std::less<>>& seen) {
+    if (!k.is_object() || !D::is_text(k, "id") || !D::is_text(k, "name")) return "bad kind";
+    const std::string id = D::text(k, "id");
+    if (!seen.insert(id).second) return "bad kind";
+    const Json* size = find_member(k, "size");
+    if (size == nullptr || !size->is_array() || size->size() != 2) return "bad kind";
+    for (const char* key : KIND_NUMBERS) {
+        if (!D::at_least(find_member(k, key), 0.0)) return std::string("bad ") + key + " in " + id;
+    }
+    // What a site holds is saved in a 32-bit column.
+    if (D::real(find_member(k, "capacity")) > static_cast<double>(CityGarbage::MAX_UNITS)) {
+        return "bad capacity in " + id;
+    }
+    return {};
+}
+
+std::string check_body(const Json& d) {
+    for (const char* key : SETTINGS) {
+        if (!D::at_least(find_member(d, key), 0.0)) return std::string("bad ") + key;
+    }
+    const std::int64_t full = D::whole(find_member(d, "full_ticks"));
+    if (full <= 0 || D::whole(find_member(d, "cap_ticks")) < full) return "cap_ticks must be at least full_ticks";
+    const Json* kinds = find_member(d, "kinds");
+    if (kinds == nullptr || !kinds->is_array() || kinds->size() > static_cast<std::size_t>(CityGarbage::MAX_KINDS)) {
+        return "bad kinds";
+    }
+    std::set<std::string, std::less<>> seen;
+    for (const Json& k : *kinds) {
+        if (std::string why = check_kind(k, seen); !why.empty()) return why;
+    }
+    return {};
+}
+
+engine::DataFile::Rules data_rules() {
+    engine::DataFile::Rules rules;
+    rules.format = engine::DataFile::Format{CityGarbage::DATA_FORMAT, CityGarbage::VERSION};
+    rules.check = check_body;
+    rules.defaults = CityGarbage::empty_data();
+    return rules;
+}
+
+std::once_flag data_read;
+Json data_file;
+
+// The column of a key, or nothing when it is absent or does not unpack.
+std::optional<SaveChunks::I32> i32_column(const Json& d, std::string_view key) {
+    const Json* v = find_member(d, key);
+    return v != nullptr ? SaveChunks::unpack_i32(*v) : std::nullopt;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- data
+
+CityGarbage::CityGarbage(const Json& data) { set_data(data.is_object() && !data.empty() ? data : default_data()); }
+
+CityGarbage::~CityGarbage() = default;
+
+Json CityGarbage::empty_data() {
+    return Json{{"format", DATA_FORMAT}, {"version", VERSION}, {"per_home", PER_HOME}, {"per_job", PER_JOB},
+                {"full_ticks", FULL_TICKS}, {"cap_ticks", CAP_TICKS}, {"kinds", Json::array()}};
+}
+
+const Json& CityGarbage::default_data() {
+    std::call_once(data_read, [] {
+        data_file = engine::DataFile::load(engine::Resources::path(std::string(DATA_PATH)), data_rules()).value;
+    });
+    return data_file;
+}
+
+Json CityGarbage::parse_data(std::string_view text, std::string_view path) {
+    engine::DataFile::Read read = engine::DataFile::parse(text, path, data_rules());
+    read.report();
+    return std::move(read.value);
+}
+
+std::string CityGarbage::check_data(const Json& d) {
+    if (!d.is_object()) return std::string(engine::DataFile::NOT_JSON);
+    std::string reason = engine::DataFile::check_format(d, {DATA_FORMAT, VERSION});
+    return reason.empty() ? check_body(d) : reason;
+}
+
+void CityGarbage::set_data(const Json& given) {
+    // Data that fails its check never half-loads.
+    const Json& d = check_data(given).empty() ? given : empty_data();
+    per_home = D::whole(find_member(d, "per_home"));
+    per_job = D::whole(find_member(d, "per_job"));
+    full_ticks = D::whole(find_member(d, "full_ticks"));
+    cap_ticks = D::whole(find_member(d, "cap_ticks"));
+    defs.clear();
+    for (const Json& k : *find_member(d, "kinds")) {
+        Kind row;
+        row.name = D::text(k, "id");
+        row.label = D::text(k, "name");
+        row.short_label = D::is_text(k, "short") ? D::text(k, "short") : row.label;
+        row.unlock = D::text(k, "unlock");
+        row.cost = D::whole(find_member(k, "cost"));
+        row.upkeep = D::real(find_member(k, "upkeep"));
+        row.range = D::real(find_member(k, "range"));
+        row.collect = D::whole(find_member(k, "collect"));
+        row.capacity = D::whole(find_member(k, "capacity"));
+        row.burn = D::whole(find_member(k, "burn"));
+        row.air = D::whole(find_member(k, "air"));
+        row.ground = D::whole(find_member(k, "ground"));
+        row.noise = D::whole(find_member(k, "noise"));
+        const Json& size = *find_member(k, "size");
+        row.size = {D::real(&size[0], 1.0), D::real(&size[1], 1.0)};
+        row.height = D::real(find_member(k, "height"));
+        if (const Json* c = find_member(k, "color")) row.color = D::color(*c).value_or(DEFAULT_COLOR);
+        defs.push_back(std::move(row));
+    }
+    dirty_sites();
+}
+
+void CityGarbage::bind(City& city) {
+    city_ = &city;
+    city.utilities.add_store(std::string(PREFIX), *this);
+    city.utilities.register_check(Utility::GARBAGE, [this](const City&, BuildingId id) { return has(*city_, id); });
+    (void)city.budget.set_expense_hook("garbage", [this](const City& c) { return upkeep(c); });
+    on_changed_ = city.changed.connect_scoped([this] { mark_roads_changed(); });
+}
+
+// ---------------------------------------------------------------- the facility store
+
+std::vector<FacilityKind> CityGarbage::kinds() const {
+    std::vector<FacilityKind> out;
+    out.reserve(defs.size());
+    for (const Kind& k : defs) {
+        FacilityKind f;
+        f.name = k.label;
+        f.short_name = k.short_label;
+        f.unlock = k.unlock;
+        f.id = std::string(PREFIX) + "." + k.name;
+        f.cost = k.cost;
+        f.size = k.size;
+        f.height = k.height;
+        f.color = k.color;
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+std::int32_t CityGarbage::kind_index(std::string_view id) const {
+    if (id.size() > PREFIX.size() && id.starts_with(PREFIX) && id[PREFIX.size()] == '.') id.remove_prefix(PREFIX.size() + 1);
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        if (defs[i].name == id) return static_cast<std::int32_t>(i);
+    }
+    return -1;
+}
+
+std::string CityGarbage::can_place(const City& city, std::string_view kind_id, glm::dvec2 p) const {
+    const std::int32_t k = kind_index(kind_id);
+    if (k < 0) return "unknown building";
+    return FacilitySite::fit(city, defs[static_cast<std::size_t>(k)].size, p).why;
+}
+
+FacilityStore::Placed CityGarbage::place(City& city, std::string_view kind_id, glm::dvec2 p) {
+    const std::int32_t k = kind_index(kind_id);
+    if (k < 0) return Placed::refused("unknown building");
+    const FacilitySite::Fit fit = FacilitySite::fit(city, defs[static_cast<std::size_t>(k)].size, p);
+    if (!fit.why.empty()) return Placed::refused(fit.why);
+    return {EditResult{true, "", 0, {}}, FacilityId{add(k, fit.centre, fit.front)}};
+}
+
+std::int64_t CityGarbage::add(std::int32_t kind_number, glm::dvec2 c, glm::dvec2 f, std::int64_t units) {
+    const std::int64_t id = next_id++;
+    rows_[id] = static_cast<std::int32_t>(ids.size());
+    ids.push_back(id);
+    kind.push_back(static_cast<std::uint8_t>(kind_number));
+    centre.push_back(c);
+    front.push_back(f);
+    stored.push_back(std::clamp<std::int64_t>(units, 0, MAX_UNITS));
+    dirty_sites();
+    return id;
+}
+
+bool CityGarbage::remove(std::int64_t id) {
+    const std::int32_t r = row(id);
+    if (r < 0) return false;
+    ids.erase(ids.begin() + r);
+    kind.erase(kind.begin() + r);
+    centre.erase(centre.begin() + r);
+    front.erase(front.begin() + r);
+    stored.erase(stored.begin() + r);
+    index_rows();
+    dirty_sites();
+    return true;
+}
+
+std::int32_t CityGarbage::row(std::int64_t id) const {
+    const auto it = rows_.find(id);
+    return it == rows_.end() ? -1 : it->second;
+}
+
+void CityGarbage::index_rows() {
+    rows_.clear();
+    for (std::size_t r = 0; r < ids.size(); ++r) rows_[ids[r]] = static_cast<std::int32_t>(r);
+}
+
+void CityGarbage::dirty_sites() {
+    cover_stale_ = true;
+    field_dirty_ = true;
+    sources_dirty = true;
+}
+
+FacilityStore::Pick CityGarbage::pick_at(const City& /*city*/, glm::dvec2 p, double radius) const {
+    for (std::size_t r = 0; r < ids.size(); ++r) {
+        const glm::dvec2 size = defs[kind[r]].size;
+        if (CityPlots::contains(centre[r], front[r], size + 2.0 * radius, p)) {
+            const CityPlots::Corners corners = CityPlots::corners(centre[r], front[r], size);
+            return Pick{.quad = {corners.begin(), corners.end()}, .line = {}};
+        }
+    }
+    return {};
+}
+
+EditResult CityGarbage::remove_at(City& /*city*/, glm::dvec2 p, double radius) {
+    for (std::size_t r = 0; r < ids.size(); ++r) {
+        if (CityPlots::contains(centre[r], front[r], defs[kind[r]].size + 2.0 * radius, p)) {
+            (void)remove(ids[r]);
+            return EditResult{true, "", 0, {}};
+        }
+    }
+    return EditResult{false, "", 0, {}};
+}
+
+std::vector<FacilityStore::Footprint> CityGarbage::footprints() const {
+    std::vector<Footprint> out;
+    out.reserve(ids.size());
+    for (std::size_t r = 0; r < ids.size(); ++r) {
+        const Kind& k = defs[kind[r]];
+        Footprint f;
+        f.centre = centre[r];
+        f.front = front[r];
+        f.size = k.size;
+        f.height = k.height;
+        f.color = k.color;
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+Json CityGarbage::snapshot_record() const {
+    Json rows = Json::array();
+    for (std::size_t r = 0; r < ids.size(); ++r) {
+        rows.push_back(Json::array({ids[r], defs[kind[r]].name, centre[r].x, centre[r].y, front[r].x, front[r].y}));
+    }
+    return Json{{"next_id", next_id}, {"rows", std::move(rows)}};
+}
+
+void CityGarbage::restore_record(const Json& v) {
+    // What each site held stays with its id; the waste is not touched.
+    absl::flat_hash_map<std::int64_t, std::int64_t> held;
+    for (std::size_t r = 0; r < ids.size(); ++r) held[ids[r]] = stored[r];
+    ids.clear();
+    kind.clear();
+    centre.clear();
+    front.clear();
+    stored.clear();
+    rows_.clear();
+    if (const Json* rows = v.is_object() ? find_member(v, "rows") : nullptr; rows != nullptr && rows->is_array()) {
+        for (const Json& row : *rows) {
+            if (!row.is_array() || row.size() != 6 || !row[1].is_string()) continue;
+            const std::optional<std::int64_t> id =
+                engine::whole_number(row[0], 1, std::numeric_limits<std::int64_t>::max());
+            const std::int32_t k = kind_index(row[1].get<std::string>());
+            if (!id || k < 0 || rows_.contains(*id)) continue;
+            rows_[*id] = static_cast<std::int32_t>(ids.size());
+            ids.push_back(*id);
+            kind.push_back(static_cast<std::uint8_t>(k));
+            centre.emplace_back(D::real(&row[2]), D::real(&row[3]));
+            front.emplace_back(D::real(&row[4]), D::real(&row[5]));
+            const auto it = held.find(*id);
+            stored.push_back(it == held.end() ? 0 : it->second);
+        }
+        const Json* next = find_member(v, "next_id");
+        next_id = std::max(next_id, next != nullptr ? D::whole(next) : 1);
+    }
+    dirty_sites();
+}
+
+std::any CityGarbage::snapshot() const { return snapshot_record(); }
+
+void CityGarbage::restore(const std::any& snapshot) {
+    const Json* v = std::any_cast<Json>(&snapshot);
+    restore_record(v != nullptr ? *v : Json());
+}
+
+// ---------------------------------------------------------------- the service
+
+bool CityGarbage::active(const City& city) const { return city.progression.is_unlocked(LANDFILL_KEY); }
+
+std::int64_t CityGarbage::output(const City& city, std::int32_t r) const {
+    if (r < 0 || static_cast<std::size_t>(r) >= city.buildings.count()) return 0;
+    const auto row = static_cast<std::size_t>(r);
+    return std::int64_t{city.buildings.homes[row]} * per_home + std::int64_t{city.buildings.jobs[row]} * per_job;
+}
+
+std::int64_t CityGarbage::waste_of(BuildingId id) const {
+    const auto it = waste.find(id);
+    return it == waste.end() ? 0 : it->second;
+}
+
+bool CityGarbage::has(City& city, BuildingId id) {
+    if (!active(city)) return true;
+    const std::int64_t out = output(city, city.buildings.row(id));
+    if (out > 0) return waste_of(id) < full_mark(out);
+    return covered(city, id);
+}
+
+bool CityGarbage::covered(City& city, BuildingId id) {
+    if (city.buildings.row(id) < 0) return false;
+    rebuild_cover(city);
+    const std::vector<std::int64_t>* list = cover_of(city.building_node(id));
+    if (list == nullptr) return false;
+    return std::any_of(list->begin(), list->end(), [&](std::int64_t site) {
+        const std::int32_t r = row(site);
+        return r >= 0 && !is_full(r);
+    });
+}
+
+bool CityGarbage::is_full(std::int32_t r) const {
+    const auto row = static_cast<std::size_t>(r);
+    return stored[row] >= defs[kind[row]].capacity;
+}
+
+double CityGarbage::fill(std::int32_t r) const {
+    const auto row = static_cast<std::size_t>(r);
+    const std::int64_t capacity = defs[kind[row]].capacity;
+    if (capacity <= 0) return 1.0;
+    return std::clamp(static_cast<double>(stored[row]) / static_cast<double>(capacity), 0.0, 1.0);
+}
+
+double CityGarbage::level(const City& city, BuildingId id) const {
+    const std::int64_t out = output(city, city.buildings.row(id));
+    if (out <= 0) return 0.0;
+    return std::clamp(static_cast<double>(waste_of(id)) / static_cast<double>(full_mark(out)), 0.0, 1.0);
+}
+
+std::int64_t CityGarbage::uncollected() const {
+    std::int64_t sum = 0;
+    for (const auto& [id, units] : waste) sum += units;
+    return sum;
+}
+
+std::vector<std::int64_t> CityGarbage::serving(City& city, NodeId node) {
+    rebuild_cover(city);
+    const std::vector<std::int64_t>* list = cover_of(node);
+    return list != nullptr ? *list : std::vector<std::int64_t>{};
+}
+
+double CityGarbage::upkeep(const City& /*city*/) const { return upkeep(); }
+
+double CityGarbage::upkeep() const {
+    double sum = 0.0;
+    for (const std::uint8_t k : kind) sum += defs[k].upkeep;
+    return sum;
+}
+
+const std::vector<std::int64_t>* CityGarbage::cover_of(NodeId node) const {
+    const auto it = cover_.find(node);
+    return it == cover_.end() || it->second.empty() ? nullptr : &it->second;
+}
+
+void CityGarbage::rebuild_cover(City& city) {
+    if (!cover_stale_) return;
+    cover_stale_ = false;
+    cover_.clear();
+    site_nodes_.assign(ids.size(), NodeId::none());
+    if (ids.empty()) return;
+    // (road distance, site id) by node; segment lengths shared by the sites.
+    absl::flat_hash_map<NodeId, std::vector<std::pair<double, std::int64_t>>> reached;
+    FacilitySite::Lengths lengths;
+    const std::vector<NodeId>& nodes = city.node_ids();
+    for (std::size_t r = 0; r < ids.size(); ++r) {
+        const Kind& k = defs[kind[r]];
+        const NodeId origin = FacilitySite::node_of(city, centre[r], front[r], k.size);
+        site_nodes_[r] = origin;
+        if (!origin) continue;
+        for (const auto& [node, d] :
+             FacilitySite::road_distances(city, origin, k.range, knotwork::VehicleClass::SERVICE, lengths, nodes)) {
+            if (d >= 0.0 && d <= k.range) reached[node].emplace_back(d, ids[r]);
+        }
+    }
+    for (auto& [node, list] : reached) {
+        std::sort(list.begin(), list.end());
+        std::vector<std::int64_t>& out = cover_[node];
+        out.reserve(list.size());
+        for (const auto& [d, id] : list) out.push_back(id);
+    }
+}
+
+int CityGarbage::band(std::int64_t units, std::int64_t out) const {
+    const std::int64_t full = full_mark(out);
+    if (full <= 0) return 0;
+    return static_cast<int>(std::min<std::int64_t>(8, units * 4 / full));
+}
+
+std::int32_t CityGarbage::cone(std::int64_t units, std::int64_t out) const {
+    const double level = static_cast<double>(units) / static_cast<double>(full_mark(out));
+    if (!(level >= 0.25)) return 0;
+    return static_cast<std::int32_t>(std::lround(FIELD_FULL * std::min(level, 2.0)));
+}
+
+void CityGarbage::step(City& city) {
+    collected = 0;
+    if (redraw_due_) {
+        redraw_due_ = false;
+        redraw_field(city);
+    }
+    if (!active(city)) {
+        if (!waste.empty()) {
+            waste.clear();
+            field_dirty_ = true;
+        }
+        run_field(city);
+        return;
+    }
+    rebuild_cover(city);
+    room_.assign(ids.size(), 0);
+    for (std::size_t r = 0; r < ids.size(); ++r) {
+        const Kind& k = defs[kind[r]];
+        stored[r] = std::max<std::int64_t>(0, stored[r] - k.burn);
+        room_[r] = std::min(k.collect, std::max<std::int64_t>(0, k.capacity - stored[r]));
+    }
+    const auto n = static_cast<std::int64_t>(city.buildings.count());
+    if (n > 0) {
+        const std::int64_t cycle = (n + SLICE - 1) / SLICE;
+        const std::int64_t start = ((city.tick_count % cycle + cycle) % cycle) * SLICE;
+        const std::int64_t end = std::min(start + SLICE, n);
+        for (std::int64_t r = start; r < end; ++r) {
+            const std::int64_t out = output(city, static_cast<std::int32_t>(r));
+            if (out <= 0) continue;
+            const BuildingId id = city.buildings.ids[static_cast<std::size_t>(r)];
+            const auto found = waste.find(id);
+            const std::int64_t old = found == waste.end() ? 0 : found->second;
+            std::int64_t w = old + out * cycle;
+            if (!ids.empty()) {
+                if (const std::vector<std::int64_t>* list = cover_of(city.building_node(id))) {
+                    for (const std::int64_t site : *list) {
+                        if (w == 0) break;
+                        const std::int32_t s = row(site);
+                        if (s < 0 || room_[static_cast<std::size_t>(s)] <= 0) continue;
+                        const std::int64_t take = std::min(w, room_[static_cast<std::size_t>(s)]);
+                        room_[static_cast<std::size_t>(s)] -= take;
+                        stored[static_cast<std::size_t>(s)] += take;
+                        collected += take;
+                        w -= take;
+                    }
+                }
+            }
+            w = std::min({w, out * cap_ticks, MAX_UNITS});
+            if (band(old, out) != band(w, out)) field_dirty_ = true;
+            if (w > 0) {
+                if (found == waste.end()) {
+                    waste.emplace(id, w);
+                } else {
+                    found->second = w;
+                }
+            } else if (found != waste.end()) {
+                waste.erase(found);
+            }
+        }
+        if (start == 0) {
+            const std::size_t before = waste.size();
+            std::erase_if(waste, [&](const auto& entry) { return city.buildings.row(entry.first) < 0; });
+            if (waste.size() != before) field_dirty_ = true;
+        }
+    }
+    run_field(city);
+}
+
+void CityGarbage::draw_slice(City& city, std::size_t end) {
+    for (; draw_next_ < end; ++draw_next_) {
+        const BuildingId id = draw_ids_[draw_next_];
+        const std::int32_t r = city.buildings.row(id);
+        const std::int64_t out = output(city, r);
+        const std::int64_t units = waste_of(id);
+        if (r < 0 || out <= 0 || units <= 0) continue;
+        const std::int32_t strength = cone(units, out);
+        if (strength > 0) draw_.add(city.buildings.centre[static_cast<std::size_t>(r)], strength);
+    }
+}
+
+void CityGarbage::run_field(City& city) {
+    const int field = city.fields.index("garbage");
+    if (field < 0) return;
+    if (!draw_.busy()) {
+        if (!field_dirty_ || city.tick_count % FIELD_EVERY != 0) return;
+        field_dirty_ = false;
+        draw_.start(city.fields, field, FIELD_RADIUS);
+        draw_ids_.clear();
+        draw_ids_.reserve(waste.size());
+        for (const auto& [id, units] : waste) draw_ids_.push_back(id);
+        draw_next_ = 0;
+    }
+    draw_slice(city, std::min(draw_ids_.size(), draw_next_ + static_cast<std::size_t>(DRAW_SLICE)));
+    (void)draw_.run(city.fields);
+    if (draw_next_ >= draw_ids_.size()) {
+        draw_.finish(city.fields);
+        draw_ids_.clear();
+        draw_next_ = 0;
+    }
+}
+
+void CityGarbage::redraw_field(City& city) {
+    const int field = city.fields.index("garbage");
+    if (field < 0) return;
+    field_dirty_ = false;
+    draw_.start(city.fields, field, FIELD_RADIUS);
+    draw_ids_.clear();
+    for (const auto& [id, units] : waste) draw_ids_.push_back(id);
+    draw_next_ = 0;
+    draw_slice(city, draw_ids_.size());
+    draw_.finish(city.fields);
+    draw_ids_.clear();
+}
+
+std::vector<CityGarbage::TripRow> CityGarbage::trips(City& city) {
+    std::vector<TripRow> out;
+    if (ids.empty() || !active(city)) return out;
+    rebuild_cover(city);
+    // (nearest site, road node) -> the units a tick its trucks fetch there.
+    std::map<std::pair<std::int64_t, NodeId>, std::int64_t> fetched;
+    for (std::size_t r = 0; r < city.buildings.count(); ++r) {
+        const std::int64_t units = output(city, static_cast<std::int32_t>(r));
+        if (units <= 0) continue;
+        const NodeId node = city.building_node(city.buildings.ids[r]);
+        if (const std::vector<std::int64_t>* list = cover_of(node)) fetched[{list->front(), node}] += units;
+    }
+    for (const auto& [key, units] : fetched) {
+        const std::int32_t r = row(key.first);
+        if (r < 0) continue;
+        const NodeId base = site_nodes_[static_cast<std::size_t>(r)];
+        if (!base || key.second == base) continue;
+        const double per_hour = static_cast<double>(units) * TRUCKS_PER_UNIT;
+        out.emplace_back(base, key.second, per_hour, knotwork::VehicleClass::SERVICE);
+        out.emplace_back(key.second, base, per_hour, knotwork::VehicleClass::SERVICE);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- save
+
+Json CityGarbage::to_dict() const {
+    std::vector<std::size_t> order(ids.size());
+    for (std::size_t r = 0; r < order.size(); ++r) order[r] = r;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
+    Json kinds_list = Json::array();
+    std::vector<std::int32_t> kind_slot(defs.size(), -1);
+    std::vector<std::int64_t> id_column, pos, stored_column, waste_ids, waste_units;
+    std::vector<std::uint8_t> kind_column;
+    for (const std::size_t r : order) {
+        std::int32_t& slot = kind_slot[kind[r]];
+        if (slot < 0) {
+            slot = static_cast<std::int32_t>(kinds_list.size());
+            kinds_list.push_back(defs[kind[r]].name);
+        }
+        id_column.push_back(ids[r]);
+        kind_column.push_back(static_cast<std::uint8_t>(slot));
+        for (const double v : {centre[r].x, centre[r].y, front[r].x, front[r].y}) pos.push_back(CitySave::fx(v));
+        stored_column.push_back(stored[r]);
+    }
+    for (const auto& [id, units] : waste) {
+        waste_ids.push_back(id.value());
+        waste_units.push_back(units);
+    }
+    const auto i32 = [](const std::vector<std::int64_t>& v) { return SaveChunks::pack(std::span<const std::int64_t>(v), "i32"); };
+    return Json{{"layout", LAYOUT},
+                {"kinds", std::move(kinds_list)},
+                {"count", ids.size()},
+                {"next_id", next_id},
+                {"ids", i32(id_column)},
+                {"kind", SaveChunks::pack(std::span<const std::uint8_t>(kind_column), "u8")},
+                {"pos", i32(pos)},
+                {"stored", i32(stored_column)},
+                {"waste_ids", i32(waste_ids)},
+                {"waste", i32(waste_units)}};
+}
+
+std::unique_ptr<CityGarbage> CityGarbage::from_dict(const Json& d) {
+    const Json* layout = find_member(d, "layout");
+    if ((layout != nullptr ? engine::whole_number(*layout) : std::optional<std::int64_t>(0)) != LAYOUT) return nullptr;
+    const Json* kinds_list = find_member(d, "kinds");
+    if (kinds_list == nullptr || !kinds_list->is_array()) return nullptr;
+    const Json* count_v = find_member(d, "count");
+    const std::optional<std::int64_t> count =
+        count_v != nullptr ? engine::whole_number(*count_v, 0, SaveChunks::MAX_COUNT) : std::nullopt;
+    if (!count) return nullptr;
+    const Json* kind_v = find_member(d, "kind");
+    const std::optional<SaveChunks::U8> kind_column = kind_v != nullptr ? SaveChunks::unpack_u8(*kind_v) : std::nullopt;
+    const std::optional<SaveChunks::I32> id_column = i32_column(d, "ids");
+    const std::optional<SaveChunks::I32> pos = i32_column(d, "pos");
+    const std::optional<SaveChunks::I32> stored_column = i32_column(d, "stored");
+    const std::optional<SaveChunks::I32> waste_ids = i32_column(d, "waste_ids");
+    const std::optional<SaveChunks::I32> waste_units = i32_column(d, "waste");
+    if (!kind_column || !id_column || !pos || !stored_column || !waste_ids || !waste_units) return nullptr;
+    const auto n = static_cast<std::size_t>(*count);
+    if (id_column->size() != n || kind_column->size() != n || stored_column->size() != n || pos->size() != 4 * n ||
+        waste_ids->size() != waste_units->size()) {
+        return nullptr;
+    }
+    auto out = std::make_unique<CityGarbage>();
+    std::int64_t last = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t id = (*id_column)[i];
+        if (id <= last) return nullptr;
+        last = id;
+        if ((*kind_column)[i] >= kinds_list->size() || (*stored_column)[i] < 0) return nullptr;
+        const Json& kind_id = (*kinds_list)[(*kind_column)[i]];
+        const std::int32_t k = kind_id.is_string() ? out->kind_index(kind_id.get<std::string>()) : -1;
+        if (k < 0) {
+            engine::Log::warning("CityGarbage: a saved site of the unknown kind %s is left out",
+                                 kind_id.is_string() ? kind_id.get<std::string>().c_str() : "?");
+            continue;
+        }
+        out->rows_[id] = static_cast<std::int32_t>(out->ids.size());
+        out->ids.push_back(id);
+        out->kind.push_back(static_cast<std::uint8_t>(k));
+        out->centre.emplace_back(CitySave::unfx((*pos)[4 * i]), CitySave::unfx((*pos)[4 * i + 1]));
+        out->front.emplace_back(CitySave::unfx((*pos)[4 * i + 2]), CitySave::unfx((*pos)[4 * i + 3]));
+        out->stored.push_back((*stored_column)[i]);
+    }
+    std::int64_t last_building = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t i = 0; i < waste_ids->size(); ++i) {
+        const std::int64_t id = (*waste_ids)[i];
+        if (id <= last_building || (*waste_units)[i] <= 0) return nullptr;
+        last_building = id;
+        out->waste.emplace_hint(out->waste.end(), BuildingId{id}, (*waste_units)[i]);
+    }
+    const Json* next = find_member(d, "next_id");
+    const std::int64_t saved_next = next != nullptr ? engine::whole_number(*next).value_or(1) : 1;
+    out->next_id = std::max(saved_next, last + 1);
+    return out;
+}
+
+void CityGarbage::load_from(const CityGarbage& other) {
+    // The other's kinds are matched by name: it may have been read with
+    // other data than this store's.
+    std::vector<std::int64_t> new_ids, new_stored;
+    std::vector<std::uint8_t> new_kind;
+    std::vector<glm::dvec2> new_centre, new_front;
+    for (std::size_t r = 0; r < other.ids.size(); ++r) {
+        const std::int32_t k = kind_index(other.defs[other.kind[r]].name);
+        if (k < 0) continue;
+        new_ids.push_back(other.ids[r]);
+        new_kind.push_back(static_cast<std::uint8_t>(k));
+        new_centre.push_back(other.centre[r]);
+        new_front.push_back(other.front[r]);
+        new_stored.push_back(other.stored[r]);
+    }
+    ids = std::move(new_ids);
+    kind = std::move(new_kind);
+    centre = std::move(new_centre);
+    front = std::move(new_front);
+    stored = std::move(new_stored);
+    next_id = other.next_id;
+    waste = other.waste;
+    collected = 0;
+    index_rows();
+    dirty_sites();
+    draw_ids_.clear();
+    draw_next_ = 0;
+    redraw_due_ = true;
+}
+
+void CityGarbage::clear() {
+    ids.clear();
+    kind.clear();
+    centre.clear();
+    front.clear();
+    stored.clear();
+    rows_.clear();
+    waste.clear();
+    next_id = 1;
+    collected = 0;
+    dirty_sites();
+    draw_ids_.clear();
+    draw_next_ = 0;
+    redraw_due_ = true;
+}
+
+}  // namespace quarrow

@@ -1,0 +1,231 @@
+#pragma once
+#include <any>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <glm/vec2.hpp>
+#include <nlohmann/json.hpp>
+
+#include "app/city/kinds/building_id.hpp"
+#include "app/fields/coverage_draw.hpp"
+#include "app/utilities/facility_store.hpp"
+#include "engine/core/signal.hpp"
+#include "knotwork/city_traffic.hpp"
+#include "knotwork/id.hpp"
+
+namespace quarrow {
+
+class City;
+
+// The city's waste service: the landfills and incinerators the player places
+// (the facility store "garbage" behind the utility registry), the waste every
+// building makes and holds until it is collected, the collection by the
+// sites that reach the building's road node, the GARBAGE utility check, the
+// "garbage" field that shows where waste piles up, the garbage trucks' trips
+// and the sites' upkeep. The kinds and the waste rules come from
+// data/garbage.json.
+//
+// The service runs only once LANDFILL_KEY is unlocked: before that no waste
+// is held, every building passes the check and no truck drives.
+//
+// Waste is counted in whole units: a building makes `per_home` units a tick
+// for each home and `per_job` for each job; it lacks collection once it holds
+// `full_ticks` ticks of its output, and never holds more than `cap_ticks`.
+// A site takes at most its kind's "collect" a tick, holds at most its
+// "capacity" and destroys its "burn" every tick.
+//
+// The cover (which sites serve a road node, nearest by road first) is rebuilt
+// lazily after a facility or road change; it is never saved. Main thread only.
+class CityGarbage final : public FacilityStore {
+public:
+    using Json = nlohmann::ordered_json;
+    using NodeId = knotwork::NodeId;
+    using TripRow = knotwork::CityTraffic::TripRow;
+    using Color = std::uint32_t;  // 0xRRGGBB
+
+    static constexpr std::string_view DATA_PATH = "data/garbage.json";
+    static constexpr std::string_view DATA_FORMAT = "tollmere.quarrow.garbage";
+    static constexpr std::int64_t VERSION = 1;
+    static constexpr int LAYOUT = 1;
+    static constexpr std::string_view PREFIX = "garbage";
+    static constexpr std::string_view LANDFILL_KEY = "garbage.landfill";
+    static constexpr int SLICE = 256;
+    static constexpr std::int64_t FIELD_EVERY = 16;
+    static constexpr int DRAW_SLICE = 640;
+    static constexpr double FIELD_RADIUS = 24.0;
+    static constexpr std::int32_t FIELD_FULL = 1500;
+    static constexpr double TRUCKS_PER_UNIT = 0.01;
+    static constexpr int MAX_KINDS = 255;
+    static constexpr Color DEFAULT_COLOR = 0x808080;
+    // The most units a site or a building holds: the save keeps both in
+    // 32-bit columns, so the data's capacities stay within it and a
+    // building's waste stops there.
+    static constexpr std::int64_t MAX_UNITS = std::numeric_limits<std::int32_t>::max();
+    static constexpr std::string_view DAMAGED = "The save's garbage is damaged.";
+
+    // Defaults of the waste rules (also what a damaged data file leaves).
+    static constexpr std::int64_t PER_HOME = 10;
+    static constexpr std::int64_t PER_JOB = 8;
+    static constexpr std::int64_t FULL_TICKS = 240;
+    static constexpr std::int64_t CAP_TICKS = 720;
+
+    struct Kind {
+        std::string name;  // the data id (the kind id without "garbage.")
+        std::string label;
+        std::string short_label;
+        std::string unlock;
+        std::int64_t cost = 0;
+        double upkeep = 0.0;
+        double range = 0.0;
+        std::int64_t collect = 0;
+        std::int64_t capacity = 0;
+        std::int64_t burn = 0;
+        std::int64_t air = 0;
+        std::int64_t ground = 0;
+        std::int64_t noise = 0;
+        glm::dvec2 size{10.0, 10.0};  // frontage, depth
+        double height = 0.0;
+        Color color = DEFAULT_COLOR;
+    };
+
+    // With an empty record the data file stands in.
+    explicit CityGarbage(const Json& data = Json());
+    ~CityGarbage() override;
+    CityGarbage(const CityGarbage&) = delete;
+    CityGarbage& operator=(const CityGarbage&) = delete;
+
+    // ---- data
+    // The waste rules and kinds; the facilities stay. Data that fails its
+    // check gives the defaults and no kinds.
+    void set_data(const Json& d);
+    // The data file, read and checked once a run; a damaged one is reported
+    // and the defaults stand in.
+    static const Json& default_data();
+    static Json empty_data();
+    // Reads the data from text as default_data reads the file (reports it).
+    static Json parse_data(std::string_view text, std::string_view path);
+    // "" for good data, else the first reason met.
+    static std::string check_data(const Json& d);
+
+    // The "garbage" store and the GARBAGE check with the utilities, the
+    // budget line "garbage" and the listener on City::changed.
+    void bind(City& city);
+
+    // ---- the facility store (the registry emits facilities_changed)
+    std::vector<FacilityKind> kinds() const override;
+    // With or without the prefix "garbage."; -1 for none.
+    std::int32_t kind_index(std::string_view id) const;
+    std::string can_place(const City& city, std::string_view kind_id, glm::dvec2 p) const override;
+    Placed place(City& city, std::string_view kind_id, glm::dvec2 p) override;
+    // No check and no signal.
+    std::int64_t add(std::int32_t kind_number, glm::dvec2 centre, glm::dvec2 front, std::int64_t units = 0);
+    bool remove(std::int64_t id);
+    Pick pick_at(const City& city, glm::dvec2 p, double radius) const override;
+    EditResult remove_at(City& city, glm::dvec2 p, double radius) override;
+    std::vector<Footprint> footprints() const override;
+    // The record {"next_id", "rows": [[id, data id, centre x, centre y, front x, front y], ...]}.
+    Json snapshot_record() const;
+    // Rebuilds the sites from a record; each keeps what it held under its id.
+    void restore_record(const Json& v);
+    std::any snapshot() const override;
+    void restore(const std::any& snapshot) override;
+    std::size_t count() const { return ids.size(); }
+    std::int32_t row(std::int64_t id) const;
+
+    // ---- the service
+    bool active(const City& city) const;
+    // Units a tick made by building row r.
+    std::int64_t output(const City& city, std::int32_t r) const;
+    // The GARBAGE check.
+    bool has(City& city, BuildingId id);
+    // Some site that serves the building's road node is not full.
+    bool covered(City& city, BuildingId id);
+    bool is_full(std::int32_t r) const;
+    double fill(std::int32_t r) const;
+    // The building's waste against its full mark, 0..1.
+    double level(const City& city, BuildingId id) const;
+    std::int64_t waste_of(BuildingId id) const;
+    std::int64_t uncollected() const;
+    // The site ids that serve a road node, nearest by road first.
+    std::vector<std::int64_t> serving(City& city, NodeId node);
+    // Dollars a tick: every site's upkeep.
+    double upkeep(const City& city) const;
+    double upkeep() const;
+
+    // ---- simulation
+    // The tick's phase 3: burning, waste and collection of one slice of
+    // buildings, then the field drawing.
+    void step(City& city);
+    // Stops a drawing under way and draws the whole field at once.
+    void redraw_field(City& city);
+    // Whether a drawing of the field is under way.
+    bool drawing() const { return draw_.busy(); }
+    // The trucks' rows for the trip table: from the nearest site of each
+    // served road node to it and back.
+    std::vector<TripRow> trips(City& city);
+    void mark_roads_changed() { cover_stale_ = true; }
+
+    // ---- the save section "garbage"
+    Json to_dict() const;
+    // Nothing when the section is damaged; sites of kinds the data no
+    // longer has are left out.
+    static std::unique_ptr<CityGarbage> from_dict(const Json& d);
+    // Takes the other's sites (by kind name), counter and waste.
+    void load_from(const CityGarbage& other);
+    void clear();
+
+    // ---- members others read
+    std::vector<std::int64_t> ids;
+    std::vector<std::uint8_t> kind;
+    std::vector<glm::dvec2> centre;
+    std::vector<glm::dvec2> front;
+    std::vector<std::int64_t> stored;
+    std::int64_t next_id = 1;
+    std::vector<Kind> defs;
+    std::int64_t per_home = PER_HOME;
+    std::int64_t per_job = PER_JOB;
+    std::int64_t full_ticks = FULL_TICKS;
+    std::int64_t cap_ticks = CAP_TICKS;
+    // Uncollected units by building (only entries above 0).
+    std::map<BuildingId, std::int64_t> waste;
+    // Units taken by every site in the last step.
+    std::int64_t collected = 0;
+    // Raised on every change of the sites; the clock clears it and marks the
+    // field sources stale.
+    bool sources_dirty = false;
+
+private:
+    void index_rows();
+    void rebuild_cover(City& city);
+    const std::vector<std::int64_t>* cover_of(NodeId node) const;
+    void dirty_sites();
+    std::int64_t full_mark(std::int64_t out) const { return out * full_ticks; }
+    int band(std::int64_t units, std::int64_t out) const;
+    std::int32_t cone(std::int64_t units, std::int64_t out) const;
+    void run_field(City& city);
+    void draw_slice(City& city, std::size_t end);
+
+    City* city_ = nullptr;
+    absl::flat_hash_map<std::int64_t, std::int32_t> rows_;
+    // Road node -> serving site ids, nearest first; each site's road node.
+    absl::flat_hash_map<NodeId, std::vector<std::int64_t>> cover_;
+    std::vector<NodeId> site_nodes_;
+    bool cover_stale_ = true;
+    bool field_dirty_ = false;
+    // After a load or a new city: the next step draws the whole field at
+    // once, so that the field follows from the loaded waste alone.
+    bool redraw_due_ = true;
+    CoverageDraw draw_;
+    std::vector<BuildingId> draw_ids_;
+    std::size_t draw_next_ = 0;
+    std::vector<std::int64_t> room_;
+    engine::ScopedConnection on_changed_;
+};
+
+}  // namespace quarrow

@@ -1,0 +1,56 @@
+#include "app/utilities/facility_data.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/hex_digit.hpp"
+#include "engine/core/json_numbers.hpp"
+
+namespace quarrow {
+
+std::int64_t FacilityData::whole(const Json* v) {
+    const std::optional<double> r = v != nullptr ? engine::real_number(*v) : std::nullopt;
+    return r ? static_cast<std::int64_t>(std::trunc(std::clamp(*r, -NUMBER_BOUND, NUMBER_BOUND))) : 0;
+}
+
+double FacilityData::real(const Json* v, double fallback) {
+    const std::optional<double> r = v != nullptr ? engine::real_number(*v) : std::nullopt;
+    return r ? std::clamp(*r, -NUMBER_BOUND, NUMBER_BOUND) : fallback;
+}
+
+std::string FacilityData::text(const Json& d, std::string_view key) {
+    const Json* v = engine::find_member(d, key);
+    return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+bool FacilityData::is_text(const Json& d, std::string_view key) {
+    const Json* v = engine::find_member(d, key);
+    return v != nullptr && v->is_string();
+}
+
+bool FacilityData::at_least(const Json* v, double least) {
+    const std::optional<double> r = v != nullptr ? engine::real_number(*v) : std::nullopt;
+    return r && *r >= least;
+}
+
+std::optional<FacilityData::Color> FacilityData::color(const Json& v) {
+    if (!v.is_string()) return std::nullopt;
+    const std::string& s = v.get_ref<const std::string&>();
+    if (s.size() != 6) return std::nullopt;
+    Color c = 0;
+    for (const char ch : s) {
+        const int digit = engine::hex_digit(ch);
+        if (digit < 0) return std::nullopt;
+        c = (c << 4) | static_cast<Color>(digit);
+    }
+    return c;
+}
+
+std::string FacilityData::color_text(Color c) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string out(6, '0');
+    for (int i = 5; i >= 0; --i, c >>= 4) out[static_cast<std::size_t>(i)] = DIGITS[c & 0xf];
+    return out;
+}
+
+}  // namespace quarrow
