@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -105,6 +106,13 @@ struct GrownScene {
         // plant south of the first street.
         const FacilityStore::Placed plant = city.utilities.place(city, "power.gas", {-180.0, -30.0});
         ASSERT_TRUE(plant.ok) << plant.error;
+        // A landfill and an incinerator south of the first street too, or the waste of
+        // the growing town would pile up and empty it.
+        for (const auto& [kind, at] : {std::pair{"garbage.landfill", glm::dvec2{60.0, -30.0}},
+                                       std::pair{"garbage.incinerator", glm::dvec2{180.0, -30.0}}}) {
+            const auto r = scene.history.run([&] { return city.utilities.place(city, kind, at); });
+            ASSERT_TRUE(r.ok) << kind << ": " << r.error;
+        }
     }
 
     // Laid out, grown by the clock, then given the rest: junction controls,

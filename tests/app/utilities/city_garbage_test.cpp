@@ -24,7 +24,7 @@ using Json = CityGarbage::Json;
 
 // Two kinds: a small tip (collect 100, capacity 1000, burn 20) that reaches
 // far, and a "pit" that burns nothing.
-Json small_data() {
+Json garbage_data() {
     return Json::parse(R"({
       "format": "tollmere.quarrow.garbage", "version": 1,
       "per_home": 10, "per_job": 8, "full_ticks": 240, "cap_ticks": 720,
@@ -42,12 +42,12 @@ constexpr std::int32_t PIT = 1;
 
 // A street 400 m long with one building of `homes` homes near its west end,
 // the garbage store given the small data and the service switched on.
-struct Street {
+struct WasteStreet {
     City city;
     BuildingId home;
-    explicit Street(std::int32_t homes = 4, bool unlocked = true) {
+    explicit WasteStreet(std::int32_t homes = 4, bool unlocked = true) {
         EXPECT_TRUE(city.add_road(std::vector<glm::dvec2>{{-200.0, 0.0}, {200.0, 0.0}}).ok);
-        city.garbage.set_data(small_data());
+        city.garbage.set_data(garbage_data());
         if (unlocked) {
             EXPECT_TRUE(city.progression.mark_reached("village"));
         }
@@ -78,7 +78,7 @@ struct Street {
 };
 
 TEST(CityGarbageWaste, FourHomesMakeFortyUnitsATickUntilTheCap) {
-    Street s;
+    WasteStreet s;
     EXPECT_EQ(s.city.garbage.output(s.city, static_cast<std::int32_t>(s.row())), 40);
     s.step();
     EXPECT_EQ(s.city.garbage.waste_of(s.home), 40);
@@ -98,7 +98,7 @@ TEST(CityGarbageWaste, FourHomesMakeFortyUnitsATickUntilTheCap) {
 }
 
 TEST(CityGarbageWaste, BeforeTheLandfillUnlockNothingIsHeldAndNoTruckDrives) {
-    Street s(4, false);
+    WasteStreet s(4, false);
     (void)s.east(TIP);
     s.city.garbage.waste[s.home] = 5000;
     s.step(300);
@@ -109,7 +109,7 @@ TEST(CityGarbageWaste, BeforeTheLandfillUnlockNothingIsHeldAndNoTruckDrives) {
 }
 
 TEST(CityGarbageCollect, StoredNineFiftyBurnsTwentyAndTakesSeventy) {
-    Street s(40);  // 400 units a tick
+    WasteStreet s(40);  // 400 units a tick
     const std::int64_t tip = s.east(TIP, 950);
     s.step();
     EXPECT_EQ(s.city.garbage.collected, 70);
@@ -124,7 +124,7 @@ TEST(CityGarbageCollect, StoredNineFiftyBurnsTwentyAndTakesSeventy) {
 }
 
 TEST(CityGarbageCollect, AtEqualRoadDistanceTheLowerIdIsTriedFirst) {
-    Street s;
+    WasteStreet s;
     // Two sites side by side at the east end, put back in descending id order.
     s.city.garbage.restore_record(Json{{"next_id", 9},
                                        {"rows", Json::array({Json::array({7, "tip", 170.0, 20.0, 0.0, -1.0}),
@@ -139,7 +139,7 @@ TEST(CityGarbageCollect, AtEqualRoadDistanceTheLowerIdIsTriedFirst) {
 }
 
 TEST(CityGarbageCollect, AFullSiteTakesNothingButItsTrucksStillDrive) {
-    Street s(10);
+    WasteStreet s(10);
     const std::int64_t pit = s.east(PIT, 1000);
     s.step();
     EXPECT_EQ(s.city.garbage.collected, 0);
@@ -164,7 +164,7 @@ TEST(CityGarbageCollect, AFullSiteTakesNothingButItsTrucksStillDrive) {
 }
 
 TEST(CityGarbageCollect, ABuildingWithoutWastePassesOnlyWhileAnOpenSiteServesIt) {
-    Street s(0);
+    WasteStreet s(0);
     EXPECT_FALSE(s.city.garbage.has(s.city, s.home));  // no site at all
     const std::int64_t pit = s.east(PIT, 999);
     EXPECT_TRUE(s.city.garbage.has(s.city, s.home));
@@ -176,7 +176,7 @@ TEST(CityGarbageCollect, ABuildingWithoutWastePassesOnlyWhileAnOpenSiteServesIt)
 }
 
 TEST(CityGarbageCollect, WasteOfDemolishedBuildingsIsDroppedAtTheCycleStart) {
-    Street s;
+    WasteStreet s;
     s.city.garbage.waste[BuildingId{999}] = 50;
     s.step();
     EXPECT_EQ(s.city.garbage.waste_of(BuildingId{999}), 0);
@@ -193,7 +193,7 @@ TEST(CityGarbageField, AQuarterOfTheFullMarkDrawsThreeHundredSeventyFive) {
     const Case cases[] = {{2399, 0}, {2400, 375}, {9600, 1500}, {40 * 720, 3000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.waste);
-        Street s;
+        WasteStreet s;
         const int field = s.city.fields.index("garbage");
         s.city.garbage.waste[s.home] = c.waste;
         s.city.garbage.redraw_field(s.city);
@@ -204,7 +204,7 @@ TEST(CityGarbageField, AQuarterOfTheFullMarkDrawsThreeHundredSeventyFive) {
 }
 
 TEST(CityGarbageField, TheRedrawWaitsForTheSixteenthTickAndShowsOnlyWhenDone) {
-    Street s;
+    WasteStreet s;
     const int field = s.city.fields.index("garbage");
     const glm::dvec2 at = s.city.buildings.centre[s.row()];
     s.step();  // tick 1: a new city's field is drawn whole at once (empty here)
@@ -220,7 +220,7 @@ TEST(CityGarbageField, TheRedrawWaitsForTheSixteenthTickAndShowsOnlyWhenDone) {
 }
 
 TEST(CityGarbageField, ALongListIsDrawnSixHundredFortyBuildingsATick) {
-    Street s;
+    WasteStreet s;
     const int field = s.city.fields.index("garbage");
     s.city.tick_count = 14;
     s.step();  // tick 15: the new city's whole drawing, of nothing
@@ -293,7 +293,7 @@ TEST(CityGarbageData, EveryDamageIsNamed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Json d = small_data();
+        Json d = garbage_data();
         c.edit(d);
         EXPECT_EQ(CityGarbage::check_data(d), c.reason);
         // Damaged data leaves the default rules and no kinds, never half of them.
@@ -307,7 +307,7 @@ TEST(CityGarbageData, EveryDamageIsNamed) {
     engine::LogCapture log;
     EXPECT_EQ(CityGarbage::parse_data("[]", "data/garbage.json"), CityGarbage::empty_data());
     EXPECT_TRUE(log.contains(engine::Log::Level::ERROR, "data/garbage.json is damaged: not JSON"));
-    const CityGarbage model(small_data());
+    const CityGarbage model(garbage_data());
     EXPECT_EQ(model.kind_index("garbage.pit"), PIT);
     EXPECT_EQ(model.kind_index("pit"), PIT);
     EXPECT_EQ(model.kind_index("service.pit"), -1);
@@ -388,11 +388,11 @@ TEST(CityGarbageGame, TheCityWiresTheShippedGarbage) {
 }
 
 // The "garbage" save section: its round trip and every damage refused.
-struct Saved {
+struct GarbageSaved {
     City city;
     std::string text;
     BuildingId home;
-    Saved() {
+    GarbageSaved() {
         City::load_data_files();
         EXPECT_TRUE(city.add_road(std::vector<glm::dvec2>{{-300.0, 0.0}, {300.0, 0.0}}).ok);
         (void)city.garbage.add(city.garbage.kind_index("landfill"), {0.3, 30.1}, {0.0, -1.0}, 17);
@@ -407,7 +407,7 @@ struct Saved {
 };
 
 TEST(CityGarbageSave, TheSectionRoundTripsByteForByte) {
-    Saved s;
+    GarbageSaved s;
     City other;
     const CitySave::LoadResult r = CitySave::apply(s.text, other);
     ASSERT_TRUE(r.ok) << r.error;
@@ -428,7 +428,7 @@ TEST(CityGarbageSave, TheSectionRoundTripsByteForByte) {
 }
 
 TEST(CityGarbageSave, EveryDamagedSectionIsRefusedAndChangesNothing) {
-    Saved s;
+    GarbageSaved s;
     struct Case {
         const char* what;
         void (*edit)(Json&);
