@@ -20,7 +20,6 @@
 #include "engine/core/data_file.hpp"
 #include "engine/core/json_numbers.hpp"
 #include "engine/core/log.hpp"
-#include "engine/core/resources.hpp"
 #include "engine/core/rng.hpp"
 
 namespace quarrow {
@@ -156,23 +155,15 @@ Json CityServices::empty_data() {
 }
 
 const Json& CityServices::default_data() {
-    std::call_once(data_read, [] {
-        data_file = engine::DataFile::load(engine::Resources::path(std::string(PATH)), data_rules()).value;
-    });
+    std::call_once(data_read, [] { data_file = FacilityData::load(PATH, data_rules()); });
     return data_file;
 }
 
 Json CityServices::parse_data(std::string_view text, std::string_view path) {
-    engine::DataFile::Read read = engine::DataFile::parse(text, path, data_rules());
-    read.report();
-    return std::move(read.value);
+    return FacilityData::parse(text, path, data_rules());
 }
 
-std::string CityServices::check_data(const Json& d) {
-    if (!d.is_object()) return std::string(engine::DataFile::NOT_JSON);
-    std::string reason = engine::DataFile::check_format(d, {FORMAT, VERSION});
-    return reason.empty() ? check_lists(d) : reason;
-}
+std::string CityServices::check_data(const Json& d) { return FacilityData::check(d, data_rules()); }
 
 knotwork::VehicleClass CityServices::vehicle_class(std::string_view word) {
     if (word == "car") return knotwork::VehicleClass::CAR;
@@ -260,16 +251,11 @@ std::int32_t CityServices::service_index(std::string_view id) const {
 }
 
 std::int32_t CityServices::kind_index(std::string_view id) const {
-    if (id.size() > PREFIX.size() && id.starts_with(PREFIX) && id[PREFIX.size()] == '.') id.remove_prefix(PREFIX.size() + 1);
+    id = FacilityData::local_id(id, PREFIX);
     for (std::size_t i = 0; i < defs.size(); ++i) {
         if (defs[i].name == id) return static_cast<std::int32_t>(i);
     }
     return -1;
-}
-
-std::int32_t CityServices::row(std::int64_t id) const {
-    const auto it = rows_.find(id);
-    return it == rows_.end() ? -1 : it->second;
 }
 
 bool CityServices::is_kind(std::int64_t id, std::string_view kind_name) const {
@@ -296,11 +282,6 @@ std::vector<std::int64_t> CityServices::service_ids() const {
         }
     }
     return out;
-}
-
-void CityServices::index_rows() {
-    rows_.clear();
-    for (std::size_t r = 0; r < ids.size(); ++r) rows_[ids[r]] = static_cast<std::int32_t>(r);
 }
 
 // ---------------------------------------------------------------- coverage
@@ -478,18 +459,7 @@ double CityServices::level_service(City& city, std::int32_t building_row) const 
 std::vector<FacilityKind> CityServices::kinds() const {
     std::vector<FacilityKind> out;
     out.reserve(defs.size());
-    for (const Kind& k : defs) {
-        FacilityKind f;
-        f.name = k.label;
-        f.short_name = k.short_label;
-        f.unlock = k.unlock;
-        f.id = std::string(PREFIX) + "." + k.name;
-        f.cost = k.cost;
-        f.size = k.size;
-        f.height = k.height;
-        f.color = k.color;
-        out.push_back(std::move(f));
-    }
+    for (const Kind& k : defs) out.push_back(FacilityData::listed(PREFIX, k));
     return out;
 }
 
@@ -508,12 +478,7 @@ FacilityStore::Placed CityServices::place(City& city, std::string_view kind_id, 
 }
 
 std::int64_t CityServices::add(std::int32_t kind_number, glm::dvec2 c, glm::dvec2 f) {
-    const std::int64_t id = next_id++;
-    rows_[id] = static_cast<std::int32_t>(ids.size());
-    ids.push_back(id);
-    kind.push_back(static_cast<std::uint8_t>(kind_number));
-    centre.push_back(c);
-    front.push_back(f);
+    const std::int64_t id = append(kind_number, c, f);
     serving_stale_ = true;
     return id;
 }
@@ -521,11 +486,7 @@ std::int64_t CityServices::add(std::int32_t kind_number, glm::dvec2 c, glm::dvec
 bool CityServices::remove(std::int64_t id) {
     const std::int32_t r = row(id);
     if (r < 0) return false;
-    ids.erase(ids.begin() + r);
-    kind.erase(kind.begin() + r);
-    centre.erase(centre.begin() + r);
-    front.erase(front.begin() + r);
-    index_rows();
+    erase_row(r);
     drop_caches(id);
     serving_stale_ = true;
     return true;
@@ -539,24 +500,15 @@ void CityServices::drop_caches(std::int64_t id) {
 }
 
 FacilityStore::Pick CityServices::pick_at(const City& /*city*/, glm::dvec2 p, double radius) const {
-    for (std::size_t r = 0; r < ids.size(); ++r) {
-        const glm::dvec2 size = defs[kind[r]].size;
-        if (CityPlots::contains(centre[r], front[r], size + 2.0 * radius, p)) {
-            const CityPlots::Corners corners = CityPlots::corners(centre[r], front[r], size);
-            return Pick{.quad = {corners.begin(), corners.end()}, .line = {}};
-        }
-    }
-    return {};
+    const std::int32_t r = row_at(p, radius, [this](std::uint8_t k) { return defs[k].size; });
+    return r < 0 ? Pick{} : pick_row(r, defs[kind[static_cast<std::size_t>(r)]].size);
 }
 
 EditResult CityServices::remove_at(City& /*city*/, glm::dvec2 p, double radius) {
-    for (std::size_t r = 0; r < ids.size(); ++r) {
-        if (CityPlots::contains(centre[r], front[r], defs[kind[r]].size + 2.0 * radius, p)) {
-            (void)remove(ids[r]);
-            return EditResult{true, "", 0, {}};
-        }
-    }
-    return EditResult{false, "", 0, {}};
+    const std::int32_t r = row_at(p, radius, [this](std::uint8_t k) { return defs[k].size; });
+    if (r < 0) return EditResult{false, "", 0, {}};
+    (void)remove(ids[static_cast<std::size_t>(r)]);
+    return EditResult{true, "", 0, {}};
 }
 
 std::vector<FacilityStore::Footprint> CityServices::footprints() const {
@@ -564,12 +516,7 @@ std::vector<FacilityStore::Footprint> CityServices::footprints() const {
     out.reserve(ids.size());
     for (std::size_t r = 0; r < ids.size(); ++r) {
         const Kind& k = defs[kind[r]];
-        Footprint f;
-        f.centre = centre[r];
-        f.front = front[r];
-        f.size = k.size;
-        f.height = k.height;
-        f.color = k.color;
+        Footprint f = footprint(static_cast<std::int32_t>(r), k.size, k.height, k.color);
         if (k.trees > 0) f.trees = tree_spots(ids[r], centre[r], front[r], k.size, k.trees);
         out.push_back(std::move(f));
     }
@@ -634,40 +581,14 @@ void CityServices::field_sources(City& city) {
 }
 
 Json CityServices::snapshot_record() const {
-    Json rows = Json::array();
-    for (std::size_t r = 0; r < ids.size(); ++r) {
-        rows.push_back(Json::array({ids[r], defs[kind[r]].name, centre[r].x, centre[r].y, front[r].x, front[r].y}));
-    }
-    return Json{{"next_id", next_id}, {"rows", std::move(rows)}};
+    return snapshot_rows([this](std::uint8_t k) -> const std::string& { return name_of(k); });
 }
 
 void CityServices::restore_record(const Json& v) {
-    const Json* rows = find_member(v, "rows");
     const std::vector<std::int64_t> old_ids = ids;
     const std::vector<std::uint8_t> old_kind = kind;
     const std::vector<glm::dvec2> old_centre = centre;
-    ids.clear();
-    kind.clear();
-    centre.clear();
-    front.clear();
-    if (rows == nullptr || !rows->is_array()) {
-        next_id = 1;
-    } else {
-        for (const Json& row : *rows) {
-            if (!row.is_array() || row.size() != 6 || !row[1].is_string()) continue;
-            const std::optional<std::int64_t> id = engine::whole_number(row[0], 1, std::numeric_limits<std::int64_t>::max());
-            const std::int32_t k = kind_index(row[1].get<std::string>());
-            if (!id || k < 0 || rows_.contains(*id)) continue;
-            rows_[*id] = static_cast<std::int32_t>(ids.size());
-            ids.push_back(*id);
-            kind.push_back(static_cast<std::uint8_t>(k));
-            centre.emplace_back(real_of(&row[2]), real_of(&row[3]));
-            front.emplace_back(real_of(&row[4]), real_of(&row[5]));
-        }
-        const Json* next = find_member(v, "next_id");
-        next_id = std::max(next_id, next != nullptr ? whole_of(next) : 1);
-    }
-    index_rows();
+    if (!restore_rows(v, [this](std::string_view name) { return kind_index(name); })) next_id = 1;
     // A facility that stands as it stood keeps its reach; no cache keeps one that is gone.
     for (std::size_t r = 0; r < old_ids.size(); ++r) {
         const std::int32_t now = row(old_ids[r]);
@@ -765,70 +686,18 @@ double CityServices::upkeep_of(const City& /*city*/, std::int32_t service) const
 // ---------------------------------------------------------------- save
 
 Json CityServices::to_dict() const {
-    std::vector<std::size_t> order(ids.size());
-    for (std::size_t r = 0; r < order.size(); ++r) order[r] = r;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
-    Json kinds_list = Json::array();
-    std::vector<std::int32_t> kind_slot(defs.size(), -1);
-    std::vector<std::int64_t> id_column, pos;
-    std::vector<std::uint8_t> kind_column;
-    for (const std::size_t r : order) {
-        std::int32_t& slot = kind_slot[kind[r]];
-        if (slot < 0) {
-            slot = static_cast<std::int32_t>(kinds_list.size());
-            kinds_list.push_back(defs[kind[r]].name);
-        }
-        id_column.push_back(ids[r]);
-        kind_column.push_back(static_cast<std::uint8_t>(slot));
-        for (const double v : {centre[r].x, centre[r].y, front[r].x, front[r].y}) pos.push_back(CitySave::fx(v));
-    }
-    return Json{{"layout", LAYOUT},
-                {"kinds", std::move(kinds_list)},
-                {"count", ids.size()},
-                {"next_id", next_id},
-                {"ids", SaveChunks::pack(std::span<const std::int64_t>(id_column), "i32")},
-                {"kind", SaveChunks::pack(std::span<const std::uint8_t>(kind_column), "u8")},
-                {"pos", SaveChunks::pack(std::span<const std::int64_t>(pos), "i32")}};
+    return pack_rows(LAYOUT, [this](std::uint8_t k) -> const std::string& { return name_of(k); }, save_order());
 }
 
 std::unique_ptr<CityServices> CityServices::from_dict(const Json& d) {
-    const Json* layout = find_member(d, "layout");
-    if ((layout != nullptr ? engine::whole_number(*layout) : std::optional<std::int64_t>(0)) != LAYOUT) return nullptr;
-    const Json* kinds_list = find_member(d, "kinds");
-    if (kinds_list == nullptr || !kinds_list->is_array()) return nullptr;
-    const Json* count_v = find_member(d, "count");
-    const std::optional<std::int64_t> count =
-        count_v != nullptr ? engine::whole_number(*count_v, 0, SaveChunks::MAX_COUNT) : std::nullopt;
-    if (!count) return nullptr;
-    const Json* ids_v = find_member(d, "ids");
-    const Json* kind_v = find_member(d, "kind");
-    const Json* pos_v = find_member(d, "pos");
-    if (ids_v == nullptr || kind_v == nullptr || pos_v == nullptr) return nullptr;
-    const std::optional<SaveChunks::I32> id_column = SaveChunks::unpack_i32(*ids_v);
-    const std::optional<SaveChunks::U8> kind_column = SaveChunks::unpack_u8(*kind_v);
-    const std::optional<SaveChunks::I32> pos = SaveChunks::unpack_i32(*pos_v);
-    if (!id_column || !kind_column || !pos) return nullptr;
-    const auto n = static_cast<std::size_t>(*count);
-    if (id_column->size() != n || kind_column->size() != n || pos->size() != 4 * n) return nullptr;
     auto out = std::make_unique<CityServices>();
-    std::int64_t last = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t id = (*id_column)[i];
-        if (id <= last) return nullptr;
-        last = id;
-        if ((*kind_column)[i] >= kinds_list->size()) return nullptr;
-        const Json& kind_id = (*kinds_list)[(*kind_column)[i]];
-        const std::int32_t k = kind_id.is_string() ? out->kind_index(kind_id.get<std::string>()) : -1;
-        if (k < 0) continue;  // a kind the data no longer holds
-        out->rows_[id] = static_cast<std::int32_t>(out->ids.size());
-        out->ids.push_back(id);
-        out->kind.push_back(static_cast<std::uint8_t>(k));
-        out->centre.emplace_back(CitySave::unfx((*pos)[4 * i]), CitySave::unfx((*pos)[4 * i + 1]));
-        out->front.emplace_back(CitySave::unfx((*pos)[4 * i + 2]), CitySave::unfx((*pos)[4 * i + 3]));
+    const std::optional<Section> section =
+        unpack_rows(d, LAYOUT, [&out](std::string_view name) { return out->kind_index(name); });
+    if (!section) return nullptr;
+    for (const Saved& s : section->rows) {
+        if (s.kind >= 0) out->take(s);  // a kind the data no longer holds is left out
     }
-    const Json* next = find_member(d, "next_id");
-    const std::int64_t saved_next = next != nullptr ? engine::whole_number(*next).value_or(1) : 1;
-    out->next_id = std::max(saved_next, last + 1);
+    out->next_id = section->next_id;
     return out;
 }
 

@@ -18,6 +18,7 @@
 #include "app/city/hooks/city_garage_hook.hpp"
 #include "app/city/kinds/edit_result.hpp"
 #include "app/city/kinds/facility_kind.hpp"
+#include "app/utilities/facility_rows.hpp"
 #include "app/utilities/facility_store.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/id.hpp"
@@ -44,7 +45,10 @@ class CityFields;
 //
 // Caches (reach, segment lengths, serving lists, levels, strengths, counts)
 // are never saved and are rebuilt lazily. Main thread only.
-class CityServices final : public FacilityStore, public CityGarageHook, public CityFacilityKindsHook {
+class CityServices final : public FacilityStore,
+                           public FacilityRows,
+                           public CityGarageHook,
+                           public CityFacilityKindsHook {
 public:
     using Json = nlohmann::ordered_json;
     using Color = std::uint32_t;  // 0xRRGGBB
@@ -165,8 +169,6 @@ public:
     std::int32_t service_index(std::string_view id) const;
     // With or without the prefix "service.".
     std::int32_t kind_index(std::string_view id) const;
-    std::size_t count() const { return ids.size(); }
-    std::int32_t row(std::int64_t id) const;
 
     // ---- coverage
     std::int32_t node_coverage(std::int32_t service, NodeId node) const;
@@ -231,12 +233,7 @@ public:
     void load_from(const CityServices& other);
     void clear();
 
-    // ---- members others read
-    std::vector<std::int64_t> ids;
-    std::vector<std::uint8_t> kind;
-    std::vector<glm::dvec2> centre;
-    std::vector<glm::dvec2> front;
-    std::int64_t next_id = 1;
+    // ---- members others read (with the rows' ids, kind, centre and front)
     std::vector<Kind> defs;
     std::vector<Service> services;
     // Raised whenever the levels were recomputed while some service adds
@@ -244,14 +241,13 @@ public:
     bool sources_dirty = false;
 
 private:
-    void index_rows();
+    const std::string& name_of(std::uint8_t k) const { return defs[k].name; }
     void refresh(City& city);
     void redraw_fields(City& city);
     void commit_loads(bool schools);
     void drop_caches(std::int64_t id);
 
     City* city_ = nullptr;
-    absl::flat_hash_map<std::int64_t, std::int32_t> rows_;
     absl::flat_hash_map<std::int64_t, absl::flat_hash_map<NodeId, double>> reach_;
     absl::flat_hash_map<knotwork::SegmentId, double> lengths_;
     std::vector<absl::flat_hash_map<NodeId, Serving>> serving_;

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "app/city/city.hpp"
-#include "app/city/city_plots.hpp"
 #include "app/city/save/city_save.hpp"
 #include "app/city/save/save_chunks.hpp"
 #include "app/fields/city_fields.hpp"
@@ -17,7 +16,6 @@
 #include "engine/core/data_file.hpp"
 #include "engine/core/json_numbers.hpp"
 #include "engine/core/log.hpp"
-#include "engine/core/resources.hpp"
 
 namespace quarrow {
 namespace {
@@ -94,23 +92,13 @@ Json CityGarbage::empty_data() {
 }
 
 const Json& CityGarbage::default_data() {
-    std::call_once(data_read, [] {
-        data_file = engine::DataFile::load(engine::Resources::path(std::string(DATA_PATH)), data_rules()).value;
-    });
+    std::call_once(data_read, [] { data_file = D::load(DATA_PATH, data_rules()); });
     return data_file;
 }
 
-Json CityGarbage::parse_data(std::string_view text, std::string_view path) {
-    engine::DataFile::Read read = engine::DataFile::parse(text, path, data_rules());
-    read.report();
-    return std::move(read.value);
-}
+Json CityGarbage::parse_data(std::string_view text, std::string_view path) { return D::parse(text, path, data_rules()); }
 
-std::string CityGarbage::check_data(const Json& d) {
-    if (!d.is_object()) return std::string(engine::DataFile::NOT_JSON);
-    std::string reason = engine::DataFile::check_format(d, {DATA_FORMAT, VERSION});
-    return reason.empty() ? check_body(d) : reason;
-}
+std::string CityGarbage::check_data(const Json& d) { return D::check(d, data_rules()); }
 
 void CityGarbage::set_data(const Json& given) {
     // Data that fails its check never half-loads.
@@ -157,23 +145,12 @@ void CityGarbage::bind(City& city) {
 std::vector<FacilityKind> CityGarbage::kinds() const {
     std::vector<FacilityKind> out;
     out.reserve(defs.size());
-    for (const Kind& k : defs) {
-        FacilityKind f;
-        f.name = k.label;
-        f.short_name = k.short_label;
-        f.unlock = k.unlock;
-        f.id = std::string(PREFIX) + "." + k.name;
-        f.cost = k.cost;
-        f.size = k.size;
-        f.height = k.height;
-        f.color = k.color;
-        out.push_back(std::move(f));
-    }
+    for (const Kind& k : defs) out.push_back(D::listed(PREFIX, k));
     return out;
 }
 
 std::int32_t CityGarbage::kind_index(std::string_view id) const {
-    if (id.size() > PREFIX.size() && id.starts_with(PREFIX) && id[PREFIX.size()] == '.') id.remove_prefix(PREFIX.size() + 1);
+    id = D::local_id(id, PREFIX);
     for (std::size_t i = 0; i < defs.size(); ++i) {
         if (defs[i].name == id) return static_cast<std::int32_t>(i);
     }
@@ -195,12 +172,7 @@ FacilityStore::Placed CityGarbage::place(City& city, std::string_view kind_id, g
 }
 
 std::int64_t CityGarbage::add(std::int32_t kind_number, glm::dvec2 c, glm::dvec2 f, std::int64_t units) {
-    const std::int64_t id = next_id++;
-    rows_[id] = static_cast<std::int32_t>(ids.size());
-    ids.push_back(id);
-    kind.push_back(static_cast<std::uint8_t>(kind_number));
-    centre.push_back(c);
-    front.push_back(f);
+    const std::int64_t id = append(kind_number, c, f);
     stored.push_back(std::clamp<std::int64_t>(units, 0, MAX_UNITS));
     dirty_sites();
     return id;
@@ -209,24 +181,10 @@ std::int64_t CityGarbage::add(std::int32_t kind_number, glm::dvec2 c, glm::dvec2
 bool CityGarbage::remove(std::int64_t id) {
     const std::int32_t r = row(id);
     if (r < 0) return false;
-    ids.erase(ids.begin() + r);
-    kind.erase(kind.begin() + r);
-    centre.erase(centre.begin() + r);
-    front.erase(front.begin() + r);
     stored.erase(stored.begin() + r);
-    index_rows();
+    erase_row(r);
     dirty_sites();
     return true;
-}
-
-std::int32_t CityGarbage::row(std::int64_t id) const {
-    const auto it = rows_.find(id);
-    return it == rows_.end() ? -1 : it->second;
-}
-
-void CityGarbage::index_rows() {
-    rows_.clear();
-    for (std::size_t r = 0; r < ids.size(); ++r) rows_[ids[r]] = static_cast<std::int32_t>(r);
 }
 
 void CityGarbage::dirty_sites() {
@@ -236,24 +194,15 @@ void CityGarbage::dirty_sites() {
 }
 
 FacilityStore::Pick CityGarbage::pick_at(const City& /*city*/, glm::dvec2 p, double radius) const {
-    for (std::size_t r = 0; r < ids.size(); ++r) {
-        const glm::dvec2 size = defs[kind[r]].size;
-        if (CityPlots::contains(centre[r], front[r], size + 2.0 * radius, p)) {
-            const CityPlots::Corners corners = CityPlots::corners(centre[r], front[r], size);
-            return Pick{.quad = {corners.begin(), corners.end()}, .line = {}};
-        }
-    }
-    return {};
+    const std::int32_t r = row_at(p, radius, [this](std::uint8_t k) { return defs[k].size; });
+    return r < 0 ? Pick{} : pick_row(r, defs[kind[static_cast<std::size_t>(r)]].size);
 }
 
 EditResult CityGarbage::remove_at(City& /*city*/, glm::dvec2 p, double radius) {
-    for (std::size_t r = 0; r < ids.size(); ++r) {
-        if (CityPlots::contains(centre[r], front[r], defs[kind[r]].size + 2.0 * radius, p)) {
-            (void)remove(ids[r]);
-            return EditResult{true, "", 0, {}};
-        }
-    }
-    return EditResult{false, "", 0, {}};
+    const std::int32_t r = row_at(p, radius, [this](std::uint8_t k) { return defs[k].size; });
+    if (r < 0) return EditResult{false, "", 0, {}};
+    (void)remove(ids[static_cast<std::size_t>(r)]);
+    return EditResult{true, "", 0, {}};
 }
 
 std::vector<FacilityStore::Footprint> CityGarbage::footprints() const {
@@ -261,52 +210,24 @@ std::vector<FacilityStore::Footprint> CityGarbage::footprints() const {
     out.reserve(ids.size());
     for (std::size_t r = 0; r < ids.size(); ++r) {
         const Kind& k = defs[kind[r]];
-        Footprint f;
-        f.centre = centre[r];
-        f.front = front[r];
-        f.size = k.size;
-        f.height = k.height;
-        f.color = k.color;
-        out.push_back(std::move(f));
+        out.push_back(footprint(static_cast<std::int32_t>(r), k.size, k.height, k.color));
     }
     return out;
 }
 
 Json CityGarbage::snapshot_record() const {
-    Json rows = Json::array();
-    for (std::size_t r = 0; r < ids.size(); ++r) {
-        rows.push_back(Json::array({ids[r], defs[kind[r]].name, centre[r].x, centre[r].y, front[r].x, front[r].y}));
-    }
-    return Json{{"next_id", next_id}, {"rows", std::move(rows)}};
+    return snapshot_rows([this](std::uint8_t k) -> const std::string& { return name_of(k); });
 }
 
 void CityGarbage::restore_record(const Json& v) {
     // What each site held stays with its id; the waste is not touched.
     absl::flat_hash_map<std::int64_t, std::int64_t> held;
     for (std::size_t r = 0; r < ids.size(); ++r) held[ids[r]] = stored[r];
-    ids.clear();
-    kind.clear();
-    centre.clear();
-    front.clear();
+    (void)restore_rows(v, [this](std::string_view name) { return kind_index(name); });
     stored.clear();
-    rows_.clear();
-    if (const Json* rows = v.is_object() ? find_member(v, "rows") : nullptr; rows != nullptr && rows->is_array()) {
-        for (const Json& row : *rows) {
-            if (!row.is_array() || row.size() != 6 || !row[1].is_string()) continue;
-            const std::optional<std::int64_t> id =
-                engine::whole_number(row[0], 1, std::numeric_limits<std::int64_t>::max());
-            const std::int32_t k = kind_index(row[1].get<std::string>());
-            if (!id || k < 0 || rows_.contains(*id)) continue;
-            rows_[*id] = static_cast<std::int32_t>(ids.size());
-            ids.push_back(*id);
-            kind.push_back(static_cast<std::uint8_t>(k));
-            centre.emplace_back(D::real(&row[2]), D::real(&row[3]));
-            front.emplace_back(D::real(&row[4]), D::real(&row[5]));
-            const auto it = held.find(*id);
-            stored.push_back(it == held.end() ? 0 : it->second);
-        }
-        const Json* next = find_member(v, "next_id");
-        next_id = std::max(next_id, next != nullptr ? D::whole(next) : 1);
+    for (const std::int64_t id : ids) {
+        const auto it = held.find(id);
+        stored.push_back(it == held.end() ? 0 : it->second);
     }
     dirty_sites();
 }
@@ -575,83 +496,41 @@ std::vector<CityGarbage::TripRow> CityGarbage::trips(City& city) {
 // ---------------------------------------------------------------- save
 
 Json CityGarbage::to_dict() const {
-    std::vector<std::size_t> order(ids.size());
-    for (std::size_t r = 0; r < order.size(); ++r) order[r] = r;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
-    Json kinds_list = Json::array();
-    std::vector<std::int32_t> kind_slot(defs.size(), -1);
-    std::vector<std::int64_t> id_column, pos, stored_column, waste_ids, waste_units;
-    std::vector<std::uint8_t> kind_column;
-    for (const std::size_t r : order) {
-        std::int32_t& slot = kind_slot[kind[r]];
-        if (slot < 0) {
-            slot = static_cast<std::int32_t>(kinds_list.size());
-            kinds_list.push_back(defs[kind[r]].name);
-        }
-        id_column.push_back(ids[r]);
-        kind_column.push_back(static_cast<std::uint8_t>(slot));
-        for (const double v : {centre[r].x, centre[r].y, front[r].x, front[r].y}) pos.push_back(CitySave::fx(v));
-        stored_column.push_back(stored[r]);
-    }
+    const std::vector<std::size_t> order = save_order();
+    Json out = pack_rows(LAYOUT, [this](std::uint8_t k) -> const std::string& { return name_of(k); }, order);
+    std::vector<std::int64_t> stored_column, waste_ids, waste_units;
+    for (const std::size_t r : order) stored_column.push_back(stored[r]);
     for (const auto& [id, units] : waste) {
         waste_ids.push_back(id.value());
         waste_units.push_back(units);
     }
     const auto i32 = [](const std::vector<std::int64_t>& v) { return SaveChunks::pack(std::span<const std::int64_t>(v), "i32"); };
-    return Json{{"layout", LAYOUT},
-                {"kinds", std::move(kinds_list)},
-                {"count", ids.size()},
-                {"next_id", next_id},
-                {"ids", i32(id_column)},
-                {"kind", SaveChunks::pack(std::span<const std::uint8_t>(kind_column), "u8")},
-                {"pos", i32(pos)},
-                {"stored", i32(stored_column)},
-                {"waste_ids", i32(waste_ids)},
-                {"waste", i32(waste_units)}};
+    out["stored"] = i32(stored_column);
+    out["waste_ids"] = i32(waste_ids);
+    out["waste"] = i32(waste_units);
+    return out;
 }
 
 std::unique_ptr<CityGarbage> CityGarbage::from_dict(const Json& d) {
-    const Json* layout = find_member(d, "layout");
-    if ((layout != nullptr ? engine::whole_number(*layout) : std::optional<std::int64_t>(0)) != LAYOUT) return nullptr;
-    const Json* kinds_list = find_member(d, "kinds");
-    if (kinds_list == nullptr || !kinds_list->is_array()) return nullptr;
-    const Json* count_v = find_member(d, "count");
-    const std::optional<std::int64_t> count =
-        count_v != nullptr ? engine::whole_number(*count_v, 0, SaveChunks::MAX_COUNT) : std::nullopt;
-    if (!count) return nullptr;
-    const Json* kind_v = find_member(d, "kind");
-    const std::optional<SaveChunks::U8> kind_column = kind_v != nullptr ? SaveChunks::unpack_u8(*kind_v) : std::nullopt;
-    const std::optional<SaveChunks::I32> id_column = i32_column(d, "ids");
-    const std::optional<SaveChunks::I32> pos = i32_column(d, "pos");
+    auto out = std::make_unique<CityGarbage>();
+    const std::optional<Section> section =
+        unpack_rows(d, LAYOUT, [&out](std::string_view name) { return out->kind_index(name); });
+    if (!section) return nullptr;
     const std::optional<SaveChunks::I32> stored_column = i32_column(d, "stored");
     const std::optional<SaveChunks::I32> waste_ids = i32_column(d, "waste_ids");
     const std::optional<SaveChunks::I32> waste_units = i32_column(d, "waste");
-    if (!kind_column || !id_column || !pos || !stored_column || !waste_ids || !waste_units) return nullptr;
-    const auto n = static_cast<std::size_t>(*count);
-    if (id_column->size() != n || kind_column->size() != n || stored_column->size() != n || pos->size() != 4 * n ||
+    if (!stored_column || !waste_ids || !waste_units || stored_column->size() != section->rows.size() ||
         waste_ids->size() != waste_units->size()) {
         return nullptr;
     }
-    auto out = std::make_unique<CityGarbage>();
-    std::int64_t last = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t id = (*id_column)[i];
-        if (id <= last) return nullptr;
-        last = id;
-        if ((*kind_column)[i] >= kinds_list->size() || (*stored_column)[i] < 0) return nullptr;
-        const Json& kind_id = (*kinds_list)[(*kind_column)[i]];
-        const std::int32_t k = kind_id.is_string() ? out->kind_index(kind_id.get<std::string>()) : -1;
-        if (k < 0) {
-            engine::Log::warning("CityGarbage: a saved site of the unknown kind %s is left out",
-                                 kind_id.is_string() ? kind_id.get<std::string>().c_str() : "?");
+    for (const Saved& s : section->rows) {
+        if ((*stored_column)[s.at] < 0) return nullptr;
+        if (s.kind < 0) {
+            engine::Log::warning("CityGarbage: a saved site of the unknown kind \"%s\" is left out", s.name.c_str());
             continue;
         }
-        out->rows_[id] = static_cast<std::int32_t>(out->ids.size());
-        out->ids.push_back(id);
-        out->kind.push_back(static_cast<std::uint8_t>(k));
-        out->centre.emplace_back(CitySave::unfx((*pos)[4 * i]), CitySave::unfx((*pos)[4 * i + 1]));
-        out->front.emplace_back(CitySave::unfx((*pos)[4 * i + 2]), CitySave::unfx((*pos)[4 * i + 3]));
-        out->stored.push_back((*stored_column)[i]);
+        out->take(s);
+        out->stored.push_back((*stored_column)[s.at]);
     }
     std::int64_t last_building = std::numeric_limits<std::int64_t>::min();
     for (std::size_t i = 0; i < waste_ids->size(); ++i) {
@@ -660,9 +539,7 @@ std::unique_ptr<CityGarbage> CityGarbage::from_dict(const Json& d) {
         last_building = id;
         out->waste.emplace_hint(out->waste.end(), BuildingId{id}, (*waste_units)[i]);
     }
-    const Json* next = find_member(d, "next_id");
-    const std::int64_t saved_next = next != nullptr ? engine::whole_number(*next).value_or(1) : 1;
-    out->next_id = std::max(saved_next, last + 1);
+    out->next_id = section->next_id;
     return out;
 }
 
@@ -697,12 +574,8 @@ void CityGarbage::load_from(const CityGarbage& other) {
 }
 
 void CityGarbage::clear() {
-    ids.clear();
-    kind.clear();
-    centre.clear();
-    front.clear();
+    clear_rows();
     stored.clear();
-    rows_.clear();
     waste.clear();
     next_id = 1;
     collected = 0;

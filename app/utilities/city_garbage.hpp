@@ -14,6 +14,7 @@
 
 #include "app/city/kinds/building_id.hpp"
 #include "app/fields/coverage_draw.hpp"
+#include "app/utilities/facility_rows.hpp"
 #include "app/utilities/facility_store.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/city_traffic.hpp"
@@ -42,7 +43,7 @@ class City;
 //
 // The cover (which sites serve a road node, nearest by road first) is rebuilt
 // lazily after a facility or road change; it is never saved. Main thread only.
-class CityGarbage final : public FacilityStore {
+class CityGarbage final : public FacilityStore, public FacilityRows {
 public:
     using Json = nlohmann::ordered_json;
     using NodeId = knotwork::NodeId;
@@ -135,8 +136,6 @@ public:
     void restore_record(const Json& v);
     std::any snapshot() const override;
     void restore(const std::any& snapshot) override;
-    std::size_t count() const { return ids.size(); }
-    std::int32_t row(std::int64_t id) const;
 
     // ---- the service
     bool active(const City& city) const;
@@ -180,13 +179,9 @@ public:
     void load_from(const CityGarbage& other);
     void clear();
 
-    // ---- members others read
-    std::vector<std::int64_t> ids;
-    std::vector<std::uint8_t> kind;
-    std::vector<glm::dvec2> centre;
-    std::vector<glm::dvec2> front;
+    // ---- members others read (with the rows' ids, kind, centre and front)
+    // Units held, a site a row.
     std::vector<std::int64_t> stored;
-    std::int64_t next_id = 1;
     std::vector<Kind> defs;
     std::int64_t per_home = PER_HOME;
     std::int64_t per_job = PER_JOB;
@@ -201,7 +196,7 @@ public:
     bool sources_dirty = false;
 
 private:
-    void index_rows();
+    const std::string& name_of(std::uint8_t k) const { return defs[k].name; }
     void rebuild_cover(City& city);
     const std::vector<std::int64_t>* cover_of(NodeId node) const;
     void dirty_sites();
@@ -212,7 +207,6 @@ private:
     void draw_slice(City& city, std::size_t end);
 
     City* city_ = nullptr;
-    absl::flat_hash_map<std::int64_t, std::int32_t> rows_;
     // Road node -> serving site ids, nearest first; each site's road node.
     absl::flat_hash_map<NodeId, std::vector<std::int64_t>> cover_;
     std::vector<NodeId> site_nodes_;

@@ -5,6 +5,7 @@
 
 #include "engine/core/hex_digit.hpp"
 #include "engine/core/json_numbers.hpp"
+#include "engine/core/resources.hpp"
 
 namespace quarrow {
 
@@ -51,6 +52,29 @@ std::string FacilityData::color_text(Color c) {
     std::string out(6, '0');
     for (int i = 5; i >= 0; --i, c >>= 4) out[static_cast<std::size_t>(i)] = DIGITS[c & 0xf];
     return out;
+}
+
+std::string FacilityData::check(const Json& d, const engine::DataFile::Rules& rules) {
+    if (!d.is_object()) return std::string(engine::DataFile::NOT_JSON);
+    std::string reason = rules.format ? engine::DataFile::check_format(d, *rules.format) : std::string();
+    if (reason.empty() && rules.check) reason = rules.check(d);
+    return reason;
+}
+
+FacilityData::Json FacilityData::load(std::string_view path, const engine::DataFile::Rules& rules) {
+    return engine::DataFile::load(engine::Resources::path(std::string(path)), rules).value;
+}
+
+FacilityData::Json FacilityData::parse(std::string_view text, std::string_view path,
+                                       const engine::DataFile::Rules& rules) {
+    engine::DataFile::Read read = engine::DataFile::parse(text, path, rules);
+    read.report();
+    return std::move(read.value);
+}
+
+std::string_view FacilityData::local_id(std::string_view id, std::string_view prefix) {
+    if (id.size() > prefix.size() && id.starts_with(prefix) && id[prefix.size()] == '.') id.remove_prefix(prefix.size() + 1);
+    return id;
 }
 
 }  // namespace quarrow

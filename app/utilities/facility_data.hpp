@@ -6,6 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/city/kinds/facility_kind.hpp"
+#include "engine/core/data_file.hpp"
+
 namespace quarrow {
 
 // Reading the facility catalogues (data/services.json, data/garbage.json,
@@ -30,6 +33,34 @@ struct FacilityData {
     // A colour text "rrggbb" as a colour; nothing for anything else.
     static std::optional<Color> color(const Json& v);
     static std::string color_text(Color c);
+
+    // ---- a catalogue file as a whole
+    // "not JSON" for no object, "unknown format", or the owner's reason; "" for good data.
+    static std::string check(const Json& d, const engine::DataFile::Rules& rules);
+    // The catalogue in the app's resources (reported when damaged).
+    static Json load(std::string_view path, const engine::DataFile::Rules& rules);
+    // The catalogue from text, as load reads it (reported when damaged).
+    static Json parse(std::string_view text, std::string_view path, const engine::DataFile::Rules& rules);
+
+    // ---- kinds
+    // A kind id without its store's prefix and dot ("garbage.landfill" ->
+    // "landfill"); any other id as it is.
+    static std::string_view local_id(std::string_view id, std::string_view prefix);
+    // A catalogue kind as the registry lists it: its id is the prefix, a dot
+    // and its data id.
+    template <typename Kind>
+    static FacilityKind listed(std::string_view prefix, const Kind& k) {
+        FacilityKind f;
+        f.name = k.label;
+        f.short_name = k.short_label;
+        f.unlock = k.unlock;
+        f.id = std::string(prefix) + "." + k.name;
+        f.cost = k.cost;
+        f.size = k.size;
+        f.height = k.height;
+        f.color = k.color;
+        return f;
+    }
 };
 
 }  // namespace quarrow

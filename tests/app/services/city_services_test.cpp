@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/city/city.hpp"
+#include "app/city/city_history.hpp"
 #include "app/city/city_sim.hpp"
 #include "app/city/save/city_save.hpp"
 #include "app/city/save/save_migrations.hpp"
@@ -201,6 +202,26 @@ TEST(CityServicesData, TheGameBindsTheShippedServices) {
     city.clear();
     EXPECT_EQ(city.services.count(), 0u);
     EXPECT_EQ(city.services.next_id, 1);
+}
+
+// Undo takes the store back to its snapshot: the facilities that stood then
+// stand again (they were once dropped as ids already held), and no id is
+// given twice.
+TEST(CityServicesData, UndoKeepsTheFacilitiesOfTheSnapshot) {
+    City::load_data_files();
+    City city;
+    CityHistory history(city);
+    ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{-300.0, 0.0}, {300.0, 0.0}}).ok);
+    city.add_money(100000);
+    ASSERT_TRUE(history.run([&] { return city.utilities.place(city, "service.clinic", {-100.0, 25.0}); }).ok);
+    ASSERT_TRUE(history.run([&] { return city.utilities.place(city, "service.clinic", {100.0, 25.0}); }).ok);
+    ASSERT_EQ(city.services.ids, (std::vector<std::int64_t>{1, 2}));
+    ASSERT_TRUE(history.undo());
+    EXPECT_EQ(city.services.ids, (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(city.services.row(1), 0);
+    EXPECT_EQ(city.services.next_id, 3);
+    ASSERT_TRUE(history.redo());
+    EXPECT_EQ(city.services.ids, (std::vector<std::int64_t>{1, 2}));
 }
 
 // The "services" save section: its round trip and every damage refused.
