@@ -24,17 +24,17 @@ using Json = CityGarbage::Json;
 using D = FacilityData;
 using engine::find_member;
 
-constexpr const char* SETTINGS[] = {"per_home", "per_job", "full_ticks", "cap_ticks"};
-constexpr const char* KIND_NUMBERS[] = {"cost", "upkeep", "range", "collect", "capacity",
+constexpr const char* WASTE_SETTINGS[] = {"per_home", "per_job", "full_ticks", "cap_ticks"};
+constexpr const char* SITE_NUMBERS[] = {"cost", "upkeep", "range", "collect", "capacity",
                                         "burn", "air",    "ground", "noise",   "height"};
 
-std::string check_kind(const Json& k, std::set<std::string, std::less<>>& seen) {
+std::string check_site_kind(const Json& k, std::set<std::string, std::less<>>& seen) {
     if (!k.is_object() || !D::is_text(k, "id") || !D::is_text(k, "name")) return "bad kind";
     const std::string id = D::text(k, "id");
     if (!seen.insert(id).second) return "bad kind";
     const Json* size = find_member(k, "size");
     if (size == nullptr || !size->is_array() || size->size() != 2) return "bad kind";
-    for (const char* key : KIND_NUMBERS) {
+    for (const char* key : SITE_NUMBERS) {
         if (!D::at_least(find_member(k, key), 0.0)) return std::string("bad ") + key + " in " + id;
     }
     // What a site holds is saved in a 32-bit column.
@@ -44,8 +44,8 @@ std::string check_kind(const Json& k, std::set<std::string, std::less<>>& seen) 
     return {};
 }
 
-std::string check_body(const Json& d) {
-    for (const char* key : SETTINGS) {
+std::string check_garbage(const Json& d) {
+    for (const char* key : WASTE_SETTINGS) {
         if (!D::at_least(find_member(d, key), 0.0)) return std::string("bad ") + key;
     }
     const std::int64_t full = D::whole(find_member(d, "full_ticks"));
@@ -56,24 +56,24 @@ std::string check_body(const Json& d) {
     }
     std::set<std::string, std::less<>> seen;
     for (const Json& k : *kinds) {
-        if (std::string why = check_kind(k, seen); !why.empty()) return why;
+        if (std::string why = check_site_kind(k, seen); !why.empty()) return why;
     }
     return {};
 }
 
-engine::DataFile::Rules data_rules() {
+engine::DataFile::Rules garbage_rules() {
     engine::DataFile::Rules rules;
     rules.format = engine::DataFile::Format{CityGarbage::DATA_FORMAT, CityGarbage::VERSION};
-    rules.check = check_body;
+    rules.check = check_garbage;
     rules.defaults = CityGarbage::empty_data();
     return rules;
 }
 
-std::once_flag data_read;
-Json data_file;
+std::once_flag garbage_read;
+Json garbage_file;
 
 // The column of a key, or nothing when it is absent or does not unpack.
-std::optional<SaveChunks::I32> i32_column(const Json& d, std::string_view key) {
+std::optional<SaveChunks::I32> garbage_column(const Json& d, std::string_view key) {
     const Json* v = find_member(d, key);
     return v != nullptr ? SaveChunks::unpack_i32(*v) : std::nullopt;
 }
@@ -92,13 +92,13 @@ Json CityGarbage::empty_data() {
 }
 
 const Json& CityGarbage::default_data() {
-    std::call_once(data_read, [] { data_file = D::load(DATA_PATH, data_rules()); });
-    return data_file;
+    std::call_once(garbage_read, [] { garbage_file = D::load(DATA_PATH, garbage_rules()); });
+    return garbage_file;
 }
 
-Json CityGarbage::parse_data(std::string_view text, std::string_view path) { return D::parse(text, path, data_rules()); }
+Json CityGarbage::parse_data(std::string_view text, std::string_view path) { return D::parse(text, path, garbage_rules()); }
 
-std::string CityGarbage::check_data(const Json& d) { return D::check(d, data_rules()); }
+std::string CityGarbage::check_data(const Json& d) { return D::check(d, garbage_rules()); }
 
 void CityGarbage::set_data(const Json& given) {
     // Data that fails its check never half-loads.
@@ -516,9 +516,9 @@ std::unique_ptr<CityGarbage> CityGarbage::from_dict(const Json& d) {
     const std::optional<Section> section =
         unpack_rows(d, LAYOUT, [&out](std::string_view name) { return out->kind_index(name); });
     if (!section) return nullptr;
-    const std::optional<SaveChunks::I32> stored_column = i32_column(d, "stored");
-    const std::optional<SaveChunks::I32> waste_ids = i32_column(d, "waste_ids");
-    const std::optional<SaveChunks::I32> waste_units = i32_column(d, "waste");
+    const std::optional<SaveChunks::I32> stored_column = garbage_column(d, "stored");
+    const std::optional<SaveChunks::I32> waste_ids = garbage_column(d, "waste_ids");
+    const std::optional<SaveChunks::I32> waste_units = garbage_column(d, "waste");
     if (!stored_column || !waste_ids || !waste_units || stored_column->size() != section->rows.size() ||
         waste_ids->size() != waste_units->size()) {
         return nullptr;

@@ -84,7 +84,7 @@ TEST(CityGarbageWaste, FourHomesMakeFortyUnitsATickUntilTheCap) {
     EXPECT_EQ(s.city.garbage.waste_of(s.home), 40);
     s.step(238);  // 239 ticks: 9,560 units, under the full mark of 40 x 240
     EXPECT_TRUE(s.city.garbage.has(s.city, s.home));
-    EXPECT_TRUE(s.city.utilities.missing(s.city, s.home).empty());
+    EXPECT_FALSE(s.city.utilities.lacks(s.city, s.home, Utility::GARBAGE));
     s.step();
     EXPECT_EQ(s.city.garbage.waste_of(s.home), 40 * 240);
     EXPECT_FALSE(s.city.garbage.has(s.city, s.home));
