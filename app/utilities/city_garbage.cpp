@@ -255,7 +255,7 @@ std::int64_t CityGarbage::waste_of(BuildingId id) const {
 }
 
 bool CityGarbage::has(City& city, BuildingId id) {
-    if (!active(city)) return true;
+    if (!active(city) || city.buildings.row(id) < 0) return true;
     const std::int64_t out = output(city, city.buildings.row(id));
     if (out > 0) return waste_of(id) < full_mark(out);
     return covered(city, id);

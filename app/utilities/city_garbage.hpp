@@ -141,7 +141,7 @@ public:
     bool active(const City& city) const;
     // Units a tick made by building row r.
     std::int64_t output(const City& city, std::int32_t r) const;
-    // The GARBAGE check.
+    // The GARBAGE check (true for an id the table does not hold).
     bool has(City& city, BuildingId id);
     // Some site that serves the building's road node is not full.
     bool covered(City& city, BuildingId id);

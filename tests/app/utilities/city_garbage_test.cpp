@@ -166,6 +166,7 @@ TEST(CityGarbageCollect, AFullSiteTakesNothingButItsTrucksStillDrive) {
 TEST(CityGarbageCollect, ABuildingWithoutWastePassesOnlyWhileAnOpenSiteServesIt) {
     WasteStreet s(0);
     EXPECT_FALSE(s.city.garbage.has(s.city, s.home));  // no site at all
+    EXPECT_TRUE(s.city.garbage.has(s.city, BuildingId{999}));  // no such building: nothing lacking
     const std::int64_t pit = s.east(PIT, 999);
     EXPECT_TRUE(s.city.garbage.has(s.city, s.home));
     s.city.garbage.stored[static_cast<std::size_t>(s.city.garbage.row(pit))] = 1000;
