@@ -25,6 +25,17 @@ constexpr double JUNCTION_DAMPING = 0.5;
 // the last two gaps when they fell.
 constexpr double AHEAD_OF_TARGET = 1.5;
 
+// Cold, below this gap a measured pass is followed by CLOSE_SWEEPS times the
+// inner sweeps: the kept routes are then near their equilibrium, and a sweep
+// costs little against a search pass. One thread, to 1e-6 (1e-4 unchanged):
+// Sioux Falls 1.92 to 1.45 ms (32 to 15 passes), Barcelona 99 to 90 ms (16
+// to 14), Anaheim 6.4 to 6.7 ms; twice the sweeps 1.59 / 90 / 6.6 ms; from
+// 1e-5, 4 times: 1.59 / 89 / 6.6 ms. The benchmark city's solves (to 1e-3)
+// never get here; a warm start has had its warm sweeps (with these too, a
+// warm Sioux Falls to 1e-5 took its 2 passes with or without them).
+constexpr double CLOSE_GAP = 1e-4;
+constexpr int CLOSE_SWEEPS = 4;
+
 // Shuffles a list in a fixed way named by `name` (the game's own generator:
 // the same order on every platform and with every standard library).
 template <class T>
@@ -617,7 +628,9 @@ bool AssignmentRun::measured_pass(PathAssignment::Report& report) {
         if (turns) junctions(true);
         for (size_t k = 0; k < pairs.size(); ++k) renew(k);
     }
-    for (int sweep = 0; sweep < options.inner_sweeps; ++sweep) sweep_pairs();
+    const bool close = !report.warm && report.gap < CLOSE_GAP;
+    const int sweeps = close ? CLOSE_SWEEPS * options.inner_sweeps : options.inner_sweeps;
+    for (int sweep = 0; sweep < sweeps; ++sweep) sweep_pairs();
     ++iteration;
     gap_before = last_gap;
     last_gap = report.gap;
