@@ -220,6 +220,25 @@ TEST(CityGarbageField, TheRedrawWaitsForTheSixteenthTickAndShowsOnlyWhenDone) {
     EXPECT_GT(s.city.fields.value(field, at), 0);
 }
 
+// After a load the field follows from the loaded waste alone: the first
+// step draws it whole, whatever the city showed before.
+TEST(CityGarbageField, ALoadedCityDrawsItsWasteAtTheFirstStep) {
+    WasteStreet saved;
+    const int field = saved.city.fields.index("garbage");
+    const glm::dvec2 at = saved.city.buildings.centre[saved.row()];
+    saved.city.garbage.waste[saved.home] = 9600;
+    saved.city.garbage.redraw_field(saved.city);
+    const std::int32_t full = saved.city.fields.value(field, at);
+    WasteStreet other;
+    other.city.garbage.waste[other.home] = 2400;
+    other.city.garbage.redraw_field(other.city);
+    ASSERT_LT(other.city.fields.value(field, at), full);
+    ASSERT_TRUE(CitySave::apply(CitySave::to_text(saved.city), other.city).ok);
+    EXPECT_EQ(other.city.garbage.waste_of(other.home), 9600);
+    other.city.garbage.step(other.city);
+    EXPECT_EQ(other.city.fields.value(field, at), full);
+}
+
 TEST(CityGarbageField, ALongListIsDrawnSixHundredFortyBuildingsATick) {
     WasteStreet s;
     const int field = s.city.fields.index("garbage");
