@@ -34,6 +34,7 @@ City::City() {
     for (CityPart* part : parts_) part->bind(*this);
     // The hooks that models of the city answer are wired here, and only here.
     budget.set_expense_hook("buses", [](const City& c) { return c.lines.upkeep(c); });
+    water.bind(*this);
     garbage.bind(*this);
     power.bind(*this);
     services.bind(*this);

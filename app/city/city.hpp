@@ -49,6 +49,7 @@
 #include "app/utilities/city_garbage.hpp"
 #include "app/utilities/city_power.hpp"
 #include "app/utilities/city_utilities.hpp"
+#include "app/utilities/city_water.hpp"
 #include "app/traffic/city_goods.hpp"
 #include "app/traffic/city_parking.hpp"
 #include "app/traffic/city_walk.hpp"
@@ -190,6 +191,9 @@ public:
     // The save sections of models still to come, kept as loaded and
     // written back unchanged.
     CityHeldSections held_sections;
+    // Pumps, outflows and pipes, and which buildings have water and sewage;
+    // bound in the construction (its store, checks and budget lines).
+    CityWater water;
     // The landfills and incinerators and the waste of the buildings; bound
     // in the construction (its facility store, check, budget line and
     // listener), before the services.

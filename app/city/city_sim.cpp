@@ -119,7 +119,7 @@ void CitySim::phase_work(int p) {
             grow();
             break;
         case 1:
-            // (The water and sewage tick comes first when it is built.)
+            city.water.tick(city);
             levels.pass_due(city, *budget, *parking);
             break;
         case 2:

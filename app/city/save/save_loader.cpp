@@ -92,6 +92,8 @@ CitySave::LoadResult SaveLoader::load(const Json& sections, City& city, CitySim*
     // Every facility store has taken its own section by now.
     city.utilities.facilities_changed.emit();
     city.buildings_changed.emit();
+    // What is served is known before anything reads it.
+    city.water.recompute(city);
     // The loaded city is powered as it is before anything asks: no building
     // reads the powered set of the city that was there before.
     city.power.solve(city);

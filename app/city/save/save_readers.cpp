@@ -429,6 +429,11 @@ void SaveReaders::undo_services(SaveStaged& replaced, CommitContext& ctx) {
     load_copy_back(ctx.city.services, replaced);
 }
 
+// ---------------------------------------------------------------- water
+
+Staged SaveReaders::water(const Json& d, const ReadContext& ctx) { return read_model(ctx, CityWater::from_dict(d)); }
+
+Staged SaveReaders::commit_water(SaveStaged* s, CommitContext& ctx) { return load_or_clear(ctx.city.water, s); }
 // ---------------------------------------------------------------- garbage
 
 Staged SaveReaders::garbage(const Json& d, const ReadContext& ctx) {

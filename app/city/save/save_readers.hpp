@@ -66,6 +66,9 @@ struct SaveReaders {
     // Decline's lacking timers and shells, taken in place.
     static Staged decline(const Json& d, const ReadContext& ctx);
     static Staged commit_decline(SaveStaged* s, CommitContext& ctx);
+    // The pumps, outflows and pipes, taken into the live store.
+    static Staged water(const Json& d, const ReadContext& ctx);
+    static Staged commit_water(SaveStaged* s, CommitContext& ctx);
     // The garbage sites and the buildings' waste, loaded in place as the services.
     static Staged garbage(const Json& d, const ReadContext& ctx);
     static Staged commit_garbage(SaveStaged* s, CommitContext& ctx);

@@ -111,8 +111,7 @@ TEST_F(BudgetFixture, TickLinesFollowTheirOrderTaxesAndTrade) {
     ASSERT_TRUE(budget.set_expense_hook("water", [](const City&) { return 1.5; }));
     CityBudget::Lines lines = budget.lines(city);
     EXPECT_EQ(names_of(lines), (std::vector<std::string>{"tax_residential", "tax_commercial", "tax_industrial",
-                                                          "exports", "roads", "imports", "fares", "buses", "garbage", "power", "health", "deathcare", "police", "fire", "primary", "secondary", "university", "parks", "transport", 
-                                                          "water"}));
+                                                          "exports", "roads", "imports", "fares", "buses", "water", "sewage", "garbage", "power", "health", "deathcare", "police", "fire", "primary", "secondary", "university", "parks", "transport"}));
     EXPECT_DOUBLE_EQ(line_of(lines, "tax_commercial"), 100 * 0.06);
     EXPECT_DOUBLE_EQ(line_of(lines, "tax_industrial"), 50 * 0.06);
     // Without an outside connection nothing is traded.
@@ -160,12 +159,12 @@ TEST_F(BudgetFixture, HooksNamedLikeBuiltInLinesAreRefused) {
     ASSERT_TRUE(budget.set_expense_hook("buses", [](const City&) { return 1.0; }));
     ASSERT_TRUE(budget.set_expense_hook("water", [](const City&) { return 2.0; }));
     ASSERT_TRUE(budget.set_expense_hook("buses", [](const City&) { return 3.0; }));  // keeps its place
-    EXPECT_EQ(budget.expense_lines(), (std::vector<std::string>{"roads", "imports", "buses", "garbage", "power", "health", "deathcare", "police", "fire", "primary", "secondary", "university", "parks", "transport", "water", "loans"}));
+    EXPECT_EQ(budget.expense_lines(), (std::vector<std::string>{"roads", "imports", "buses", "water", "sewage", "garbage", "power", "health", "deathcare", "police", "fire", "primary", "secondary", "university", "parks", "transport", "loans"}));
     EXPECT_DOUBLE_EQ(line_of(budget.lines(city), "buses"), 3.0);
     // A new game keeps the hooks.
     budget.set_tax(City::INDUSTRIAL, 3);
     city.clear();
-    EXPECT_EQ(budget.expense_hooks().size(), 4u + city.services.services.size());
+    EXPECT_EQ(budget.expense_hooks().size(), 5u + city.services.services.size());
     EXPECT_EQ(budget.tax_rate(City::INDUSTRIAL), 10);
 }
 

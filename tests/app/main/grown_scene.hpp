@@ -95,6 +95,9 @@ struct GrownScene {
         road({{400.0, -200.0}, {400.0, 500.0}}, "motorway");
         road({{400.0, 160.0}, {240.0, 160.0}}, "ramp");
         road({{-700.0, -500.0}, {-400.0, -500.0}}, "road2", RoadLevel::TUNNEL);
+        // Water works on the river under the bridge, which carries their
+        // water and sewage to the grid.
+        water_works();
         // Homes of every density in the west, shops in the middle, industry in the east.
         zone({-240.0, 0.0}, {-130.0, 80.0}, City::RESIDENTIAL, City::LOW);
         zone({-240.0, 80.0}, {-130.0, 160.0}, City::RESIDENTIAL, City::MEDIUM);
@@ -113,6 +116,22 @@ struct GrownScene {
             const auto r = scene.history.run([&] { return city.utilities.place(city, kind, at); });
             ASSERT_TRUE(r.ok) << kind << ": " << r.error;
         }
+    }
+
+    // Pumps and outflows (two pumps to an outflow) on every spot of the
+    // river within reach of the bridge, placed as the tool places them.
+    void water_works() {
+        int placed = 0;
+        for (double x = -720.0; x <= -420.0; x += 24.0) {
+            for (const double y : {570.0, 600.0, 630.0}) {
+                const std::string_view kind = placed % 3 == 2 ? CityWater::OUTFLOW : CityWater::PUMP;
+                if (!city.utilities.can_place(city, kind, {x, y}).empty()) continue;
+                const auto r = scene.history.run([&] { return city.utilities.place(city, kind, {x, y}); });
+                ASSERT_TRUE(r.ok) << r.error;
+                ++placed;
+            }
+        }
+        ASSERT_GE(placed, 6);
     }
 
     // Laid out, grown by the clock, then given the rest: junction controls,

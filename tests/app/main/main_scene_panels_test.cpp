@@ -237,7 +237,8 @@ TEST_F(MainSceneTest, TheBuildingCardAsksTheCitysUtilityRegister) {
     ASSERT_TRUE(card->visible());
     std::vector<std::string> needs;
     for (const auto& n : card->needs()->children()) needs.push_back(static_cast<engine::ui::Label*>(n.get())->text());
-    EXPECT_EQ(needs, (std::vector<std::string>{"Road", "No power", "Garbage"}));
+    // Water and sewage are registered too, and met on the flat map.
+    EXPECT_EQ(needs, (std::vector<std::string>{"Road", "No power", "Water", "Sewage", "Garbage"}));
     EXPECT_EQ(card->status_label()->text().rfind("Not working: no power. Abandoned in ", 0), 0u)
         << card->status_label()->text();
     EXPECT_NE(card->next_label()->text().find("every utility"), std::string::npos) << card->next_label()->text();

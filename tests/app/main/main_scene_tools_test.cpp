@@ -29,10 +29,11 @@ TEST_F(MainSceneTest, EveryToolAnswersATapWithAnActionOrAMessage) {
         ASSERT_NE(m, nullptr) << key;
         (void)city.progression.mark_reached(m->id);
     }
-    // The first building kind of the game's own registry, open.
+    // The first building kind of the game's own registry that may stand
+    // beside the street (pumps and outflows stand on water), open.
     std::string kind;
     for (const FacilityKind& k : city.utilities.kinds()) {
-        if (!k.line && kind.empty()) kind = k.id;
+        if (!k.line && kind.empty() && city.utilities.can_place(city, k.id, {-50.0, 30.0}).empty()) kind = k.id;
     }
     ASSERT_FALSE(kind.empty());
     if (const auto k = city.utilities.kind(kind); !k->unlock.empty()) {

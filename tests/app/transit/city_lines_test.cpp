@@ -360,7 +360,7 @@ TEST_F(LinesTest, FaresAndUpkeepAreLinesOfTheCitysBudget) {
     transit.choice = Transit::Choice{};
     transit.choice->total = 100.0;
     EXPECT_EQ(city.budget.expense_lines(),
-              (std::vector<std::string>{"roads", "imports", "buses", "garbage", "power", "health", "deathcare", "police", "fire", "primary", "secondary", "university", "parks", "transport", "loans"}));
+              (std::vector<std::string>{"roads", "imports", "buses", "water", "sewage", "garbage", "power", "health", "deathcare", "police", "fire", "primary", "secondary", "university", "parks", "transport", "loans"}));
     EXPECT_TRUE(CityBudget::is_income("fares"));
     // Two ticks recorded in the month, as the clock records them.
     CityBudgetLink link(city);

@@ -393,7 +393,7 @@ TEST_F(Toolbar, ServicesRowsShowTheGroupsThatHoldKinds) {
     bind();
     std::vector<std::string> groups;
     for (const auto& child : bar->groups_row()->row()->children()) groups.push_back(child->name());
-    EXPECT_EQ(groups, (std::vector<std::string>{"Group_power", "Group_waste", "Group_schools", "Group_parks",
+    EXPECT_EQ(groups, (std::vector<std::string>{"Group_power", "Group_water", "Group_waste", "Group_schools", "Group_parks",
                                                 "Group_transport", "Group_other"}));
     EXPECT_EQ(bar->kind_chip("service.school")->text(), "Primary school");  // no short name
     EXPECT_EQ(bar->kind_chip("power.coal")->text(), "Coal");
@@ -424,11 +424,17 @@ TEST_F(Toolbar, ServicesRowsShowTheGroupsThatHoldKinds) {
 }
 
 TEST_F(Toolbar, ServicesWithoutKindsEnterTheModeEmpty) {
-    // A city whose registry holds no kinds (its services', power and garbage data have none).
+    // A city whose registry holds no kinds (its services', power and garbage
+    // data have none, and its water works offer none).
+    struct NoKinds : testing::FootprintStore {
+        NoKinds() : FootprintStore("water") {}
+        std::vector<FacilityKind> kinds() const override { return {}; }
+    } no_water;
     City bare;
     bare.services.set_data(CityServices::empty_data());
     bare.power.set_data(CityPower::empty_data());
     bare.garbage.set_data(CityGarbage::empty_data());
+    bare.utilities.add_store("water", no_water);
     CityHistory bare_history{bare};
     RoadTool bare_tool{bare, bare_history};
     auto* empty = add<CityToolbar>();

@@ -355,10 +355,10 @@ TEST(CityGarbageGame, TheCityWiresTheShippedGarbage) {
         ASSERT_TRUE(k) << id;
         EXPECT_EQ(k->unlock, id);
     }
-    // The expense line follows the buses', ahead of the services'.
+    // The expense line follows the buses', water's and sewage's, ahead of the services'.
     const std::vector<std::string> lines = city.budget.expense_lines();
     const auto at = [&](const char* line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
-    EXPECT_EQ(at("garbage"), at("buses") + 1);
+    EXPECT_EQ(at("garbage"), at("buses") + 3);
     EXPECT_LT(at("garbage"), at("health"));
 
     ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{-300.0, 0.0}, {300.0, 0.0}}).ok);

@@ -463,9 +463,9 @@ TEST(CityPowerData, TheGameBindsTheShippedPlants) {
         }
     }
     const std::vector<std::string> lines = city.budget.expense_lines();
-    ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ(lines[3], "garbage");
-    EXPECT_EQ(lines[4], "power");  // after the buses and garbage, before the services
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[5], "garbage");
+    EXPECT_EQ(lines[6], "power");  // after the buses, water, sewage and garbage, before the services
 
     ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{-300.0, 0.0}, {300.0, 0.0}}).ok);
     const BuildingId house = city.buildings.add({.centre = {40.0, -14.0}, .front = {0.0, 1.0}, .size = {8.0, 8.0},

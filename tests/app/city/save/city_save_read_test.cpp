@@ -390,8 +390,8 @@ TEST(CitySaveApply, ALoadedBudgetKeepsTheExpenseLinesOfTheRunningModels) {
     City city;
     ASSERT_TRUE(city.budget.set_expense_hook("garbage", [](const City&) { return 2.0; }));
     const std::vector<std::string> lines = city.budget.expense_lines();
-    // The garbage and power lines follow the buses', then the services' (one a service of the data file).
-    ASSERT_EQ(lines, (std::vector<std::string>{"roads", "imports", "buses", "garbage", "power", "health", "deathcare", "police", "fire", "primary", "secondary", "university", "parks", "transport", "loans"}));
+    // The water, sewage, garbage and power lines follow the buses', then the services' (one a service of the data file).
+    ASSERT_EQ(lines, (std::vector<std::string>{"roads", "imports", "buses", "water", "sewage", "garbage", "power", "health", "deathcare", "police", "fire", "primary", "secondary", "university", "parks", "transport", "loans"}));
     Json saved = container(city);
     saved["sections"]["budget"]["tax"] = Json::array({12, 13, 14});
     const CitySave::LoadResult r = CitySave::apply(text(saved), city);
@@ -449,15 +449,15 @@ TEST(CitySaveApply, HeldSectionsComeBackInTheNextSave) {
     City city;
     Json saved = container(city);
     saved["sections"]["fire"]["last_start"] = 77;
-    saved["sections"]["water"]["pipes"] = Json::array({Json::array({1, 2})});
+    saved["sections"]["health"]["held"] = Json::array({Json::array({1, 2})});
     ASSERT_TRUE(CitySave::apply(text(saved), city).ok);
     EXPECT_EQ(container(city)["sections"]["fire"], saved["sections"]["fire"]);
-    EXPECT_EQ(container(city)["sections"]["water"], saved["sections"]["water"]);
+    EXPECT_EQ(container(city)["sections"]["health"], saved["sections"]["health"]);
     // A save without them empties them again.
     saved["sections"].erase("fire");
     ASSERT_TRUE(CitySave::apply(text(saved), city).ok);
     EXPECT_EQ(city.held_sections.get("fire"), SaveSections::held_empty(*SaveSections::find("fire")));
-    EXPECT_EQ(container(city)["sections"]["water"], saved["sections"]["water"]);
+    EXPECT_EQ(container(city)["sections"]["health"], saved["sections"]["health"]);
 }
 
 TEST(CitySaveLoadFile, MissingUnreadableAndSoundFiles) {

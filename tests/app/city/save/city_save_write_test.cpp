@@ -18,6 +18,7 @@
 #include "app/city/city.hpp"
 #include "app/city/city_sim.hpp"
 #include "app/city/save/city_save.hpp"
+#include "app/city/save/save_migrations.hpp"
 #include "app/city/save/save_sections.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/worker_pool.hpp"
@@ -84,7 +85,8 @@ TEST(CitySaveWrite, AStartedCityWritesEverySectionInOrder) {
     EXPECT_EQ(s["economy"], (Json{{"money", City::START_MONEY}, {"carry", 0}}));
     EXPECT_EQ(s["zones"]["cell"], 262144);
     EXPECT_EQ(s["terrain"], started.city.terrain.to_save());
-    EXPECT_EQ(s["water"], SaveSections::held_empty(*SaveSections::find("water")));
+    // A new city's water works are what an older save's are migrated to.
+    EXPECT_EQ(s["water"], SaveMigrations::v5_to_v6(Json{{"sections", Json::object()}})["sections"]["water"]);
     // The network is the road graph's own text, unchanged.
     EXPECT_NE(text.find(R"("network":)" + started.city.network.to_json() + ","), std::string::npos);
 }

@@ -120,7 +120,7 @@ TEST(SaveSections, LateAndHeldRows) {
     std::vector<const Row*> held = all_rows();
     std::erase_if(held, [](const Row* r) { return !r->held_step; });
     EXPECT_THAT(names(held),
-                ElementsAreArray({"water", "fire", "health"}));
+                ElementsAreArray({"fire", "health"}));
     for (const Row* r : held) {
         const auto empty = SaveSections::held_empty(*r);
         ASSERT_TRUE(empty.is_object()) << r->name;
