@@ -9,6 +9,7 @@
 #include "app/city/view/city_look.hpp"
 #include "app/city/view/city_view.hpp"
 #include "app/city/view/facility_layer.hpp"
+#include "app/city/view/water_layer.hpp"
 #include "app/ui/build_confirm.hpp"
 #include "app/ui/building_card.hpp"
 #include "app/ui/city_toolbar.hpp"
@@ -56,6 +57,7 @@ MainScene::MainScene(Options options)
     view_ = add<CityView>();
     view_->set_name("CityView");
     facility_layer_ = add<FacilityLayer>();
+    water_layer_ = add<WaterLayer>();
     hud_layer_ = add<engine::ui::CanvasLayer>("Hud", 1);
 }
 
@@ -98,6 +100,12 @@ void MainScene::ready() {
     // 5. The facility layer; the junction markers: filled by the
     //    junction-control view when it exists.
     facility_layer_->bind(city);
+    //    The water view, and the pipes alone while the tool lays pipes.
+    water_layer_->bind(city);
+    links_.push_back(tool.preview_changed.connect_scoped([this] {
+        const bool pipes = tool.mode == RoadTool::PLACE && tool.place_kind == CityWater::PIPE;
+        if (pipes != water_layer_->pipes_on()) water_layer_->show_pipes(pipes);
+    }));
 
     // 6. One flows object, its assignment on a worker thread.
     flows.threaded = true;

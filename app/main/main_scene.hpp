@@ -37,6 +37,7 @@ class CityCameraRig;
 class CityToolbar;
 class CityView;
 class FacilityLayer;
+class WaterLayer;
 class LandOverlay;
 class LandPrompt;
 class LegendPill;
@@ -86,6 +87,7 @@ public:
     CityCameraRig* rig() const { return rig_; }
     CityView* view() const { return view_; }
     FacilityLayer* facility_layer() const { return facility_layer_; }
+    WaterLayer* water_layer() const { return water_layer_; }
     MainHud& hud() const { return *hud_; }
     engine::ui::CanvasLayer* hud_layer() const { return hud_layer_; }
     engine::ui::ConfirmationDialog* confirm_new() const { return confirm_new_; }
@@ -198,6 +200,7 @@ private:
     CityCameraRig* rig_ = nullptr;
     CityView* view_ = nullptr;
     FacilityLayer* facility_layer_ = nullptr;
+    WaterLayer* water_layer_ = nullptr;
     engine::ui::CanvasLayer* hud_layer_ = nullptr;
     std::unique_ptr<MainHud> hud_;
     engine::ui::ConfirmationDialog* confirm_new_ = nullptr;

@@ -28,6 +28,7 @@
 #include "engine/gl/sdl_window.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "engine/scene/ui/button.hpp"
+#include "tests/app/main/offscreen_game.hpp"
 #include "tests/support/test_paths.hpp"
 #include "tests/support/user_data_sandbox.hpp"
 
@@ -46,12 +47,7 @@ protected:
     static constexpr double LONG_FRAME = CitySim::STEP * CitySim::MAX_STEPS;
 
     void SetUp() override {
-        MainApp::Options o;
-        o.size = size_;
-        o.offscreen = true;
-        o.vsync = false;
-        o.scene.seeds = [] { return std::int64_t{1}; };
-        auto made = MainApp::open(std::move(o));
+        auto made = quarrow::testing::open_offscreen_game(size_);
         ASSERT_TRUE(made.app) << made.error;
         app_ = std::move(made.app);
         frames(3);
