@@ -191,6 +191,32 @@ void take_rule(JunctionLayout& layout, const Json& rule) {
     }
 }
 
+// The price of the design where `current` stands, with the plots its
+// footprint clears.
+CityJunction::Quote quote_against(const JunctionLayout& current, const JunctionLayout& design,
+                                  const std::array<double, 4>& lengths, const std::array<glm::dvec2, 4>& dirs,
+                                  glm::dvec2 centre, double zone, const Json& plots) {
+    CityJunction::Quote q;
+    q.changed = !same_effect(current, design);
+    if (!q.changed) return q;
+    q.cost = CityJunction::price(current, design, lengths);
+    const Footprint before = footprint(current, dirs, centre, zone);
+    const Footprint after = footprint(design, dirs, centre, zone);
+    for (const Json& plot : plots) {
+        const std::optional<Box> b = plot_box(plot);
+        if (!b || !meets(after, b->lo, b->hi) || meets(before, b->lo, b->hi)) continue;
+        if (member(plot, "protected").is_boolean() && member(plot, "protected").get<bool>()) q.protected_plot = true;
+        const Json& pid = member(plot, "id");
+        const std::optional<int64_t> bid = pid.is_string() ? segment_text(pid.get<std::string>()) : engine::whole_number(pid);
+        if (!bid) continue;
+        q.demolished.push_back(*bid);
+        const int64_t price = std::max<int64_t>(0, engine::whole_number(member(plot, "price")).value_or(0));
+        q.demolished_price += price;
+        q.cost += price;
+    }
+    return q;
+}
+
 }  // namespace
 
 CityJunction::Check CityJunction::check(const CityNetwork& network, NodeId node, double zone) const {
@@ -359,6 +385,25 @@ Json CityJunction::export_bundle(const CityNetwork& network, NodeId node, const 
     return bundle;
 }
 
+CityJunction::Quote CityJunction::quote(const Json& bundle, const JunctionLayout& design) {
+    std::string why;
+    const std::optional<JunctionLayout> original = JunctionLayout::from_json(member(bundle, "original"), why);
+    if (!original) return {};
+    std::array<double, 4> lengths{};
+    std::array<glm::dvec2, 4> dirs{};
+    const Json& arms = member(bundle, "arms");
+    for (size_t i = 0; i < 4 && arms.is_array() && i < arms.size(); ++i) {
+        lengths[i] = real_or(arms[i], "length", 0.0);
+        const Json& d = member(arms[i], "direction");
+        if (d.is_array() && d.size() == 2) dirs[i] = {engine::real_number(d[0]).value_or(1.0), engine::real_number(d[1]).value_or(0.0)};
+    }
+    const Json& c = member(bundle, "centre");
+    const glm::dvec2 centre = c.is_array() && c.size() >= 2
+        ? glm::dvec2(engine::real_number(c[0]).value_or(0.0), engine::real_number(c[1]).value_or(0.0))
+        : glm::dvec2(0.0);
+    return quote_against(*original, design, lengths, dirs, centre, real_or(bundle, "zone", DEFAULT_ZONE), member(bundle, "plots"));
+}
+
 int64_t CityJunction::price(const JunctionLayout& current, const JunctionLayout& design,
                             const std::array<double, 4>& arm_lengths) {
     double lanes = 0.0;
@@ -367,7 +412,9 @@ int64_t CityJunction::price(const JunctionLayout& current, const JunctionLayout&
         const JunctionLayout::Arm& a = current.arms[i];
         const JunctionLayout::Arm& b = design.arms[i];
         lanes += (std::abs(a.in - b.in) + std::abs(a.out - b.out)) * arm_lengths[i] * LANE_METRE;
-        if (b.in > 0 && a.arrows != b.arrows) cost += ARROWS_PRICE;
+        const bool plain = std::all_of(a.arrows.begin(), a.arrows.end(), [](const std::string& t) { return t == "LSR"; }) &&
+                           std::all_of(b.arrows.begin(), b.arrows.end(), [](const std::string& t) { return t == "LSR"; });
+        if (b.in > 0 && a.arrows != b.arrows && !plain) cost += ARROWS_PRICE;
     }
     if (current.control != design.control) {
         cost += CONTROL_PRICE[static_cast<size_t>(design.control)];
@@ -416,7 +463,7 @@ CityJunction::ImportResult CityJunction::import_layout(CityNetwork& network, con
             current.phases = original->phases;
         }
     }
-    r.changed = !same_effect(current, *design);
+    const glm::dvec3 at = network.get_node(node)->position;
     std::array<double, 4> lengths{};
     std::array<glm::dvec2, 4> dirs{};
     for (size_t i = 0; i < 4; ++i) {
@@ -424,24 +471,11 @@ CityJunction::ImportResult CityJunction::import_layout(CityNetwork& network, con
         lengths[i] = s ? s->length : 0.0;
         dirs[i] = c.arms[i].direction;
     }
-    r.cost = r.changed ? price(current, *design, lengths) : 0;
-    if (r.changed) {
-        const glm::dvec3 at = network.get_node(node)->position;
-        const Footprint before = footprint(current, dirs, {at.x, at.y}, zone);
-        const Footprint after = footprint(*design, dirs, {at.x, at.y}, zone);
-        for (const Json& plot : member(bundle, "plots")) {
-            const std::optional<Box> b = plot_box(plot);
-            if (!b || !meets(after, b->lo, b->hi) || meets(before, b->lo, b->hi)) continue;
-            if (member(plot, "protected").is_boolean() && member(plot, "protected").get<bool>()) {
-                return refuse("protected", "the design would clear a building that must stay");
-            }
-            const Json& pid = member(plot, "id");
-            const std::optional<int64_t> bid = pid.is_string() ? segment_text(pid.get<std::string>()) : engine::whole_number(pid);
-            if (!bid) continue;
-            r.demolished.push_back(*bid);
-            r.cost += std::max<int64_t>(0, engine::whole_number(member(plot, "price")).value_or(0));
-        }
-    }
+    const Quote q = quote_against(current, *design, lengths, dirs, {at.x, at.y}, zone, member(bundle, "plots"));
+    if (q.protected_plot) return refuse("protected", "the design would clear a building that must stay");
+    r.changed = q.changed;
+    r.cost = q.cost;
+    r.demolished = q.demolished;
     if (const std::optional<int64_t> budget = engine::whole_number(member(bundle, "budget")); budget && r.cost > *budget) {
         const int64_t cost = r.cost;
         refuse("budget", "the design costs more than the budget");

@@ -115,6 +115,17 @@ public:
     // The delays the layout gives the bundle's demand.
     Estimate estimate(const Json& bundle, const JunctionLayout& layout) const;
     Estimate estimate(const Json& bundle, const Json& layout) const;
+    // What building the design costs against the bundle's original, from the
+    // bundle alone (the designer's price line): the same figures
+    // import_layout answers while the graph is as the bundle found it.
+    struct Quote {
+        int64_t cost = 0;
+        bool changed = false;
+        bool protected_plot = false;      // a plot that must stay is in the way
+        std::vector<int64_t> demolished;  // plot ids
+        int64_t demolished_price = 0;
+    };
+    static Quote quote(const Json& bundle, const JunctionLayout& design);
     // Price of building `design` where `current` stands, without plots.
     static int64_t price(const JunctionLayout& current, const JunctionLayout& design,
                          const std::array<double, 4>& arm_lengths);

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/build_info.hpp"
+#include "app/ui/junction_prompt.hpp"
+#include "knotwork/editor/traffic_junction_editor.hpp"
 #include "app/city/building_info.hpp"
 #include "app/city/view/city_camera_rig.hpp"
 #include "app/city/view/city_look.hpp"
@@ -110,7 +112,8 @@ void MainScene::ready() {
     // 6. One flows object, its assignment on a worker thread.
     flows.threaded = true;
     sim.flows = &flows;
-    //    The junction redesign shares it once it exists.
+    //    The junction redesign shares it.
+    redesign.flows = &flows;
 
     // 7. The traffic view and the bus-line view: filled by those views.
 
@@ -131,9 +134,10 @@ void MainScene::ready() {
 
     // 12. The tool's words.
     links_.push_back(tool.message.connect_scoped([this](const std::string& t) { show(t); }));
-    links_.push_back(tool.junction_tapped.connect_scoped([this](knotwork::NodeId node) { junction_tapped(node); }));
+    links_.push_back(tool.junction_tapped.connect_scoped([this](knotwork::NodeId node) { show_junction(node); }));
 
-    // 13. The junction prompt: filled by the junction prompt.
+    // 13. The junction prompt.
+    add_junction_ui();
 
     // 14. HUD figures follow the economy, the buildings and the households.
     for (auto* changed : {&city.economy_changed, &city.buildings_changed, &city.households.changed}) {
@@ -299,6 +303,13 @@ void MainScene::process(double delta) {
     autosave_.step(delta);
     auto* o = rig_->orbit();
     const double dist = o->view.dist;
+    // A designer waiting for the traffic opens once the flows are in.
+    if (redesign_waiting_ && redesign.flows_ready()) (void)open_junction(redesign_waiting_);
+    // While the designer is open the city stands still.
+    if (editor_open()) {
+        hud_->count_down(delta);
+        return;
+    }
     sim.run_frame(delta);
     (void)flows.follow_camera({o->view.x, -o->view.z}, dist);
     (void)flows.advance(delta * sim.speed);
@@ -341,6 +352,15 @@ bool MainScene::key(const engine::InputEvent& e) {
     if (!e.is_key() || !e.pressed) return false;
     using engine::Key;
     const bool ctrl = e.mods.ctrl || e.mods.meta;
+    if (editor_open()) {
+        // The designer has the keys: Esc cancels it, Enter builds, Ctrl+Z and
+        // Ctrl+Shift+Z or Ctrl+Y step through its own edits.
+        if (e.key == Key::Escape) editor_->cancel();
+        else if (e.key == Key::Enter || e.key == Key::KpEnter) editor_->confirm();
+        else if (ctrl && e.key == Key::Z) (void)(e.mods.shift ? editor_->redo() : editor_->undo());
+        else if (ctrl && e.key == Key::Y) (void)editor_->redo();
+        return true;
+    }
     switch (e.key) {
         case Key::Escape:
             // An open road-type picker closes first; the draft waits.
@@ -399,11 +419,15 @@ void MainScene::set_speed(int s) {
 
 void MainScene::close_transient(unsigned which) {
     if (which & DRAFT) tool.cancel();
-    // The junction prompt closes here once it exists.
+    if ((which & JUNCTION) && junction_prompt_) {
+        junction_prompt_->close();
+        redesign_waiting_ = knotwork::NodeId::none();
+    }
     if ((which & CARD) && building_card_) building_card_->close();
 }
 
 void MainScene::tapped(glm::vec2 screen) {
+    if (editor_open()) return;  // the map takes no input under the designer
     close_transient(JUNCTION);
     const auto ground = rig_->ground_at(screen);
     if (!ground) return;
@@ -419,19 +443,6 @@ void MainScene::tapped(glm::vec2 screen) {
     }
     close_transient(CARD);
     (void)tool.tap(*ground);
-}
-
-void MainScene::junction_tapped(knotwork::NodeId node) {
-    const CityJunctionControls& controls = city.junction_controls;
-    std::string text = "Junction " + std::to_string(node.value());
-    if (controls.why_not(node).empty()) {
-        text += " \u00b7 ";
-        text += CityJunctionControls::name_of(controls.effective(node));
-        if (controls.kind_of(node) == CityJunctionControls::AUTO) text += " (auto)";
-    } else {
-        text += " \u00b7 Only an intersection of 3 or more roads takes a control.";
-    }
-    show(text);
 }
 
 // ---------------------------------------------------------------- status, new city, report

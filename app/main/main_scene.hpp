@@ -14,6 +14,7 @@
 #include "app/city/city_building_info.hpp"
 #include "app/city/save/city_autosave.hpp"
 #include "app/city/tool/road_tool.hpp"
+#include "app/junction/junction_redesign.hpp"
 #include "app/main/main_hud.hpp"
 #include "app/traffic/city_flows.hpp"
 #include "app/ui/top_strip.hpp"
@@ -40,6 +41,12 @@ class FacilityLayer;
 class WaterLayer;
 class LandOverlay;
 class LandPrompt;
+class JunctionPrompt;
+}  // namespace quarrow
+namespace knotwork {
+class TrafficJunctionEditor;
+}  // namespace knotwork
+namespace quarrow {
 class LegendPill;
 class Notices;
 class SpeedControl;
@@ -80,6 +87,8 @@ public:
     RoadTool tool;
     CitySim sim;
     CityFlows flows;
+    // The bridge to the junction designer, sharing the flows.
+    JunctionRedesign redesign{city, history};
 
     // The one save: loaded at start-up, written every minute, on a pause,
     // on a close request and right after a new city.
@@ -96,6 +105,9 @@ public:
     BuildConfirm* build_confirm() const { return build_confirm_; }
     BuildingCard* building_card() const { return building_card_; }
     LandPrompt* land_prompt() const { return land_prompt_; }
+    JunctionPrompt* junction_prompt() const { return junction_prompt_; }
+    // The junction designer, made on the first redesign.
+    knotwork::TrafficJunctionEditor* editor() const { return editor_; }
     LandOverlay* land_overlay() const { return land_overlay_; }
     TopStrip* top_strip() const { return top_strip_; }
     // The speed control while it is the HUD's (null once replaced by another control).
@@ -137,6 +149,24 @@ public:
     // Buys a tile (not through the undo history): a notice when bought, the
     // reason on the status line when refused.
     CityProgression::TileCheck buy_land(CityProgression::Tile tile);
+
+    // ---- junctions
+    // The junction panel for a node (the road tool's junction tap).
+    void show_junction(knotwork::NodeId node);
+    // Opens the junction designer on a node (the panel's "Redesign
+    // junction"). While the traffic it reads is still being worked out the
+    // panel shows the button busy and the designer opens once the flows are
+    // in (the frame never waits for them); false until it opened.
+    bool open_junction(knotwork::NodeId node);
+    // The panel's control and lane choices as undoable edits, with their words.
+    EditResult set_junction_control(knotwork::NodeId node, CityJunctionControls::Kind kind);
+    EditResult set_lane_arrows(knotwork::NodeId node, knotwork::SegmentId segment, const std::vector<std::string>& arrows);
+    // The designer closed: a confirmed layout is built for the bundle it was
+    // opened with.
+    void editor_closed(bool confirmed, const nlohmann::ordered_json& layout);
+    bool editor_open() const { return !editor_bundle_.empty(); }
+    // The node whose designer waits for the traffic, none when none does.
+    knotwork::NodeId redesign_waiting() const { return redesign_waiting_; }
 
     // ---- HUD figures
     // Feeds the top strip, its demand bars and a shown building card now.
@@ -184,9 +214,11 @@ private:
     // Decline warned about a building: the notice of its first lacking
     // utility, at most once per problem within CityProblemIcons::WARN_GAP.
     void decline_notice(UtilitySet lacks);
-    // The road tool found a junction: until the junction prompt exists the
-    // status line reads what the prompt's title would.
-    void junction_tapped(knotwork::NodeId node);
+    void add_junction_ui();
+    // Opens the designer with the bundle; the designer's refusal, or "".
+    std::string open_editor(const nlohmann::ordered_json& bundle);
+    // The city's views, the HUD and the camera follow `on`.
+    void set_city_visible(bool on);
     void update_view_look();
 
     Options options_;
@@ -209,6 +241,12 @@ private:
     BuildConfirm* build_confirm_ = nullptr;
     BuildingCard* building_card_ = nullptr;
     LandPrompt* land_prompt_ = nullptr;
+    JunctionPrompt* junction_prompt_ = nullptr;
+    engine::ui::CanvasLayer* editor_layer_ = nullptr;
+    knotwork::TrafficJunctionEditor* editor_ = nullptr;
+    knotwork::NodeId redesign_waiting_;
+    // The bundle the open designer was given; empty while it is closed.
+    nlohmann::ordered_json editor_bundle_ = nlohmann::ordered_json::object();
     LandOverlay* land_overlay_ = nullptr;
     TopStrip* top_strip_ = nullptr;
     Notices* notices_ = nullptr;

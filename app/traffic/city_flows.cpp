@@ -127,6 +127,20 @@ void CityFlows::ensure_fresh() {
     if (dirty || !traffic->is_assigned()) assign();
 }
 
+bool CityFlows::make_fresh() {
+    if (job_id_ != 0) {
+        if (!pool().is_done(job_id_)) return false;
+        if (!adopt().ok) return true;
+    }
+    if (!dirty && traffic->is_assigned()) return true;
+    if (!threaded) {
+        (void)assign();
+        return true;
+    }
+    start_job();
+    return false;
+}
+
 CityFlows::AssignResult CityFlows::assign() {
     drop_job();
     dirty = false;

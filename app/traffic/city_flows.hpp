@@ -133,6 +133,12 @@ public:
     // Adopts a running job (waiting for it), then assigns synchronously when
     // dirty or without an assignment.
     void ensure_fresh();
+    // The same fresh flows without waiting, for callers that must not stop
+    // the frame: adopts a job that has finished, then, when dirty or without
+    // an assignment, starts a job at once (threaded) or assigns here; answers
+    // whether the flows are now what ensure_fresh would give (also after an
+    // adopted job failed: there is nothing better to wait for).
+    bool make_fresh();
     // A synchronous assignment on the main thread; a running job is waited
     // for and dropped.
     AssignResult assign();

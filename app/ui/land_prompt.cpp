@@ -10,31 +10,7 @@
 namespace quarrow {
 
 using engine::ui::Button;
-using UiColor = engine::ui::Color;
 
-namespace {
-
-// Primary and secondary card buttons: at least 44 high, text 14, lightened on
-// hover and darkened while pressed.
-Button* card_button(engine::ui::Control& parent, const char* text, const UiColor& back, const UiColor& ink) {
-    auto* b = parent.add<Button>(text, text);
-    b->set_focus_mode(engine::ui::FocusMode::None);
-    b->add_theme_font_size_override("font_size", 14);
-    b->set_custom_minimum_size(glm::vec2(0.0f, LandPrompt::BUTTON_H));
-    for (const char* state : {"font_color", "font_hover_color", "font_pressed_color", "font_hover_pressed_color",
-                              "font_focus_color"}) {
-        b->add_theme_color_override(state, ink);
-    }
-    const auto box = [](const UiColor& c) { return UiTokens::box(c, UiTokens::R_CHIP, 10.0f); };
-    b->add_theme_stylebox_override("normal", box(back));
-    b->add_theme_stylebox_override("disabled", box(back));
-    b->add_theme_stylebox_override("hover", box(back.lightened(0.1f)));
-    b->add_theme_stylebox_override("pressed", box(back.darkened(0.1f)));
-    b->add_theme_stylebox_override("hover_pressed", box(back.darkened(0.1f)));
-    return b;
-}
-
-}  // namespace
 
 LandPrompt::LandPrompt() : PanelContainer("LandPrompt") {
     add_theme_stylebox_override("panel", UiTokens::box(UiTokens::PANEL, UiTokens::R_PANEL, 12.0f));
@@ -51,8 +27,8 @@ LandPrompt::LandPrompt() : PanelContainer("LandPrompt") {
     auto* row = col->add<engine::ui::HBoxContainer>("Buttons");
     row->set_separation(6.0f);
     row->set_alignment(engine::ui::BoxAlign::End);
-    close_button_ = card_button(*row, "Close", UiTokens::CHIP, UiTokens::INK);
-    buy_button_ = card_button(*row, "Buy", UiTokens::ACCENT, UiTokens::INK_ON_ACCENT);
+    close_button_ = UiKit::card_button(*row, "Close", UiTokens::CHIP, UiTokens::INK, BUTTON_H);
+    buy_button_ = UiKit::card_button(*row, "Buy", UiTokens::ACCENT, UiTokens::INK_ON_ACCENT, BUTTON_H);
     close_button_->pressed.connect([this] { close(); });
     buy_button_->pressed.connect([this] {
         set_visible(false);

@@ -143,6 +143,26 @@ std::unique_ptr<engine::ui::Label> UiKit::label(const std::string& text, int siz
     return l;
 }
 
+Button* UiKit::card_button(engine::ui::Control& parent, const std::string& text, const engine::ui::Color& back,
+                           const engine::ui::Color& ink, float height, const engine::ui::Color* pressed) {
+    auto* b = parent.add<Button>(text, text);
+    b->set_focus_mode(engine::ui::FocusMode::None);
+    b->add_theme_font_size_override("font_size", 14);
+    b->set_custom_minimum_size(glm::vec2(0.0f, height));
+    for (const char* state : {"font_color", "font_hover_color", "font_pressed_color", "font_hover_pressed_color",
+                              "font_focus_color"}) {
+        b->add_theme_color_override(state, ink);
+    }
+    const auto box = [](const engine::ui::Color& c) { return UiTokens::box(c, UiTokens::R_CHIP, 10.0f); };
+    const engine::ui::Color down = pressed ? *pressed : back.darkened(0.1f);
+    b->add_theme_stylebox_override("normal", box(back));
+    b->add_theme_stylebox_override("disabled", box(pressed ? back.darkened(0.3f) : back));
+    b->add_theme_stylebox_override("hover", box(back.lightened(0.1f)));
+    b->add_theme_stylebox_override("pressed", box(down));
+    b->add_theme_stylebox_override("hover_pressed", box(pressed ? down.darkened(0.1f) : down));
+    return b;
+}
+
 std::string UiKit::thousands(std::int64_t n) {
     // The magnitude as unsigned, so that the most negative number has one too.
     const bool negative = n < 0;

@@ -49,6 +49,12 @@ struct UiKit {
     static engine::ui::HBoxContainer* row_box(UiScrollRow& scroll);
     // Closer icon and text, and narrower side margins on every box b overrides.
     static void tighten(engine::ui::Button& b);
+    // A card's button (Close, Buy, Redesign junction): at least `height`
+    // high, text 14 in `ink`, lightened on hover and darkened while pressed
+    // (or, given, the `pressed` colour), a darker look when disabled.
+    static engine::ui::Button* card_button(engine::ui::Control& parent, const std::string& text,
+                                           const engine::ui::Color& back, const engine::ui::Color& ink, float height,
+                                           const engine::ui::Color* pressed = nullptr);
     // A 1 x 28 hairline, centred vertically, ignoring input.
     static std::unique_ptr<engine::ui::ColorRect> divider();
     static std::unique_ptr<engine::ui::Label> label(const std::string& text, int size = UiTokens::BODY,

@@ -6,6 +6,7 @@
 #include "app/city/view/city_camera_rig.hpp"
 #include "app/main/main_scene.hpp"
 #include "app/ui/city_toolbar.hpp"
+#include "app/ui/junction_prompt.hpp"
 #include "tests/app/main/main_scene_fixture.hpp"
 
 namespace quarrow {
@@ -61,7 +62,7 @@ TEST_F(MainSceneTest, EveryToolAnswersATapWithAnActionOrAMessage) {
         {RoadTool::ROAD, {40.0, 60.0}, ""},
         {RoadTool::CURVE, {40.0, 60.0}, ""},
         {RoadTool::UPGRADE, {40.0, 0.0}, ""},
-        {RoadTool::JUNCTION, {0.0, 0.0}, junction},
+        {RoadTool::JUNCTION, {0.0, 0.0}, ""},  // the junction panel opens
         {RoadTool::ROUNDABOUT, {0.0, 0.0}, "Roundabout built for $6000"},
         {RoadTool::ZONE, {40.0, 16.0}, ""},
         {RoadTool::PLACE, {-50.0, 30.0}, ""},
@@ -81,7 +82,12 @@ TEST_F(MainSceneTest, EveryToolAnswersATapWithAnActionOrAMessage) {
         const std::size_t steps = scene_->history.undo_count();
         scene_->tapped(screen(c.at));
         const std::string& said = scene_->hud().status_text();
-        const bool acted = scene_->history.undo_count() > steps || tool.busy() || tool.removing();
+        const bool panel = scene_->junction_prompt()->visible();
+        if (c.mode == RoadTool::JUNCTION) {
+            EXPECT_TRUE(panel);
+            EXPECT_EQ(scene_->junction_prompt()->title_text(), junction);
+        }
+        const bool acted = scene_->history.undo_count() > steps || tool.busy() || tool.removing() || panel;
         EXPECT_TRUE(acted || !said.empty());
         EXPECT_EQ(said, c.said) << tool.place_why;
         tool.cancel();
