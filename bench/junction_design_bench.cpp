@@ -1,0 +1,76 @@
+// Junction design on the living city of about 100,000 people: the
+// designer's estimate and price after one edit (it runs on every tap and
+// drag; target under 1 ms), and a design built into the city, its import
+// with the city's re-index (target under 16 ms, one frame).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "app/city/city.hpp"
+#include "app/city/city_history.hpp"
+#include "app/junction/junction_redesign.hpp"
+#include "bench/cities/living_city.hpp"
+
+namespace {
+
+using quarrow::City;
+using Json = nlohmann::ordered_json;
+
+// A crossroads of the living city: where a street meets a road north to south.
+knotwork::NodeId crossroads(City& city, knotwork::CityJunction& j) {
+    for (const knotwork::NodeId n : city.node_ids()) {
+        if (j.check(city.network, n, quarrow::JunctionRedesign::ZONE).ok) return n;
+    }
+    return knotwork::NodeId::none();
+}
+
+void BM_EstimateAfterOneEdit(benchmark::State& state) {
+    std::unique_ptr<City> city = bench_cities::living_city(false);
+    quarrow::CityHistory history(*city);
+    quarrow::JunctionRedesign redesign(*city, history);
+    const knotwork::NodeId node = crossroads(*city, redesign.junction);
+    const Json bundle = redesign.bundle(node);
+    std::string why;
+    knotwork::JunctionLayout layout = *knotwork::JunctionLayout::from_json(bundle["layout"], why);
+    layout.control = knotwork::JunctionLayout::Control::SIGNALS;
+    int lanes = 1;
+    for (auto _ : state) {
+        lanes = lanes == 1 ? 2 : 1;  // one lane more or less on the north arm
+        layout.arms[0].in = lanes;
+        layout.fill_arrows();
+        benchmark::DoNotOptimize(redesign.junction.estimate(bundle, layout));
+        benchmark::DoNotOptimize(knotwork::CityJunction::quote(bundle, layout));
+    }
+    state.counters["plots"] = static_cast<double>(bundle["plots"].size());
+}
+BENCHMARK(BM_EstimateAfterOneEdit)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildADesign(benchmark::State& state) {
+    std::unique_ptr<City> city = bench_cities::living_city(false);
+    quarrow::CityHistory history(*city);
+    quarrow::JunctionRedesign redesign(*city, history);
+    const knotwork::NodeId node = crossroads(*city, redesign.junction);
+    Json layouts[2];
+    for (int k = 0; k < 2; ++k) {
+        city->money = 1'000'000'000;
+        const Json bundle = redesign.bundle(node);
+        layouts[k] = bundle["layout"];
+        layouts[k]["control"] = k == 0 ? "signals" : "roundabout";
+    }
+    int k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        city->money = 1'000'000'000;
+        const Json bundle = redesign.bundle(node);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(city->apply_junction(redesign.junction, bundle, layouts[k]));
+        k = 1 - k;
+    }
+    state.counters["segments"] = static_cast<double>(city->segment_count());
+    state.counters["buildings"] = static_cast<double>(city->building_count());
+}
+BENCHMARK(BM_BuildADesign)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
