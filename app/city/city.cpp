@@ -9,6 +9,11 @@
 #include "app/city/city_reindex_run.hpp"
 #include "app/city/city_snapshot.hpp"
 #include "app/city/roads/road_profile.hpp"
+#include "app/services/city_happiness.hpp"
+#include "app/services/service_education.hpp"
+#include "app/services/service_fire.hpp"
+#include "app/services/service_health.hpp"
+#include "app/services/service_parks.hpp"
 #include "engine/core/json_numbers.hpp"
 #include "engine/core/log.hpp"
 
@@ -38,6 +43,13 @@ City::City() {
     garbage.bind(*this);
     power.bind(*this);
     services.bind(*this);
+    // The service kinds join the services in this order, which is the order
+    // of the households' problem columns (police joins between health and fire).
+    ServiceHealth::register_with(services);
+    ServiceFire::register_with(services);
+    ServiceEducation::register_with(services);
+    ServiceParks::register_with(services);
+    CityHappiness::register_with(services);
     lines.set_garages(&services);
     budget.goods = &goods;
     lines.set_transit(&walk);

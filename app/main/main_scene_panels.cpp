@@ -8,6 +8,7 @@
 #include "app/city/view/city_problem_icons.hpp"
 #include "app/economy/city_demand.hpp"
 #include "app/main/main_scene.hpp"
+#include "app/services/city_happiness.hpp"
 #include "app/ui/building_card.hpp"
 #include "app/ui/land_overlay.hpp"
 #include "app/ui/land_prompt.hpp"
@@ -188,8 +189,8 @@ void MainScene::update_stats() {
     now.money = city.money;
     now.rate = static_cast<std::int64_t>(std::llround(sim.last_income / CitySim::STEP));
     now.population = city.population();
-    // Happiness shows once the city scores it.
-    now.happiness = -1;
+    // A dash until the households' first whole cohort pass has been scored.
+    now.happiness = static_cast<int>(CityHappiness::score(city));
     now.progress = milestone_progress();
     if (!shown_ || *shown_ != now) {
         shown_ = now;

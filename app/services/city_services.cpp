@@ -178,6 +178,12 @@ std::string CityServices::color_text(Color c) { return FacilityData::color_text(
 void CityServices::set_data(const Json& given) {
     // Data that fails its check never half-loads: nothing stands in for it.
     const Json& d = check_data(given).empty() ? given : empty_data();
+    // The registrations outlive the data: a school service of the same id
+    // keeps its pupil test and every problem finds its service again.
+    std::vector<std::pair<std::string, PupilTest>> pupil_tests;
+    for (Service& s : services) {
+        if (s.pupils) pupil_tests.emplace_back(s.name, std::move(s.pupils));
+    }
     services.clear();
     defs.clear();
     for (const Json& s : *find_member(d, "services")) {
@@ -213,6 +219,11 @@ void CityServices::set_data(const Json& given) {
         row.collect = whole_of(find_member(k, "collect"));
         defs.push_back(std::move(row));
     }
+    for (auto& [id, test] : pupil_tests) {
+        const std::int32_t s = service_index(id);
+        if (s >= 0) services[static_cast<std::size_t>(s)].pupils = std::move(test);
+    }
+    for (Problem& p : problems_) p.service = p.service_id.empty() ? -1 : service_index(p.service_id);
     serving_.assign(services.size(), {});
     levels_.assign(services.size(), {});
     serving_stale_ = true;
@@ -313,11 +324,6 @@ double CityServices::strength(std::int64_t id) const {
     return it == strengths_.end() ? 1.0 : it->second;
 }
 
-std::int64_t CityServices::average(std::string_view column) const {
-    const auto it = averages_.find(column);
-    return it == averages_.end() ? 0 : it->second;
-}
-
 void CityServices::refresh(City& city) {
     if (serving_stale_) {
         for (auto& lists : serving_) lists.clear();
@@ -387,8 +393,8 @@ void CityServices::redraw_fields(City& city) {
 
 void CityServices::add_problem(std::string_view name, std::string_view service_id, Rate rate, std::int64_t weight,
                                Rows rows) {
-    Problem p{std::string(name), service_id.empty() ? -1 : service_index(service_id), std::move(rate), weight,
-              std::move(rows)};
+    Problem p{std::string(name), std::string(service_id), service_id.empty() ? -1 : service_index(service_id),
+              std::move(rate), weight, std::move(rows)};
     for (Problem& old : problems_) {
         if (old.name == name) {
             old = std::move(p);
@@ -651,12 +657,6 @@ void CityServices::commit_loads(bool schools) {
     counts.clear();
 }
 
-void CityServices::step_cohorts(City& city) {
-    refresh(city);
-    // The household cohort pass (cover, problems, happiness, pupils) joins
-    // here with the household model.
-}
-
 void CityServices::step_parts(City& city) {
     for (const auto& [name, p] : parts_) {
         if (p && p->steps()) p->step(city);
@@ -713,7 +713,7 @@ void CityServices::load_from(const CityServices& other) {
     strengths_.clear();
     loads_.clear();
     pupils_.clear();
-    averages_.clear();
+    forget_cohorts();
     for (const auto& [name, p] : parts_) {
         if (p) p->clear();
     }

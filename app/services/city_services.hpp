@@ -17,6 +17,7 @@
 #include "app/city/hooks/city_facility_kinds_hook.hpp"
 #include "app/city/hooks/city_garage_hook.hpp"
 #include "app/city/kinds/edit_result.hpp"
+#include "app/city/kinds/building_id.hpp"
 #include "app/city/kinds/facility_kind.hpp"
 #include "app/utilities/facility_rows.hpp"
 #include "app/utilities/facility_store.hpp"
@@ -75,12 +76,16 @@ public:
     static constexpr std::string_view DAMAGED = "The save's city services are damaged.";
 
     // ---- plug-ins
-    using PupilTest = std::function<bool(const City&, std::int32_t household_row)>;
-    using Rate = std::function<std::int64_t(const City&, std::int32_t household_row, std::int32_t coverage)>;
-    using Rows = std::function<std::vector<std::int32_t>(const City&, std::int32_t first, std::int32_t end,
+    // The rules take the city as it stands: they read access nodes and the
+    // services' slice and environment caches, which fill as they are asked.
+    using PupilTest = std::function<bool(City&, std::int32_t household_row)>;
+    using Rate = std::function<std::int64_t(City&, std::int32_t household_row, std::int32_t coverage)>;
+    using Rows = std::function<std::vector<std::int32_t>(City&, std::int32_t first, std::int32_t end,
                                                          const std::vector<std::uint8_t>& coverage)>;
-    using Term = std::function<std::int64_t(const City&, std::int32_t household_row)>;
-    using TermRows = std::function<std::vector<std::int32_t>(const City&, std::int32_t first, std::int32_t end)>;
+    using Term = std::function<std::int64_t(City&, std::int32_t household_row)>;
+    using TermRows = std::function<std::vector<std::int32_t>(City&, std::int32_t first, std::int32_t end)>;
+    // Whether a home building drinks dirty water (the water works answer).
+    using DirtyWater = std::function<bool(const City&, BuildingId home)>;
     using CohortStep = std::function<void(City&, std::int32_t first, std::int32_t end, std::int64_t pass_ticks)>;
 
     // A model that takes part in the services' ticks; each call has a
@@ -98,6 +103,7 @@ public:
 
     struct Problem {
         std::string name;
+        std::string service_id;     // as registered; the number follows the data
         std::int32_t service = -1;
         Rate rate;
         std::int64_t weight = 0;
@@ -175,7 +181,43 @@ public:
     std::int32_t coverage(City& city, std::string_view service_id, std::int64_t building);
     Serving serving(City& city, std::int32_t service, NodeId node);
     double strength(std::int64_t id) const;
+
+    // ---- the household cohort pass (city_services_cohorts.cpp)
+    // The four environment values of a home: the ground pollution, air
+    // pollution and noise levels (0..1) at its centre, and 1 when it drinks
+    // dirty water.
+    struct Env {
+        double ground = 0.0;
+        double air = 0.0;
+        double noise = 0.0;
+        double dirty = 0.0;
+    };
+    // The same four as columns, one value a slice row.
+    struct SliceEnv {
+        std::vector<double> ground, air, noise, dirty;
+    };
+    using Averages = std::map<std::string, std::int64_t, std::less<>>;
+    // The pass's column names: the cover columns in data order, the problem
+    // columns in registration order, then "happiness".
+    std::vector<std::string> columns() const;
+    // The people-weighted average of a column over the last whole pass, 0 when none.
     std::int64_t average(std::string_view column) const;
+    const Averages& averages() const { return averages_; }
+    // Sets the slice members for household rows start..end-1 and forgets the slice's environment.
+    void begin_slice(City& city, std::int32_t start, std::int32_t end);
+    // The slice's home environment, computed on first call until the slice ends.
+    const SliceEnv& slice_env(City& city);
+    // Nothing when the home building does not exist; cached per home while a slice is computed.
+    std::optional<Env> home_env(City& city, BuildingId home);
+    std::int64_t cohort_cursor() const { return cohort_cursor_; }
+    // The slice under way, read by the plug-ins' rows forms: its first row,
+    // each row's home access node and each row's home building row (-1 when
+    // that building does not exist).
+    std::int32_t slice_start = 0;
+    std::vector<NodeId> slice_nodes;
+    std::vector<std::int32_t> slice_home_rows;
+    // Empty: every home drinks clean water.
+    DirtyWater dirty_water;
 
     // ---- registry
     void add_problem(std::string_view name, std::string_view service_id, Rate rate, std::int64_t weight,
@@ -245,7 +287,10 @@ private:
     void refresh(City& city);
     void redraw_fields(City& city);
     void commit_loads(bool schools);
+    void commit_averages();
+    void forget_cohorts();
     void drop_caches(std::int64_t id);
+    Env env_at(const City& city, std::int32_t building_row) const;
 
     City* city_ = nullptr;
     absl::flat_hash_map<std::int64_t, absl::flat_hash_map<NodeId, double>> reach_;
@@ -257,7 +302,13 @@ private:
     absl::flat_hash_map<std::int64_t, std::int64_t> pupils_;
     bool serving_stale_ = true;
     bool levels_stale_ = true;
-    std::map<std::string, std::int64_t, std::less<>> averages_;
+    Averages averages_;
+    // The cohort pass: the next row, and per column the sums (value x persons, persons) of the pass under way.
+    std::int64_t cohort_cursor_ = 0;
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>, std::less<>> sums_;
+    std::optional<SliceEnv> slice_env_;
+    bool env_caching_ = false;
+    absl::flat_hash_map<BuildingId, std::optional<Env>> env_cache_;
 
     std::vector<Problem> problems_;
     std::vector<std::pair<std::string, std::pair<Term, TermRows>>> terms_;

@@ -10,6 +10,7 @@
 #include "app/city/view/city_look.hpp"
 #include "app/traffic/city_parking.hpp"
 #include "app/main/main_scene.hpp"
+#include "app/services/city_happiness.hpp"
 #include "app/ui/build_confirm.hpp"
 #include "app/ui/building_card.hpp"
 #include "app/ui/land_overlay.hpp"
@@ -55,6 +56,33 @@ TEST_F(MainSceneTest, TheTopStripLeadsTheTopRowAndIsFedOnlyWhenAFigureMoves) {
     EXPECT_EQ(strip->money()->text(), "unchanged");
     frame(0.1);
     EXPECT_EQ(strip->money()->text(), TopStrip::money_text(scene_->city.money));
+}
+
+// The happiness figure is the city's score: a dash until the households'
+// first whole cohort pass has been scored, then the percentage, which the
+// house's card shows too.
+TEST_F(MainSceneTest, TheHappinessFigureFollowsTheHouseholdsScore) {
+    open();
+    house_by_street();
+    ASSERT_FALSE(HasFatalFailure());
+    City& city = scene_->city;
+    scene_->sim.set_speed(0);
+    frame(0.1);
+    EXPECT_EQ(scene_->top_strip()->happiness()->text(), TopStrip::NONE);
+    // A van brings a household to the house.
+    (void)city.households.arrive(street_home, 1);
+    ASSERT_GT(city.population(), 0);
+    for (int i = 0; i < 3 && CityHappiness::score(city) < 0; ++i) scene_->sim.tick();
+    const std::int64_t score = CityHappiness::score(city);
+    ASSERT_GE(score, 0);
+    city.economy_changed.emit();
+    frame(0.1);
+    EXPECT_EQ(scene_->top_strip()->happiness()->text(), std::to_string(score) + "%");
+    scene_->tool.set_mode(RoadTool::NONE);
+    BuildingCard* card = scene_->building_card();
+    card->show_building(street_home);
+    ASSERT_TRUE(card->visible());
+    EXPECT_NE(card->people_label()->text().find(". Happiness "), std::string::npos) << card->people_label()->text();
 }
 
 TEST_F(MainSceneTest, SpaceAndTheNumberKeysGoThroughTheSpeedControl) {

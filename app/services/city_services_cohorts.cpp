@@ -1,0 +1,200 @@
+// The household cohort pass of CityServices: one slice of the household
+// table a tick gets its cover bytes, its problem bytes and its happiness,
+// the schools count their pupils, and the cohort steps run; people-weighted
+// averages of every column are committed when a pass starts over.
+#include <algorithm>
+#include <cstddef>
+
+#include "app/city/city.hpp"
+#include "app/fields/city_fields.hpp"
+#include "app/services/city_services.hpp"
+
+namespace quarrow {
+
+std::vector<std::string> CityServices::columns() const {
+    std::vector<std::string> out;
+    out.reserve(services.size() + problems_.size() + 1);
+    for (const Service& s : services) out.push_back(std::string(COVER) + s.name);
+    for (const Problem& p : problems_) out.push_back(std::string(PROBLEM) + p.name);
+    out.emplace_back(HAPPINESS);
+    return out;
+}
+
+std::int64_t CityServices::average(std::string_view column) const {
+    const auto it = averages_.find(column);
+    return it == averages_.end() ? 0 : it->second;
+}
+
+void CityServices::begin_slice(City& city, std::int32_t start, std::int32_t end) {
+    const CityHouseholds& h = city.households;
+    slice_start = start;
+    const auto m = static_cast<std::size_t>(std::max(0, end - start));
+    slice_nodes.assign(m, NodeId::none());
+    slice_home_rows.assign(m, -1);
+    for (std::size_t i = 0; i < m; ++i) {
+        const BuildingId home = h.home[static_cast<std::size_t>(start) + i];
+        // Rows of one home mostly lie together: ask the city once for them.
+        if (i > 0 && h.home[static_cast<std::size_t>(start) + i - 1] == home) {
+            slice_nodes[i] = slice_nodes[i - 1];
+            slice_home_rows[i] = slice_home_rows[i - 1];
+            continue;
+        }
+        slice_home_rows[i] = city.buildings.row(home);
+        if (slice_home_rows[i] >= 0) slice_nodes[i] = city.building_node(home);
+    }
+    slice_env_.reset();
+}
+
+CityServices::Env CityServices::env_at(const City& city, std::int32_t building_row) const {
+    const CityFields& f = city.fields;
+    const auto r = static_cast<std::size_t>(building_row);
+    const glm::dvec2 p{city.buildings.centre[r]};
+    const auto level = [&](std::string_view name) {
+        const int i = f.index(name);
+        return i >= 0 ? f.level(i, p) : 0.0;
+    };
+    Env e;
+    e.ground = level("ground_pollution");
+    e.air = level("air_pollution");
+    e.noise = level("noise");
+    e.dirty = dirty_water && dirty_water(city, city.buildings.ids[r]) ? 1.0 : 0.0;
+    return e;
+}
+
+const CityServices::SliceEnv& CityServices::slice_env(City& city) {
+    if (slice_env_) return *slice_env_;
+    SliceEnv& out = slice_env_.emplace();
+    const std::size_t m = slice_home_rows.size();
+    for (std::vector<double>* column : {&out.ground, &out.air, &out.noise, &out.dirty}) column->assign(m, 0.0);
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::int32_t r = slice_home_rows[i];
+        if (r < 0) continue;
+        Env e;
+        if (i > 0 && slice_home_rows[i - 1] == r) {
+            e = {out.ground[i - 1], out.air[i - 1], out.noise[i - 1], out.dirty[i - 1]};
+        } else {
+            e = env_at(city, r);
+        }
+        out.ground[i] = e.ground;
+        out.air[i] = e.air;
+        out.noise[i] = e.noise;
+        out.dirty[i] = e.dirty;
+    }
+    return out;
+}
+
+std::optional<CityServices::Env> CityServices::home_env(City& city, BuildingId home) {
+    if (env_caching_) {
+        if (const auto it = env_cache_.find(home); it != env_cache_.end()) return it->second;
+    }
+    const std::int32_t r = city.buildings.row(home);
+    const std::optional<Env> out = r >= 0 ? std::optional<Env>(env_at(city, r)) : std::nullopt;
+    if (env_caching_) env_cache_.emplace(home, out);
+    return out;
+}
+
+void CityServices::commit_averages() {
+    for (const auto& [name, sum] : sums_) {
+        averages_.insert_or_assign(name, sum.second > 0 ? sum.first / sum.second : 0);
+    }
+    sums_.clear();
+}
+
+void CityServices::forget_cohorts() {
+    averages_.clear();
+    sums_.clear();
+    cohort_cursor_ = 0;
+    slice_env_.reset();
+    env_cache_.clear();
+    env_caching_ = false;
+}
+
+void CityServices::step_cohorts(City& city) {
+    refresh(city);
+    CityHouseholds& h = city.households;
+    h.ensure();
+    const auto n = static_cast<std::int64_t>(h.row_count());
+    if (n == 0) {
+        cohort_cursor_ = 0;
+        return;
+    }
+    if (cohort_cursor_ >= n) cohort_cursor_ = 0;
+    if (cohort_cursor_ == 0) {
+        commit_averages();
+        commit_loads(true);
+    }
+    const auto start = static_cast<std::int32_t>(cohort_cursor_);
+    const auto end = static_cast<std::int32_t>(std::min<std::int64_t>(start + COHORT_SLICE, n));
+    const auto m = static_cast<std::size_t>(end - start);
+    begin_slice(city, start, end);
+    env_caching_ = true;
+
+    // Every column of the slice, in the order of columns().
+    std::vector<std::vector<std::uint8_t>> values;
+    values.reserve(services.size() + problems_.size() + 1);
+    std::vector<std::int64_t> happy(m, HAPPY_BASE);
+    for (std::size_t s = 0; s < services.size(); ++s) {
+        std::vector<std::uint8_t>& cover = values.emplace_back(m, 0);
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::int32_t level = node_coverage(static_cast<std::int32_t>(s), slice_nodes[i]);
+            cover[i] = static_cast<std::uint8_t>(level);
+            happy[i] += services[s].happy * level / 255;
+        }
+    }
+    for (std::size_t s = 0; s < services.size(); ++s) {
+        if (!services[s].pupils) continue;
+        for (std::size_t i = 0; i < m; ++i) {
+            const auto it = serving_[s].find(slice_nodes[i]);
+            if (it == serving_[s].end() || it->second.empty()) continue;
+            const auto row = static_cast<std::int32_t>(static_cast<std::size_t>(start) + i);
+            if (services[s].pupils(city, row)) pupils_[it->second.front().second] += h.count[static_cast<std::size_t>(row)];
+        }
+    }
+    const std::vector<std::uint8_t> no_cover(m, 0);
+    for (const Problem& p : problems_) {
+        const std::vector<std::uint8_t>& cover = p.service >= 0 ? values[static_cast<std::size_t>(p.service)] : no_cover;
+        std::vector<std::uint8_t>& column = values.emplace_back(m, 0);
+        std::vector<std::int32_t> rates;
+        if (p.rows) rates = p.rows(city, start, end, cover);
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::int64_t rate = p.rows ? (i < rates.size() ? rates[i] : 0)
+                                             : p.rate(city, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i), cover[i]);
+            const std::int64_t v = std::clamp<std::int64_t>(rate, 0, 255);
+            column[i] = static_cast<std::uint8_t>(v);
+            happy[i] -= p.weight * v / 255;
+        }
+    }
+    for (const auto& [name, forms] : terms_) {
+        const auto& [term, rows] = forms;
+        std::vector<std::int32_t> gains;
+        if (rows) gains = rows(city, start, end);
+        for (std::size_t i = 0; i < m; ++i) {
+            happy[i] += rows ? (i < gains.size() ? gains[i] : 0)
+                             : term(city, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i));
+        }
+    }
+    std::vector<std::uint8_t>& happiness = values.emplace_back(m, 0);
+    for (std::size_t i = 0; i < m; ++i) happiness[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(happy[i], 0, 255));
+    env_caching_ = false;
+    env_cache_.clear();
+    slice_env_.reset();
+
+    const std::vector<std::string> names = columns();
+    for (std::size_t c = 0; c < names.size(); ++c) {
+        std::vector<std::uint8_t>& column = h.add_field(names[c], names[c] == HAPPINESS ? HAPPY_BASE : 0);
+        auto& [weighted, persons] = sums_[names[c]];
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::size_t row = static_cast<std::size_t>(start) + i;
+            column[row] = values[c][i];
+            weighted += std::int64_t{values[c][i]} * h.count[row];
+            persons += h.count[row];
+        }
+    }
+    cohort_cursor_ = end;
+    const std::int64_t ticks = std::max<std::int64_t>(1, (n + COHORT_SLICE - 1) / COHORT_SLICE);
+    for (const auto& [name, step] : steps_) {
+        if (step) step(city, start, end, ticks);
+    }
+}
+
+}  // namespace quarrow

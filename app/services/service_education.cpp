@@ -1,0 +1,114 @@
+#include "app/services/service_education.hpp"
+
+#include <algorithm>
+
+#include "app/city/city.hpp"
+#include "app/services/city_services.hpp"
+#include "engine/core/stable_hash.hpp"
+
+namespace quarrow {
+namespace {
+
+using Age = CityHouseholds::Age;
+using Edu = CityHouseholds::Edu;
+
+std::size_t slot(int level) { return static_cast<std::size_t>(level); }
+
+std::int32_t cover_at(const CityServices& services, int level, knotwork::NodeId node) {
+    return services.node_coverage(services.service_index(ServiceEducation::SERVICES[slot(level)]), node);
+}
+
+}  // namespace
+
+void ServiceEducation::register_with(CityServices& services) {
+    for (int l = 0; l < static_cast<int>(SERVICES.size()); ++l) {
+        if (services.service_index(SERVICES[slot(l)]) < 0) continue;
+        services.set_pupils(SERVICES[slot(l)],
+                            [l](City& city, std::int32_t row) { return level_of(city.households, row) == l; });
+    }
+    services.add_cohort_step(STUDY, study);
+    services.add_problem(PROBLEM, "", schooling, WEIGHT, schooling_rows);
+}
+
+int ServiceEducation::level(int age, int education, int study) {
+    if (study == DONE || (age != Age::CHILD && age != Age::YOUNG)) return -1;
+    if (education == Edu::NONE) return 0;
+    if (education == Edu::SCHOOL) return 1;
+    if (education == Edu::COLLEGE && age == Age::YOUNG) return 2;
+    return -1;
+}
+
+int ServiceEducation::level_of(const CityHouseholds& h, std::int32_t row) {
+    const auto r = static_cast<std::size_t>(row);
+    const std::vector<std::uint8_t>& study = h.field(STUDY);
+    return level(h.age[r], h.edu[r], r < study.size() ? study[r] : 0);
+}
+
+std::int32_t ServiceEducation::school_cover(City& city, std::int32_t row, int level) {
+    if (level < 0 || level >= static_cast<int>(SERVICES.size())) return 0;
+    const BuildingId home = city.households.home[static_cast<std::size_t>(row)];
+    if (city.buildings.row(home) < 0) return 0;
+    return cover_at(city.services, level, city.building_node(home));
+}
+
+std::int64_t ServiceEducation::schooling(City& city, std::int32_t row, std::int32_t /*cover*/) {
+    const int l = level_of(city.households, row);
+    if (l < 0) return 0;
+    return NEED[slot(l)] * (255 - school_cover(city, row, l)) / 255;
+}
+
+std::vector<std::int32_t> ServiceEducation::schooling_rows(City& city, std::int32_t start, std::int32_t end,
+                                                           const std::vector<std::uint8_t>& /*cover*/) {
+    const CityServices& services = city.services;
+    std::vector<std::int32_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const int l = level_of(city.households, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i));
+        if (l < 0) continue;
+        const std::int32_t cover = services.slice_home_rows[i] >= 0 ? cover_at(services, l, services.slice_nodes[i]) : 0;
+        out[i] = static_cast<std::int32_t>(NEED[slot(l)] * (255 - cover) / 255);
+    }
+    return out;
+}
+
+std::int64_t ServiceEducation::progress(int level, std::int64_t cover, std::int64_t now, std::int64_t ticks) {
+    if (level < 0 || level >= static_cast<int>(TERM.size())) return 0;
+    const std::int64_t per = 255 * TERM[slot(level)];
+    const std::int64_t rate = 254 * cover;
+    return rate * now / per - rate * std::max<std::int64_t>(0, now - ticks) / per;
+}
+
+void ServiceEducation::study(City& city, std::int32_t start, std::int32_t end, std::int64_t ticks) {
+    CityHouseholds& h = city.households;
+    std::vector<std::uint8_t>& column = h.add_field(STUDY, 0);
+    std::vector<std::pair<std::size_t, int>> finished;
+    for (std::int32_t row = start; row < end; ++row) {
+        const auto r = static_cast<std::size_t>(row);
+        const int l = level(h.age[r], h.edu[r], column[r]);
+        if (l < 0) continue;
+        const std::int64_t p = column[r] + progress(l, school_cover(city, row, l), city.tick_count, ticks);
+        if (p >= 255) {
+            column[r] = 0;
+            finished.emplace_back(r, l);
+        } else {
+            column[r] = static_cast<std::uint8_t>(p);
+        }
+    }
+    bool jobs_left = false;
+    for (const auto& [r, l] : finished) {
+        const std::int32_t n = h.count[r];
+        const std::uint64_t hash =
+            engine::stable_hash({h.home[r].value(), h.age[r], h.edu[r], h.wealth[r], n});
+        const auto up = static_cast<std::int32_t>((std::int64_t{n} * GRADUATE[slot(l)] + static_cast<std::int64_t>(hash % 100)) / 100);
+        if (up <= 0) {
+            column[r] = DONE;
+            continue;
+        }
+        if (up < n) {
+            column[h.split_row(r, n - up)] = DONE;
+        }
+        jobs_left = h.educate(r, h.edu[r] + 1) || jobs_left;
+    }
+    if (jobs_left) h.changed.emit();
+}
+
+}  // namespace quarrow

@@ -1,0 +1,92 @@
+#include "app/services/service_health.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/city/city.hpp"
+#include "app/services/city_services.hpp"
+
+namespace quarrow {
+namespace {
+
+std::size_t age_slot(int age) { return static_cast<std::size_t>(std::clamp(age, 0, 3)); }
+
+// The slice's health pollution, one value a row.
+std::vector<std::int64_t> slice_pollution(City& city) {
+    const CityServices::SliceEnv& env = city.services.slice_env(city);
+    std::vector<std::int64_t> out(env.ground.size(), 0);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (city.services.slice_home_rows[i] >= 0) out[i] = ServiceHealth::pollution_of(env.ground[i], env.air[i], env.dirty[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+void ServiceHealth::register_with(CityServices& services) {
+    services.add_problem(PROBLEM, SERVICE, sickness, WEIGHT, sickness_rows);
+    services.add_problem(DEATH, SERVICE, death_rate, DEATH_WEIGHT, death_rows);
+    services.add_problem(DEAD, DEATHCARE, dead, DEAD_WEIGHT, dead_rows);
+}
+
+std::int64_t ServiceHealth::pollution_of(double ground, double air, double dirty) {
+    return std::llround(GROUND * ground + AIR * air + WATER * dirty);
+}
+
+std::int64_t ServiceHealth::pollution(City& city, BuildingId home) {
+    const std::optional<CityServices::Env> env = city.services.home_env(city, home);
+    return env ? pollution_of(env->ground, env->air, env->dirty) : 0;
+}
+
+std::int64_t ServiceHealth::sickness_of(int age, std::int64_t pollution, std::int32_t cover) {
+    const double base = static_cast<double>(BASE[age_slot(age)] + pollution);
+    return std::clamp<std::int64_t>(std::llround(base * (1.0 - CURE * cover / 255.0)), 0, 255);
+}
+
+std::int64_t ServiceHealth::death_of(int age, std::int64_t sickness) {
+    const double base = static_cast<double>(DEATH_BASE[age_slot(age)]);
+    return std::clamp<std::int64_t>(std::llround(base * (1.0 + DEATH_SICK * static_cast<double>(sickness) / 255.0)), 0,
+                                    255);
+}
+
+std::int64_t ServiceHealth::sickness(City& city, std::int32_t row, std::int32_t cover) {
+    const CityHouseholds& h = city.households;
+    const auto r = static_cast<std::size_t>(row);
+    return sickness_of(h.age[r], pollution(city, h.home[r]), cover);
+}
+
+std::int64_t ServiceHealth::death_rate(City& city, std::int32_t row, std::int32_t cover) {
+    return death_of(city.households.age[static_cast<std::size_t>(row)], sickness(city, row, cover));
+}
+
+std::int64_t ServiceHealth::dead(City& /*city*/, std::int32_t /*row*/, std::int32_t /*cover*/) {
+    // No home keeps its dead until the city's health model collects them.
+    return 0;
+}
+
+std::vector<std::int32_t> ServiceHealth::sickness_rows(City& city, std::int32_t start, std::int32_t end,
+                                                       const std::vector<std::uint8_t>& cover) {
+    const std::vector<std::int64_t> pollution = slice_pollution(city);
+    std::vector<std::int32_t> out(pollution.size(), 0);
+    for (std::size_t i = 0; i < out.size() && static_cast<std::int32_t>(i) < end - start; ++i) {
+        out[i] = static_cast<std::int32_t>(
+            sickness_of(city.households.age[static_cast<std::size_t>(start) + i], pollution[i], cover[i]));
+    }
+    return out;
+}
+
+std::vector<std::int32_t> ServiceHealth::death_rows(City& city, std::int32_t start, std::int32_t end,
+                                                    const std::vector<std::uint8_t>& cover) {
+    std::vector<std::int32_t> out = sickness_rows(city, start, end, cover);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<std::int32_t>(death_of(city.households.age[static_cast<std::size_t>(start) + i], out[i]));
+    }
+    return out;
+}
+
+std::vector<std::int32_t> ServiceHealth::dead_rows(City& /*city*/, std::int32_t start, std::int32_t end,
+                                                   const std::vector<std::uint8_t>& /*cover*/) {
+    return std::vector<std::int32_t>(static_cast<std::size_t>(std::max(0, end - start)), 0);
+}
+
+}  // namespace quarrow
