@@ -45,6 +45,7 @@ City::City() {
     services.bind(*this);
     // The service kinds join the services in this order, which is the order
     // of the households' problem columns (police joins between health and fire).
+    services.dirty_water = [](const City& c, BuildingId home) { return c.water.drinks_dirty(home); };
     ServiceHealth::register_with(services);
     ServiceFire::register_with(services);
     ServiceEducation::register_with(services);

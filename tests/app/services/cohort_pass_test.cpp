@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "app/city/city.hpp"
+#include "app/fields/city_fields.hpp"
 #include "app/services/city_happiness.hpp"
 #include "app/services/city_services.hpp"
 #include "app/services/service_education.hpp"
 #include "app/services/service_fire.hpp"
 #include "app/services/service_health.hpp"
 #include "app/services/service_parks.hpp"
+#include "app/utilities/city_water.hpp"
 #include "tests/app/city/growing_city.hpp"
 
 namespace quarrow {
@@ -106,6 +108,35 @@ TEST(CohortPass, APlainEmployedAdultAndASeniorWithoutCover) {
     }
     EXPECT_EQ(t.city.services.average("happiness"), weighted / persons);
     EXPECT_EQ(CityHappiness::score(t.city), std::llround(static_cast<double>(weighted / persons) * 100.0 / 255.0));
+}
+
+// A home on a network whose pump draws fully polluted water drinks dirty
+// water: the city hands the water works' answer to the pass, and the health
+// pollution of 60 makes the adult sicker.
+TEST(CohortPass, DirtyWaterMakesTheHomeSick) {
+    Town t;
+    const std::int64_t adult = t.first_row(Age::ADULT, Emp::EMPLOYED);
+    ASSERT_GE(adult, 0);
+    t.city.water.add(CityWater::Kind::PUMP, {0.0, -30.0});
+    const int field = t.city.fields.index("water_pollution");
+    ASSERT_GE(field, 0);
+    CityFields::Decoded d;
+    CityFields::Decoded::Entry& e = d.values[field];
+    e.chunks.push_back(CityFields::chunk_of(CityFields::cell_of({0.0, -30.0})));
+    const auto full = static_cast<std::uint32_t>(t.city.fields.def(field).scale);
+    for (int k = 0; k < CityFields::CHUNK * CityFields::CHUNK; ++k) {
+        e.bytes.push_back(static_cast<std::uint8_t>(full & 0xff));
+        e.bytes.push_back(static_cast<std::uint8_t>(full >> 8));
+    }
+    t.city.fields.load_decoded(d);
+    t.city.water.recompute(t.city);
+    ASSERT_TRUE(t.city.water.drinks_dirty(t.home));
+    ++t.city.tick_count;
+    t.city.services.step_cohorts(t.city);
+    const auto a = static_cast<std::size_t>(adult);
+    EXPECT_EQ(t.at("problem.sickness", a), 95);
+    EXPECT_EQ(t.at("problem.death", a), 17);
+    EXPECT_EQ(t.at("happiness", a), 160 - 23 - 1 - 2);  // dirty water is no term of its own
 }
 
 TEST(CohortPass, TheProblemColumnsComeInTheCitysRegistrationOrder) {
