@@ -159,6 +159,12 @@ TntpReader::Case TntpReader::read(const fs::path& folder_in, std::string stem) {
     const std::optional<double> nodes_meta = meta_number(c.net_meta, "NUMBER OF NODES", net_file);
     const std::optional<double> links_meta = meta_number(c.net_meta, "NUMBER OF LINKS", net_file);
     const std::optional<double> thru_meta = meta_number(c.net_meta, "FIRST THRU NODE", net_file);
+    for (const auto& [key, value] : {std::pair{"NUMBER OF NODES", nodes_meta}, std::pair{"FIRST THRU NODE", thru_meta}}) {
+        if (value && (*value != std::floor(*value) || *value < 0.0 || *value > 1e8)) {
+            c.error = net_file.filename().string() + ": <" + key + "> is not a node count: \"" + c.net_meta[key] + "\"";
+            return c;
+        }
+    }
     c.toll_factor = meta_number(c.net_meta, "TOLL FACTOR", net_file).value_or(0.0);
     c.distance_factor = meta_number(c.net_meta, "DISTANCE FACTOR", net_file).value_or(0.0);
     if (!c.error.empty()) return c;
