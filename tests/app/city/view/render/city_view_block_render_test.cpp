@@ -18,6 +18,7 @@
 #include "app/city/tool/road_tool.hpp"
 #include "app/city/view/city_camera_rig.hpp"
 #include "app/city/view/city_look.hpp"
+#include "app/city/view/city_problem_icons.hpp"
 #include "app/city/view/city_road_mesh.hpp"
 #include "app/city/view/city_site_mesh.hpp"
 #include "app/city/view/city_van_mesh.hpp"
@@ -214,6 +215,61 @@ TEST_F(CityViewBlockRender, DownTheStreetTheCentreLineIsDashedOnAsphalt) {
         EXPECT_GT(int(pave->r) + pave->g + pave->b, int(road->r) + road->g + road->b + 60)
             << y << ": " << show(*pave) << " against " << show(*road);
     }
+}
+
+
+// Decline's own count, through the city view's refill: the houses west of
+// the crossing have had no power for 300 ticks (red power badges), the shops
+// east of it no water for 100 (amber water badges); the rest lack nothing.
+TEST_F(CityViewBlockRender, BadgesShowOverTheUnpoweredAndUnwateredBuildings) {
+    const auto west = [this](BuildingId id) { return quarrow::testing::GrownBlock::centre(city_, id).x < 0.0; };
+    const std::vector<BuildingId> houses = block_.houses, shops = block_.shops;
+    const auto among = [](const std::vector<BuildingId>& list, BuildingId id) {
+        return std::find(list.begin(), list.end(), id) != list.end();
+    };
+    bool dry = false;
+    city_.utilities.register_check(Utility::POWER, [&](const City&, BuildingId id) {
+        return !(among(houses, id) && west(id));
+    });
+    city_.utilities.register_check(Utility::WATER, [&](const City&, BuildingId id) {
+        return !(dry && among(shops, id) && !west(id));
+    });
+    for (int t = 0; t < 300; ++t) {
+        dry = t >= 200;
+        ++city_.tick_count;
+        city_.decline.step(city_);
+    }
+    look({0.0, -5.0}, -0.25, 0.8, 190.0);
+    const engine::Image img = draw("city_view_badges");
+    int red = 0, amber = 0;
+    for (const BuildingId id : houses) red += west(id) ? 1 : 0;
+    for (const BuildingId id : shops) amber += west(id) ? 0 : 1;
+    ASSERT_GT(red, 2);
+    ASSERT_GT(amber, 2);
+    EXPECT_EQ(view_->problems()->drawn_count(), red + amber);
+
+    const engine::Transform3D cam = rig_->global_transform();
+    const glm::vec3 up = cam.basis[1], eye = cam.origin, fwd = -cam.basis[2];
+    int seen = 0;
+    for (const auto& [list, colour, lacking] : {std::tuple{&houses, CityProblemIcons::RED, true},
+                                                std::tuple{&shops, CityProblemIcons::AMBER, false}}) {
+        for (const BuildingId id : *list) {
+            const std::size_t r = std::size_t(city_.buildings.row(id));
+            const dvec2 c = city_.buildings.centre[r];
+            const glm::vec3 origin(float(c.x), float(city_.buildings.height[r] + CityProblemIcons::LIFT), float(-c.y));
+            const float size = std::clamp(0.04f * glm::dot(origin - eye, fwd), 3.0f, 80.0f);
+            const auto px = quarrow::testing::pixel_at(img, *rig_, origin + up * (0.36f * size));
+            if (!px) continue;
+            ++seen;
+            const bool badged = west(id) == lacking;
+            if (badged) {
+                EXPECT_LT(quarrow::testing::diff(*px, colour), 45) << "badge over " << id << ": " << show(*px);
+            } else {
+                EXPECT_GT(quarrow::testing::diff(*px, colour), 60) << "no badge over " << id << ": " << show(*px);
+            }
+        }
+    }
+    EXPECT_GE(seen, (red + amber) * 3 / 2);
 }
 
 }  // namespace
