@@ -6,6 +6,7 @@
 
 #include "app/city/view/city_problem_icons.hpp"
 #include "app/main/main_scene.hpp"
+#include "app/ui/building_card.hpp"
 #include "app/ui/notices.hpp"
 #include "app/ui/notice_toast.hpp"
 #include "tests/app/main/main_scene_fixture.hpp"
@@ -73,6 +74,55 @@ TEST_F(MainSceneTest, AHouseWithoutPowerForAMonthBringsTheNoPowerNotice) {
     ASSERT_FALSE(problems.empty());
     EXPECT_TRUE(problems.front().warned);
     EXPECT_EQ(problems.front().cell, 0);
+}
+
+
+// The lines of a needs row, in order.
+std::vector<std::string> needs(const BuildingCard& card) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < card.needs()->child_count(); ++i) {
+        if (const auto* l = dynamic_cast<const engine::ui::Label*>(card.needs()->child(i))) out.push_back(l->text());
+    }
+    return out;
+}
+
+// The card of a house that goes without power: its utility lines, its
+// status while it declines, then its shell's, found again by its place.
+TEST_F(MainSceneTest, TheCardFollowsAHouseWithoutPowerIntoItsShellAndBack) {
+    open();
+    City& city = scene_->city;
+    bool powered = false;
+    city.utilities.register_check(Utility::POWER, [&](const City&, BuildingId) { return powered; });
+    city.utilities.register_check(Utility::WATER, [](const City&, BuildingId) { return true; });
+    house_by_street();
+    scene_->tool.set_mode(RoadTool::NONE);
+    BuildingCard* card = scene_->building_card();
+    card->show_building(street_home);
+    const auto run = [&](std::int64_t ticks) {
+        const std::int64_t until = city.tick_count + ticks;
+        while (city.tick_count < until) scene_->sim.tick();
+        frame(0.0);
+    };
+    run(300);
+    EXPECT_EQ(city.decline.missing_for(street_home), 300);
+    EXPECT_EQ(card->status_label()->text(), "Not working: no power. Abandoned in about 1 month.");
+    EXPECT_EQ(needs(*card), (std::vector<std::string>{"Road", "No power", "Water"}));
+    run(180);
+    ASSERT_NE(card->building(), street_home);
+    const BuildingId shell = card->building();
+    EXPECT_TRUE(city.decline.is_abandoned(shell));
+    EXPECT_EQ(card->status_label()->text(),
+              "Abandoned: no power. Everyone left. Bring them back within about 4 months or it is pulled down.");
+    EXPECT_EQ(card->people_label()->text(), "Empty");
+    powered = true;
+    run(1);
+    EXPECT_EQ(card->status_label()->text(), "Abandoned. Everyone left, but its services are back: people return soon.");
+    run(119);
+    EXPECT_FALSE(city.decline.is_abandoned(card->building()));
+    EXPECT_NE(card->building(), shell);
+    EXPECT_EQ(card->status_label()->text(), "Working");
+    EXPECT_EQ(city.decline.total_recovered, 1);
+    EXPECT_EQ(city.homes(card->building()), plots_fixtures::house().homes);
 }
 
 }  // namespace
