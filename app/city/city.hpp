@@ -414,6 +414,15 @@ public:
     bool level_up(BuildingId id);
     // A new row (new id) with the same box and look and the given capacity.
     BuildingId replace_building(BuildingId id, std::int32_t homes, std::int32_t jobs);
+    // Several replace_building at once, with one plot update and one
+    // `buildings_changed` for all of them; the new ids in order (0 for an id
+    // without a row).
+    struct Refit {
+        BuildingId id;
+        std::int32_t homes = 0;
+        std::int32_t jobs = 0;
+    };
+    std::vector<BuildingId> replace_buildings(std::span<const Refit> refits);
     bool remove_building(BuildingId id);
     void remove_buildings(std::span<const BuildingId> ids);
     const std::vector<BuildingId>& building_ids() const { return buildings.ids; }

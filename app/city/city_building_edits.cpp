@@ -70,24 +70,38 @@ bool City::level_up(BuildingId id) {
 }
 
 BuildingId City::replace_building(BuildingId id, std::int32_t homes, std::int32_t jobs) {
-    const std::int32_t r = buildings.row(id);
-    if (r < 0) return BuildingId::none();
-    const auto k = static_cast<std::size_t>(r);
-    const CityBuildings::Building rebuilt{.centre = dv(buildings.centre[k]),
-                                          .front = dv(buildings.front[k]),
-                                          .size = dv(buildings.size[k]),
-                                          .height = buildings.height[k],
-                                          .zone = buildings.zone[k],
-                                          .style = buildings.style[k],
-                                          .homes = homes,
-                                          .jobs = jobs,
-                                          .density = buildings.density[k],
-                                          .level = buildings.level[k]};
-    buildings.remove(id);
-    const BuildingId fresh = buildings.add(rebuilt);
-    occupancy_.update(*this);
-    buildings_changed.emit();
-    return fresh;
+    const Refit one[] = {{id, homes, jobs}};
+    return replace_buildings(one).front();
+}
+
+std::vector<BuildingId> City::replace_buildings(std::span<const Refit> refits) {
+    std::vector<BuildingId> out;
+    out.reserve(refits.size());
+    for (const Refit& refit : refits) {
+        const std::int32_t r = buildings.row(refit.id);
+        if (r < 0) {
+            out.push_back(BuildingId::none());
+            continue;
+        }
+        const auto k = static_cast<std::size_t>(r);
+        const CityBuildings::Building rebuilt{.centre = dv(buildings.centre[k]),
+                                              .front = dv(buildings.front[k]),
+                                              .size = dv(buildings.size[k]),
+                                              .height = buildings.height[k],
+                                              .zone = buildings.zone[k],
+                                              .style = buildings.style[k],
+                                              .homes = refit.homes,
+                                              .jobs = refit.jobs,
+                                              .density = buildings.density[k],
+                                              .level = buildings.level[k]};
+        buildings.remove(refit.id);
+        out.push_back(buildings.add(rebuilt));
+    }
+    if (std::any_of(out.begin(), out.end(), [](BuildingId id) { return bool(id); })) {
+        occupancy_.update(*this);
+        buildings_changed.emit();
+    }
+    return out;
 }
 
 bool City::remove_building(BuildingId id) {

@@ -87,44 +87,79 @@ void CityDecline::step(City& city) {
     }
     // Replacing and removing buildings moves rows, so it waits for the end
     // of the visit.
-    for (const BuildingId id : to_abandon) (void)abandon(city, id);
-    for (const BuildingId id : to_recover) (void)recover(city, id);
-    for (const BuildingId id : to_demolish) (void)demolish(city, id);
+    (void)abandon_all(city, to_abandon);
+    (void)recover_all(city, to_recover);
+    (void)demolish_all(city, to_demolish);
 }
 
-BuildingId CityDecline::abandon(City& city, BuildingId id) {
-    const std::int32_t r = city.buildings.row(id);
-    if (r < 0 || is_abandoned(id)) return BuildingId::none();
-    const auto k = static_cast<std::size_t>(r);
-    const Shell shell{city.buildings.homes[k], city.buildings.jobs[k], 0, 0};
-    missing_ticks.erase(id);
-    missing_bits.erase(id);
-    const BuildingId fresh = city.replace_building(id, 0, 0);
-    if (!fresh) return BuildingId::none();
-    abandoned[fresh] = shell;
-    ++total_abandoned;
-    changed.emit();
-    return fresh;
+BuildingId CityDecline::abandon(City& city, BuildingId id) { return abandon_all(city, {id}).front(); }
+
+BuildingId CityDecline::recover(City& city, BuildingId id) { return recover_all(city, {id}).front(); }
+
+bool CityDecline::demolish(City& city, BuildingId id) { return demolish_all(city, {id}) == 1; }
+
+std::vector<BuildingId> CityDecline::abandon_all(City& city, const std::vector<BuildingId>& ids) {
+    std::vector<BuildingId> out(ids.size());
+    std::vector<City::Refit> refits;
+    std::vector<std::size_t> at;  // the index in ids of each refit
+    std::vector<Shell> shells;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::int32_t r = city.buildings.row(ids[i]);
+        if (r < 0 || is_abandoned(ids[i])) continue;
+        const auto k = static_cast<std::size_t>(r);
+        shells.push_back({city.buildings.homes[k], city.buildings.jobs[k], 0, 0});
+        missing_ticks.erase(ids[i]);
+        missing_bits.erase(ids[i]);
+        refits.push_back({ids[i], 0, 0});
+        at.push_back(i);
+    }
+    if (refits.empty()) return out;
+    const std::vector<BuildingId> fresh = city.replace_buildings(refits);
+    for (std::size_t j = 0; j < fresh.size(); ++j) {
+        if (!fresh[j]) continue;
+        out[at[j]] = fresh[j];
+        abandoned[fresh[j]] = shells[j];
+        ++total_abandoned;
+        changed.emit();
+    }
+    return out;
 }
 
-BuildingId CityDecline::recover(City& city, BuildingId id) {
-    const auto it = abandoned.find(id);
-    if (it == abandoned.end()) return BuildingId::none();
-    const Shell shell = it->second;
-    abandoned.erase(it);
-    const BuildingId fresh = city.replace_building(id, shell.homes, shell.jobs);
-    if (fresh) ++total_recovered;
-    changed.emit();
-    return fresh;
+std::vector<BuildingId> CityDecline::recover_all(City& city, const std::vector<BuildingId>& ids) {
+    std::vector<BuildingId> out(ids.size());
+    std::vector<City::Refit> refits;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto it = abandoned.find(ids[i]);
+        if (it == abandoned.end()) continue;
+        refits.push_back({ids[i], it->second.homes, it->second.jobs});
+        at.push_back(i);
+        abandoned.erase(it);
+    }
+    if (refits.empty()) return out;
+    const std::vector<BuildingId> fresh = city.replace_buildings(refits);
+    for (std::size_t j = 0; j < fresh.size(); ++j) {
+        out[at[j]] = fresh[j];
+        if (fresh[j]) ++total_recovered;
+        changed.emit();
+    }
+    return out;
 }
 
-bool CityDecline::demolish(City& city, BuildingId id) {
-    const auto it = abandoned.find(id);
-    if (it == abandoned.end()) return false;
-    abandoned.erase(it);
-    const bool removed = city.remove_building(id);
-    if (removed) ++total_demolished;
-    changed.emit();
+std::size_t CityDecline::demolish_all(City& city, const std::vector<BuildingId>& ids) {
+    std::vector<BuildingId> shells;
+    std::size_t removed = 0;
+    for (const BuildingId id : ids) {
+        const auto it = abandoned.find(id);
+        if (it == abandoned.end()) continue;
+        abandoned.erase(it);
+        shells.push_back(id);
+        if (city.buildings.row(id) >= 0) ++removed;
+    }
+    if (shells.empty()) return 0;
+    city.remove_buildings(shells);
+    total_demolished += static_cast<std::int64_t>(removed);
+    for (std::size_t k = 0; k < shells.size(); ++k) changed.emit();
     return removed;
 }
 

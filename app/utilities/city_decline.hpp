@@ -99,6 +99,13 @@ public:
     // shell.
     bool demolish(City& city, BuildingId id);
 
+    // The same for several at once, in order, with one change of the
+    // building table: the new ids (0 where nothing was done), and the number
+    // of shells pulled down.
+    std::vector<BuildingId> abandon_all(City& city, const std::vector<BuildingId>& ids);
+    std::vector<BuildingId> recover_all(City& city, const std::vector<BuildingId>& ids);
+    std::size_t demolish_all(City& city, const std::vector<BuildingId>& ids);
+
     // ---- the save section "decline"
     Json to_dict() const;
     // A new object from a section, or null when it is damaged.

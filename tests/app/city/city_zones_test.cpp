@@ -125,6 +125,30 @@ TEST_F(Street, LevelsFinishingAndReplacing) {
     EXPECT_EQ(city.vacant_plots(), (std::vector<std::int32_t>{0}));
 }
 
+// Several buildings replaced at once: one plot update, one signal, the new
+// ids in order and none for an id without a row.
+TEST_F(Street, ReplacingSeveralBuildingsAtOnce) {
+    const BuildingId a = house_on(city, 0), b = house_on(city, 1);
+    ASSERT_TRUE(a && b);
+    log.clear();
+    const City::Refit refits[] = {{b, 0, 0}, {BuildingId(999), 3, 0}, {a, 7, 2}};
+    const std::vector<BuildingId> fresh = city.replace_buildings(refits);
+    ASSERT_EQ(fresh.size(), 3u);
+    EXPECT_GT(fresh[0], b);
+    EXPECT_EQ(fresh[1], BuildingId::none());
+    EXPECT_GT(fresh[2], fresh[0]);
+    EXPECT_EQ(log, "buildings ");
+    EXPECT_EQ(city.homes(fresh[0]), 0);
+    EXPECT_EQ(city.homes(fresh[2]), 7);
+    EXPECT_EQ(city.jobs(fresh[2]), 2);
+    EXPECT_EQ(city.plot_building(0), fresh[2]);
+    EXPECT_EQ(city.plot_building(1), fresh[0]);
+    log.clear();
+    const City::Refit gone[] = {{a, 1, 1}};
+    EXPECT_EQ(city.replace_buildings(gone), std::vector{BuildingId::none()});
+    EXPECT_EQ(log, "");
+}
+
 TEST_F(Street, RepaintingAHouseRemovesIt) {
     const BuildingId id = house_on(city, 0);
     ASSERT_NE(id.value(), 0);
