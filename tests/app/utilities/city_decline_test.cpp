@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdint>
+#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -244,6 +245,12 @@ TEST(CityDecline, EmptyBuildingsArePassedOverAndVanishedOnesForgotten) {
     EXPECT_TRUE(decline.abandoned.empty());
 }
 
+// A save's text without the second it was written in, which two saves a
+// moment apart need not share.
+std::string unstamped(std::string text) {
+    return std::regex_replace(text, std::regex("\"saved_unix\":[0-9]+"), "\"saved_unix\":0");
+}
+
 // A city with timers, shells and totals, saved.
 struct Saved {
     Town town{3};
@@ -278,7 +285,7 @@ TEST(CityDeclineSave, TheSectionRoundTripsByteForByteAndTheBitsComeBackWithTheVi
     EXPECT_TRUE(loaded.missing_bits.empty());
     EXPECT_EQ(other.changes, 1);
     EXPECT_EQ(loaded.to_dict().dump(), saved.to_dict().dump());
-    EXPECT_EQ(CitySave::to_text(other.city), s.text);
+    EXPECT_EQ(unstamped(CitySave::to_text(other.city)), unstamped(s.text));
     // The timers carry on from the saved counts.
     const BuildingId dry = saved.missing_ticks.begin()->first;
     other.dry.insert(dry);
