@@ -58,11 +58,12 @@ const std::array<int, 5> CityToolbar::ROAD_MODES = {RoadTool::ROAD, RoadTool::CU
 
 namespace {
 
-// The prefixes of the facility registries' kind ids.
-constexpr std::string_view POWER_PREFIX = "power";
+// The prefixes of the facility stores' kind ids (water and garbage until
+// their stores name their own).
+constexpr std::string_view POWER_PREFIX = CityPower::PREFIX;
 constexpr std::string_view WATER_PREFIX = "water";
 constexpr std::string_view GARBAGE_PREFIX = "garbage";
-constexpr std::string_view SERVICE_PREFIX = "service";
+constexpr std::string_view SERVICE_PREFIX = CityServices::PREFIX;
 
 struct Chip {
     std::string_view name;

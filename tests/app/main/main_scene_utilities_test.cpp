@@ -1,4 +1,6 @@
-// Decline as the main scene shows it: the notices of its warnings.
+// The utilities and decline as the main scene shows them: the notices of
+// decline's warnings, the building card's utility lines and the toolbar's
+// utility rows.
 #include <string>
 #include <vector>
 
@@ -7,6 +9,8 @@
 #include "app/city/view/city_problem_icons.hpp"
 #include "app/main/main_scene.hpp"
 #include "app/ui/building_card.hpp"
+#include "app/ui/city_toolbar.hpp"
+#include "app/utilities/city_power.hpp"
 #include "app/ui/notices.hpp"
 #include "app/ui/notice_toast.hpp"
 #include "tests/app/main/main_scene_fixture.hpp"
@@ -123,6 +127,51 @@ TEST_F(MainSceneTest, TheCardFollowsAHouseWithoutPowerIntoItsShellAndBack) {
     EXPECT_EQ(card->status_label()->text(), "Working");
     EXPECT_EQ(city.decline.total_recovered, 1);
     EXPECT_EQ(city.homes(card->building()), plots_fixtures::house().homes);
+}
+
+
+// The toolbar's Power, Water and Waste rows: each group lists the kinds its
+// store registered, in the registry's order, and nothing else; a utility
+// store without kinds gets no group. The power kinds open with the village.
+TEST_F(MainSceneTest, TheUtilityRowsListTheirStoresKindsFromTheRegistry) {
+    open();
+    City& city = scene_->city;
+    CityToolbar* bar = scene_->toolbar();
+    struct Row {
+        const char* group;
+        std::string_view prefix;
+    };
+    for (const Row row : {Row{"power", CityPower::PREFIX}, Row{"water", "water"}, Row{"waste", "garbage"}}) {
+        SCOPED_TRACE(row.group);
+        std::vector<std::string> want, shown;
+        for (const FacilityKind& k : city.utilities.kinds()) {
+            if (k.id.substr(0, k.id.find('.')) == row.prefix) want.push_back(k.id);
+        }
+        for (const FacilityKind& k : city.utilities.kinds()) {
+            if (CityToolbar::place_group(city.services, k.id) == row.group) shown.push_back(k.id);
+        }
+        EXPECT_EQ(shown, want);
+        EXPECT_EQ(bar->group_chip(row.group) != nullptr, !want.empty());
+        for (const std::string& id : want) EXPECT_NE(bar->kind_chip(id), nullptr) << id;
+    }
+    // The power row as the player meets it: the plants and the line, faded
+    // until the village opens them.
+    for (const char* id : {"power.coal", "power.wind", "power.gas", "power.solar", "power.line"}) {
+        ASSERT_NE(bar->kind_chip(id), nullptr) << id;
+    }
+    scene_->tool.set_mode(RoadTool::PLACE);
+    bar->tap_place_group("power");
+    bar->refresh();
+    EXPECT_EQ(bar->current_place_group(), "power");
+    EXPECT_TRUE(bar->kind_chip("power.coal")->is_visible_in_tree());
+    EXPECT_FALSE(bar->kind_chip("service.clinic") && bar->kind_chip("service.clinic")->is_visible_in_tree());
+    EXPECT_LT(bar->kind_chip("power.coal")->opacity(), 1.0f);
+    for (const char* m : {"hamlet", "village"}) ASSERT_TRUE(city.progression.mark_reached(m)) << m;
+    bar->refresh();
+    EXPECT_EQ(bar->kind_chip("power.coal")->opacity(), 1.0f);
+    bar->tap_kind("power.coal");
+    EXPECT_EQ(scene_->tool.place_kind, "power.coal");
+    EXPECT_EQ(scene_->tool.mode, RoadTool::PLACE);
 }
 
 }  // namespace
