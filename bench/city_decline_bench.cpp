@@ -1,8 +1,9 @@
 // Decline's tick on the living city of about 100,000 people (some 2,300
-// buildings, so a cycle of 9 ticks): a slice of 256 buildings asked for their
-// utilities through the city's own registry while everything is supplied; a
-// slice while half the buildings lack power and their timers run; and the
-// worst tick, in which all 256 buildings of a slice are abandoned at once.
+// buildings, so a cycle of 9 ticks) with coal plants enough for its demand
+// and power required: a slice of 256 buildings asked for their utilities
+// through the city's own registry while everything is supplied; a slice
+// while half the buildings lack power and their timers run; and the worst
+// tick, in which all 256 buildings of a slice are abandoned at once.
 // Target: no tick over 4 ms; the ordinary tick far under 0.3 ms.
 #include <benchmark/benchmark.h>
 
@@ -18,13 +19,23 @@ using quarrow::BuildingId;
 using quarrow::City;
 using quarrow::CityDecline;
 
-void BM_DeclineTickSupplied(benchmark::State& state) {
+std::unique_ptr<City> powered_city() {
+    City::load_data_files();
     auto city = bench_cities::living_city(false);
+    (void)bench_cities::add_coal_plants(*city);
+    (void)city->progression.mark_reached("village");
+    city->power.solve(*city);
+    return city;
+}
+
+void BM_DeclineTickSupplied(benchmark::State& state) {
+    auto city = powered_city();
     for (auto _ : state) {
         ++city->tick_count;
         city->decline.step(*city);
     }
     state.counters["buildings"] = static_cast<double>(city->building_count());
+    state.counters["unpowered"] = static_cast<double>(city->power.totals().unpowered);
     state.counters["lacking"] = static_cast<double>(city->decline.missing_ticks.size());
 }
 BENCHMARK(BM_DeclineTickSupplied)->Unit(benchmark::kMicrosecond);
