@@ -20,10 +20,7 @@ using quarrow::City;
 using quarrow::CityDecline;
 
 std::unique_ptr<City> powered_city() {
-    City::load_data_files();
-    auto city = bench_cities::living_city(false);
-    (void)bench_cities::add_coal_plants(*city);
-    (void)city->progression.mark_reached("village");
+    auto city = bench_cities::powered_living_city();
     city->power.solve(*city);
     return city;
 }

@@ -18,13 +18,7 @@ namespace {
 
 using quarrow::City;
 
-std::unique_ptr<City> powered_city() {
-    City::load_data_files();
-    auto city = bench_cities::living_city(false);
-    (void)bench_cities::add_coal_plants(*city);
-    (void)city->progression.mark_reached("village");
-    return city;
-}
+std::unique_ptr<City> powered_city() { return bench_cities::powered_living_city(); }
 
 void counters(benchmark::State& state, City& city) {
     const quarrow::CityPower::Totals t = city.power.totals();

@@ -75,4 +75,14 @@ inline std::unique_ptr<City> living_city(bool matched) {
     return city;
 }
 
+// The living city (unmatched) with its coal plants and power required, as
+// the village milestone makes it.
+inline std::unique_ptr<City> powered_living_city() {
+    City::load_data_files();
+    auto city = living_city(false);
+    (void)add_coal_plants(*city);
+    (void)city->progression.mark_reached("village");
+    return city;
+}
+
 }  // namespace bench_cities
