@@ -64,7 +64,8 @@ protected:
 
     // A flat map, a street grid joined to the outside, homes to the west,
     // shops in the middle and industry to the east; power needed from the
-    // start (the village's unlocks) and a single wind turbine south of the grid.
+    // start (the village's unlocks), a single wind turbine and a landfill south
+// of the grid.
     void lay_out() {
         City& c = city();
         c.set_terrain(CityTerrain());
@@ -93,6 +94,8 @@ protected:
         edit("industry", [&] { return c.paint_zone(industry, City::INDUSTRIAL); });
         edit("wind turbine", [&] { return c.utilities.place(c, "power.wind", {-150.0, -HALF - 12.0}); });
         ASSERT_EQ(power().plant_ids.size(), 1u);
+        // The village needs its waste taken away too: a landfill by the south street.
+        edit("landfill", [&] { return c.utilities.place(c, "garbage.landfill", {100.0, -HALF - 30.0}); });
     }
 
     // A coal plant by a road of its own east of the grid, and a line from

@@ -2,6 +2,7 @@
 // decline's warnings, the building card's utility lines and the toolbar's
 // utility rows.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -96,8 +97,8 @@ TEST_F(MainSceneTest, TheCardFollowsAHouseWithoutPowerIntoItsShellAndBack) {
     open();
     City& city = scene_->city;
     bool powered = false;
+    // Power cut by hand; the other utilities as the game's stores answer them.
     city.utilities.register_check(Utility::POWER, [&](const City&, BuildingId) { return powered; });
-    city.utilities.register_check(Utility::WATER, [](const City&, BuildingId) { return true; });
     house_by_street();
     scene_->tool.set_mode(RoadTool::NONE);
     BuildingCard* card = scene_->building_card();
@@ -110,7 +111,12 @@ TEST_F(MainSceneTest, TheCardFollowsAHouseWithoutPowerIntoItsShellAndBack) {
     run(300);
     EXPECT_EQ(city.decline.missing_for(street_home), 300);
     EXPECT_EQ(card->status_label()->text(), "Not working: no power. Abandoned in about 1 month.");
-    EXPECT_EQ(needs(*card), (std::vector<std::string>{"Road", "No power", "Water"}));
+    std::vector<std::string> lines{"Road"};
+    for (const auto& [u, label] : {std::pair{Utility::POWER, "No power"}, std::pair{Utility::WATER, "Water"},
+                                   std::pair{Utility::SEWAGE, "Sewage"}, std::pair{Utility::GARBAGE, "Garbage"}}) {
+        if (city.utilities.registered(u)) lines.push_back(label);
+    }
+    EXPECT_EQ(needs(*card), lines);
     run(180);
     ASSERT_NE(card->building(), street_home);
     const BuildingId shell = card->building();
