@@ -16,7 +16,7 @@
 #include "app/city/roads/road_types.hpp"
 #include "app/city/save/city_save.hpp"
 #include "app/city/tool/road_tool.hpp"
-#include "app/utilities/disjoint_sets.hpp"
+#include "app/utilities/union_find.hpp"
 #include "engine/core/json_numbers.hpp"
 
 namespace quarrow {
@@ -199,7 +199,7 @@ void CityWater::recompute(City& city) {
     absl::flat_hash_map<knotwork::SegmentId, std::int32_t> segment_index;
     segment_index.reserve(segments.size());
     for (std::int32_t i = 0; i < road_count; ++i) segment_index.emplace(segments[static_cast<std::size_t>(i)], i);
-    DisjointSets sets(road_count + pipe_count + static_cast<std::int32_t>(facilities));
+    UnionFind sets(static_cast<std::uint32_t>(road_count + pipe_count) + static_cast<std::uint32_t>(facilities));
     for (const knotwork::NodeId node : city.node_ids()) {
         const std::vector<knotwork::SegmentId>& meeting = city.node_segments(node);
         if (meeting.size() < 2) continue;
@@ -207,7 +207,7 @@ void CityWater::recompute(City& city) {
         if (first == segment_index.end()) continue;
         for (std::size_t k = 1; k < meeting.size(); ++k) {
             const auto other = segment_index.find(meeting[k]);
-            if (other != segment_index.end()) sets.unite(first->second, other->second);
+            if (other != segment_index.end()) sets.join(first->second, other->second);
         }
     }
     const double widest = RoadTypes::max_width();
@@ -219,7 +219,7 @@ void CityWater::recompute(City& city) {
             const auto it = segment_index.find(s);
             if (it == segment_index.end()) continue;
             if (RoadSnapper::distance_to_line(city.segment_line(s), p) <= city.segment_width(s) / 2.0 + reach) {
-                sets.unite(e, it->second);
+                sets.join(e, it->second);
                 any = true;
             }
         }
@@ -232,7 +232,7 @@ void CityWater::recompute(City& city) {
             for (std::int32_t j = 0; j < pipe_count; ++j) {
                 const auto other = static_cast<std::size_t>(j);
                 if (j != k && distance_to_pipe(pipes[2 * other], pipes[2 * other + 1], end) <= PIPE_SNAP) {
-                    sets.unite(road_count + k, road_count + j);
+                    sets.join(road_count + k, road_count + j);
                 }
             }
         }
@@ -244,7 +244,7 @@ void CityWater::recompute(City& city) {
         for (std::int32_t j = 0; j < pipe_count; ++j) {
             const auto other = static_cast<std::size_t>(j);
             if (distance_to_pipe(pipes[2 * other], pipes[2 * other + 1], pos[r]) <= CONNECT) {
-                sets.unite(e, road_count + j);
+                sets.join(e, road_count + j);
                 any = true;
             }
         }
@@ -252,7 +252,7 @@ void CityWater::recompute(City& city) {
     }
 
     // What each network gives and takes.
-    absl::flat_hash_map<std::int32_t, Network> networks;
+    absl::flat_hash_map<std::uint32_t, Network> networks;
     bool any_joined = false;
     for (std::size_t r = 0; r < facilities; ++r) {
         if (joined_[r] == 0) continue;

@@ -1,8 +1,15 @@
 #include "app/utilities/union_find.hpp"
 
+#include <numeric>
 #include <utility>
 
 namespace quarrow {
+
+void UnionFind::reset(std::uint32_t n) {
+    parent_.resize(n);
+    std::iota(parent_.begin(), parent_.end(), 0u);
+    size_.assign(n, 1);
+}
 
 std::uint32_t UnionFind::add() {
     const auto x = static_cast<std::uint32_t>(parent_.size());

@@ -12,7 +12,6 @@
 #include "app/city/city_sim.hpp"
 #include "app/city/road_fixtures.hpp"
 #include "app/city/save/city_save.hpp"
-#include "app/utilities/disjoint_sets.hpp"
 #include "engine/core/log_capture.hpp"
 
 namespace quarrow {
@@ -75,30 +74,6 @@ struct WaterStreet {
     std::uint8_t bits(BuildingId id) const { return city.water.served_bits(id); }
     std::size_t used = 0;
 };
-
-// ---------------------------------------------------------------- the sets
-
-TEST(DisjointSets, TheLargerSetKeepsItsRoot) {
-    DisjointSets sets(8);
-    sets.unite(5, 6);
-    sets.unite(6, 7);
-    const std::int32_t big = sets.find(5);
-    // Joined from the small side as from the large one, the three keep their root.
-    EXPECT_EQ(sets.unite(1, 5), big);
-    EXPECT_EQ(sets.unite(7, 2), big);
-    EXPECT_EQ(sets.size(2), 5);
-    EXPECT_TRUE(sets.same(1, 7));
-    EXPECT_FALSE(sets.same(0, 7));
-    EXPECT_EQ(sets.size(0), 1);
-
-    // Singletons joined one by one to a growing set hang under its root, so
-    // no path grows: every element is at most one step from it.
-    DisjointSets chain(1000);
-    for (std::int32_t i = 1; i < 1000; ++i) chain.unite(i, i - 1);
-    EXPECT_EQ(chain.size(999), 1000);
-    const std::int32_t root = chain.find(0);
-    for (std::int32_t i = 0; i < 1000; ++i) EXPECT_EQ(chain.find(i), root);
-}
 
 // ---------------------------------------------------------------- networks
 
