@@ -82,10 +82,12 @@ TEST_F(MainSceneJunction, APlayThroughOfThePanelAndTheDesigner) {
     const std::size_t steps = scene_->history.undo_count();
 
     // The designer waits for the traffic without stopping the frame.
-    const std::int64_t money = city.money;
     prompt.redesign_button()->pressed.emit();
     EXPECT_TRUE(prompt.busy() || scene_->editor_open());
     frames_until_open();
+    // The clock ran until the editor opened (a loaded machine takes more
+    // frames, and upkeep is paid on them): the money counts from here.
+    const std::int64_t money = city.money;
     EXPECT_FALSE(prompt.visible());
     EXPECT_FALSE(scene_->view()->visible());
     knotwork::TrafficJunctionEditor& editor = *scene_->editor();
@@ -126,6 +128,9 @@ TEST_F(MainSceneJunction, APlayThroughOfThePanelAndTheDesigner) {
     EXPECT_EQ(scene_->history.undo_count(), steps + 1);
 
     // Reopened, the stored design comes back; cancelled, nothing changes.
+    // The clock is paused first, so that no upkeep falls due while the
+    // reopened designer waits for the traffic.
+    scene_->toggle_pause();
     const std::string graph = city.network.to_json();
     tap_junction();
     ASSERT_TRUE(prompt.visible());
