@@ -17,6 +17,10 @@
 namespace quarrow {
 namespace {
 
+// Both saves of a round trip carry this time of saving: written a second
+// apart with the clock's, they would differ in it.
+constexpr std::int64_t SERVICES_SAVED_AT = 1234;
+
 using Json = CityServices::Json;
 
 // One service with two kinds: an ordinary clinic and one that serves nobody.
@@ -235,7 +239,7 @@ struct Saved {
         (void)city.services.add(city.services.kind_index("garden"), {-80.0, -25.0}, {0.0, 1.0});
         (void)city.services.add(city.services.kind_index("clinic"), {90.0, -25.0}, {0.0, 1.0});
         (void)city.services.remove(1);
-        text = CitySave::to_text(city);
+        text = CitySave::to_text(city, nullptr, {}, SERVICES_SAVED_AT);
     }
 };
 
@@ -247,7 +251,7 @@ TEST(CityServicesSave, TheSectionRoundTripsByteForByte) {
     EXPECT_EQ(other.services.ids, (std::vector<std::int64_t>{2, 3}));
     EXPECT_EQ(other.services.next_id, 4);
     EXPECT_EQ(other.services.to_dict().dump(), s.city.services.to_dict().dump());
-    EXPECT_EQ(CitySave::to_text(other), s.text);
+    EXPECT_EQ(CitySave::to_text(other, nullptr, {}, SERVICES_SAVED_AT), s.text);
     // A new city's section is the empty one the migrations give older saves.
     const Json migrated = SaveMigrations::v9_to_v10(Json{{"sections", Json::object()}});
     EXPECT_EQ(City().services.to_dict(), migrated["sections"]["services"]);

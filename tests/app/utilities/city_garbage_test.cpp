@@ -20,6 +20,10 @@
 namespace quarrow {
 namespace {
 
+// Both saves of a round trip carry this time of saving: written a second
+// apart with the clock's, they would differ in it.
+constexpr std::int64_t GARBAGE_SAVED_AT = 1234;
+
 using Json = CityGarbage::Json;
 
 // Two kinds: a small tip (collect 100, capacity 1000, burn 20) that reaches
@@ -422,7 +426,7 @@ struct GarbageSaved {
         (void)city.garbage.remove(1);
         city.garbage.waste[BuildingId{12}] = 40;
         city.garbage.waste[BuildingId{4}] = CityGarbage::MAX_UNITS;
-        text = CitySave::to_text(city);
+        text = CitySave::to_text(city, nullptr, {}, GARBAGE_SAVED_AT);
     }
 };
 
@@ -437,7 +441,7 @@ TEST(CityGarbageSave, TheSectionRoundTripsByteForByte) {
     EXPECT_EQ(other.garbage.stored, (std::vector<std::int64_t>{5, CityGarbage::MAX_UNITS}));
     EXPECT_EQ(other.garbage.waste, s.city.garbage.waste);
     EXPECT_EQ(other.garbage.to_dict().dump(), s.city.garbage.to_dict().dump());
-    EXPECT_EQ(CitySave::to_text(other), s.text);
+    EXPECT_EQ(CitySave::to_text(other, nullptr, {}, GARBAGE_SAVED_AT), s.text);
     // A new city's section is the empty one the migrations give older saves,
     // its waste columns there and empty.
     const Json migrated = SaveMigrations::v7_to_v8(Json{{"sections", Json::object()}});

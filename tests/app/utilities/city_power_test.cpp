@@ -15,6 +15,10 @@
 namespace quarrow {
 namespace {
 
+// Both saves of a round trip carry this time of saving: written a second
+// apart with the clock's, they would differ in it.
+constexpr std::int64_t POWER_SAVED_AT = 1234;
+
 using Json = CityPower::Json;
 using Grid = CityPower::Grid;
 
@@ -510,7 +514,7 @@ struct SavedPower {
         EXPECT_TRUE(city.power.remove_at(city, {230.0, 20.0}, 1.0).ok);
         city.households.ensure();
         city.power.solve(city);
-        text = CitySave::to_text(city);
+        text = CitySave::to_text(city, nullptr, {}, POWER_SAVED_AT);
     }
 };
 
@@ -536,7 +540,7 @@ TEST(CityPowerSave, TheSectionRoundTripsByteForByteAndTheLoadedCityIsSolvedAtOnc
               Json::parse(s.text)["sections"]["power"].dump());
     City fresh;
     ASSERT_TRUE(CitySave::apply(s.text, fresh).ok);
-    EXPECT_EQ(CitySave::to_text(fresh), s.text);
+    EXPECT_EQ(CitySave::to_text(fresh, nullptr, {}, POWER_SAVED_AT), s.text);
     // A new city's section is the empty one the migrations give older saves,
     // and a new city's powered set is its own.
     const Json migrated = SaveMigrations::v8_to_v9(Json{{"sections", Json::object()}});
