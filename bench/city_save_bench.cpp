@@ -31,14 +31,7 @@ using quarrow::CitySave;
 
 constexpr int NODES = 44;
 
-std::unique_ptr<City> peopled_city() {
-    auto city = bench_cities::grid_city(NODES, bench_cities::SPACING);
-    quarrow::CityHouseholds& h = city->households;
-    h.ensure();
-    for (const quarrow::BuildingId id : h.home_ids()) h.arrive(id, city->homes(id));
-    h.match_all();
-    return city;
-}
+std::unique_ptr<City> peopled_city() { return bench_cities::peopled_grid_city(NODES); }
 
 const quarrow::SaveCamera CAMERA{120.0, -80.0, 0.6, 0.9, 400.0};
 

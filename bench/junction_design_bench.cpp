@@ -1,4 +1,5 @@
-// Junction design on the living city of about 100,000 people: the
+// Junction design on the city of about 100,000 people of the save benchmark
+// (44 x 44 streets, every plot zoned and every other one built on): the
 // designer's estimate and price after one edit (it runs on every tap and
 // drag; target under 1 ms), and a design built into the city, its import
 // with the city's re-index (target under 16 ms, one frame).
@@ -9,23 +10,23 @@
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
 #include "app/junction/junction_redesign.hpp"
-#include "bench/cities/living_city.hpp"
+#include "bench/cities/bench_cities.hpp"
 
 namespace {
 
 using quarrow::City;
 using Json = nlohmann::ordered_json;
 
-// A crossroads of the living city: where a street meets a road north to south.
+// A crossroads near the middle of the grid.
 knotwork::NodeId crossroads(City& city, knotwork::CityJunction& j) {
-    for (const knotwork::NodeId n : city.node_ids()) {
+    for (const knotwork::NodeId n : city.nodes_near({0.0, 0.0}, 200.0)) {
         if (j.check(city.network, n, quarrow::JunctionRedesign::ZONE).ok) return n;
     }
     return knotwork::NodeId::none();
 }
 
 void BM_EstimateAfterOneEdit(benchmark::State& state) {
-    std::unique_ptr<City> city = bench_cities::living_city(false);
+    std::unique_ptr<City> city = bench_cities::peopled_grid_city(44);
     quarrow::CityHistory history(*city);
     quarrow::JunctionRedesign redesign(*city, history);
     const knotwork::NodeId node = crossroads(*city, redesign.junction);
@@ -46,7 +47,7 @@ void BM_EstimateAfterOneEdit(benchmark::State& state) {
 BENCHMARK(BM_EstimateAfterOneEdit)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildADesign(benchmark::State& state) {
-    std::unique_ptr<City> city = bench_cities::living_city(false);
+    std::unique_ptr<City> city = bench_cities::peopled_grid_city(44);
     quarrow::CityHistory history(*city);
     quarrow::JunctionRedesign redesign(*city, history);
     const knotwork::NodeId node = crossroads(*city, redesign.junction);
@@ -55,7 +56,11 @@ void BM_BuildADesign(benchmark::State& state) {
         city->money = 1'000'000'000;
         const Json bundle = redesign.bundle(node);
         layouts[k] = bundle["layout"];
+        // Signals with a lane more into the junction from the north, then
+        // a roundabout with the lanes as they were.
         layouts[k]["control"] = k == 0 ? "signals" : "roundabout";
+        layouts[k]["arms"][0]["in"] = k == 0 ? 2 : 1;
+        layouts[k]["arms"][0]["arrows"] = Json::array();
     }
     int k = 0;
     for (auto _ : state) {
@@ -68,6 +73,7 @@ void BM_BuildADesign(benchmark::State& state) {
     }
     state.counters["segments"] = static_cast<double>(city->segment_count());
     state.counters["buildings"] = static_cast<double>(city->building_count());
+    state.counters["people"] = static_cast<double>(city->population());
 }
 BENCHMARK(BM_BuildADesign)->Unit(benchmark::kMillisecond);
 

@@ -338,8 +338,9 @@ public:
     // with the graph as it was. On success it pays, keeps the layout under
     // the node in junction_designs and hands the junction controls the
     // design's control and rule (when anything changed or was paid), clears
-    // the buildings the design demolishes, re-indexes and emits `changed`
-    // and `economy_changed`. The cleared buildings go with the undo step.
+    // the buildings the design demolishes, re-indexes what changed (the arms
+    // and the node) and emits `changed` and `economy_changed`. The cleared
+    // buildings go with the undo step.
     JunctionResult apply_junction(knotwork::CityJunction& junction, const nlohmann::ordered_json& bundle,
                                   const nlohmann::ordered_json& layout);
     // The buildings apply_junction (or a restore's clear_again) cleared

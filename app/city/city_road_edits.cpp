@@ -250,7 +250,9 @@ City::JunctionResult City::apply_junction(knotwork::CityJunction& junction, cons
         occupancy_.update(*this);
         buildings_changed.emit();
     }
-    reindex(true);
+    // The graph's change record holds the arms whose lanes changed and the
+    // node: re-indexing those is enough, as for an upgrade.
+    reindex(false);
     changed.emit();
     economy_changed.emit();
     return out;
