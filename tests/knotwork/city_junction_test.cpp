@@ -172,6 +172,12 @@ TEST(CityJunctionTest, ImportEditsLanesAndControlInPlaceAndPricesThem) {
     EXPECT_EQ(r.cost, 800 + 3000 + 50 + 700);
     EXPECT_EQ(dry.cost, r.cost);
     EXPECT_EQ(r.demolished, std::vector<int64_t>{41});
+    // The designer's quote from the bundle alone says the same.
+    std::string why;
+    const CityJunction::Quote q = CityJunction::quote(bundle, *JunctionLayout::from_json(layout, why));
+    EXPECT_EQ(q.cost, r.cost);
+    EXPECT_EQ(q.demolished, r.demolished);
+    EXPECT_EQ(q.demolished_price, 700);
     const auto arms = x.net.get_control_arms(x.centre);
     for (const auto& a : arms) {
         EXPECT_EQ(a.in, a.segment == x.arms[0] ? 2 : 1);

@@ -6,6 +6,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
+#include "app/city/save/city_save.hpp"
 #include "knotwork/city_junction.hpp"
 #include "knotwork/city_network.hpp"
 #include "plots_fixtures.hpp"
@@ -151,6 +152,19 @@ TEST_F(DesignedCrossroads, AStoredDesignReopensAndBuildsAsUnchanged) {
     EXPECT_EQ(again.junction_designs, city.junction_designs);
     const Json reopened = bundle();
     EXPECT_EQ(reopened["layout"], widened(b["layout"]));
+    // Saved and loaded into a new game, the design is kept and reopens alike.
+    City loaded;
+    const CitySave::LoadResult load = CitySave::apply(CitySave::to_text(city, nullptr, {}, 0), loaded);
+    ASSERT_TRUE(load.ok) << load.error;
+    EXPECT_EQ(loaded.junction_designs, city.junction_designs);
+    Json options = Json::object();
+    options["budget"] = loaded.money;
+    options["layout"] = loaded.junction_designs.at(std::to_string(node.value()));
+    if (const Controls::Rule* rule = loaded.junction_controls.rule(node)) options["rule"] = rule->to_json();
+    knotwork::CityJunction other;
+    const Json opened = other.export_bundle(loaded.network, node, options);
+    EXPECT_EQ(opened["layout"], reopened["layout"]);
+    EXPECT_EQ(opened["original"], reopened["original"]);
     const std::int64_t money = city.money;
     const City::JunctionResult r = history.run([&] { return city.apply_junction(junction, reopened, reopened["layout"]); });
     EXPECT_TRUE(r.ok) << r.error;
