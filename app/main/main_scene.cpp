@@ -8,10 +8,12 @@
 #include "knotwork/editor/traffic_junction_editor.hpp"
 #include "app/city/building_info.hpp"
 #include "app/city/view/city_camera_rig.hpp"
+#include "app/city/view/city_lines_view.hpp"
 #include "app/city/view/city_look.hpp"
 #include "app/city/view/city_view.hpp"
 #include "app/city/view/facility_layer.hpp"
 #include "app/city/view/water_layer.hpp"
+#include "app/city/view/junction_markers.hpp"
 #include "app/ui/build_confirm.hpp"
 #include "app/ui/building_card.hpp"
 #include "app/ui/city_toolbar.hpp"
@@ -60,6 +62,8 @@ MainScene::MainScene(Options options)
     view_->set_name("CityView");
     facility_layer_ = add<FacilityLayer>();
     water_layer_ = add<WaterLayer>();
+    junction_markers_ = add<JunctionMarkers>();
+    lines_view_ = add<CityLinesView>();
     hud_layer_ = add<engine::ui::CanvasLayer>("Hud", 1);
 }
 
@@ -99,8 +103,7 @@ void MainScene::ready() {
     // Shells are drawn as abandoned.
     links_.push_back(city.decline.changed.connect_scoped([this] { view_->states_changed(); }));
 
-    // 5. The facility layer; the junction markers: filled by the
-    //    junction-control view when it exists.
+    // 5. The facility layer; the junction markers.
     facility_layer_->bind(city);
     //    The water view, and the pipes alone while the tool lays pipes.
     water_layer_->bind(city);
@@ -108,6 +111,7 @@ void MainScene::ready() {
         const bool pipes = tool.mode == RoadTool::PLACE && tool.place_kind == CityWater::PIPE;
         if (pipes != water_layer_->pipes_on()) water_layer_->show_pipes(pipes);
     }));
+    junction_markers_->bind(city);
 
     // 6. One flows object, its assignment on a worker thread.
     flows.threaded = true;
@@ -115,7 +119,11 @@ void MainScene::ready() {
     //    The junction redesign shares it.
     redesign.flows = &flows;
 
-    // 7. The traffic view and the bus-line view: filled by those views.
+    // 7. The traffic view: filled by that view. The bus-line view, shown
+    //    while the tool draws lines.
+    lines_view_->bind(city, &flows);
+    show_lines_view();
+    links_.push_back(tool.preview_changed.connect_scoped([this] { show_lines_view(); }));
 
     // 8. The HUD (below); the traffic buttons, the information views and the
     //    economy sheets are filled by the information-view wheel and the
@@ -167,6 +175,10 @@ void MainScene::ready() {
     // 21. The figures once.
     update_stats();
     started_ = true;
+}
+
+void MainScene::show_lines_view() {
+    lines_view_->set_visible(view_->visible() && tool.mode == RoadTool::LINE);
 }
 
 void MainScene::set_up_camera() {

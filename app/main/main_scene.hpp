@@ -35,10 +35,12 @@ namespace quarrow {
 class BuildConfirm;
 class BuildingCard;
 class CityCameraRig;
+class CityLinesView;
 class CityToolbar;
 class CityView;
 class FacilityLayer;
 class WaterLayer;
+class JunctionMarkers;
 class LandOverlay;
 class LandPrompt;
 class JunctionPrompt;
@@ -97,6 +99,8 @@ public:
     CityView* view() const { return view_; }
     FacilityLayer* facility_layer() const { return facility_layer_; }
     WaterLayer* water_layer() const { return water_layer_; }
+    JunctionMarkers* junction_markers() const { return junction_markers_; }
+    CityLinesView* lines_view() const { return lines_view_; }
     MainHud& hud() const { return *hud_; }
     engine::ui::CanvasLayer* hud_layer() const { return hud_layer_; }
     engine::ui::ConfirmationDialog* confirm_new() const { return confirm_new_; }
@@ -220,6 +224,8 @@ private:
     // The city's views, the HUD and the camera follow `on`.
     void set_city_visible(bool on);
     void update_view_look();
+    // The bus-line view shows while the city does and the tool draws lines.
+    void show_lines_view();
 
     Options options_;
     // The worker that writes background saves, and the autosave on it.
@@ -233,6 +239,8 @@ private:
     CityView* view_ = nullptr;
     FacilityLayer* facility_layer_ = nullptr;
     WaterLayer* water_layer_ = nullptr;
+    JunctionMarkers* junction_markers_ = nullptr;
+    CityLinesView* lines_view_ = nullptr;
     engine::ui::CanvasLayer* hud_layer_ = nullptr;
     std::unique_ptr<MainHud> hud_;
     engine::ui::ConfirmationDialog* confirm_new_ = nullptr;

@@ -4,8 +4,11 @@
 #include <string>
 
 #include "app/main/main_scene.hpp"
+
+#include "app/city/view/city_lines_view.hpp"
 #include "app/city/view/city_view.hpp"
 #include "app/city/view/facility_layer.hpp"
+#include "app/city/view/junction_markers.hpp"
 #include "app/city/view/city_camera_rig.hpp"
 #include "knotwork/editor/traffic_junction_editor.hpp"
 #include "app/ui/junction_prompt.hpp"
@@ -106,6 +109,8 @@ std::string MainScene::open_editor(const nlohmann::ordered_json& bundle) {
 void MainScene::set_city_visible(bool on) {
     view_->set_visible(on);
     facility_layer_->set_visible(on);
+    junction_markers_->set_visible(on);
+    show_lines_view();
     hud_layer_->set_visible(on);
     rig_->set_process(on);
 }

@@ -24,6 +24,7 @@
 #include "engine/scene/transform3d.hpp"
 #include "engine/scene/world_environment.hpp"
 #include "tests/app/city/view/render/map_pixels.hpp"
+#include "tests/app/city/view/render/map_render.hpp"
 #include "tests/engine/gl/frame_checks.hpp"
 #include "tests/engine/gl/gl_pixels.hpp"
 #include "tests/engine/gl/gl_test_context.hpp"
@@ -92,7 +93,7 @@ std::optional<FacilityStore::Footprint> on_a_slope(const CityTerrain& t) {
 // on the flat middle of the owned land, a curved road off it, a raised road
 // that bridges the river in the north-west and a road that passes under the
 // hill in the south-west through a tunnel.
-class CityViewRender : public ::testing::Test {
+class CityViewRender : public quarrow::testing::MapRender {
 protected:
     static constexpr glm::ivec2 SIZE{960, 600};
     // Across the river, which runs south-west to north-east: along x + y = -300.
@@ -107,20 +108,11 @@ protected:
         BuildingModels::set_quality(BuildingModels::MEDIUM);
         city_.set_terrain(CityTerrain::generate(1));
         lay_out();
-        ctx_ = std::make_unique<quarrow::testing::GlTestContext>(SIZE);
-        ASSERT_TRUE(ctx_->ok()) << ctx_->error();
-        auto scene = std::make_unique<engine::Node>("Main");
-        for (auto& light : CityLook::lights()) scene->add_child(std::move(light));
-        env_ = CityLook::environment();
-        scene->add<engine::WorldEnvironment>(env_);
-        camera_ = scene->add<engine::Camera>("Camera");
-        camera_->fov = 45.0f;
+        engine::Node* scene = open(SIZE);
+        ASSERT_NE(scene, nullptr);
         camera_->near = 1.0f;
-        camera_->far = 6000.0f;
-        camera_->make_current();
         view_ = scene->add<CityView>();
-        tree_.render_settings().msaa = 4;
-        tree_.change_scene(std::move(scene));
+        start();
         view_->bind(city_, tool_);
         tree_.frame(0.0);
     }
@@ -148,22 +140,8 @@ protected:
         road({TUNNEL_B, TUNNEL_B + dvec2(40, -30)});
     }
 
-    void look(vec3 eye, vec3 target) {
-        camera_->set_transform(engine::Transform3D::looking_at(eye, target));
-        CityLook::fog(*env_, glm::length(eye - target));
-    }
     vec3 ground(dvec2 p, double lift = 0.0) const {
         return {float(p.x), float(city_.terrain.surface_at(p.x, p.y) + lift), float(-p.y)};
-    }
-    engine::Image draw(const std::string& name) {
-        tree_.frame(0.016);
-        const engine::Image img = ctx_->render(tree_);
-        checks_.check(*ctx_);
-        checks_.keep(img, name + ".png");
-        return img;
-    }
-    std::optional<glm::u8vec4> at(const engine::Image& img, vec3 w) const {
-        return quarrow::testing::pixel_at(img, *camera_, w);
     }
     // A point of a ground road at the height its carriageway is drawn.
     vec3 on_road(dvec2 p, double layer = M::H_ROAD) const {
@@ -199,12 +177,7 @@ protected:
     RoadTool tool_{city_, history_};
     std::int64_t avenue_ = 0, bridge_ = 0, tunnel_ = 0;
     std::vector<std::int64_t> curve_;
-    std::unique_ptr<quarrow::testing::GlTestContext> ctx_;
-    engine::SceneTree tree_;
-    std::shared_ptr<engine::Environment> env_;
-    engine::Camera* camera_ = nullptr;
     CityView* view_ = nullptr;
-    quarrow::testing::FrameChecks checks_;
 };
 
 TEST_F(CityViewRender, TheOverviewShowsTheRiverTheStreetsAndTheirRoads) {
