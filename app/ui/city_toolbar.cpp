@@ -58,11 +58,10 @@ const std::array<int, 5> CityToolbar::ROAD_MODES = {RoadTool::ROAD, RoadTool::CU
 
 namespace {
 
-// The prefixes of the facility stores' kind ids (water and garbage until
-// their stores name their own).
+// The prefixes of the facility stores' kind ids.
 constexpr std::string_view POWER_PREFIX = CityPower::PREFIX;
-constexpr std::string_view WATER_PREFIX = "water";
-constexpr std::string_view GARBAGE_PREFIX = "garbage";
+constexpr std::string_view WATER_PREFIX = CityWater::PREFIX;
+constexpr std::string_view GARBAGE_PREFIX = CityGarbage::PREFIX;
 constexpr std::string_view SERVICE_PREFIX = CityServices::PREFIX;
 
 struct Chip {

@@ -11,7 +11,9 @@
 #include "app/main/main_scene.hpp"
 #include "app/ui/building_card.hpp"
 #include "app/ui/city_toolbar.hpp"
+#include "app/utilities/city_garbage.hpp"
 #include "app/utilities/city_power.hpp"
+#include "app/utilities/city_water.hpp"
 #include "app/ui/notices.hpp"
 #include "app/ui/notice_toast.hpp"
 #include "tests/app/main/main_scene_fixture.hpp"
@@ -147,7 +149,8 @@ TEST_F(MainSceneTest, TheUtilityRowsListTheirStoresKindsFromTheRegistry) {
         const char* group;
         std::string_view prefix;
     };
-    for (const Row row : {Row{"power", CityPower::PREFIX}, Row{"water", "water"}, Row{"waste", "garbage"}}) {
+    for (const Row row : {Row{"power", CityPower::PREFIX}, Row{"water", CityWater::PREFIX},
+                          Row{"waste", CityGarbage::PREFIX}}) {
         SCOPED_TRACE(row.group);
         std::vector<std::string> want, shown;
         for (const FacilityKind& k : city.utilities.kinds()) {
