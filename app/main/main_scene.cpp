@@ -10,6 +10,7 @@
 #include "app/city/view/city_camera_rig.hpp"
 #include "app/city/view/city_lines_view.hpp"
 #include "app/city/view/city_look.hpp"
+#include "app/city/view/city_traffic_view.hpp"
 #include "app/city/view/city_view.hpp"
 #include "app/city/view/facility_layer.hpp"
 #include "app/city/view/water_layer.hpp"
@@ -63,6 +64,7 @@ MainScene::MainScene(Options options)
     facility_layer_ = add<FacilityLayer>();
     water_layer_ = add<WaterLayer>();
     junction_markers_ = add<JunctionMarkers>();
+    traffic_view_ = add<CityTrafficView>();
     lines_view_ = add<CityLinesView>();
     hud_layer_ = add<engine::ui::CanvasLayer>("Hud", 1);
 }
@@ -119,8 +121,8 @@ void MainScene::ready() {
     //    The junction redesign shares it.
     redesign.flows = &flows;
 
-    // 7. The traffic view: filled by that view. The bus-line view, shown
-    //    while the tool draws lines.
+    // 7. The traffic view; the bus-line view, shown while the tool draws lines.
+    traffic_view_->bind(flows);
     lines_view_->bind(city, &flows);
     show_lines_view();
     links_.push_back(tool.preview_changed.connect_scoped([this] { show_lines_view(); }));
@@ -325,7 +327,7 @@ void MainScene::process(double delta) {
     sim.run_frame(delta);
     (void)flows.follow_camera({o->view.x, -o->view.z}, dist);
     (void)flows.advance(delta * sim.speed);
-    // The traffic view refreshes here once it exists.
+    traffic_view_->refresh();
     rig_->draw_tool = tool.pending && tool.drawing_tool() && !land_mode_;
     tool.radius = RoadTool::radius_for(dist);
     CityLook::fog(*env_, dist);

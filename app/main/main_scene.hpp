@@ -37,6 +37,7 @@ class BuildingCard;
 class CityCameraRig;
 class CityLinesView;
 class CityToolbar;
+class CityTrafficView;
 class CityView;
 class FacilityLayer;
 class WaterLayer;
@@ -100,6 +101,7 @@ public:
     FacilityLayer* facility_layer() const { return facility_layer_; }
     WaterLayer* water_layer() const { return water_layer_; }
     JunctionMarkers* junction_markers() const { return junction_markers_; }
+    CityTrafficView* traffic_view() const { return traffic_view_; }
     CityLinesView* lines_view() const { return lines_view_; }
     MainHud& hud() const { return *hud_; }
     engine::ui::CanvasLayer* hud_layer() const { return hud_layer_; }
@@ -240,6 +242,7 @@ private:
     FacilityLayer* facility_layer_ = nullptr;
     WaterLayer* water_layer_ = nullptr;
     JunctionMarkers* junction_markers_ = nullptr;
+    CityTrafficView* traffic_view_ = nullptr;
     CityLinesView* lines_view_ = nullptr;
     engine::ui::CanvasLayer* hud_layer_ = nullptr;
     std::unique_ptr<MainHud> hud_;

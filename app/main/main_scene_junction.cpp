@@ -6,6 +6,7 @@
 #include "app/main/main_scene.hpp"
 
 #include "app/city/view/city_lines_view.hpp"
+#include "app/city/view/city_traffic_view.hpp"
 #include "app/city/view/city_view.hpp"
 #include "app/city/view/facility_layer.hpp"
 #include "app/city/view/junction_markers.hpp"
@@ -110,6 +111,7 @@ void MainScene::set_city_visible(bool on) {
     view_->set_visible(on);
     facility_layer_->set_visible(on);
     junction_markers_->set_visible(on);
+    traffic_view_->set_visible(on);
     show_lines_view();
     hud_layer_->set_visible(on);
     rig_->set_process(on);

@@ -353,8 +353,6 @@ int CityFlows::advance(double delta) {
 std::map<knotwork::SegmentId, CityFlows::Mix> CityFlows::vehicle_mix() const {
     std::map<knotwork::SegmentId, Mix> out;
     if (!traffic->is_assigned()) return out;
-    constexpr std::array<knotwork::VehicleClass, 3> TRUCKS{knotwork::CityNetwork::VEHICLE_LORRY, knotwork::CityNetwork::VEHICLE_SERVICE,
-                                        knotwork::CityNetwork::VEHICLE_GOODS};
     for (const knotwork::SegmentId id : city.segment_ids()) {
         const std::optional<knotwork::CityTraffic::SegmentFlow> f = traffic->get_segment_flow(id);
         if (!f) continue;
@@ -362,7 +360,7 @@ std::map<knotwork::SegmentId, CityFlows::Mix> CityFlows::vehicle_mix() const {
         if (!(all > 0.0)) continue;
         double trucks = 0.0;
         for (const knotwork::CityTraffic::DirectionFlow* dir : {&f->forward, &f->backward}) {
-            for (const knotwork::VehicleClass k : TRUCKS) {
+            for (const knotwork::VehicleClass k : TRUCK_CLASSES) {
                 if (slot(k) < dir->by_class.size()) trucks += dir->by_class[slot(k)];
             }
         }

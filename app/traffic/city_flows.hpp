@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "app/traffic/traffic_demand.hpp"
 #include "engine/core/signal.hpp"
 #include "engine/core/worker_pool.hpp"
+#include "knotwork/city_network.hpp"
 #include "knotwork/city_traffic.hpp"
 
 namespace quarrow {
@@ -90,8 +92,12 @@ public:
 
     struct Mix {
         double ratio = 0.0;        // the busier direction's volume over capacity
-        double truck_share = 0.0;  // lorries, service vehicles and goods vans over all
+        double truck_share = 0.0;  // TRUCK_CLASSES over all
     };
+    // The vehicle classes the mix counts as lorries.
+    static constexpr std::array<knotwork::VehicleClass, 3> TRUCK_CLASSES{
+        knotwork::CityNetwork::VEHICLE_LORRY, knotwork::CityNetwork::VEHICLE_SERVICE,
+        knotwork::CityNetwork::VEHICLE_GOODS};
 
     // Without a pool, threaded jobs go to a one-thread pool of the scheduler's own.
     explicit CityFlows(City& city, engine::WorkerPool* pool = nullptr);
