@@ -28,8 +28,6 @@ namespace {
 using Json = CityServices::Json;
 using engine::find_member;
 
-std::int64_t whole_of(const Json* v) { return FacilityData::whole(v); }
-double real_of(const Json* v, double fallback = 0.0) { return FacilityData::real(v, fallback); }
 std::string text_of(const Json& d, std::string_view key) { return FacilityData::text(d, key); }
 bool is_text(const Json& d, std::string_view key) { return FacilityData::is_text(d, key); }
 constexpr double NUMBER_BOUND = FacilityData::NUMBER_BOUND;
@@ -96,11 +94,11 @@ std::string check_kind(const Json& k, std::set<std::string, std::less<>>& seen,
     for (const char* key : {"cost", "upkeep", "capacity", "range", "height"}) {
         if (!is_number_at_least(find_member(k, key), 0.0)) return std::string("bad ") + key + " in " + id;
     }
-    if (!(real_of(find_member(k, "range")) > 0.0)) return "bad range in " + id;
+    if (!(FacilityData::real(find_member(k, "range")) > 0.0)) return "bad range in " + id;
     const Json* noise = find_member(k, "noise");
     if (noise != nullptr && !engine::real_number(*noise)) return "bad noise in " + id;
     const Json* trees = find_member(k, "trees");
-    if (trees != nullptr && (!is_number_at_least(trees, 0.0) || real_of(trees) > CityServices::MAX_TREES)) {
+    if (trees != nullptr && (!is_number_at_least(trees, 0.0) || FacilityData::real(trees) > CityServices::MAX_TREES)) {
         return "bad trees in " + id;
     }
     for (const char* key : {"store", "burn", "collect"}) {
@@ -192,8 +190,8 @@ void CityServices::set_data(const Json& given) {
         row.label = text_of(s, "name");
         const Json& colors = *find_member(s, "colors");
         for (std::size_t i = 0; i < 3; ++i) row.colors[i] = *parse_color(colors[i]);
-        row.happy = whole_of(find_member(s, "happy"));
-        row.land = whole_of(find_member(s, "land"));
+        row.happy = FacilityData::whole(find_member(s, "happy"));
+        row.land = FacilityData::whole(find_member(s, "land"));
         services.push_back(std::move(row));
     }
     for (const Json& k : *find_member(d, "kinds")) {
@@ -203,20 +201,20 @@ void CityServices::set_data(const Json& given) {
         row.label = text_of(k, "name");
         row.short_label = is_text(k, "short") ? text_of(k, "short") : row.label;
         row.unlock = text_of(k, "unlock");
-        row.cost = whole_of(find_member(k, "cost"));
-        row.upkeep = real_of(find_member(k, "upkeep"));
-        row.capacity = whole_of(find_member(k, "capacity"));
-        row.range = real_of(find_member(k, "range"), 1.0);
+        row.cost = FacilityData::whole(find_member(k, "cost"));
+        row.upkeep = FacilityData::real(find_member(k, "upkeep"));
+        row.capacity = FacilityData::whole(find_member(k, "capacity"));
+        row.range = FacilityData::real(find_member(k, "range"), 1.0);
         row.vehicle = vehicle_class(text_of(k, "vehicle"));
         const Json& size = *find_member(k, "size");
-        row.size = {real_of(&size[0], 1.0), real_of(&size[1], 1.0)};
-        row.height = real_of(find_member(k, "height"));
+        row.size = {FacilityData::real(&size[0], 1.0), FacilityData::real(&size[1], 1.0)};
+        row.height = FacilityData::real(find_member(k, "height"));
         if (const Json* c = find_member(k, "color")) row.color = parse_color(*c).value_or(DEFAULT_COLOR);
-        row.noise = whole_of(find_member(k, "noise"));
-        row.trees = whole_of(find_member(k, "trees"));
-        row.store = whole_of(find_member(k, "store"));
-        row.burn = whole_of(find_member(k, "burn"));
-        row.collect = whole_of(find_member(k, "collect"));
+        row.noise = FacilityData::whole(find_member(k, "noise"));
+        row.trees = FacilityData::whole(find_member(k, "trees"));
+        row.store = FacilityData::whole(find_member(k, "store"));
+        row.burn = FacilityData::whole(find_member(k, "burn"));
+        row.collect = FacilityData::whole(find_member(k, "collect"));
         defs.push_back(std::move(row));
     }
     for (auto& [id, test] : pupil_tests) {

@@ -16,6 +16,7 @@
 #include "app/city/save/city_save.hpp"
 #include "app/fields/city_fields.hpp"
 #include "app/services/city_services.hpp"
+#include "app/utilities/facility_data.hpp"
 #include "app/utilities/union_find.hpp"
 #include "engine/core/check.hpp"
 #include "engine/core/data_file.hpp"
@@ -32,24 +33,9 @@ using plan_boxes::dv;
 
 constexpr double BOUND = CityPower::NUMBER_BOUND;
 
-std::int64_t whole_of(const Json* v) {
-    const std::optional<double> r = v != nullptr ? engine::real_number(*v) : std::nullopt;
-    return r ? static_cast<std::int64_t>(std::trunc(std::clamp(*r, -BOUND, BOUND))) : 0;
-}
-
-double real_of(const Json* v, double fallback = 0.0) {
-    const std::optional<double> r = v != nullptr ? engine::real_number(*v) : std::nullopt;
-    return r ? std::clamp(*r, -BOUND, BOUND) : fallback;
-}
-
 std::string text_of(const Json& d, std::string_view key, std::string_view fallback = {}) {
     const Json* v = find_member(d, key);
     return v != nullptr && v->is_string() ? v->get<std::string>() : std::string(fallback);
-}
-
-bool is_text(const Json& d, std::string_view key) {
-    const Json* v = find_member(d, key);
-    return v != nullptr && v->is_string();
 }
 
 CityPower::Color color_of(const Json& d, CityPower::Color fallback) {
@@ -66,7 +52,7 @@ std::string check_lists(const Json& d) {
     if (plants == nullptr || !plants->is_array() || line == nullptr || !line->is_object()) return "missing lists";
     std::set<std::string, std::less<>> seen;
     for (const Json& p : *plants) {
-        if (!p.is_object() || !is_text(p, "id") || !is_text(p, "name")) return "bad plant";
+        if (!p.is_object() || !FacilityData::is_text(p, "id") || !FacilityData::is_text(p, "name")) return "bad plant";
         const std::string id = text_of(p, "id");
         for (const std::string_view key : PLANT_NUMBERS) {
             const Json* v = find_member(p, key);
@@ -199,15 +185,15 @@ void CityPower::set_data(const Json& given) {
         t.id = std::string(PREFIX) + "." + text_of(p, "id");
         t.name = text_of(p, "name");
         t.short_name = text_of(p, "short", t.name);
-        t.output = whole_of(find_member(p, "output"));
-        t.cost = whole_of(find_member(p, "cost"));
-        t.upkeep = real_of(find_member(p, "upkeep"));
-        t.air = whole_of(find_member(p, "air"));
-        t.ground = whole_of(find_member(p, "ground"));
-        t.noise = whole_of(find_member(p, "noise"));
+        t.output = FacilityData::whole(find_member(p, "output"), BOUND);
+        t.cost = FacilityData::whole(find_member(p, "cost"), BOUND);
+        t.upkeep = FacilityData::real(find_member(p, "upkeep"), 0.0, BOUND);
+        t.air = FacilityData::whole(find_member(p, "air"), BOUND);
+        t.ground = FacilityData::whole(find_member(p, "ground"), BOUND);
+        t.noise = FacilityData::whole(find_member(p, "noise"), BOUND);
         const Json& size = *find_member(p, "size");
-        t.size = {real_of(&size[0], 10.0), real_of(&size[1], 10.0)};
-        t.height = real_of(find_member(p, "height"));
+        t.size = {FacilityData::real(&size[0], 10.0, BOUND), FacilityData::real(&size[1], 10.0, BOUND)};
+        t.height = FacilityData::real(find_member(p, "height"), 0.0, BOUND);
         t.color = color_of(p, DEFAULT_COLOR);
         t.unlock = text_of(p, "unlock");
         types.push_back(std::move(t));
@@ -217,8 +203,8 @@ void CityPower::set_data(const Json& given) {
         LineKind k;
         k.name = text_of(line, "name", k.name);
         k.short_name = text_of(line, "short", k.short_name);
-        k.cost_per_m = std::max(0.0, real_of(find_member(line, "cost_per_m")));
-        k.upkeep_per_m = std::max(0.0, real_of(find_member(line, "upkeep_per_m")));
+        k.cost_per_m = std::max(0.0, FacilityData::real(find_member(line, "cost_per_m"), 0.0, BOUND));
+        k.upkeep_per_m = std::max(0.0, FacilityData::real(find_member(line, "upkeep_per_m"), 0.0, BOUND));
         k.color = color_of(line, LINE_COLOR);
         k.unlock = text_of(line, "unlock");
         line_kind = std::move(k);
@@ -227,16 +213,16 @@ void CityPower::set_data(const Json& given) {
     per_job = {0.0F, 0.0F, 1.0F, 2.0F};
     priority = {0, 2, 1, 0};
     if (const Json* demand = find_member(d, "demand"); demand != nullptr && demand->is_object()) {
-        if (const Json* home = find_member(*demand, "per_home")) per_home = std::max(0.0, real_of(home, 1.0));
+        if (const Json* home = find_member(*demand, "per_home")) per_home = std::max(0.0, FacilityData::real(home, 1.0, BOUND));
         const Json* job = find_member(*demand, "per_job");
         if (job != nullptr && job->is_array() && job->size() == 4) {
-            for (std::size_t z = 0; z < 4; ++z) per_job[z] = static_cast<float>(std::max(0.0, real_of(&(*job)[z])));
+            for (std::size_t z = 0; z < 4; ++z) per_job[z] = static_cast<float>(std::max(0.0, FacilityData::real(&(*job)[z], 0.0, BOUND)));
         }
     }
     const Json* order = find_member(d, "priority");
     if (order != nullptr && order->is_array() && order->size() == 4) {
         for (std::size_t z = 0; z < 4; ++z) {
-            priority[z] = static_cast<std::int32_t>(std::clamp<std::int64_t>(whole_of(&(*order)[z]), -1000, 1000));
+            priority[z] = static_cast<std::int32_t>(std::clamp<std::int64_t>(FacilityData::whole(&(*order)[z], BOUND), -1000, 1000));
         }
     }
     dirty_ = true;

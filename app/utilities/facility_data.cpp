@@ -9,14 +9,14 @@
 
 namespace quarrow {
 
-std::int64_t FacilityData::whole(const Json* v) {
+std::int64_t FacilityData::whole(const Json* v, double bound) {
     const std::optional<double> r = v != nullptr ? engine::real_number(*v) : std::nullopt;
-    return r ? static_cast<std::int64_t>(std::trunc(std::clamp(*r, -NUMBER_BOUND, NUMBER_BOUND))) : 0;
+    return r ? static_cast<std::int64_t>(std::trunc(std::clamp(*r, -bound, bound))) : 0;
 }
 
-double FacilityData::real(const Json* v, double fallback) {
+double FacilityData::real(const Json* v, double fallback, double bound) {
     const std::optional<double> r = v != nullptr ? engine::real_number(*v) : std::nullopt;
-    return r ? std::clamp(*r, -NUMBER_BOUND, NUMBER_BOUND) : fallback;
+    return r ? std::clamp(*r, -bound, bound) : fallback;
 }
 
 std::string FacilityData::text(const Json& d, std::string_view key) {

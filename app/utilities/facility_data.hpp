@@ -21,10 +21,11 @@ struct FacilityData {
 
     static constexpr double NUMBER_BOUND = 1.0e15;
 
-    // The number cut toward zero (0 for none or a non-number).
-    static std::int64_t whole(const Json* v);
-    // The number, or the fallback for none or a non-number.
-    static double real(const Json* v, double fallback = 0.0);
+    // The number cut toward zero (0 for none or a non-number), held within
+    // the bound (a store whose figures multiply further passes a smaller one).
+    static std::int64_t whole(const Json* v, double bound = NUMBER_BOUND);
+    // The number held within the bound, or the fallback for none or a non-number.
+    static double real(const Json* v, double fallback = 0.0, double bound = NUMBER_BOUND);
     // The member as a text; "" when it is none or not a text.
     static std::string text(const Json& d, std::string_view key);
     static bool is_text(const Json& d, std::string_view key);
