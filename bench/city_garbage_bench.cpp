@@ -18,21 +18,12 @@ namespace {
 using quarrow::City;
 using quarrow::CityGarbage;
 
-// Sites between the streets: an incinerator every 500 m on every third gap,
-// a landfill between them on the gaps in between.
+// The living city with its garbage sites (bench_cities::add_garbage_sites).
 std::unique_ptr<City> garbage_city() {
     auto city = bench_cities::living_city(false);
     (void)city->progression.mark_reached("village");
+    bench_cities::add_garbage_sites(*city);
     CityGarbage& g = city->garbage;
-    const std::int32_t incinerator = g.kind_index("incinerator");
-    const std::int32_t landfill = g.kind_index("landfill");
-    for (int i = 0; i < 15; ++i) {
-        const double y = -600.0 + 100.0 * i + 50.0;
-        for (const double x : {-750.0, -250.0, 250.0, 750.0}) {
-            if (i % 3 == 0) (void)g.add(incinerator, {x, y}, {0.0, -1.0});
-            if (i % 3 == 1) (void)g.add(landfill, {x + 250.0, y}, {0.0, -1.0});
-        }
-    }
     // A month of waste and collection, so the slices meet a city in balance.
     for (int t = 0; t < 240; ++t) {
         ++city->tick_count;

@@ -163,6 +163,25 @@ void BM_CityTickWithServices(benchmark::State& state) {
 }
 BENCHMARK(BM_CityTickWithServices)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
+// The whole clock tick with everything the city runs so far: the services,
+// coal plants enough for the demand and their line, the garbage sites, and
+// power and waste required as from the village milestone (the living city
+// is flat, so no water is needed there).
+void BM_CityTickWithEveryUtility(benchmark::State& state) {
+    ServicesCity s{bench_cities::powered_living_city(), {}};
+    bench_cities::add_garbage_sites(*s.city);
+    s.refused = place_services(*s.city);
+    s.city->services.step_load(*s.city);
+    quarrow::CitySim sim(*s.city);
+    // A month first, so that the power solve, waste and decline are under way.
+    for (int t = 0; t < 240; ++t) sim.tick();
+    timed(state, [&] { sim.tick(); });
+    counters(state, s);
+    state.counters["unpowered"] = static_cast<double>(s.city->power.totals().unpowered);
+    state.counters["sites"] = static_cast<double>(s.city->garbage.count());
+}
+BENCHMARK(BM_CityTickWithEveryUtility)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
 // The same with the traffic scheduler the main scene attaches, its
 // assignment on a worker thread: with the argument 0 the city is left alone
 // (one job, at the start); with 1 the player edits all the time (the

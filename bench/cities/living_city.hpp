@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/city/city.hpp"
+#include "app/utilities/city_garbage.hpp"
 #include "bench/cities/bench_cities.hpp"
 
 namespace bench_cities {
@@ -73,6 +74,21 @@ inline std::unique_ptr<City> living_city(bool matched) {
     auto city = std::make_unique<City>();
     fill_living_city(*city, matched);
     return city;
+}
+
+// Garbage sites between the streets: an incinerator every 500 m on every
+// third gap, a landfill between them on the gaps in between (40 sites).
+inline void add_garbage_sites(City& city) {
+    quarrow::CityGarbage& g = city.garbage;
+    const std::int32_t incinerator = g.kind_index("incinerator");
+    const std::int32_t landfill = g.kind_index("landfill");
+    for (int i = 0; i < 15; ++i) {
+        const double y = -600.0 + 100.0 * i + 50.0;
+        for (const double x : {-750.0, -250.0, 250.0, 750.0}) {
+            if (i % 3 == 0) (void)g.add(incinerator, {x, y}, {0.0, -1.0});
+            if (i % 3 == 1) (void)g.add(landfill, {x + 250.0, y}, {0.0, -1.0});
+        }
+    }
 }
 
 // The living city (unmatched) with its coal plants and power required, as
