@@ -14,6 +14,7 @@
 #include "app/services/service_fire.hpp"
 #include "app/services/service_health.hpp"
 #include "app/services/service_parks.hpp"
+#include "app/services/service_police.hpp"
 #include "engine/core/json_numbers.hpp"
 #include "engine/core/log.hpp"
 
@@ -44,9 +45,10 @@ City::City() {
     power.bind(*this);
     services.bind(*this);
     // The service kinds join the services in this order, which is the order
-    // of the households' problem columns (police joins between health and fire).
+    // of the households' problem columns.
     services.dirty_water = [](const City& c, BuildingId home) { return c.water.drinks_dirty(home); };
     ServiceHealth::register_with(services);
+    ServicePolice::register_with(services);
     ServiceFire::register_with(services);
     ServiceEducation::register_with(services);
     ServiceParks::register_with(services);

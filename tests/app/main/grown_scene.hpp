@@ -111,8 +111,11 @@ struct GrownScene {
         ASSERT_TRUE(plant.ok) << plant.error;
         // A landfill and an incinerator south of the first street too, or the waste of
         // the growing town would pile up and empty it.
+        // And a police station, or the crime of the growing town would hold
+        // its buildings back once police stations are unlocked.
         for (const auto& site : {std::pair{"garbage.landfill", glm::dvec2{60.0, -30.0}},
-                                 std::pair{"garbage.incinerator", glm::dvec2{180.0, -30.0}}}) {
+                                 std::pair{"garbage.incinerator", glm::dvec2{180.0, -30.0}},
+                                 std::pair{"service.police_station", glm::dvec2{-60.0, -30.0}}}) {
             // The pair itself is captured: Clang 14 takes no structured binding into a lambda.
             const auto r = scene.history.run([&] { return city.utilities.place(city, site.first, site.second); });
             ASSERT_TRUE(r.ok) << site.first << ": " << r.error;

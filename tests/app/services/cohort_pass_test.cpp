@@ -16,8 +16,10 @@
 #include "app/services/service_fire.hpp"
 #include "app/services/service_health.hpp"
 #include "app/services/service_parks.hpp"
+#include "app/services/service_police.hpp"
 #include "app/utilities/city_water.hpp"
 #include "tests/app/city/growing_city.hpp"
+#include "tests/app/services/street_town.hpp"
 
 namespace quarrow {
 namespace {
@@ -25,48 +27,6 @@ namespace {
 using Age = CityHouseholds::Age;
 using Edu = CityHouseholds::Edu;
 using Emp = CityHouseholds::Emp;
-
-// A city built as the game builds it: a street 400 m long with a low-density
-// block of 8 homes at its west end and a shop of 400 jobs at its east end;
-// the homes fill at once (no outside connection) and everyone who can work
-// has a job.
-struct Town {
-    City city;
-    BuildingId home;
-    BuildingId shop;
-    Town() {
-        EXPECT_TRUE(city.add_road(std::vector<glm::dvec2>{{-200.0, 0.0}, {200.0, 0.0}}).ok);
-        home = build({-150.0, 20.0}, City::RESIDENTIAL, 8, 0);
-        shop = build({150.0, 20.0}, City::COMMERCIAL, 0, 400);
-        city.households.ensure();
-        (void)city.households.match_all();
-    }
-    BuildingId build(glm::dvec2 at, City::Zone zone, std::int32_t homes, std::int32_t jobs) {
-        const std::int32_t plot = city.plots->at(at);
-        EXPECT_GE(plot, 0);
-        const std::int32_t one[] = {plot};
-        (void)city.paint_zone(one, zone);
-        City::BuildingOrder order;
-        order.homes = homes;
-        order.jobs = jobs;
-        const BuildingId id = city.add_building(plot, order);
-        EXPECT_TRUE(id);
-        return id;
-    }
-    // A service building on the far side of the street, opposite a point.
-    void place(const char* kind, double x) {
-        const FacilityStore::Placed placed = city.utilities.place(city, kind, {x, -24.0});
-        ASSERT_TRUE(placed.ok) << kind << ": " << placed.error;
-    }
-    std::uint8_t at(std::string_view column, std::size_t row) const { return city.households.field(column)[row]; }
-    std::int64_t first_row(int age, int emp = -1) const {
-        const CityHouseholds& h = city.households;
-        for (std::size_t r = 0; r < h.row_count(); ++r) {
-            if (h.age[r] == age && (emp < 0 || h.emp[r] == emp)) return static_cast<std::int64_t>(r);
-        }
-        return -1;
-    }
-};
 
 TEST(CohortPass, APlainEmployedAdultAndASeniorWithoutCover) {
     Town t;
@@ -80,7 +40,7 @@ TEST(CohortPass, APlainEmployedAdultAndASeniorWithoutCover) {
     EXPECT_EQ(t.at("problem.sickness", a), 35);
     EXPECT_EQ(t.at("problem.death", a), 13);
     EXPECT_EQ(t.at("problem.fire", a), 18);
-    for (const char* none : {"problem.dead", "problem.schooling", "problem.noise"}) EXPECT_EQ(t.at(none, a), 0) << none;
+    for (const char* none : {"problem.dead", "problem.crime", "problem.schooling", "problem.noise"}) EXPECT_EQ(t.at(none, a), 0) << none;
     EXPECT_EQ(t.at("happiness", a), 160 - 8 - 0 - 2);
     for (const CityServices::Service& s : t.city.services.services) EXPECT_EQ(t.at("cover." + s.name, a), 0) << s.name;
     const std::int64_t senior = t.first_row(Age::SENIOR);
@@ -93,9 +53,9 @@ TEST(CohortPass, APlainEmployedAdultAndASeniorWithoutCover) {
     ASSERT_FALSE(columns.empty());
     EXPECT_EQ(columns.front(), "cover." + t.city.services.services.front().name);
     EXPECT_EQ(columns.back(), "happiness");
-    const std::vector<std::string> problems(columns.end() - 7, columns.end() - 1);
-    EXPECT_EQ(problems, (std::vector<std::string>{"problem.sickness", "problem.death", "problem.dead", "problem.fire",
-                                                  "problem.schooling", "problem.noise"}));
+    const std::vector<std::string> problems(columns.end() - 8, columns.end() - 1);
+    EXPECT_EQ(problems, (std::vector<std::string>{"problem.sickness", "problem.death", "problem.dead", "problem.crime",
+                                                  "problem.fire", "problem.schooling", "problem.noise"}));
     // No average before the pass starts over; then the score is the people-weighted happiness.
     EXPECT_EQ(CityHappiness::score(t.city), -1);
     ++t.city.tick_count;
@@ -143,7 +103,7 @@ TEST(CohortPass, TheProblemColumnsComeInTheCitysRegistrationOrder) {
     City city;
     std::vector<std::string> names;
     for (const CityServices::Problem& p : city.services.problems()) names.push_back(p.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"sickness", "death", "dead", "fire", "schooling", "noise"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"sickness", "death", "dead", "crime", "fire", "schooling", "noise"}));
     std::vector<std::string> terms;
     for (const auto& [name, forms] : city.services.happiness_terms()) terms.push_back(name);
     EXPECT_EQ(terms, (std::vector<std::string>{"pollution", "taxes", "unemployment"}));
@@ -190,6 +150,10 @@ TEST(CohortRules, TheFiguresOfEveryRule) {
         {"a child with college", ServiceEducation::level(Age::CHILD, Edu::COLLEGE, 0), -1},
         {"an adult", ServiceEducation::level(Age::ADULT, Edu::NONE, 0), -1},
         {"one who stopped", ServiceEducation::level(Age::CHILD, Edu::NONE, ServiceEducation::DONE), -1},
+        {"crime of an unemployed poor adult", ServicePolice::crime_of(0, true, Age::ADULT, 0.1, 0.0, 0), 206},
+        {"... with full police cover", ServicePolice::crime_of(0, true, Age::ADULT, 0.1, 0.0, 255), 41},
+        {"... aged young", ServicePolice::crime_of(0, true, Age::YOUNG, 0.1, 0.0, 0), 255},
+        {"crime of a rich employed senior on dear land", ServicePolice::crime_of(2, false, Age::SENIOR, 0.0, 1.0, 0), 10},
         {"a full term at full cover", ServiceEducation::progress(0, 255, 1440, 1440), 254},
         {"no cover, no progress", ServiceEducation::progress(0, 0, 5000, 10), 0},
     };
@@ -351,6 +315,8 @@ TEST(CohortRules, TheRowsFormsAgreeWithThePerRowFormsOnGrownCities) {
                   {"service.garden", {100.0, 12.0}}}}) {
             (void)g.city.utilities.place(g.city, kind, at);
         }
+        // Crime too, which waits for the police stations' unlock.
+        g.city.progression.mark_reached(g.city.progression.unlocked_by(ServicePolice::KEY)->id);
         g.run(1500);
         City& city = g.city;
         CityServices& services = city.services;

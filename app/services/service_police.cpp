@@ -1,0 +1,155 @@
+#include "app/services/service_police.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "app/city/city.hpp"
+#include "app/economy/city_levels.hpp"
+#include "app/fields/city_fields.hpp"
+
+namespace quarrow {
+namespace {
+
+using Emp = CityHouseholds::Emp;
+
+bool crime_unlocked(const City& city) { return city.progression.is_unlocked(ServicePolice::KEY); }
+
+}  // namespace
+
+void ServicePolice::register_with(CityServices& services) {
+    services.add_part(SERVICE, std::make_shared<ServicePolice>());
+    services.add_problem(PROBLEM, SERVICE, rate, WEIGHT, rate_rows);
+}
+
+ServicePolice* ServicePolice::of(const City& city) {
+    return dynamic_cast<ServicePolice*>(city.services.part(SERVICE));
+}
+
+std::int64_t ServicePolice::crime_of(int wealth, bool unemployed, int age, double u, double land, std::int32_t cover) {
+    const double raw = static_cast<double>(WEALTH_BASE[static_cast<std::size_t>(std::clamp(wealth, 0, 2))] +
+                                           (unemployed ? UNEMPLOYED : 0)) +
+                       CITY_UNEMPLOYMENT * std::clamp(u, 0.0, 1.0) + LOW_LAND * (1.0 - std::clamp(land, 0.0, 1.0));
+    const double factor = AGE_FACTOR[static_cast<std::size_t>(std::clamp(age, 0, 3))];
+    return std::clamp<std::int64_t>(std::llround(raw * factor * (1.0 - CUT * cover / 255.0)), 0, 255);
+}
+
+double ServicePolice::land_at(const City& city, BuildingId id) {
+    const std::int32_t r = city.buildings.row(id);
+    return r >= 0 ? CityLevels::land(city, r) : 0.0;
+}
+
+std::int64_t ServicePolice::rate(City& city, std::int32_t row, std::int32_t cover) {
+    if (!crime_unlocked(city)) return 0;
+    CityHouseholds& h = city.households;
+    const auto r = static_cast<std::size_t>(row);
+    return crime_of(h.wealth[r], h.emp[r] == Emp::UNEMPLOYED, h.age[r], h.unemployment(), land_at(city, h.home[r]),
+                    cover);
+}
+
+std::vector<std::int32_t> ServicePolice::rate_rows(City& city, std::int32_t start, std::int32_t end,
+                                                   const std::vector<std::uint8_t>& cover) {
+    std::vector<std::int32_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
+    if (!crime_unlocked(city)) return out;
+    CityHouseholds& h = city.households;
+    const double u = h.unemployment();
+    const std::vector<std::int32_t>& homes = city.services.slice_home_rows;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::size_t r = static_cast<std::size_t>(start) + i;
+        const double land = homes[i] >= 0 ? CityLevels::land(city, homes[i]) : 0.0;
+        out[i] = static_cast<std::int32_t>(crime_of(h.wealth[r], h.emp[r] == Emp::UNEMPLOYED, h.age[r], u, land, cover[i]));
+    }
+    return out;
+}
+
+std::int32_t ServicePolice::building_crime(BuildingId id) const {
+    const auto it = crime_.find(id);
+    return it == crime_.end() ? 0 : it->second;
+}
+
+double ServicePolice::level(City& city, std::int32_t building_row) {
+    const std::int32_t c = building_crime(city.buildings.ids[static_cast<std::size_t>(building_row)]);
+    return std::clamp(1.0 - static_cast<double>(c) / LEVEL_SPAN, 0.0, 1.0);
+}
+
+void ServicePolice::clear() {
+    crime_.clear();
+    sums_.clear();
+    cursor_ = 0;
+    fresh_ = true;
+    draw_ = CoverageDraw{};
+}
+
+void ServicePolice::step(City& city) {
+    if (draw_.busy() && draw_.run(city.fields, DRAW_SLICE)) draw_.finish(city.fields);
+    const CityHouseholds& h = city.households;
+    const std::vector<std::uint8_t>& column = h.field(COLUMN);
+    const auto n = static_cast<std::int64_t>(std::min(h.row_count(), column.size()));
+    if (n == 0) {
+        if (!crime_.empty() || fresh_) {
+            crime_.clear();
+            fresh_ = false;
+            redraw(city, true);
+        }
+        sums_.clear();
+        cursor_ = 0;
+        return;
+    }
+    if (cursor_ >= n) cursor_ = 0;
+    const std::int64_t end = fresh_ ? n : std::min(cursor_ + SLICE, n);
+    for (std::int64_t row = cursor_; row < end; ++row) {
+        const auto r = static_cast<std::size_t>(row);
+        const std::int64_t persons = h.count[r];
+        if (persons <= 0) continue;
+        const std::int64_t v = std::int64_t{column[r]} * persons;
+        auto& home = sums_[h.home[r]];
+        home.first += v;
+        home.second += persons;
+        if (h.emp[r] == Emp::EMPLOYED && h.job[r].value() > 0) {
+            auto& job = sums_[h.job[r]];
+            job.first += v;
+            job.second += persons;
+        }
+    }
+    cursor_ = end;
+    if (cursor_ >= n) commit(city);
+}
+
+void ServicePolice::commit(City& city) {
+    absl::flat_hash_map<BuildingId, std::int32_t> next;
+    next.reserve(sums_.size());
+    for (const auto& [id, sum] : sums_) next.emplace(id, static_cast<std::int32_t>(sum.second > 0 ? sum.first / sum.second : 0));
+    bool due = fresh_ || next.size() != crime_.size();
+    for (auto it = next.begin(); !due && it != next.end(); ++it) {
+        const auto old = crime_.find(it->first);
+        const std::int32_t was = old == crime_.end() ? -1 : old->second / BAND;
+        due = was != it->second / BAND;
+    }
+    const bool first = fresh_;
+    crime_ = std::move(next);
+    sums_.clear();
+    cursor_ = 0;
+    fresh_ = false;
+    if (due) redraw(city, first);
+}
+
+std::vector<std::pair<glm::dvec2, std::int32_t>> ServicePolice::discs(const City& city) const {
+    std::vector<std::pair<glm::dvec2, std::int32_t>> out;
+    const CityBuildings& b = city.buildings;
+    for (std::size_t r = 0; r < b.count(); ++r) {
+        const std::int32_t c = building_crime(b.ids[r]);
+        if (c >= FIELD_FROM) out.emplace_back(glm::dvec2(b.centre[r]), c * FIELD_PER_POINT);
+    }
+    return out;
+}
+
+void ServicePolice::redraw(City& city, bool at_once) {
+    const int field = city.fields.index(FIELD);
+    if (field < 0) return;
+    ++redraws_;
+    draw_.start(city.fields, field, FIELD_RADIUS);
+    for (const auto& [p, strength] : discs(city)) draw_.add(p, strength);
+    if (at_once) draw_.finish(city.fields);
+}
+
+}  // namespace quarrow
