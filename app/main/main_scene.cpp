@@ -15,6 +15,7 @@
 #include "app/city/view/facility_layer.hpp"
 #include "app/city/view/water_layer.hpp"
 #include "app/city/view/junction_markers.hpp"
+#include "app/fields/view/field_overlay.hpp"
 #include "app/ui/build_confirm.hpp"
 #include "app/ui/building_card.hpp"
 #include "app/ui/city_toolbar.hpp"
@@ -61,6 +62,7 @@ MainScene::MainScene(Options options)
     rig_->set_name("CameraRig");
     view_ = add<CityView>();
     view_->set_name("CityView");
+    field_overlay_ = add<FieldOverlay>();
     facility_layer_ = add<FacilityLayer>();
     water_layer_ = add<WaterLayer>();
     junction_markers_ = add<JunctionMarkers>();
@@ -105,7 +107,8 @@ void MainScene::ready() {
     // Shells are drawn as abandoned.
     links_.push_back(city.decline.changed.connect_scoped([this] { view_->states_changed(); }));
 
-    // 5. The facility layer; the junction markers.
+    // 5. The field overlay, the facility layer and the junction markers.
+    field_overlay_->bind(city.fields);
     facility_layer_->bind(city);
     //    The water view, and the pipes alone while the tool lays pipes.
     water_layer_->bind(city);
@@ -205,8 +208,8 @@ void MainScene::start_view() {
 void MainScene::follow_terrain() {
     rig_->terrain = &city.terrain;
     rig_->orbit()->max_radius = city.owned_half() + (city.terrain.flat() ? 0.0 : HALF_TILE);
-    // The land overlay, the field overlay and the terrain-layer chips follow
-    // here once they exist.
+    field_overlay_->set_terrain(city.terrain);
+    // The land overlay and the terrain-layer chips follow here once they exist.
     rig_->snap_height();
 }
 

@@ -40,6 +40,7 @@ class CityToolbar;
 class CityTrafficView;
 class CityView;
 class FacilityLayer;
+class FieldOverlay;
 class WaterLayer;
 class JunctionMarkers;
 class LandOverlay;
@@ -99,6 +100,7 @@ public:
     CityCameraRig* rig() const { return rig_; }
     CityView* view() const { return view_; }
     FacilityLayer* facility_layer() const { return facility_layer_; }
+    FieldOverlay* field_overlay() const { return field_overlay_; }
     WaterLayer* water_layer() const { return water_layer_; }
     JunctionMarkers* junction_markers() const { return junction_markers_; }
     CityTrafficView* traffic_view() const { return traffic_view_; }
@@ -240,6 +242,7 @@ private:
     CityCameraRig* rig_ = nullptr;
     CityView* view_ = nullptr;
     FacilityLayer* facility_layer_ = nullptr;
+    FieldOverlay* field_overlay_ = nullptr;
     WaterLayer* water_layer_ = nullptr;
     JunctionMarkers* junction_markers_ = nullptr;
     CityTrafficView* traffic_view_ = nullptr;

@@ -10,6 +10,7 @@
 #include "app/city/view/city_view.hpp"
 #include "app/city/view/facility_layer.hpp"
 #include "app/city/view/junction_markers.hpp"
+#include "app/fields/view/field_overlay.hpp"
 #include "app/city/view/city_camera_rig.hpp"
 #include "knotwork/editor/traffic_junction_editor.hpp"
 #include "app/ui/junction_prompt.hpp"
@@ -113,6 +114,7 @@ void MainScene::set_city_visible(bool on) {
     junction_markers_->set_visible(on);
     traffic_view_->set_visible(on);
     show_lines_view();
+    field_overlay_->set_visible(on && field_overlay_->field() >= 0);
     hud_layer_->set_visible(on);
     rig_->set_process(on);
 }
