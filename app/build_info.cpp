@@ -8,20 +8,32 @@
 
 namespace quarrow {
 
+std::string BuildInfo::project_version() {
+#ifdef QUARROW_PROJECT_VERSION
+    const std::string configured = QUARROW_PROJECT_VERSION;
+#else
+    const std::string configured;
+#endif
+    return configured.empty() ? "0.0.0-dev" : configured;
+}
+
 BuildInfo BuildInfo::parse(const std::string& text) {
     BuildInfo info;
     const auto read = engine::JsonReader::read(text, "build_info.json");
     if (!read.ok() || !read.value->is_object()) return info;
     const auto& doc = *read.value;
-    auto text_of = [&](const char* key, std::string& out) {
+    // The key's text, a number as its text; empty for anything else.
+    auto text_of = [&](const char* key) -> std::string {
         auto it = doc.find(key);
-        if (it != doc.end() && it->is_string()) out = it->get<std::string>();
+        if (it == doc.end()) return {};
+        if (it->is_string()) return it->get<std::string>();
+        if (it->is_number()) return it->dump();
+        return {};
     };
-    text_of("version", info.version);
-    text_of("sha", info.sha);
-    text_of("flavor", info.flavor);
-    text_of("bugsink_dsn", info.bugsink_dsn);
-    if (info.flavor.empty()) info.flavor = "dev";
+    if (std::string v = text_of("version"); !v.empty()) info.version = std::move(v);
+    info.sha = text_of("sha");
+    if (std::string f = text_of("flavor"); !f.empty()) info.flavor = std::move(f);
+    info.bugsink_dsn = text_of("bugsink_dsn");
     return info;
 }
 
@@ -36,12 +48,7 @@ const BuildInfo& BuildInfo::get() {
     return info;
 }
 
-std::string BuildInfo::title() const {
-    std::string out = "Quarrow";
-    if (!version.empty()) out += " " + version;
-    out += " (" + flavor + ")";
-    return out;
-}
+std::string BuildInfo::title() const { return "Quarrow " + version + " (" + flavor + ")"; }
 
 std::string BuildInfo::app_version() const {
     if (sha.empty()) return version;

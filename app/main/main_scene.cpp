@@ -87,8 +87,7 @@ std::int64_t MainScene::draw_seed() { return options_.seeds ? options_.seeds() :
 void MainScene::ready() {
     // 1. Title and version.
     const BuildInfo& info = BuildInfo::get();
-    const std::string version = (info.version.empty() ? std::string("0.1.0") : info.version) +
-                                (options_.dev ? " dev" : "");
+    const std::string version = info.app_version() + (options_.dev ? " dev" : "");
     hud_ = std::make_unique<MainHud>(*hud_layer_, "Quarrow", version);
     hud_->report_row->pressed.connect([this] { report(); });
 
