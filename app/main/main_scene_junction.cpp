@@ -12,6 +12,7 @@
 #include "app/city/view/junction_markers.hpp"
 #include "app/fields/view/field_overlay.hpp"
 #include "app/city/view/city_camera_rig.hpp"
+#include "knotwork/editor/editor_style.hpp"
 #include "knotwork/editor/traffic_junction_editor.hpp"
 #include "app/ui/junction_prompt.hpp"
 #include "app/ui/ui_kit.hpp"
@@ -91,11 +92,15 @@ bool MainScene::open_junction(knotwork::NodeId node) {
 
 std::string MainScene::open_editor(const nlohmann::ordered_json& bundle) {
     if (!editor_) {
-        // Above the HUD, over the whole screen.
+        // Above the HUD, over the whole screen, in the package's own look.
         editor_layer_ = add<engine::ui::CanvasLayer>("JunctionEditor", 10);
+        auto* holder = editor_layer_->add<engine::ui::Control>("EditorHolder");
+        holder->set_anchors_and_offsets_preset(engine::ui::Preset::FullRect);
+        holder->set_mouse_filter(engine::ui::MouseFilter::Pass);
+        holder->set_theme(knotwork::EditorStyle::theme());
         auto editor = std::make_unique<knotwork::TrafficJunctionEditor>();
         editor->set_anchors_and_offsets_preset(engine::ui::Preset::FullRect);
-        editor_ = editor_layer_->add_child(std::move(editor));
+        editor_ = holder->add_child(std::move(editor));
         editor_->closed.connect([this](bool confirmed, nlohmann::ordered_json layout, nlohmann::ordered_json) {
             editor_closed(confirmed, layout);
         });

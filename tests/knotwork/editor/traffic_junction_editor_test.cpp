@@ -8,6 +8,7 @@
 #include "knotwork/city_junction.hpp"
 #include "knotwork/city_network.hpp"
 #include "tests/engine/scene/ui/ui_fixture.hpp"
+#include "tests/knotwork/editor/designer_fixture.hpp"
 
 namespace knotwork {
 namespace {
@@ -15,30 +16,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 using LayoutControl = JunctionLayout::Control;
 
-// A crossroads of 200 m arms at the origin with a house beside the north
-// arm, the bundle for it with some demand, and the designer open on it.
-class Designer : public engine::ui::testing::UiTest {
+// The designer open on the crossroads.
+class Designer : public engine::ui::testing::UiTest, protected testing::DesignerCrossroads {
 protected:
     Designer() {
-        for (const glm::dvec3 end : {glm::dvec3(0, 200, 0), glm::dvec3(200, 0, 0), glm::dvec3(0, -200, 0), glm::dvec3(-200, 0, 0)}) {
-            const std::vector<glm::dvec3> line{end, {0, 0, 0}};
-            EXPECT_TRUE(net.add_road(line, 1, 1).ok);
-        }
-        node = net.get_node_ids().front();
-        for (const NodeId id : net.get_node_ids()) {
-            if (net.get_node(id)->segments.size() == 4) node = id;
-        }
-        CityJunction j;
-        Json options = Json::object();
-        options["budget"] = 5000;
-        options["name"] = "Junction 1";
-        Json demand = Json::object();
-        for (const auto& a : j.check(net, node, 46.0).arms) {
-            demand[std::to_string(a.segment.value())] = {{"rate", 400}, {"turns", {{"L", 0.25}, {"S", 0.5}, {"R", 0.25}}}};
-        }
-        options["demand"] = demand;
-        options["plots"] = Json::array({{{"id", "9"}, {"x", 6.0}, {"y", 12.0}, {"w", 8.0}, {"d", 8.0}, {"price", 700}, {"protected", false}}});
-        bundle = j.export_bundle(net, node, options);
         editor = add<TrafficJunctionEditor>();
         editor->closed.connect([this](bool ok, Json layout, Json result) {
             closes.push_back(ok);
@@ -47,9 +28,6 @@ protected:
         });
         EXPECT_TRUE(editor->open(bundle, {{"confirm_label", "Build"}, {"cancel_label", "Cancel"}})) << editor->get_last_error();
     }
-    CityNetwork net;
-    NodeId node;
-    Json bundle;
     TrafficJunctionEditor* editor = nullptr;
     std::vector<bool> closes;
     Json last_layout, last_result;
