@@ -50,6 +50,12 @@ std::shared_ptr<Theme> build() {
 
 }  // namespace
 
+std::string EditorStyle::thousands(int64_t n) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
+    return (n < 0 ? "-" : "") + digits;
+}
+
 std::shared_ptr<Theme> EditorStyle::theme() {
     static const std::shared_ptr<Theme> t = build();
     return t;

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/scene/ui/color.hpp"
 
@@ -35,6 +37,9 @@ public:
     static constexpr int TITLE_SIZE = 20;
     static constexpr int NOTE_SIZE = 14;
     static constexpr float RADIUS = 10.0f;
+
+    // Whole numbers with thousands separated by commas: 1,500.
+    static std::string thousands(int64_t n);
 
     // One theme for every designer (made on first use; main thread only).
     static std::shared_ptr<engine::ui::Theme> theme();

@@ -172,8 +172,6 @@ void JunctionPlanView::draw(engine::ui::Canvas& canvas) {
         canvas.rect(r, cleared ? Style::WARN.with_alpha(0.35f) : Style::PLOT);
         if (!cleared) continue;
         canvas.rect_outline(r, Style::WARN, 2.0f);
-        std::string price = "$" + std::to_string(p.price);
-        canvas.string(font, r.position + glm::vec2(3.0f, 14.0f), price, Style::NOTE_SIZE - 2, Style::INK);
     }
 
     // Carriageways, then the junction's disc over their inner ends.
@@ -295,6 +293,13 @@ void JunctionPlanView::draw(engine::ui::Canvas& canvas) {
         const float h = std::max(px(1.2), 6.0f);
         const std::array<glm::vec2, 3> tip{end + way * h, end + side * (h * 0.6f), end - side * (h * 0.6f)};
         canvas.polygon(tip, Style::ACCENT);
+    }
+
+    // The prices of the buildings the design clears, over everything.
+    for (const Plot& p : plots_) {
+        if (std::find(cleared_.begin(), cleared_.end(), p.id) == cleared_.end()) continue;
+        canvas.string(font, to_local({p.lo.x, p.hi.y}) + glm::vec2(3.0f, 14.0f), "$" + Style::thousands(p.price),
+                      Style::NOTE_SIZE - 2, Style::INK);
     }
 
     // The compass names at the arms' outer ends.

@@ -8,6 +8,7 @@
 #include "engine/core/json_numbers.hpp"
 
 #include "engine/scene/ui/scroll_container.hpp"
+#include "knotwork/editor/editor_style.hpp"
 
 namespace knotwork {
 
@@ -22,12 +23,6 @@ constexpr std::array<const char*, JunctionLayout::CONTROLS> CONTROL_TEXT{"No con
 constexpr std::array<const char*, 4> ARM_TEXT{"North", "East", "South", "West"};
 constexpr std::array<const char*, 7> ARROW_CYCLE{"LSR", "LS", "SR", "L", "S", "R", "LR"};
 constexpr std::array<char, 3> TURNS{'L', 'S', 'R'};  // one, two and three arms on clockwise
-
-std::string thousands(int64_t n) {
-    std::string digits = std::to_string(n < 0 ? -n : n);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
-    return (n < 0 ? "-" : "") + digits;
-}
 
 // Seconds with one decimal, as the designer shows delays.
 std::string seconds(double s) {
@@ -255,17 +250,20 @@ void TrafficJunctionEditor::add_lane(int arm, bool in, int step) {
         a.arrows.resize(static_cast<size_t>(a.in), "LSR");
     }
     // A signal plan keeps its movements that still have lanes; one that a
-    // new lane makes possible joins the first phase that lets its arm go.
+    // new lane makes possible joins the phase that lets most of its arm's
+    // movements go (the first of equals).
     for (JunctionLayout::Phase& p : next.phases) {
         std::erase_if(p.moves, [&](const std::array<int, 2>& m) { return !possible(next, m[0], m[1]); });
     }
     for (int from = 0; from < 4 && !next.phases.empty(); ++from) {
+        const auto of_arm = [from](const JunctionLayout::Phase& p) {
+            return std::count_if(p.moves.begin(), p.moves.end(), [from](const std::array<int, 2>& m) { return m[0] == from; });
+        };
         for (int to = 0; to < 4; ++to) {
             if (!possible(next, from, to) || possible(layout_, from, to)) continue;
-            auto goes = std::find_if(next.phases.begin(), next.phases.end(), [&](const JunctionLayout::Phase& p) {
-                return std::any_of(p.moves.begin(), p.moves.end(), [&](const std::array<int, 2>& m) { return m[0] == from || m[1] == to; });
-            });
-            (goes == next.phases.end() ? next.phases.front() : *goes).moves.push_back({from, to});
+            const auto goes = std::max_element(next.phases.begin(), next.phases.end(),
+                                               [&](const auto& a, const auto& b) { return of_arm(a) < of_arm(b); });
+            goes->moves.push_back({from, to});
         }
     }
     edit(next);
@@ -455,8 +453,8 @@ void TrafficJunctionEditor::update() {
     }
     plan_view_->set_design(layout_, quote_.demolished, signals ? chosen.moves : std::vector<std::array<int, 2>>{});
     std::string e = "Delay " + seconds(estimate_.delay) + " a vehicle (now " + seconds(original_estimate_.delay) + ") \u00b7 " +
-                    thousands(std::llround(estimate_.flow)) + " vehicles an hour";
-    if (estimate_.blocked > 0.0) e += " \u00b7 " + thousands(std::llround(estimate_.blocked)) + " an hour have no way";
+                    EditorStyle::thousands(std::llround(estimate_.flow)) + " vehicles an hour";
+    if (estimate_.blocked > 0.0) e += " \u00b7 " + EditorStyle::thousands(std::llround(estimate_.blocked)) + " an hour have no way";
     estimate_label_->set_text(e);
     std::string moves;
     for (int a = 0; a < 4; ++a) {
@@ -474,10 +472,10 @@ void TrafficJunctionEditor::update() {
         moves += "From the " + std::string(ARM_TEXT[static_cast<size_t>(a)]) + ": " + line;
     }
     movements_label_->set_text(moves);
-    std::string p = "Price $" + thousands(quote_.cost) + " of $" + thousands(budget_);
+    std::string p = "Price $" + EditorStyle::thousands(quote_.cost) + " of $" + EditorStyle::thousands(budget_);
     if (!quote_.demolished.empty()) {
         p += " \u00b7 clears " + std::to_string(quote_.demolished.size()) +
-             (quote_.demolished.size() == 1 ? " building" : " buildings") + " ($" + thousands(quote_.demolished_price) + ")";
+             (quote_.demolished.size() == 1 ? " building" : " buildings") + " ($" + EditorStyle::thousands(quote_.demolished_price) + ")";
     }
     if (quote_.protected_plot) p += " \u00b7 a building in the way must stay";
     else if (quote_.cost > budget_) p += " \u00b7 over the budget";

@@ -12,6 +12,7 @@
 #include "app/ui/city_toolbar.hpp"
 #include "app/ui/junction_prompt.hpp"
 #include "app/ui/ui_kit.hpp"
+#include "knotwork/editor/editor_style.hpp"
 #include "knotwork/editor/traffic_junction_editor.hpp"
 #include "tests/app/main/main_scene_fixture.hpp"
 
@@ -91,6 +92,11 @@ TEST_F(MainSceneJunction, APlayThroughOfThePanelAndTheDesigner) {
     EXPECT_FALSE(prompt.visible());
     EXPECT_FALSE(scene_->view()->visible());
     knotwork::TrafficJunctionEditor& editor = *scene_->editor();
+    // On its own layer above the HUD, in the package's look.
+    const auto* holder = dynamic_cast<const engine::ui::Control*>(editor.parent());
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->theme(), knotwork::EditorStyle::theme());
+    EXPECT_EQ(holder->mouse_filter(), engine::ui::MouseFilter::Pass);
     EXPECT_EQ(editor.layout().control, LayoutControl::STOP);
     EXPECT_EQ(editor.layout().arms[0].arrows, std::vector<std::string>{"LS"});
     EXPECT_EQ(editor.confirm_button()->text(), "Build");

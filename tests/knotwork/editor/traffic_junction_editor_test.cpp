@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "knotwork/city_junction.hpp"
+#include "knotwork/editor/editor_style.hpp"
 #include "knotwork/city_network.hpp"
 #include "tests/engine/scene/ui/ui_fixture.hpp"
 #include "tests/knotwork/editor/designer_fixture.hpp"
@@ -20,7 +21,11 @@ using LayoutControl = JunctionLayout::Control;
 class Designer : public engine::ui::testing::UiTest, protected testing::DesignerCrossroads {
 protected:
     Designer() {
-        editor = add<TrafficJunctionEditor>();
+        auto* holder = add<engine::ui::Control>("Holder");
+        holder->set_anchors_and_offsets_preset(engine::ui::Preset::FullRect);
+        holder->set_theme(EditorStyle::theme());
+        editor = holder->add<TrafficJunctionEditor>();
+        editor->set_anchors_and_offsets_preset(engine::ui::Preset::FullRect);
         editor->closed.connect([this](bool ok, Json layout, Json result) {
             closes.push_back(ok);
             last_layout = layout;
@@ -95,6 +100,114 @@ TEST_F(Designer, BuildAndCancelCloseWithTheLayout) {
     editor->cancel_button()->pressed.emit();
     EXPECT_EQ(closes, (std::vector<bool>{true, false}));
     EXPECT_EQ(TrafficEditorRules::feature_ids().front(), "lanes");
+}
+
+// The signal plan is the player's: phases added and removed, each with its
+// own movements and green, one undo step each; the estimate and the quote
+// follow, and Build hands the plan over as it was drawn.
+TEST_F(Designer, PhasesGroupTheMovementsFreely) {
+    editor->control_button(LayoutControl::SIGNALS)->pressed.emit();
+    // The usual plan until the player edits it: the two axes, 25 s each.
+    ASSERT_EQ(editor->plan().size(), 2u);
+    EXPECT_TRUE(editor->layout().phases.empty());
+    EXPECT_EQ(editor->phases_text(), "2 phases, cycle 58 s (4 s between phases), the usual plan");
+    EXPECT_TRUE(editor->move_button(0, 'L')->is_pressed());
+    EXPECT_FALSE(editor->move_button(1, 'L')->is_pressed());
+    const double usual = editor->estimate().delay;
+
+    // A third phase after the first for the left turns from north and
+    // south alone, taken out of the first.
+    editor->add_phase_button()->pressed.emit();
+    ASSERT_EQ(editor->layout().phases.size(), 3u);
+    EXPECT_EQ(editor->selected_phase(), 1);
+    EXPECT_EQ(editor->layout().phases[1].green, TrafficJunctionEditor::DEFAULT_GREEN);
+    editor->move_button(0, 'L')->pressed.emit();
+    editor->move_button(2, 'L')->pressed.emit();
+    editor->green_button(-1)->pressed.emit();
+    editor->green_button(-1)->pressed.emit();
+    editor->phase_buttons()[0]->pressed.emit();
+    EXPECT_EQ(editor->selected_phase(), 0);
+    editor->move_button(0, 'L')->pressed.emit();
+    editor->move_button(2, 'L')->pressed.emit();
+    const auto& phases = editor->layout().phases;
+    using Moves = std::vector<std::array<int, 2>>;
+    EXPECT_EQ(phases[0].moves, (Moves{{0, 2}, {0, 3}, {2, 0}, {2, 1}}));
+    EXPECT_EQ(phases[1].moves, (Moves{{0, 1}, {2, 3}}));
+    EXPECT_EQ(phases[1].green, 15);
+    EXPECT_EQ(phases[2].moves, (Moves{{1, 0}, {1, 2}, {1, 3}, {3, 0}, {3, 1}, {3, 2}}));
+    EXPECT_DOUBLE_EQ(editor->estimate().cycle, 25 + 15 + 25 + 3 * 4);
+    EXPECT_EQ(editor->phases_text(), "3 phases, cycle 77 s (4 s between phases)");
+    EXPECT_EQ(editor->phase_buttons()[1]->text(), "Phase 2 \u00b7 15 s");
+    EXPECT_NE(editor->estimate().delay, usual);
+    EXPECT_EQ(editor->quote().cost, 3000);  // a new plan is part of new signals
+    // A movement in no phase has no way through; removing the chosen phase
+    // leaves one of each.
+    editor->move_button(0, 'S')->pressed.emit();
+    EXPECT_EQ(editor->estimate().blocked, 400 * 0.5);
+    EXPECT_NE(editor->estimate_text().find("200 an hour have no way"), std::string::npos) << editor->estimate_text();
+    editor->move_button(0, 'S')->pressed.emit();
+    EXPECT_EQ(editor->estimate().blocked, 0.0);
+    editor->phase_buttons()[1]->pressed.emit();
+    editor->remove_phase_button()->pressed.emit();
+    EXPECT_EQ(editor->layout().phases.size(), 2u);
+    EXPECT_EQ(editor->selected_phase(), 1);
+    for (int i = 0; i < 2; ++i) editor->remove_phase_button()->pressed.emit();
+    EXPECT_EQ(editor->layout().phases.size(), 1u);
+    EXPECT_TRUE(editor->remove_phase_button()->disabled());
+    // Every plan edit was one undo step; undone to the first phase's edits.
+    for (int i = 0; i < 2 + 4; ++i) ASSERT_TRUE(editor->undo()) << i;
+    EXPECT_EQ(editor->layout().phases.size(), 3u);
+    EXPECT_EQ(editor->layout().phases[0].moves.size(), 6u);
+    editor->confirm_button()->pressed.emit();
+    ASSERT_EQ(closes, std::vector<bool>{true});
+    EXPECT_EQ(last_layout["phases"].size(), 3u);
+    EXPECT_EQ(last_layout["phases"][1]["green"], 15);
+    EXPECT_EQ(last_layout["phases"][1]["moves"], Json::parse(R"([["N","E"],["S","W"]])"));
+}
+
+// Lanes under a signal plan: a movement that loses its lanes leaves its
+// phases; one a new lane makes possible joins the phase its arm goes in.
+TEST_F(Designer, ALaneChangeKeepsThePlan) {
+    editor->control_button(LayoutControl::SIGNALS)->pressed.emit();
+    editor->add_phase();
+    editor->toggle_move(1, 2);  // the east's left turn on its own
+    editor->add_lane(2, false, 1);
+    ASSERT_EQ(editor->layout().phases.size(), 3u);
+    editor->add_lane(0, false, -1);  // the north arm takes no traffic out
+    using Moves = std::vector<std::array<int, 2>>;
+    for (const JunctionLayout::Phase& p : editor->layout().phases) {
+        for (const auto& m : p.moves) EXPECT_NE(m[1], 0) << m[0];
+    }
+    EXPECT_EQ(editor->layout().phases[1].moves, (Moves{{1, 2}}));
+    editor->add_lane(0, false, 1);
+    EXPECT_EQ(editor->layout().phases[0].moves, (Moves{{0, 1}, {0, 2}, {0, 3}, {2, 1}, {2, 3}, {2, 0}}));
+    EXPECT_EQ(editor->layout().phases[1].moves, (Moves{{1, 2}}));
+    EXPECT_EQ(editor->layout().phases[2].moves, (Moves{{1, 2}, {1, 3}, {3, 1}, {3, 2}, {1, 0}, {3, 0}}));
+    EXPECT_EQ(editor->estimate().blocked, 0.0);
+}
+
+// The drawing answers a tap on an entering lane with its next arrows, as
+// the lane's button does; the features the caller leaves out are hidden.
+TEST_F(Designer, TheDrawingTakesTapsAndTheFeaturesHideTheirParts) {
+    frame();
+    const glm::vec2 lane = editor->plan_view()->global_position() + editor->plan_view()->lane_point(1, 0);
+    tap(lane);
+    EXPECT_EQ(editor->layout().arms[1].arrows, std::vector<std::string>{"LS"});
+    tap(lane);
+    EXPECT_EQ(editor->layout().arms[1].arrows, std::vector<std::string>{"SR"});
+    // A tap beside the lanes does nothing.
+    tap(editor->plan_view()->global_position() + glm::vec2(4.0f, 4.0f));
+    EXPECT_EQ(editor->layout().arms[1].arrows, std::vector<std::string>{"SR"});
+    EXPECT_TRUE(editor->undo());
+    EXPECT_EQ(editor->layout().arms[1].arrows, std::vector<std::string>{"LS"});
+
+    ASSERT_TRUE(editor->open(bundle, {{"features", {"control", "signals"}}}));
+    frame();
+    EXPECT_FALSE(editor->lane_button(0, true, 1)->is_visible_in_tree());
+    EXPECT_FALSE(editor->arrow_buttons(0)[0]->is_visible_in_tree());
+    EXPECT_TRUE(editor->control_button(LayoutControl::STOP)->is_visible_in_tree());
+    tap(lane);
+    EXPECT_EQ(editor->layout().arms[1].arrows, std::vector<std::string>{"LSR"});
 }
 
 }  // namespace
