@@ -1,6 +1,8 @@
 #pragma once
-// A crossroads of 200 m arms at the origin with a house beside the north
-// arm, and the designer's bundle for it with demand on every arm.
+// A crossroads of 200 m arms at the origin with houses beside the north arm
+// and on the far corner, and the designer's bundle for it with demand on
+// every arm (a quarter turning left, half going straight on, a quarter
+// turning right), the same demand as trips held to their paths through it.
 #include <string>
 #include <vector>
 
@@ -8,13 +10,16 @@
 
 #include "knotwork/city_junction.hpp"
 #include "knotwork/city_network.hpp"
+#include "knotwork/city_traffic.hpp"
 
 namespace knotwork::testing {
 
 struct DesignerCrossroads {
     using Json = nlohmann::ordered_json;
-    explicit DesignerCrossroads(double rate = 400.0) {
-        for (const glm::dvec3 end : {glm::dvec3(0, 200, 0), glm::dvec3(200, 0, 0), glm::dvec3(0, -200, 0), glm::dvec3(-200, 0, 0)}) {
+    static constexpr std::array<double, 3> SHARES{0.25, 0.5, 0.25};  // L, S, R
+    explicit DesignerCrossroads(std::array<double, 4> rate = {400, 400, 400, 400}) {
+        const std::array<glm::dvec3, 4> at{glm::dvec3(0, 200, 0), glm::dvec3(200, 0, 0), glm::dvec3(0, -200, 0), glm::dvec3(-200, 0, 0)};
+        for (const glm::dvec3 end : at) {
             const std::vector<glm::dvec3> line{end, {0, 0, 0}};
             EXPECT_TRUE(net.add_road(line, 1, 1).ok);
         }
@@ -28,8 +33,18 @@ struct DesignerCrossroads {
         options["name"] = "Junction 1";
         Json demand = Json::object();
         for (const auto& a : j.check(net, node, 46.0).arms) {
+            const size_t i = arms.size();
             arms.push_back(a.segment);
-            demand[std::to_string(a.segment.value())] = {{"rate", rate}, {"turns", {{"L", 0.25}, {"S", 0.5}, {"R", 0.25}}}};
+            demand[std::to_string(a.segment.value())] = {{"rate", rate[i]}, {"turns", {{"L", SHARES[0]}, {"S", SHARES[1]}, {"R", SHARES[2]}}}};
+            const auto seg = net.get_segment(a.segment);
+            ends.push_back(seg->a == node ? seg->b : seg->a);
+        }
+        // N 0, E 1, S 2, W 3: one slot on is a left turn.
+        for (size_t i = 0; i < arms.size(); ++i) {
+            for (size_t step = 1; step <= 3; ++step) {
+                const size_t k = (i + step) % 4;
+                rows.emplace_back(ends[i], ends[k], rate[i] * SHARES[step - 1], VehicleClass::CAR, std::vector<SegmentId>{arms[i], arms[k]});
+            }
         }
         options["demand"] = demand;
         options["plots"] = Json::array({{{"id", "9"}, {"x", 6.0}, {"y", 12.0}, {"w", 8.0}, {"d", 8.0}, {"price", 700}, {"protected", false}},
@@ -39,6 +54,8 @@ struct DesignerCrossroads {
     CityNetwork net;
     NodeId node;
     std::vector<SegmentId> arms;  // N, E, S, W
+    std::vector<NodeId> ends;     // their far ends
+    std::vector<CityTraffic::TripRow> rows;
     Json bundle;
 };
 

@@ -1,11 +1,15 @@
 #include "knotwork/editor/traffic_junction_editor.hpp"
 
+#include <map>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "knotwork/city_junction.hpp"
+#include "knotwork/city_traffic.hpp"
 #include "knotwork/editor/editor_style.hpp"
 #include "knotwork/city_network.hpp"
 #include "tests/engine/scene/ui/ui_fixture.hpp"
@@ -20,7 +24,7 @@ using LayoutControl = JunctionLayout::Control;
 // The designer open on the crossroads.
 class Designer : public engine::ui::testing::UiTest, protected testing::DesignerCrossroads {
 protected:
-    Designer() {
+    Designer() : UiTest({1280, 960}) {
         auto* holder = add<engine::ui::Control>("Holder");
         holder->set_anchors_and_offsets_preset(engine::ui::Preset::FullRect);
         holder->set_theme(EditorStyle::theme());
@@ -32,6 +36,14 @@ protected:
             last_result = result;
         });
         EXPECT_TRUE(editor->open(bundle, {{"confirm_label", "Build"}, {"cancel_label", "Cancel"}})) << editor->get_last_error();
+    }
+    // A tap on a button the player can see on the screen.
+    void tap_on(engine::ui::Button* b) {
+        frame();
+        ASSERT_TRUE(b && b->is_visible_in_tree());
+        const engine::Rect2 r = b->global_rect();
+        ASSERT_LE(r.position.y + r.size.y, 960.0f) << b->text();
+        tap(r.position + r.size * 0.5f);
     }
     TrafficJunctionEditor* editor = nullptr;
     std::vector<bool> closes;
@@ -208,6 +220,86 @@ TEST_F(Designer, TheDrawingTakesTapsAndTheFeaturesHideTheirParts) {
     EXPECT_TRUE(editor->control_button(LayoutControl::STOP)->is_visible_in_tree());
     tap(lane);
     EXPECT_EQ(editor->layout().arms[1].arrows, std::vector<std::string>{"LSR"});
+}
+
+// What the designer shows is what the traffic will meet: a design made by
+// taps (a second lane in from the north, its inner lane for left turns
+// only, signals with a phase of its own for that turn), its delays read off
+// the screen, agree within 1 % with those of an assignment whose turning
+// flows are the bundle's demand, once the design is built into the graph.
+TEST_F(Designer, TheDelaysShownAreTheDelaysOfTheTraffic) {
+    tap_on(editor->control_button(LayoutControl::SIGNALS));
+    tap_on(editor->lane_button(0, true, 1));
+    frame();
+    const glm::vec2 inner = editor->plan_view()->global_position() + editor->plan_view()->lane_point(0, 0);
+    for (int i = 0; i < 3; ++i) tap(inner);
+    ASSERT_EQ(editor->layout().arms[0].arrows, (std::vector<std::string>{"L", "LSR"}));
+    tap_on(editor->add_phase_button());
+    tap_on(editor->move_button(0, 'L'));
+    tap_on(editor->green_button(-1));
+    tap_on(editor->green_button(-1));
+    tap_on(editor->phase_buttons()[0]);
+    tap_on(editor->move_button(0, 'L'));
+    ASSERT_EQ(editor->layout().phases.size(), 3u);
+    ASSERT_EQ(editor->layout().phases[1].moves, (std::vector<std::array<int, 2>>{{0, 1}}));
+    EXPECT_DOUBLE_EQ(editor->estimate().cycle, 25 + 15 + 25 + 3 * 4);
+
+    // The screen's figures.
+    std::smatch m;
+    const std::string total = editor->estimate_text();
+    ASSERT_TRUE(std::regex_search(total, m, std::regex(R"(^Delay ([0-9.]+) s a vehicle)"))) << total;
+    const double shown_delay = std::stod(m[1]);
+    std::map<std::pair<int, char>, double> shown;
+    const std::string moves = editor->movements_text();
+    const std::array<const char*, 4> names{"North", "East", "South", "West"};
+    for (int a = 0; a < 4; ++a) {
+        const std::regex line(std::string("From the ") + names[static_cast<size_t>(a)] + ": ([^\\n]*)");
+        ASSERT_TRUE(std::regex_search(moves, m, line)) << moves;
+        const std::string text = m[1];
+        const std::regex each(R"((left|straight on|right) ([0-9.]+) s)");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), each); it != std::sregex_iterator(); ++it) {
+            const std::string word = (*it)[1];
+            shown[{a, word == "left" ? 'L' : word == "right" ? 'R' : 'S'}] = std::stod((*it)[2]);
+        }
+    }
+    ASSERT_EQ(shown.size(), 12u) << moves;
+    tap_on(editor->confirm_button());
+    ASSERT_EQ(closes, std::vector<bool>{true});
+
+    // The design built, and the bundle's demand assigned over it.
+    CityJunction j;
+    const CityJunction::ImportResult built = j.import_layout(net, bundle, last_layout);
+    ASSERT_TRUE(built.ok) << built.error;
+    EXPECT_EQ(built.cost, last_result["cost"]);
+    CityTraffic t;
+    t.set_junction_controls(true);
+    Json rules = Json::object();
+    rules[std::to_string(node.value())] = j.junction_rule(net, node, last_layout)["rule"];
+    ASSERT_TRUE(t.set_node_rules(rules)) << t.get_last_error();
+    t.set_target_gap(1e-9);
+    ASSERT_TRUE(t.assign(net, rows).ok);
+    const auto load = t.get_node_load(node);
+    ASSERT_TRUE(load);
+    // Shown to a tenth of a second: within 1 % of delays above 5 s.
+    const auto agree = [](double on_screen, double traffic) { return std::abs(on_screen - traffic) <= std::max(0.01 * traffic, 0.05); };
+    EXPECT_GT(load->delay, 5.0);
+    EXPECT_TRUE(agree(shown_delay, load->delay)) << shown_delay << " shown, " << load->delay << " assigned";
+    EXPECT_NEAR(editor->estimate().delay, load->delay, 0.01 * load->delay);
+    EXPECT_DOUBLE_EQ(load->cycle, 77.0);
+    int compared = 0;
+    for (const auto& lm : load->movements) {
+        if (lm.flow <= 0.0) continue;
+        const auto from = std::find(arms.begin(), arms.end(), lm.from_segment) - arms.begin();
+        const auto to = std::find(arms.begin(), arms.end(), lm.to_segment) - arms.begin();
+        const char letter = "ULSR"[(to - from + 4) % 4];
+        EXPECT_EQ(lm.turn_char, letter);
+        ASSERT_TRUE(shown.contains({static_cast<int>(from), letter}));
+        EXPECT_TRUE(agree(shown.at({static_cast<int>(from), letter}), lm.delay))
+            << names[static_cast<size_t>(from)] << " " << letter << ": " << shown.at({static_cast<int>(from), letter}) << " shown, "
+            << lm.delay << " assigned";
+        ++compared;
+    }
+    EXPECT_EQ(compared, 12);
 }
 
 }  // namespace
