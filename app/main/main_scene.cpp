@@ -18,6 +18,7 @@
 #include "app/fields/view/field_overlay.hpp"
 #include "app/ui/build_confirm.hpp"
 #include "app/ui/building_card.hpp"
+#include "app/ui/info_views.hpp"
 #include "app/ui/city_toolbar.hpp"
 #include "app/ui/land_prompt.hpp"
 #include "app/ui/legend_pill.hpp"
@@ -129,10 +130,10 @@ void MainScene::ready() {
     show_lines_view();
     links_.push_back(tool.preview_changed.connect_scoped([this] { show_lines_view(); }));
 
-    // 8. The HUD (below); the traffic buttons, the information views and the
-    //    economy sheets are filled by the information-view wheel and the
-    //    budget and statistics sheets.
+    // 8. The HUD (below); the information views with the Traffic and Trucks
+    //    items; the economy sheets are filled by the budget and statistics sheets.
     add_hud();
+    add_info_views();
 
     // 9. The toolbar.
     add_toolbar();
@@ -173,6 +174,8 @@ void MainScene::ready() {
 
     // 20. The HUD is finished and laid out.
     hud_layer_->move_child(hud_->safe, hud_layer_->child_count());
+    //     The wheel covers the whole screen, over the HUD.
+    hud_layer_->move_child(info_views_, hud_layer_->child_count());
     hud_->safe->move_child(hud_->status, hud_->safe->child_count());
     layout_hud();
 
@@ -208,7 +211,10 @@ void MainScene::follow_terrain() {
     rig_->terrain = &city.terrain;
     rig_->orbit()->max_radius = city.owned_half() + (city.terrain.flat() ? 0.0 : HALF_TILE);
     field_overlay_->set_terrain(city.terrain);
-    // The land overlay and the terrain-layer chips follow here once they exist.
+    // A flat map has no resource layers to show.
+    if (info_views_) {
+        for (int l = 0; l < CityTerrain::LAYERS; ++l) info_views_->set_chip_visible(city.fields.count() + l, !city.terrain.flat());
+    }
     rig_->snap_height();
 }
 

@@ -14,6 +14,7 @@
 #include "app/city/city_building_info.hpp"
 #include "app/city/save/city_autosave.hpp"
 #include "app/city/tool/road_tool.hpp"
+#include "app/city/view/city_traffic_view.hpp"
 #include "app/junction/junction_redesign.hpp"
 #include "app/main/main_hud.hpp"
 #include "app/traffic/city_flows.hpp"
@@ -51,8 +52,10 @@ namespace knotwork {
 class TrafficJunctionEditor;
 }  // namespace knotwork
 namespace quarrow {
+class InfoViews;
 class LegendPill;
 class Notices;
+class UiWheelItem;
 class SpeedControl;
 class TopStrip;
 
@@ -122,6 +125,9 @@ public:
     SpeedControl* speed_control() const;
     Notices* notices() const { return notices_; }
     LegendPill* legend_pill() const { return legend_pill_; }
+    InfoViews* info_views() const { return info_views_; }
+    UiWheelItem* traffic_button() const { return traffic_button_; }
+    UiWheelItem* trucks_button() const { return trucks_button_; }
     engine::ui::Button* land_button() const { return land_button_; }
     engine::ui::Button* land_done() const { return land_done_; }
     bool land_mode() const { return land_mode_; }
@@ -149,6 +155,18 @@ public:
     void open_sheet(const std::string& key);
     // Turns every information view off (the legend pill's close).
     void clear_views();
+
+    // ---- information views: 0 .. F - 1 the city's fields, F .. F + 3 the
+    // terrain's resource layers, F + 4 the water view; -1 none
+    // Shows view i on the map (through the wheel's pick, which announces
+    // the normalised choice), with its legend; a view closes the wheel.
+    void show_field(int i);
+    // The traffic overlay in a mode, or off; the Traffic and Trucks buttons follow.
+    void set_traffic_view(bool on, CityTrafficView::Mode mode = CityTrafficView::Mode::CONGESTION);
+    void set_views_open(bool on);
+    int water_view() const;
+    // What the electricity view says on the status line.
+    std::string power_summary() const;
 
     // ---- land mode
     void set_land_mode(bool on);
@@ -228,6 +246,8 @@ private:
     // The city's views, the HUD and the camera follow `on`.
     void set_city_visible(bool on);
     void update_view_look();
+    // The wheel of information views, its traffic items and the extras.
+    void add_info_views();
     // The bus-line view shows while the city does and the tool draws lines.
     void show_lines_view();
 
@@ -265,6 +285,9 @@ private:
     TopStrip* top_strip_ = nullptr;
     Notices* notices_ = nullptr;
     LegendPill* legend_pill_ = nullptr;
+    InfoViews* info_views_ = nullptr;
+    UiWheelItem* traffic_button_ = nullptr;
+    UiWheelItem* trucks_button_ = nullptr;
     engine::ui::Button* land_button_ = nullptr;
     engine::ui::Button* land_done_ = nullptr;
     bool land_mode_ = false;

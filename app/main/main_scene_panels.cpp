@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/city/view/city_look.hpp"
 #include "app/city/view/city_problem_icons.hpp"
 #include "app/economy/city_demand.hpp"
 #include "app/main/main_scene.hpp"
@@ -70,23 +69,11 @@ void MainScene::add_progression_ui() {
     }));
 }
 
-// ---------------------------------------------------------------- sheets and views
+// ---------------------------------------------------------------- sheets
 
 void MainScene::open_sheet(const std::string& key) {
     const std::optional<MainHud::Sheet> sheet = MainHud::sheet_named(key);
     if (sheet && hud_->has_sheet(*sheet)) hud_->set_open(*sheet, true);
-}
-
-void MainScene::clear_views() {
-    // The information views and the traffic overlay turn off here once they exist.
-    legend_pill_->set_visible(false);
-    update_view_look();
-}
-
-void MainScene::update_view_look() {
-    // The chosen view or the traffic overlay names the legend here once they exist.
-    CityLook::set_map_saturation(legend_pill_->visible() ? 0.35 : 1.0);
-    if (started_) layout_hud();
 }
 
 // ---------------------------------------------------------------- land mode
