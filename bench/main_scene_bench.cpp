@@ -7,6 +7,11 @@
 // GL context. Frames are paced to 60 a second of real time, as the window's
 // vsync paces them: the traffic assignment runs on a worker meanwhile, and
 // unpaced frames would outrun it and make the main thread wait for it.
+//
+// The second benchmark shows everything a player can put over the map
+// at once: the vehicles, the congestion view and the land value overlay,
+// and counts the traffic overlay's rebuilds and the field's uploads in the
+// worst frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -20,6 +25,8 @@
 #include <vector>
 
 #include "app/city/view/city_camera_rig.hpp"
+#include "app/city/view/city_traffic_view.hpp"
+#include "app/fields/view/field_overlay.hpp"
 #include "app/main/main_scene.hpp"
 #include "bench/cities/living_city.hpp"
 #include "engine/core/user_data.hpp"
@@ -29,7 +36,7 @@
 
 namespace {
 
-void BM_MainSceneFrame(benchmark::State& state) {
+void main_scene_frames(benchmark::State& state, bool views) {
     // The scene's autosave loads and writes in a folder of its own, never
     // the player's.
     const std::filesystem::path folder =
@@ -63,11 +70,27 @@ void BM_MainSceneFrame(benchmark::State& state) {
     };
     // Warm up: the first assignment, the first rebuilds.
     for (int i = 0; i < 120; ++i) (void)frame();
+    quarrow::CityTrafficView& traffic = *scene->traffic_view();
+    quarrow::FieldOverlay& overlay = *scene->field_overlay();
+    if (views) {
+        // The congestion view as the Traffic item turns it on; the game
+        // shows one view at a time, so the field overlay goes on beside it
+        // directly, for the worst case.
+        scene->set_traffic_view(true);
+        overlay.show_field(scene->city.fields.index("land_value"));
+        for (int i = 0; i < 30; ++i) (void)frame();
+    }
     std::vector<double> ms;
+    int most_rebuilds = 0;
+    int most_uploads = 0;
     engine::RenderList list;
     for (auto _ : state) {
+        const int rebuilds = traffic.overlay_rebuilds();
+        const int uploads = overlay.refreshes();
         ms.push_back(frame());
         state.SetIterationTime(ms.back() / 1000.0);
+        most_rebuilds = std::max(most_rebuilds, traffic.overlay_rebuilds() - rebuilds);
+        most_uploads = std::max(most_uploads, overlay.refreshes() - uploads);
     }
     list.build(tree, glm::vec2(1280.0f, 720.0f));
     std::vector<double> sorted = ms;
@@ -84,11 +107,21 @@ void BM_MainSceneFrame(benchmark::State& state) {
     state.counters["draws_hud"] = static_cast<double>(hud_draws);
     state.counters["people"] = static_cast<double>(scene->city.population());
     state.counters["ticks"] = static_cast<double>(scene->city.tick_count);
+    state.counters["vehicles"] = static_cast<double>(traffic.vehicle_instances());
+    if (views) {
+        state.counters["overlay_rebuilds_max"] = most_rebuilds;
+        state.counters["field_uploads_max"] = most_uploads;
+        state.counters["congestion_shown"] = traffic.congestion_visible() ? 1.0 : 0.0;
+        state.counters["field_shown"] = overlay.visible() ? 1.0 : 0.0;
+    }
     gui.reset();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 }
+void BM_MainSceneFrame(benchmark::State& state) { main_scene_frames(state, false); }
+void BM_MainSceneFrameWithViews(benchmark::State& state) { main_scene_frames(state, true); }
 BENCHMARK(BM_MainSceneFrame)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTime();
+BENCHMARK(BM_MainSceneFrameWithViews)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTime();
 
 }  // namespace
 

@@ -19,6 +19,10 @@
 #include "app/transit/city_lines.hpp"
 #include "app/utilities/city_power.hpp"
 #include "app/ui/build_confirm.hpp"
+#include "app/ui/info_views.hpp"
+#include "app/ui/legend_pill.hpp"
+#include "app/fields/view/field_overlay.hpp"
+#include "app/city/view/city_traffic_view.hpp"
 #include "app/ui/city_toolbar.hpp"
 #include "app/ui/land_prompt.hpp"
 #include "app/ui/top_strip.hpp"
@@ -28,6 +32,7 @@
 #include "engine/gl/sdl_window.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "engine/scene/ui/button.hpp"
+#include "tests/app/main/grown_scene.hpp"
 #include "tests/app/main/offscreen_game.hpp"
 #include "tests/support/test_paths.hpp"
 #include "tests/support/user_data_sandbox.hpp"
@@ -38,29 +43,17 @@ namespace {
 // The game offscreen, played only through SDL's event queue: the same
 // mouse, finger and key events a player's hands give, read by the window's
 // frame loop. Every step writes its picture to the test output.
-class MainPlay : public ::testing::Test {
+class MainPlay : public quarrow::testing::OffscreenGame<> {
 protected:
     static constexpr glm::ivec2 SIZE{960, 600};
-    static constexpr double FRAME = 1.0 / 30.0;
     static constexpr glm::vec2 CENTRE{480.0f, 250.0f};  // the middle of the map above the toolbar
     // A frame as long as the fastest speed can fill with ticks.
     static constexpr double LONG_FRAME = CitySim::STEP * CitySim::MAX_STEPS;
 
-    void SetUp() override {
-        auto made = quarrow::testing::open_offscreen_game(size_);
-        ASSERT_TRUE(made.app) << made.error;
-        app_ = std::move(made.app);
-        frames(3);
-    }
-    void TearDown() override { app_.reset(); }
+    MainPlay() : OffscreenGame("main_play", SIZE) {}
 
-    MainScene& scene() const { return app_->scene(); }
-    City& city() const { return app_->scene().city; }
     Uint32 window_id() const { return SDL_GetWindowID(app_->window().sdl_window()); }
 
-    void frames(int n, double delta = FRAME) {
-        for (int i = 0; i < n; ++i) app_->step(delta);
-    }
     void push(SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 
     // ---- the mouse
@@ -238,15 +231,6 @@ protected:
         return *b;
     }
 
-    void picture(const std::string& name) {
-        const auto dir = quarrow::testing::test_output_dir() / "main_play";
-        std::filesystem::create_directories(dir);
-        const auto err = app_->write_frame(dir / (name + ".png"));
-        EXPECT_FALSE(err.has_value()) << err.value_or("");
-    }
-
-    glm::ivec2 size_ = SIZE;
-    std::unique_ptr<MainApp> app_;
     glm::vec2 mouse_{0.0f};
 };
 
@@ -255,6 +239,13 @@ class PhonePlay : public MainPlay {
 protected:
     PhonePlay() { size_ = {390, 844}; }
 };
+
+// The game on a small phone held upright.
+class SmallPhonePlay : public MainPlay {
+protected:
+    SmallPhonePlay() { size_ = {360, 640}; }
+};
+
 
 // Zoned plots of a zone.
 int zoned(const City& c, City::Zone zone) {
@@ -574,6 +565,117 @@ TEST_F(PhonePlay, BuildOnThePhoneBuildsAndUndoesNothing) {
     EXPECT_FALSE(scene().tool.pending);
     EXPECT_GT(city().segment_count(), before);
     EXPECT_FALSE(scene().history.can_redo()) << "the tap undid an edit";
+}
+
+// The information views over a grown city, played by mouse: the wheel
+// opened with the Views button, views picked from its groups, the traffic
+// view's mode switched, and the wheel closed by a click beside its disc.
+// Every step is a picture.
+TEST_F(MainPlay, TheViewsWheelOverAGrownCity) {
+    quarrow::testing::GrownScene grown(scene());
+    grown.grow(2000);
+    ASSERT_FALSE(HasFatalFailure());
+    look({0.0, 120.0}, -0.3, 1.0, 560.0);
+    InfoViews& wheel = *scene().info_views();
+    MainHud& hud = scene().hud();
+    FieldOverlay& overlay = *scene().field_overlay();
+    CityTrafficView& traffic = *scene().traffic_view();
+    auto open_wheel = [&] {
+        click(*hud.views_button);
+        frames(5);  // the fade in
+        EXPECT_TRUE(wheel.visible());
+        EXPECT_TRUE(hud.views_button->is_pressed());
+        EXPECT_FLOAT_EQ(wheel.opacity(), 1.0f);
+    };
+    auto pick = [&](const char* group, int view) {
+        click(*wheel.group_button(group));
+        EXPECT_EQ(wheel.group(), group);
+        ASSERT_TRUE(wheel.chip(view)->is_visible_in_tree()) << view;
+        click(*wheel.chip(view));
+        EXPECT_FALSE(wheel.visible());
+        EXPECT_FALSE(hud.views_button->is_pressed());
+        EXPECT_EQ(overlay.field(), view);
+        EXPECT_EQ(scene().legend_pill()->label_text(), city().fields.def(view).label);
+        frames(2);
+    };
+
+    open_wheel();
+    EXPECT_FLOAT_EQ(wheel.outer_radius(), 168.0f);
+    picture("views_01_open");
+    // Land value, then noise from the same group, which the wheel reopens on.
+    const int land = city().fields.index("land_value");
+    pick("Environment", land);
+    EXPECT_TRUE(overlay.visible());
+    picture("views_02_land_value");
+    open_wheel();
+    EXPECT_EQ(wheel.group(), "Environment");
+    picture("views_03_reopened");
+    pick("Environment", city().fields.index("noise"));
+    picture("views_04_noise");
+    // A coverage field: the police station's cover.
+    open_wheel();
+    const int police = city().fields.index("police");
+    ASSERT_GE(police, 0);
+    pick("Services", police);
+    picture("views_05_police");
+
+    // Traffic, then the mix: the overlay switches mode, the field goes off.
+    open_wheel();
+    click(*wheel.group_button("Traffic"));
+    click(*scene().traffic_button());
+    EXPECT_FALSE(wheel.visible());
+    EXPECT_TRUE(traffic.congestion_visible());
+    EXPECT_EQ(traffic.mode(), CityTrafficView::CONGESTION);
+    EXPECT_EQ(overlay.field(), -1);
+    EXPECT_EQ(scene().legend_pill()->label_text(), "Traffic");
+    frames(2);
+    picture("views_06_traffic");
+    open_wheel();
+    EXPECT_EQ(wheel.group(), "Traffic");
+    click(*scene().trucks_button());
+    EXPECT_EQ(traffic.mode(), CityTrafficView::VEHICLES);
+    EXPECT_TRUE(scene().trucks_button()->is_pressed());
+    EXPECT_FALSE(scene().traffic_button()->is_pressed());
+    EXPECT_EQ(scene().legend_pill()->label_text(), "Trucks");
+    frames(2);
+    picture("views_07_trucks");
+
+    // Closed by a click beside the disc; the trucks stay on the map.
+    open_wheel();
+    const glm::vec2 beside = wheel.wheel_centre() - glm::vec2(wheel.outer_radius() + InfoViews::RIM + 20.0f, 0.0f);
+    click(beside);
+    EXPECT_FALSE(wheel.visible());
+    EXPECT_FALSE(hud.views_button->is_pressed());
+    EXPECT_TRUE(traffic.congestion_visible());
+    picture("views_08_closed");
+    // The legend's close gives the map its colour back.
+    click(*scene().legend_pill()->close_button());
+    EXPECT_FALSE(traffic.congestion_visible());
+    EXPECT_FALSE(scene().legend_pill()->visible());
+    EXPECT_DOUBLE_EQ(CityLook::map_saturation(), 1.0);
+}
+
+TEST_F(SmallPhonePlay, TheViewsWheelOnASmallPhone) {
+    quarrow::testing::GrownScene grown(scene());
+    grown.grow(600);
+    ASSERT_FALSE(HasFatalFailure());
+    look({0.0, 100.0}, -0.3, 1.0, 500.0);
+    InfoViews& wheel = *scene().info_views();
+    click(*scene().hud().views_button);
+    frames(5);
+    ASSERT_TRUE(wheel.visible());
+    EXPECT_FLOAT_EQ(wheel.outer_radius(), 140.0f);
+    EXPECT_NEAR(wheel.wheel_centre().y, 358.4f, 1e-3);
+    EXPECT_FLOAT_EQ(wheel.wheel_centre().x, 180.0f);
+    EXPECT_TRUE(wheel.title()->visible());
+    picture("phone_views_01_open");
+    click(*wheel.group_button("Services"));
+    picture("phone_views_02_services");
+    const int crime = city().fields.index("crime");
+    click(*wheel.chip(crime));
+    EXPECT_EQ(scene().field_overlay()->field(), crime);
+    frames(2);
+    picture("phone_views_03_crime");
 }
 
 }  // namespace

@@ -24,26 +24,14 @@ namespace {
 
 using glm::dvec2;
 
-class MainSceneFieldOverlay : public ::testing::TestWithParam<bool> {
+class MainSceneFieldOverlay : public quarrow::testing::OffscreenGame<::testing::TestWithParam<bool>> {
 protected:
+    MainSceneFieldOverlay() : OffscreenGame("main_scene_field_overlay") {}
     void SetUp() override {
-        auto made = quarrow::testing::open_offscreen_game({960, 600});
-        ASSERT_TRUE(made.app) << made.error;
-        app_ = std::move(made.app);
-        frames(3);
+        OffscreenGame::SetUp();
         ASSERT_FALSE(city().terrain.flat());
     }
-    void TearDown() override { app_.reset(); }
 
-    MainScene& scene() const { return app_->scene(); }
-    City& city() const { return app_->scene().city; }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) app_->step(1.0 / 30.0);
-    }
-    bool road(dvec2 a, dvec2 b) {
-        const std::vector<dvec2> line{a, b};
-        return scene().history.run([&] { return city().add_road(line); }).ok;
-    }
     // A town of three streets each way, 150 m apart, round c: houses, shops
     // along the middle street and works in one corner. Answers the streets built.
     int town(dvec2 c) {
@@ -73,8 +61,6 @@ protected:
         }
         return built;
     }
-
-    std::unique_ptr<MainApp> app_;
 };
 
 TEST_P(MainSceneFieldOverlay, LandValueAndNoiseOverASmallTown) {
@@ -120,11 +106,7 @@ TEST_P(MainSceneFieldOverlay, LandValueAndNoiseOverASmallTown) {
     EXPECT_GT(c.fields.value(land, centre), 0);
     EXPECT_GT(c.fields.value(noise, centre), 0);
 
-    auto* o = scene().rig()->orbit();
-    o->target = {centre.x, -centre.y, 0.6, 0.95, 700.0};
-    o->snap();
-    const auto dir = quarrow::testing::test_output_dir() / "main_scene_field_overlay";
-    std::filesystem::create_directories(dir);
+    look(centre, 0.6, 0.95, 700.0);
     const std::string map = hilly ? "hilly" : "flat";
     for (const int f : {land, noise}) {
         overlay->show_field(f);
@@ -134,20 +116,17 @@ TEST_P(MainSceneFieldOverlay, LandValueAndNoiseOverASmallTown) {
         frames(2);
         // The simulation steps one field a tick: at most one write a frame.
         EXPECT_LE(overlay->refreshes() - before, 2);
-        const auto err = app_->write_frame(dir / (map + "_" + c.fields.def(f).name + ".png"));
-        EXPECT_FALSE(err.has_value()) << err.value_or("");
+        picture(map + "_" + c.fields.def(f).name);
     }
     // Close by the town's south-west corner, where the land value fades out.
     overlay->show_field(land);
-    o->target = {centre.x - 180.0, -(centre.y - 180.0), 0.6, 0.8, 180.0};
-    o->snap();
-    frames(2);
-    (void)app_->write_frame(dir / (map + "_land_value_close.png"));
+    look(centre - dvec2(180.0, 180.0), 0.6, 0.8, 180.0);
+    picture(map + "_land_value_close");
     // Hidden again: nothing drawn over the map.
     overlay->show_field(-1);
     EXPECT_FALSE(overlay->visible());
     frames(1);
-    (void)app_->write_frame(dir / (map + "_none.png"));
+    picture(map + "_none");
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, MainSceneFieldOverlay, ::testing::Values(false, true),

@@ -1,6 +1,8 @@
 // The information views as the main scene wires them: the wheel behind the
 // Views button, the Traffic and Trucks items, what a picked view puts on the
 // map and the legend that names it.
+#include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,24 @@ TEST_F(MainSceneViews, TheViewsButtonOpensTheGamesWheel) {
     EXPECT_FLOAT_EQ(wheel->wheel_centre().x, 180.0f);
     EXPECT_NEAR(glm::distance(wheel->hub()->global_rect().position + wheel->hub()->size() / 2.0f,
                               wheel->wheel_centre()), 0.0f, 1.0f);
+    // The twelve services' views stand 2 pi / 12 apart on the ring.
+    ASSERT_EQ(services.size(), 12u);
+    wheel->show_group("Services");
+    frame(0.0);
+    float last = 0.0f;
+    for (int i = field("garbage"), k = 0; i < f.count(); ++i) {
+        if (wheel->group_of(i) != "Services") continue;
+        const UiWheelItem& item = *wheel->chip(i);
+        const glm::vec2 d = item.global_rect().position + glm::vec2(item.size().x / 2.0f, UiWheelItem::DISC / 2.0f) -
+                            wheel->wheel_centre();
+        EXPECT_NEAR(glm::length(d), 140.0f, 1.0f) << item.label();
+        const float a = std::atan2(d.y, d.x);
+        const float two_pi = 2.0f * std::numbers::pi_v<float>;
+        if (k++ > 0) {
+            EXPECT_NEAR(std::remainder(a - last, two_pi), two_pi / 12.0f, 0.01f) << item.label();
+        }
+        last = a;
+    }
     hud.menu_button->set_pressed(true);
     EXPECT_FALSE(wheel->visible());
     EXPECT_FALSE(hud.views_button->is_pressed());

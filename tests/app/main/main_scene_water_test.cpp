@@ -26,28 +26,14 @@ namespace {
 using glm::dvec2;
 
 // The game offscreen on the start map of seed 1, as the player sees it.
-class MainSceneWater : public ::testing::Test {
+class MainSceneWater : public quarrow::testing::OffscreenGame<> {
 protected:
+    MainSceneWater() : OffscreenGame("main_scene_water") {}
     void SetUp() override {
-        auto made = quarrow::testing::open_offscreen_game({960, 600});
-        ASSERT_TRUE(made.app) << made.error;
-        app_ = std::move(made.app);
-        frames(3);
+        OffscreenGame::SetUp();
         ASSERT_FALSE(city().terrain.flat());
     }
-    void TearDown() override { app_.reset(); }
 
-    MainScene& scene() const { return app_->scene(); }
-    City& city() const { return app_->scene().city; }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) app_->step(1.0 / 30.0);
-    }
-
-    // A road through the scene's history, as the tool builds one.
-    bool road(dvec2 a, dvec2 b) {
-        const std::vector<dvec2> line{a, b};
-        return scene().history.run([&] { return city().add_road(line); }).ok;
-    }
     bool place(std::string_view kind, dvec2 p) {
         return scene().history.run([&] { return city().utilities.place(city(), kind, p); }).ok;
     }
@@ -81,8 +67,6 @@ protected:
         }
         return best;
     }
-
-    std::unique_ptr<MainApp> app_;
 };
 
 TEST_F(MainSceneWater, TheWaterViewOverAHillyMapWithPumpsPipesAndOutflows) {
@@ -161,32 +145,21 @@ TEST_F(MainSceneWater, TheWaterViewOverAHillyMapWithPumpsPipesAndOutflows) {
     EXPECT_GT(lacking_sewage_only, 0u);
     EXPECT_GT(layer->mesh()->surface_count(), 0u);
 
-    auto* o = scene().rig()->orbit();
-    const dvec2 look = *shore + inland * (start * 0.5 + 70.0);
-    o->target = {look.x, -look.y, std::atan2(inland.x, inland.y), 1.0, 300.0};
-    o->snap();
-    frames(2);
-    const auto dir = quarrow::testing::test_output_dir() / "main_scene_water";
-    std::filesystem::create_directories(dir);
+    const double yaw = std::atan2(inland.x, inland.y);
+    look(*shore + inland * (start * 0.5 + 70.0), yaw, 1.0, 300.0);
     // The information views grey the map under them.
     CityLook::set_map_saturation(0.35);
     frames(1);
-    const auto err = app_->write_frame(dir / "water_view.png");
-    EXPECT_FALSE(err.has_value()) << err.value_or("");
-    o->target = {middle.x, -middle.y, std::atan2(inland.x, inland.y), 0.9, 140.0};
-    o->snap();
-    frames(2);
-    (void)app_->write_frame(dir / "water_view_close.png");
+    picture("water_view");
+    look(middle, yaw, 0.9, 140.0);
+    picture("water_view_close");
     // Close by a house that has water and no sewage, beside those without water.
     for (const BuildingId id : c.building_ids()) {
         if (w.served_bits(id) != CityWater::HAS_WATER) continue;
-        const glm::dvec2 at = c.buildings.centre[static_cast<std::size_t>(c.buildings.row(id))];
-        o->target = {at.x, -at.y, std::atan2(inland.x, inland.y), 0.8, 70.0};
+        look(c.buildings.centre[static_cast<std::size_t>(c.buildings.row(id))], yaw, 0.8, 70.0);
         break;
     }
-    o->snap();
-    frames(2);
-    (void)app_->write_frame(dir / "water_view_houses.png");
+    picture("water_view_houses");
     CityLook::set_map_saturation(1.0);
 
     // Laying pipes shows the pipes alone; the water view off, nothing.
@@ -195,7 +168,7 @@ TEST_F(MainSceneWater, TheWaterViewOverAHillyMapWithPumpsPipesAndOutflows) {
     frames(1);
     EXPECT_TRUE(layer->pipes_on());
     EXPECT_TRUE(layer->visible());
-    (void)app_->write_frame(dir / "pipes_alone.png");
+    picture("pipes_alone");
     scene().tool.cancel();
     scene().tool.set_mode(RoadTool::ROAD);
     frames(1);

@@ -10,6 +10,7 @@
 #include "app/city/view/junction_markers.hpp"
 #include "app/main/main_app.hpp"
 #include "tests/app/main/grown_scene.hpp"
+#include "tests/app/main/offscreen_game.hpp"
 #include "tests/support/test_paths.hpp"
 
 namespace quarrow {
@@ -20,40 +21,9 @@ using quarrow::testing::GrownScene;
 // The grown city in the game's own window, offscreen: its traffic, its
 // junction furniture and its bus line as the player sees them, each view
 // kept as a picture.
-class MainTrafficRender : public ::testing::Test {
+class MainTrafficRender : public quarrow::testing::OffscreenGame<> {
 protected:
-    void SetUp() override {
-        MainApp::Options o;
-        o.size = {960, 600};
-        o.offscreen = true;
-        o.vsync = false;
-        o.scene.seeds = [] { return std::int64_t{1}; };
-        auto made = MainApp::open(std::move(o));
-        ASSERT_TRUE(made.app) << made.error;
-        app_ = std::move(made.app);
-        app_->step(0.0);
-    }
-    void TearDown() override { app_.reset(); }
-
-    MainScene& scene() const { return app_->scene(); }
-    void frames(int n, double delta = 1.0 / 30.0) {
-        for (int i = 0; i < n; ++i) app_->step(delta);
-    }
-    // The camera over a plan point: yaw, pitch (radians) and distance.
-    void look(glm::dvec2 at, double yaw, double pitch, double dist) {
-        auto* o = scene().rig()->orbit();
-        o->target = {at.x, -at.y, yaw, pitch, dist};
-        o->snap();
-        frames(2);
-    }
-    void picture(const std::string& name) {
-        const auto dir = quarrow::testing::test_output_dir() / "main_traffic";
-        std::filesystem::create_directories(dir);
-        const auto err = app_->write_frame(dir / (name + ".png"));
-        EXPECT_FALSE(err.has_value()) << err.value_or("");
-    }
-
-    std::unique_ptr<MainApp> app_;
+    MainTrafficRender() : OffscreenGame("main_traffic") {}
 };
 
 TEST_F(MainTrafficRender, VehiclesCongestionMixJunctionsAndTheBusLine) {
