@@ -231,7 +231,14 @@ protected:
         return *b;
     }
 
+    // The grown city of the pictures (kept: its bus line counts its garage).
+    void grow_city(int ticks) {
+        grown_ = std::make_unique<quarrow::testing::GrownScene>(scene());
+        grown_->grow(ticks);
+    }
+
     glm::vec2 mouse_{0.0f};
+    std::unique_ptr<quarrow::testing::GrownScene> grown_;
 };
 
 // The game on a phone-width screen.
@@ -572,8 +579,7 @@ TEST_F(PhonePlay, BuildOnThePhoneBuildsAndUndoesNothing) {
 // view's mode switched, and the wheel closed by a click beside its disc.
 // Every step is a picture.
 TEST_F(MainPlay, TheViewsWheelOverAGrownCity) {
-    quarrow::testing::GrownScene grown(scene());
-    grown.grow(2000);
+    grow_city(2000);
     ASSERT_FALSE(HasFatalFailure());
     look({0.0, 120.0}, -0.3, 1.0, 560.0);
     InfoViews& wheel = *scene().info_views();
@@ -656,8 +662,7 @@ TEST_F(MainPlay, TheViewsWheelOverAGrownCity) {
 }
 
 TEST_F(SmallPhonePlay, TheViewsWheelOnASmallPhone) {
-    quarrow::testing::GrownScene grown(scene());
-    grown.grow(600);
+    grow_city(600);
     ASSERT_FALSE(HasFatalFailure());
     look({0.0, 100.0}, -0.3, 1.0, 500.0);
     InfoViews& wheel = *scene().info_views();
