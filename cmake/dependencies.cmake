@@ -4,7 +4,7 @@ find_package(PkgConfig REQUIRED)
 
 find_package(Threads REQUIRED)
 quarrow_headers(Threads::Threads HEADERS pthread.h)
-quarrow_system_headers(unistd.h fcntl.h pwd.h sys/* poll.h dirent.h)
+quarrow_system_headers(unistd.h fcntl.h pwd.h sys/* poll.h dirent.h netinet/* arpa/*)
 
 find_package(nlohmann_json 3 REQUIRED)
 quarrow_headers(nlohmann_json::nlohmann_json HEADERS nlohmann/*)
@@ -52,6 +52,8 @@ quarrow_headers(SDL2::SDL2 ONLY engine_gl HEADERS SDL.h SDL_* SDL2/*)
 quarrow_headers(PkgConfig::EPOXY ONLY engine_gl HEADERS epoxy/*)
 quarrow_headers(OpenGL::EGL ONLY engine_gl HEADERS EGL/* GLES/* GLES2/* GLES3/* KHR/* GL/*)
 quarrow_headers(PNG::PNG ONLY engine_gl HEADERS png.h pngconf.h libpng16/*)
+# Wrapped by engine_net: HTTP(S) transfers.
+quarrow_headers(CURL::libcurl ONLY engine_net HEADERS curl/*)
 
 if(NOT QUARROW_MODEL_ONLY)
   find_package(Freetype REQUIRED)
@@ -61,4 +63,5 @@ if(NOT QUARROW_MODEL_ONLY)
   find_package(SDL2 REQUIRED)
   pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
   find_package(PNG REQUIRED)
+  find_package(CURL REQUIRED)
 endif()

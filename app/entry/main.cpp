@@ -35,7 +35,7 @@ bool parse_size(std::string_view text, glm::ivec2& out) {
 quarrow::MainScene::Options scene_options() {
     quarrow::MainScene::Options o;
     o.dev = quarrow::BuildInfo::get().is_dev();
-    // Bug reports stay off until the error reporting is in the build.
+    // Bug reports go through the error reporting MainApp starts.
     return o;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/errors/errors.hpp"
 #include "engine/gl/frame_loop.hpp"
 #include "engine/gl/gl_canvas.hpp"
 #include "engine/gl/gl_renderer.hpp"
@@ -46,6 +47,14 @@ MainApp::Result MainApp::open(Options options) {
         d.size = options.size;
         d.safe_area = engine::Rect2(glm::vec2(0.0f), glm::vec2(options.size));
         app->tree_->set_display(d);
+    }
+    // The error reporting starts before the first screen; the scene's bug
+    // reports go through it unless the caller hands in its own.
+    app->errors_ = app->tree_->root().add_child(std::make_unique<Errors>(options.build ? *options.build : BuildInfo::get()));
+    if (!options.scene.report_bug) {
+        options.scene.report_bug = [errors = app->errors_](const std::string& title, const std::string& detail) {
+            return errors->report_bug(title, detail);
+        };
     }
     auto scene = std::make_unique<MainScene>(std::move(options.scene));
     app->scene_ = scene.get();

@@ -6,6 +6,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "app/build_info.hpp"
 #include "app/main/main_scene.hpp"
 #include "engine/scene/image.hpp"
 
@@ -22,6 +23,8 @@ class Gui;
 
 namespace quarrow {
 
+class Errors;
+
 // The game in a window: the SDL window with its GL context, the renderer
 // and the interface's canvas, the scene tree with its interface, and the
 // main scene in it, stepped by the engine's frame loop. Offscreen (SDL's
@@ -34,6 +37,8 @@ public:
         bool vsync = true;
         std::string title = "Quarrow";
         MainScene::Options scene;
+        // The build information; the build's own file when none.
+        std::optional<BuildInfo> build;
     };
     struct [[nodiscard]] Result {
         std::unique_ptr<MainApp> app;
@@ -45,6 +50,8 @@ public:
     MainApp& operator=(const MainApp&) = delete;
 
     MainScene& scene() const { return *scene_; }
+    // The error reporting, kept under the tree's root for the whole run.
+    Errors& errors() const { return *errors_; }
     engine::SceneTree& tree() const { return *tree_; }
     engine::SdlWindow& window() const { return *window_; }
     engine::GlRenderer& renderer() const { return *renderer_; }
@@ -75,6 +82,7 @@ private:
     std::unique_ptr<engine::ui::Gui> gui_;
     std::unique_ptr<engine::FrameLoop> loop_;
     MainScene* scene_ = nullptr;
+    Errors* errors_ = nullptr;
 };
 
 }  // namespace quarrow
