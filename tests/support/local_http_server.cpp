@@ -70,6 +70,16 @@ bool read_request(int fd, LocalHttpServer::Request& r) {
 
 }  // namespace
 
+std::string LocalHttpServer::Request::line(std::size_t i) const {
+    std::size_t at = 0;
+    for (; i > 0; --i) {
+        at = body.find('\n', at);
+        if (at == std::string::npos) return {};
+        ++at;
+    }
+    return body.substr(at, body.find('\n', at) - at);
+}
+
 LocalHttpServer::LocalHttpServer() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;

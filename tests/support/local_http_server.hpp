@@ -23,6 +23,8 @@ public:
         std::string target;                          // "/api/42/envelope/"
         std::map<std::string, std::string> headers;  // names in lower case
         std::string body;
+        // The body's line i (from 0), without its line break; "" past the end.
+        std::string line(std::size_t i) const;
     };
 
     LocalHttpServer();

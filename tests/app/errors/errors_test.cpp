@@ -1,6 +1,5 @@
 #include "app/errors/errors.hpp"
 
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -34,12 +33,6 @@ struct Started {
     }
 };
 
-nlohmann::json event_of(const LocalHttpServer::Request& r) {
-    std::istringstream in(r.body);
-    std::string line;
-    for (int i = 0; i < 3; ++i) std::getline(in, line);
-    return nlohmann::json::parse(line);
-}
 
 }  // namespace
 
@@ -122,7 +115,7 @@ TEST(Errors, BugReportsAndErrorsReachTheServer) {
                              {"Bug report: Report from the map\nSent from Linux", "warning"},
                              {"It broke", "error"}};
         for (std::size_t i = 0; i < got.size(); ++i) {
-            const auto event = event_of(got[i]);
+            const auto event = nlohmann::json::parse(got[i].line(2));
             EXPECT_EQ(event["message"]["formatted"], want[i].message);
             EXPECT_EQ(event["level"], want[i].level);
             EXPECT_EQ(event["release"], "1.4.0 (0123456)");

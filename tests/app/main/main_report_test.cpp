@@ -65,10 +65,7 @@ TEST(MainReport, TheMenusBugReportReachesTheServer) {
     EXPECT_EQ(scene.hud().status_text(), "Sent, thank you.");
     const auto got = server.wait_for(1);
     ASSERT_EQ(got.size(), 1u);
-    std::istringstream body(got[0].body);
-    std::string line;
-    for (int i = 0; i < 3; ++i) std::getline(body, line);
-    const auto event = nlohmann::json::parse(line);
+    const auto event = nlohmann::json::parse(got[0].line(2));
     const std::string message = event["message"]["formatted"];
     EXPECT_EQ(message.rfind("Bug report: Report from the map\nSent from ", 0), 0u) << message;
     EXPECT_EQ(event["level"], "warning");

@@ -1,7 +1,6 @@
 #include "engine/net/report_client.hpp"
 
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -26,13 +25,6 @@ ReportOptions options_for(const LocalHttpServer& server) {
     return o;
 }
 
-// The event of a posted envelope (its third line).
-nlohmann::json event_of(const LocalHttpServer::Request& r) {
-    std::istringstream in(r.body);
-    std::string line;
-    for (int i = 0; i < 3; ++i) std::getline(in, line);
-    return nlohmann::json::parse(line);
-}
 
 }  // namespace
 
@@ -53,13 +45,13 @@ TEST(ReportClient, PostsAnEnvelopeToTheServer) {
     EXPECT_EQ(r.headers.at("x-sentry-auth"),
               std::string("Sentry sentry_version=7, sentry_client=") + ReportEnvelope::CLIENT + ", sentry_key=" + KEY);
     EXPECT_EQ(r.headers.count("expect"), 0u);
-    const auto first = event_of(got[0]);
+    const auto first = nlohmann::json::parse(got[0].line(2));
     EXPECT_EQ(first["message"]["formatted"], "Bug report: Benchmark");
     EXPECT_EQ(first["level"], "warning");
     EXPECT_EQ(first["release"], "1.4.0 (0123456)");
     EXPECT_EQ(first["environment"], "app");
     EXPECT_FALSE(first.contains("user"));
-    const auto second = event_of(got[1]);
+    const auto second = nlohmann::json::parse(got[1].line(2));
     EXPECT_EQ(second["level"], "error");
     EXPECT_NE(second["event_id"], first["event_id"]);
     EXPECT_EQ(client.counts().sent, 2);
