@@ -48,7 +48,9 @@ const BuildInfo& BuildInfo::get() {
     return info;
 }
 
-std::string BuildInfo::title() const { return "Quarrow " + version + " (" + flavor + ")"; }
+std::string BuildInfo::title() const {
+    return "Quarrow " + version + (flavor == "release" ? std::string() : " (" + flavor + ")");
+}
 
 std::string BuildInfo::app_version() const {
     if (sha.empty()) return version;

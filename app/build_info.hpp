@@ -30,7 +30,8 @@ struct BuildInfo {
     // Exactly the flavour "dev": the Debug menu shows, the legal pages come
     // from the development base.
     bool is_dev() const { return flavor == "dev"; }
-    // The window's title: "Quarrow 0.1.0 (dev)".
+    // The window's title and --version's answer: "Quarrow 0.1.0 (dev)";
+    // the player's build names no flavour: "Quarrow 0.1.0".
     std::string title() const;
 };
 

@@ -37,7 +37,8 @@ public:
         bool vsync = true;
         std::string title = "Quarrow";
         MainScene::Options scene;
-        // The build information; the build's own file when none.
+        // The build information the error reporting starts from; the build's
+        // own file when none.
         std::optional<BuildInfo> build;
     };
     struct [[nodiscard]] Result {

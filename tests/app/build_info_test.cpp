@@ -66,6 +66,8 @@ TEST(BuildInfo, MissingOrDamagedGivesADevelopmentBuildWithoutReporting) {
 TEST(BuildInfo, TheTitleNamesTheFlavour) {
     EXPECT_EQ(BuildInfo::parse(R"({"version": "1.2.3", "flavor": "live"})").title(), "Quarrow 1.2.3 (live)");
     EXPECT_EQ(BuildInfo::parse("").title(), "Quarrow " + BuildInfo::project_version() + " (dev)");
+    EXPECT_EQ(BuildInfo::parse(R"({"version": "1.4.0", "sha": "0123456789abcdef", "flavor": "release"})").title(),
+              "Quarrow 1.4.0");
 }
 
 }  // namespace quarrow

@@ -91,3 +91,28 @@ TEST(MainReport, TheMenusBugReportReachesTheServer) {
 }
 
 }  // namespace quarrow
+
+namespace quarrow {
+
+// The game as the development build starts it, from its own build
+// information, which carries no address: reporting is off and the menu's
+// bug report says so.
+TEST(MainReport, WithoutAnAddressTheGameSaysReportsAreOff) {
+    MainApp::Options o;
+    o.size = {640, 480};
+    o.offscreen = true;
+    o.vsync = false;
+    o.scene.seeds = [] { return std::int64_t{1}; };
+    auto made = MainApp::open(std::move(o));
+    ASSERT_TRUE(made.app) << made.error;
+    made.app->step(1.0 / 30.0);
+    if (!BuildInfo::get().bugsink_dsn.empty()) GTEST_SKIP() << "this build was given a reporting address";
+    EXPECT_FALSE(made.app->errors().enabled());
+    EXPECT_EQ(made.app->errors().client(), nullptr);
+    MainScene& scene = made.app->scene();
+    scene.hud().set_menu_open(true);
+    scene.hud().report_row->pressed.emit();
+    EXPECT_EQ(scene.hud().status_text(), "Bug reports are off in this build.");
+}
+
+}  // namespace quarrow
