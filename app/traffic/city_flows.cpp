@@ -143,9 +143,14 @@ bool CityFlows::make_fresh() {
 
 CityFlows::AssignResult CityFlows::assign() {
     drop_job();
+    return assign(TrafficDemand::build(city));
+}
+
+CityFlows::AssignResult CityFlows::assign(std::vector<TripRow> rows) {
+    drop_job();
     dirty = false;
     since_start_ = 0;
-    demand = TrafficDemand::build(city);
+    demand = std::move(rows);
     set_limits();
     const AssignResult r = traffic->assign(city.network, demand);
     publish(r);

@@ -148,6 +148,8 @@ public:
     // A synchronous assignment on the main thread; a running job is waited
     // for and dropped.
     AssignResult assign();
+    // The same for a trip table built by the caller.
+    AssignResult assign(std::vector<TripRow> rows);
     bool assigning() const { return job_id_ != 0; }
     // Segment limits by road type and the junction rules onto t (the main
     // object when null); refusals are logged, refused rules cleared.
