@@ -10,8 +10,8 @@
 //
 // The second benchmark shows everything a player can put over the map
 // at once: the vehicles, the congestion view and the land value overlay,
-// and counts the traffic overlay's rebuilds and the field's uploads in the
-// worst frame.
+// with new flows coming in now and then, and counts the traffic overlay's
+// rebuilds and the field's uploads in the worst frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -78,6 +78,9 @@ void main_scene_frames(benchmark::State& state, bool views) {
         // directly, for the worst case.
         scene->set_traffic_view(true);
         overlay.show_field(scene->city.fields.index("land_value"));
+        // Close enough for the vehicles (they come within CityFlows::LOD_DIST).
+        o->target = {0.0, -100.0, -0.38, 0.95, 380.0};
+        o->snap();
         for (int i = 0; i < 30; ++i) (void)frame();
     }
     std::vector<double> ms;
@@ -87,6 +90,12 @@ void main_scene_frames(benchmark::State& state, bool views) {
     for (auto _ : state) {
         const int rebuilds = traffic.overlay_rebuilds();
         const int uploads = overlay.refreshes();
+        // Now and then new flows come in, twice in one frame: the overlay
+        // still rebuilds once, at the frame's end.
+        if (views && ms.size() % 30 == 0) {
+            scene->flows.flows_changed.emit();
+            scene->flows.flows_changed.emit();
+        }
         ms.push_back(frame());
         state.SetIterationTime(ms.back() / 1000.0);
         most_rebuilds = std::max(most_rebuilds, traffic.overlay_rebuilds() - rebuilds);
@@ -108,6 +117,8 @@ void main_scene_frames(benchmark::State& state, bool views) {
     state.counters["people"] = static_cast<double>(scene->city.population());
     state.counters["ticks"] = static_cast<double>(scene->city.tick_count);
     state.counters["vehicles"] = static_cast<double>(traffic.vehicle_instances());
+    state.counters["live_vehicles"] = static_cast<double>(scene->flows.vehicle_count());
+    state.counters["assignments"] = static_cast<double>(scene->flows.assigns);
     if (views) {
         state.counters["overlay_rebuilds_max"] = most_rebuilds;
         state.counters["field_uploads_max"] = most_uploads;

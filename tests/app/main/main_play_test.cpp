@@ -676,11 +676,11 @@ TEST_F(SmallPhonePlay, TheViewsWheelOnASmallPhone) {
     picture("phone_views_01_open");
     click(*wheel.group_button("Services"));
     picture("phone_views_02_services");
-    const int crime = city().fields.index("crime");
-    click(*wheel.chip(crime));
-    EXPECT_EQ(scene().field_overlay()->field(), crime);
+    const int police = city().fields.index("police");
+    click(*wheel.chip(police));
+    EXPECT_EQ(scene().field_overlay()->field(), police);
     frames(2);
-    picture("phone_views_03_crime");
+    picture("phone_views_03_police");
 }
 
 }  // namespace
