@@ -211,9 +211,12 @@ void MainScene::follow_terrain() {
     rig_->terrain = &city.terrain;
     rig_->orbit()->max_radius = city.owned_half() + (city.terrain.flat() ? 0.0 : HALF_TILE);
     field_overlay_->set_terrain(city.terrain);
-    // A flat map has no resource layers to show.
+    // A flat map has no resource layers to show, and turns off a view of the
+    // terrain's (a resource layer or water).
     if (info_views_) {
-        for (int l = 0; l < CityTerrain::LAYERS; ++l) info_views_->set_chip_visible(city.fields.count() + l, !city.terrain.flat());
+        const bool flat = city.terrain.flat();
+        for (int l = 0; l < CityTerrain::LAYERS; ++l) info_views_->set_chip_visible(city.fields.count() + l, !flat);
+        if (flat && info_views_->field() >= city.fields.count()) info_views_->pick(-1);
     }
     rig_->snap_height();
 }

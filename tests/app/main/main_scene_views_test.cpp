@@ -104,9 +104,19 @@ TEST_F(MainSceneViews, TheViewsButtonOpensTheGamesWheel) {
     EXPECT_FALSE(wheel->visible());
     EXPECT_FALSE(hud.views_button->is_pressed());
 
-    // A flat map: the Resources group shows only "Water".
+    // A flat map: the Resources group shows only "Water", and a shown
+    // terrain view goes off.
+    scene_->show_field(f.count() + 2);
+    EXPECT_EQ(scene_->view()->info_layer(), 2);
     scene_->city.set_terrain(CityTerrain{});
     EXPECT_EQ(wheel->group_items("Resources"), Labels{"Water"});
+    EXPECT_EQ(wheel->field(), -1);
+    EXPECT_EQ(scene_->view()->info_layer(), -1);
+    EXPECT_EQ(scene_->legend_pill()->label_text(), "");
+    // A field view stays.
+    scene_->show_field(field("noise"));
+    scene_->city.set_terrain(CityTerrain{});
+    EXPECT_EQ(wheel->field(), field("noise"));
     scene_->new_city();
     EXPECT_FALSE(scene_->city.terrain.flat());
     EXPECT_EQ(wheel->group_items("Resources").size(), 5u);
