@@ -142,6 +142,22 @@ TEST(ReportClient, ReportsQueuedAtCloseStillGo) {
     EXPECT_EQ(server.requests().size(), 3u);
 }
 
+// Closing, the client gives up on a server that keeps its answer back
+// instead of holding the game's exit until the server answers.
+TEST(ReportClient, ClosingGivesUpOnAServerThatDoesNotAnswer) {
+    LocalHttpServer server;
+    ASSERT_TRUE(server.ok());
+    server.hold();
+    {
+        ReportClient client(options_for(server));
+        ASSERT_TRUE(client.capture("in flight", ReportLevel::WARNING));
+        ASSERT_TRUE(client.capture("left behind", ReportLevel::WARNING));
+        ASSERT_EQ(server.wait_for(1).size(), 1u);
+    }
+    EXPECT_FALSE(server.released()) << "the client waited for the answer";
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST(ReportClient, WithoutAnAddressItIsOffAndSendsNothing) {
     for (const char* dsn : {"", "dummy", "https://no-key.example/1"}) {
         ReportOptions o;
