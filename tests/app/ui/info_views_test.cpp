@@ -213,9 +213,16 @@ TEST_F(InfoViewsTest, AReleaseOffTheDiscClosesAndOneOnItDoesNot) {
     EXPECT_TRUE(press(outside));
     EXPECT_TRUE(release(outside));
     EXPECT_EQ(closes, 1);
+    // A finger the same: the map under the wheel never gets it.
+    EXPECT_TRUE(finger(0, true, inside));
+    EXPECT_TRUE(finger(0, false, inside));
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(finger(0, true, outside));
+    EXPECT_TRUE(finger(0, false, outside));
+    EXPECT_EQ(closes, 2);
     // The close button.
     tap(centre_of(*w->hub()));
-    EXPECT_EQ(closes, 2);
+    EXPECT_EQ(closes, 3);
     EXPECT_EQ(w->field(), -1);
 }
 
