@@ -96,7 +96,7 @@ std::string MainScene::open_editor(const nlohmann::ordered_json& bundle) {
         editor_layer_ = add<engine::ui::CanvasLayer>("JunctionEditor", 10);
         auto* holder = editor_layer_->add<engine::ui::Control>("EditorHolder");
         holder->set_anchors_and_offsets_preset(engine::ui::Preset::FullRect);
-        holder->set_mouse_filter(engine::ui::MouseFilter::Pass);
+        holder->set_mouse_filter(engine::ui::MouseFilter::Ignore);  // input reaches the HUD while the editor is hidden
         holder->set_theme(knotwork::EditorStyle::theme());
         auto editor = std::make_unique<knotwork::TrafficJunctionEditor>();
         editor->set_anchors_and_offsets_preset(engine::ui::Preset::FullRect);

@@ -24,6 +24,7 @@
 #include "app/fields/view/field_overlay.hpp"
 #include "app/city/view/city_traffic_view.hpp"
 #include "app/ui/city_toolbar.hpp"
+#include "app/ui/junction_prompt.hpp"
 #include "app/ui/land_prompt.hpp"
 #include "app/ui/top_strip.hpp"
 #include "app/ui/ui_scroll_row.hpp"
@@ -33,6 +34,8 @@
 #include "engine/scene/scene_tree.hpp"
 #include "engine/scene/ui/button.hpp"
 #include "tests/app/main/grown_scene.hpp"
+#include "engine/scene/ui/scroll_container.hpp"
+#include "knotwork/editor/traffic_junction_editor.hpp"
 #include "tests/app/main/offscreen_game.hpp"
 #include "tests/support/test_paths.hpp"
 #include "tests/support/user_data_sandbox.hpp"
@@ -237,6 +240,64 @@ protected:
         grown_->grow(ticks);
     }
 
+    // A press by finger on the phone, by mouse on the desktop.
+    void press(glm::vec2 p) {
+        if (fingers_) {
+            touch_tap(p);
+        } else {
+            click(p);
+        }
+    }
+    void press(engine::ui::Control& c) {
+        EXPECT_TRUE(c.is_visible_in_tree()) << c.name();
+        press(c.global_rect().position + c.global_rect().size * 0.5f);
+    }
+    // A press on a button of the junction designer, scrolled into its view
+    // first by a drag of the finger (or the mouse) when it lies below.
+    void press_in_designer(engine::ui::Control& c) {
+        auto* scroll = scene().editor()->find<engine::ui::ScrollContainer>("Scroll");
+        ASSERT_NE(scroll, nullptr);
+        for (int i = 0; i < 8; ++i) {
+            const engine::Rect2 view = scroll->global_rect();
+            const engine::Rect2 r = c.global_rect();
+            const float below = r.position.y + r.size.y - (view.position.y + view.size.y);
+            const float above = view.position.y - r.position.y;
+            if (below <= 0.0f && above <= 0.0f) break;
+            const float shift = std::clamp(below > 0.0f ? -(below + 20.0f) : above + 20.0f, -0.6f * view.size.y, 0.6f * view.size.y);
+            const glm::vec2 from{view.position.x + 12.0f, view.position.y + view.size.y * 0.5f - shift * 0.5f};
+            if (fingers_) {
+                finger(SDL_FINGERDOWN, from);
+                frames(1);
+                for (int k = 1; k <= 8; ++k) {
+                    finger(SDL_FINGERMOTION, from + glm::vec2(0.0f, shift * float(k) / 8.0f), glm::vec2(0.0f, shift / 8.0f));
+                    frames(1);
+                }
+                finger(SDL_FINGERUP, from + glm::vec2(0.0f, shift));
+                frames(1);
+            } else {
+                mouse_drag(from, from + glm::vec2(0.0f, shift));
+            }
+            frames(2);
+        }
+        press(c);
+    }
+    // Frames until the junction designer opened (the traffic is worked out
+    // on a worker while the frames go on).
+    void frames_until_designer() {
+        for (int i = 0; i < 600 && !scene().editor_open(); ++i) frames(1);
+        ASSERT_TRUE(scene().editor_open()) << scene().hud().status_text();
+        frames(2);
+    }
+    // The junction play-through: a crossroads tapped with the junction tool,
+    // its control and one lane's arrows changed in the panel, the designer
+    // opened, a lane added and signals chosen with the estimate moving,
+    // built; then the stored design reopened and cancelled. A picture of
+    // every step.
+    void junction_play(const std::string& prefix);
+
+    glm::ivec2 size_ = SIZE;
+    bool fingers_ = false;
+    std::unique_ptr<MainApp> app_;
     glm::vec2 mouse_{0.0f};
     std::unique_ptr<quarrow::testing::GrownScene> grown_;
 };
@@ -244,7 +305,10 @@ protected:
 // The game on a phone-width screen.
 class PhonePlay : public MainPlay {
 protected:
-    PhonePlay() { size_ = {390, 844}; }
+    PhonePlay() {
+        size_ = {390, 844};
+        fingers_ = true;
+    }
 };
 
 // The game on a small phone held upright.
@@ -682,6 +746,130 @@ TEST_F(SmallPhonePlay, TheViewsWheelOnASmallPhone) {
     frames(2);
     picture("phone_views_03_police");
 }
+void MainPlay::junction_play(const std::string& prefix) {
+    using Kind = CityJunctionControls::Kind;
+    using LayoutControl = knotwork::JunctionLayout::Control;
+    ASSERT_TRUE(city().progression.mark_reached(city().progression.unlocked_by("tool.junction")->id));
+    if (scene().sim.speed != 0) key(SDLK_SPACE);
+    ASSERT_EQ(scene().sim.speed, 0);
+    city().money = 100000;
+    const std::string& said = scene().hud().status_text();
+    // A street east to west crossed by one from the town's start north.
+    const glm::dvec2 inner = town_start();
+    const glm::dvec2 cross{inner.x, inner.y + 60.0};
+    ASSERT_TRUE(city().add_road(std::vector<glm::dvec2>{{cross.x - 90.0, cross.y}, {cross.x + 90.0, cross.y}}).ok);
+    ASSERT_TRUE(city().add_road(std::vector<glm::dvec2>{inner, {cross.x, cross.y + 90.0}}).ok);
+    const std::vector<knotwork::NodeId> at = city().nodes_near(cross, 1.0);
+    ASSERT_EQ(at.size(), 1u);
+    const knotwork::NodeId node = at.front();
+    ASSERT_EQ(city().network.get_node(node)->segments.size(), 4u);
+    if (fingers_) {
+        // The phone's camera set over the crossroads (the wheel and the
+        // mouse drags of look_at are the desktop's).
+        auto* o = scene().rig()->orbit();
+        o->target = {cross.x, -cross.y, 0.0, 1.1, 200.0};
+        o->snap();
+        frames(3);
+    } else {
+        look_at(cross, 3);
+    }
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The junction tool in the Road row, and a tap on the crossroads.
+    CityToolbar& bar = *scene().toolbar();
+    engine::ui::BaseButton* junction_chip = bar.mode_button(RoadTool::JUNCTION);
+    ASSERT_NE(junction_chip, nullptr);
+    if (!junction_chip->is_visible_in_tree()) press(toolbar_button("Road"));
+    show_in_row(*junction_chip, *bar.road_options());
+    press(*junction_chip);
+    ASSERT_EQ(scene().tool.mode, RoadTool::JUNCTION);
+    press(screen_of(cross));
+    JunctionPrompt& prompt = *scene().junction_prompt();
+    ASSERT_TRUE(prompt.is_visible_in_tree()) << said;
+    EXPECT_EQ(prompt.title_text(), "Junction " + std::to_string(node.value()) + " \u00b7 Give way (auto)");
+    frames(2);
+    picture(prefix + "1_junction_panel");
+
+    // Stop, and the first arrows of the northern arm's lane, each one undo
+    // step.
+    const std::size_t steps = scene().history.undo_count();
+    press(*prompt.control_button(Kind::STOP));
+    EXPECT_EQ(said, "Stop set for $300");
+    EXPECT_EQ(city().junction_controls.kind_of(node), Kind::STOP);
+    knotwork::SegmentId north{};
+    for (const knotwork::SegmentId s : city().node_segments(node)) {
+        const auto seg = city().network.get_segment(s);
+        const knotwork::NodeId other = seg->a == node ? seg->b : seg->a;
+        if (city().node_position(other).y > cross.y + 1.0) north = s;
+    }
+    ASSERT_TRUE(north);
+    ASSERT_EQ(prompt.lane_buttons(north).size(), 1u);
+    press(*prompt.lane_buttons(north)[0]);
+    EXPECT_EQ(city().junction_controls.lane_arrows(node, north), std::vector<std::string>{"LS"});
+    EXPECT_EQ(scene().history.undo_count(), steps + 2);
+    frames(2);
+    picture(prefix + "2_stop_and_arrows");
+
+    // The designer, once the traffic is in: the city hidden, the design as
+    // it stands.
+    press(*prompt.redesign_button());
+    EXPECT_TRUE(prompt.busy() || scene().editor_open());
+    frames_until_designer();
+    ASSERT_FALSE(HasFatalFailure());
+    knotwork::TrafficJunctionEditor& editor = *scene().editor();
+    EXPECT_EQ(editor.layout().control, LayoutControl::STOP);
+    EXPECT_EQ(editor.layout().arms[0].arrows, std::vector<std::string>{"LS"});
+    const std::int64_t money = city().money;
+    picture(prefix + "3_designer");
+
+    // A lane more into the junction from the north, then signals: the
+    // estimate moves with each.
+    const std::string as_built = editor.estimate_text();
+    press_in_designer(*editor.lane_button(0, true, 1));
+    ASSERT_EQ(editor.layout().arms[0].in, 2);
+    const std::string wider = editor.estimate_text();
+    EXPECT_NE(wider, as_built);
+    picture(prefix + "4_lane_added");
+    press_in_designer(*editor.control_button(LayoutControl::SIGNALS));
+    ASSERT_EQ(editor.layout().control, LayoutControl::SIGNALS);
+    EXPECT_NE(editor.estimate_text(), wider);
+    frames(2);
+    picture(prefix + "5_signals");
+    const std::int64_t cost = editor.quote().cost;
+    EXPECT_EQ(cost, editor.quote().cost);
+    ASSERT_FALSE(editor.confirm_button()->disabled()) << editor.price_text();
+    press(*editor.confirm_button());
+    EXPECT_FALSE(scene().editor_open());
+    EXPECT_EQ(said, "Junction rebuilt for $" + UiKit::thousands(cost));
+    EXPECT_EQ(city().money, money - cost);
+    EXPECT_EQ(city().junction_controls.kind_of(node), Kind::SIGNALS);
+    EXPECT_EQ(scene().history.undo_count(), steps + 3);
+    frames(3);
+    picture(prefix + "6_built");
+
+    // Reopened, the stored design comes back; cancelled, nothing changes.
+    const std::string graph = city().network.to_json();
+    press(screen_of(cross));
+    ASSERT_TRUE(prompt.is_visible_in_tree()) << said;
+    frames(2);
+    press(*prompt.redesign_button());
+    EXPECT_TRUE(prompt.busy() || scene().editor_open());
+    frames_until_designer();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(editor.layout().to_json(node), city().junction_designs.at(std::to_string(node.value())));
+    picture(prefix + "7_reopened");
+    press(*editor.cancel_button());
+    EXPECT_FALSE(scene().editor_open());
+    EXPECT_EQ(city().network.to_json(), graph);
+    EXPECT_EQ(city().money, money - cost);
+    EXPECT_EQ(scene().history.undo_count(), steps + 3);
+    frames(3);
+    picture(prefix + "8_cancelled");
+}
+
+TEST_F(MainPlay, AJunctionRedesignedAndReopened) { junction_play("40_junction_"); }
+
+TEST_F(PhonePlay, AJunctionRedesignedAndReopenedByFinger) { junction_play("phone_10_junction_"); }
 
 }  // namespace
 }  // namespace quarrow

@@ -96,7 +96,7 @@ TEST_F(MainSceneJunction, APlayThroughOfThePanelAndTheDesigner) {
     const auto* holder = dynamic_cast<const engine::ui::Control*>(editor.parent());
     ASSERT_NE(holder, nullptr);
     EXPECT_EQ(holder->theme(), knotwork::EditorStyle::theme());
-    EXPECT_EQ(holder->mouse_filter(), engine::ui::MouseFilter::Pass);
+    EXPECT_EQ(holder->mouse_filter(), engine::ui::MouseFilter::Ignore);
     EXPECT_EQ(editor.layout().control, LayoutControl::STOP);
     EXPECT_EQ(editor.layout().arms[0].arrows, std::vector<std::string>{"LS"});
     EXPECT_EQ(editor.confirm_button()->text(), "Build");
