@@ -295,9 +295,7 @@ protected:
     // every step.
     void junction_play(const std::string& prefix);
 
-    glm::ivec2 size_ = SIZE;
     bool fingers_ = false;
-    std::unique_ptr<MainApp> app_;
     glm::vec2 mouse_{0.0f};
     std::unique_ptr<quarrow::testing::GrownScene> grown_;
 };
