@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/city/view/city_look.hpp"
+#include "app/city/view/city_terrain_mesh.hpp"
 #include "app/city/view/city_traffic_view.hpp"
 #include "app/city/view/city_view.hpp"
 #include "app/city/view/water_layer.hpp"
@@ -62,6 +63,15 @@ TEST_F(MainSceneViews, TheViewsButtonOpensTheGamesWheel) {
     EXPECT_EQ(wheel->group_items("Environment"),
               (Labels{"Ground pollution", "Air pollution", "Noise", "Land value", "Water pollution"}));
     EXPECT_EQ(wheel->group_items("Resources"), (Labels{"Fertile land", "Ore", "Oil", "Forest", "Water"}));
+    // A resource layer's colours run up to the terrain's colour for it;
+    // water's from dry through wet to the pipes'.
+    const auto ui = [](const knotwork::Color& c) { return engine::ui::Color(c.r, c.g, c.b, c.a); };
+    const knotwork::Color ore = CityTerrainMesh::LAYER_COLOURS[1];
+    EXPECT_EQ(wheel->layer_def(f.count() + 1).colors,
+              (InfoViews::Colors{ui(knotwork::lightened(ore, 0.6f)), ui(knotwork::lightened(ore, 0.3f)), ui(ore)}));
+    EXPECT_EQ(wheel->chip(f.count() + 1)->dot(), ui(ore));
+    EXPECT_EQ(wheel->layer_def(scene_->water_view()).colors,
+              (InfoViews::Colors{ui(WaterLayer::DRY), ui(knotwork::lightened(WaterLayer::WET, 0.2f)), ui(WaterLayer::PIPE)}));
 
     // The Views button toggles it; the wheel and the menu are exclusive.
     hud.views_button->set_pressed(true);
