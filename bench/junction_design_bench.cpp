@@ -11,6 +11,7 @@
 #include "app/city/city_history.hpp"
 #include "app/junction/junction_redesign.hpp"
 #include "bench/cities/bench_cities.hpp"
+#include "knotwork/editor/traffic_junction_editor.hpp"
 
 namespace {
 
@@ -45,6 +46,37 @@ void BM_EstimateAfterOneEdit(benchmark::State& state) {
     state.counters["plots"] = static_cast<double>(bundle["plots"].size());
 }
 BENCHMARK(BM_EstimateAfterOneEdit)->Unit(benchmark::kMicrosecond);
+
+// The same through the designer itself: one tap's edit with everything the
+// screen then shows (the estimate, the price, the texts, the drawing), a lane
+// added and taken back by undo in turn, under signals with a plan of three
+// phases.
+void BM_DesignerAfterOneTap(benchmark::State& state) {
+    std::unique_ptr<City> city = bench_cities::peopled_grid_city(44);
+    quarrow::CityHistory history(*city);
+    quarrow::JunctionRedesign redesign(*city, history);
+    const Json bundle = redesign.bundle(crossroads(*city, redesign.junction));
+    knotwork::TrafficJunctionEditor editor;
+    if (!editor.open(bundle, {{"features", knotwork::TrafficEditorRules::feature_ids()}})) {
+        state.SkipWithError(editor.get_last_error().c_str());
+        return;
+    }
+    editor.set_control(knotwork::JunctionLayout::Control::SIGNALS);
+    editor.add_phase();
+    editor.toggle_move(0, 1);
+    bool wider = false;
+    for (auto _ : state) {
+        wider = !wider;
+        if (wider) {
+            editor.add_lane(0, true, 1);
+        } else {
+            (void)editor.undo();
+        }
+        benchmark::DoNotOptimize(editor.estimate().delay);
+    }
+    state.counters["phases"] = static_cast<double>(editor.plan().size());
+}
+BENCHMARK(BM_DesignerAfterOneTap)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildADesign(benchmark::State& state) {
     std::unique_ptr<City> city = bench_cities::peopled_grid_city(44);

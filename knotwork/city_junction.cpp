@@ -642,6 +642,8 @@ CityJunction::Estimate CityJunction::estimate(const Json& bundle, const Junction
     }
     e.delay = e.flow > 0.0 ? weighted / e.flow : 0.0;
     e.cycle = plan.cycle;
+    for (const int a : plan.major) e.major.push_back(slot_at[static_cast<size_t>(a)]);
+    std::sort(e.major.begin(), e.major.end());
     e.ok = true;
     return e;
 }

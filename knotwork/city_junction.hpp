@@ -94,6 +94,7 @@ public:
         double blocked = 0.0;  // vehicles an hour whose movement the design forbids
         double cycle = 0.0;
         std::vector<Movement> movements;
+        std::vector<int> major;  // give way and stop: the slots of the major road, as the model takes it
     };
 
     // Whether the node is a crossroads the designer takes, and its arms.

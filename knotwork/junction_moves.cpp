@@ -89,6 +89,9 @@ JunctionMoves::Plan JunctionMoves::build(std::span<const Arm> arms, NodeControl 
             }
             if (best_b < n) major[best_a] = major[best_b] = 1;
         }
+        for (int i = 0; i < n; ++i) {
+            if (major[i]) plan.major.push_back(i);
+        }
         for (size_t k = 0; k < moves.size(); ++k) {
             Move& m = moves[k];
             const double* gaps = nullptr;

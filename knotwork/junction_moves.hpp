@@ -64,6 +64,7 @@ public:
     struct Plan {
         double cycle = 0.0;  // signal cycle, s; 0 without signals
         std::vector<Move> moves;
+        std::vector<int> major;  // priority: the arms of the major road
     };
 
     // The turn letter of a movement: 'U' back onto its own arm; at a node of

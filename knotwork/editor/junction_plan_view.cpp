@@ -72,8 +72,9 @@ void JunctionPlanView::set_bundle(const Json& bundle) {
 }
 
 void JunctionPlanView::set_design(const JunctionLayout& layout, const std::vector<int64_t>& cleared,
-                                  const std::vector<std::array<int, 2>>& lit) {
+                                  const std::vector<std::array<int, 2>>& lit, const std::vector<int>& major) {
     layout_ = layout;
+    major_ = major;
     cleared_ = cleared;
     lit_ = lit;
     queue_redraw();
@@ -101,26 +102,6 @@ double JunctionPlanView::disc_radius() const {
 }
 
 double JunctionPlanView::stop_distance() const { return disc_radius() + 1.0; }
-
-std::vector<int> JunctionPlanView::major_arms() const {
-    if (!layout_.major.empty()) return layout_.major;
-    // The traffic model's choice: the widest pair, the straighter on equal widths.
-    int best_a = 0, best_b = 2;
-    double best = -1e9;
-    for (int a = 0; a < 4; ++a) {
-        for (int b = a + 1; b < 4; ++b) {
-            const auto& A = layout_.arms[static_cast<size_t>(a)];
-            const auto& B = layout_.arms[static_cast<size_t>(b)];
-            const double score = (A.in + A.out + B.in + B.out) * 10.0 - glm::dot(dirs_[static_cast<size_t>(a)], dirs_[static_cast<size_t>(b)]);
-            if (score > best + 1e-9) {
-                best = score;
-                best_a = a;
-                best_b = b;
-            }
-        }
-    }
-    return {best_a, best_b};
-}
 
 glm::vec2 JunctionPlanView::lane_point(int arm, int lane) const {
     const glm::dvec2 d = dirs_[static_cast<size_t>(arm)];
@@ -195,7 +176,6 @@ void JunctionPlanView::draw(engine::ui::Canvas& canvas) {
 
     // Markings: the centre line, the lane lines (dashed), the stop line and
     // the arrows of the entering lanes.
-    const std::vector<int> major = major_arms();
     for (int a = 0; a < 4; ++a) {
         const JunctionLayout::Arm& arm = layout_.arms[static_cast<size_t>(a)];
         const glm::dvec2 d = dirs_[static_cast<size_t>(a)];
@@ -244,7 +224,7 @@ void JunctionPlanView::draw(engine::ui::Canvas& canvas) {
         }
         // The control at the stop line, beside the carriageway.
         const glm::dvec2 post = d * stop + l * (arm.in * LANE_W + 1.6);
-        const bool on_major = std::find(major.begin(), major.end(), a) != major.end();
+        const bool on_major = std::find(major_.begin(), major_.end(), a) != major_.end();
         switch (layout_.control) {
             case JunctionLayout::Control::GIVE_WAY:
             case JunctionLayout::Control::STOP: {

@@ -31,17 +31,17 @@ public:
 
     // The arms' directions, the zone and the buildings of a designer bundle.
     void set_bundle(const Json& bundle);
-    // What to draw: the design, the plot ids it clears, and the movements
-    // (from, to slots) to draw through the junction.
+    // What to draw: the design, the plot ids it clears, the movements (from,
+    // to slots) to draw through the junction, and the slots of the major
+    // road (whose arms get no sign under give way or stop).
     void set_design(const JunctionLayout& layout, const std::vector<int64_t>& cleared,
-                    const std::vector<std::array<int, 2>>& lit);
+                    const std::vector<std::array<int, 2>>& lit, const std::vector<int>& major);
 
     // The entering lane (arm, lane) whose arrows lie under a local point.
     std::optional<std::array<int, 2>> lane_at(glm::vec2 local) const;
     // The local point of the middle of an entering lane's arrows.
     glm::vec2 lane_point(int arm, int lane) const;
-    // The major road's slots as drawn (the layout's, else the widest pair).
-    std::vector<int> major_arms() const;
+    const std::vector<int>& major_arms() const { return major_; }
 
     engine::Signal<int, int> lane_tapped;
 
@@ -72,6 +72,7 @@ private:
     JunctionLayout layout_;
     std::vector<int64_t> cleared_;
     std::vector<std::array<int, 2>> lit_;
+    std::vector<int> major_;
     std::optional<std::array<int, 2>> pressed_;
 };
 

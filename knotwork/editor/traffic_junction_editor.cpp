@@ -451,7 +451,7 @@ void TrafficJunctionEditor::update() {
             }
         }
     }
-    plan_view_->set_design(layout_, quote_.demolished, signals ? chosen.moves : std::vector<std::array<int, 2>>{});
+    plan_view_->set_design(layout_, quote_.demolished, signals ? chosen.moves : std::vector<std::array<int, 2>>{}, estimate_.major);
     std::string e = "Delay " + seconds(estimate_.delay) + " a vehicle (now " + seconds(original_estimate_.delay) + ") \u00b7 " +
                     EditorStyle::thousands(std::llround(estimate_.flow)) + " vehicles an hour";
     if (estimate_.blocked > 0.0) e += " \u00b7 " + EditorStyle::thousands(std::llround(estimate_.blocked)) + " an hour have no way";

@@ -222,6 +222,37 @@ TEST_F(Designer, TheDrawingTakesTapsAndTheFeaturesHideTheirParts) {
     EXPECT_EQ(editor->layout().arms[1].arrows, std::vector<std::string>{"LSR"});
 }
 
+// Under give way and stop the drawing signs the arms the traffic model
+// takes as minor: the layout's major road, else the widest pair of arms.
+TEST_F(Designer, TheDrawingSignsTheMinorArmsOfTheModel) {
+    struct Case {
+        const char* name;
+        LayoutControl control;
+        int wider;                // the arm given a lane more each way, or -1
+        std::vector<int> major;   // the layout's
+        std::vector<int> drawn;
+    };
+    const std::vector<Case> cases{{"east wider", LayoutControl::GIVE_WAY, 1, {}, {1, 3}},
+                                  {"north wider, stop", LayoutControl::STOP, 0, {}, {0, 2}},
+                                  {"named", LayoutControl::GIVE_WAY, 0, {1, 2}, {1, 2}},
+                                  {"signals", LayoutControl::SIGNALS, 0, {}, {}}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(editor->open(bundle, Json::object()));
+        Json layout = bundle["layout"];
+        layout["control"] = JunctionLayout::CONTROL_NAMES[static_cast<size_t>(c.control)];
+        layout["arms"][c.wider]["in"] = 2;
+        layout["arms"][c.wider]["out"] = 2;
+        layout["arms"][c.wider]["arrows"] = Json::array();
+        layout["major"] = Json::array();
+        for (const int m : c.major) layout["major"].push_back(JunctionLayout::ARM_NAMES[static_cast<size_t>(m)]);
+        Json reopened = bundle;
+        reopened["layout"] = layout;
+        ASSERT_TRUE(editor->open(reopened, Json::object())) << editor->get_last_error();
+        EXPECT_EQ(editor->estimate().major, c.drawn) << c.name;
+        EXPECT_EQ(editor->plan_view()->major_arms(), c.drawn) << c.name;
+    }
+}
+
 // What the designer shows is what the traffic will meet: a design made by
 // taps (a second lane in from the north, its inner lane for left turns
 // only, signals with a phase of its own for that turn), its delays read off
