@@ -85,11 +85,11 @@ void BenchScene::ready() {
     text_ = column->add<engine::ui::TextView>("", "Text");
     text_->set_size_flags_vertical(engine::ui::SizeFlags::ExpandFill);
     auto* row = column->add<engine::ui::HBoxContainer>("Buttons");
-    for (const auto& [name, action] : {std::pair{"Copy", &BenchScene::copy}, std::pair{"Send", &BenchScene::send},
-                                       std::pair{"Back", &BenchScene::back}}) {
-        auto* b = row->add<engine::ui::Button>(name, name);
+    for (const auto& button : {std::pair{"Copy", &BenchScene::copy}, std::pair{"Send", &BenchScene::send},
+                               std::pair{"Back", &BenchScene::back}}) {
+        auto* b = row->add<engine::ui::Button>(button.first, button.first);
         b->set_custom_minimum_size(BUTTON);
-        b->pressed.connect([this, action] { (this->*action)(); });
+        b->pressed.connect([this, action = button.second] { (this->*action)(); });
     }
     panel_->set_visible(false);
     step_ = Step::START;
