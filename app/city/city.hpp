@@ -42,6 +42,7 @@
 #include "app/junction/city_junction_controls.hpp"
 #include "app/progression/city_progression.hpp"
 #include "knotwork/city_junction.hpp"
+#include "app/services/city_health.hpp"
 #include "app/services/city_services.hpp"
 #include "app/stats/city_stats.hpp"
 #include "app/transit/city_lines.hpp"
@@ -95,6 +96,7 @@ namespace quarrow {
 //  14. shop parking: marked on `changed` and `buildings_changed`, emptying.
 //  15. the held save sections: emptying.
 //  16. decline: emptying.
+//  17. health: emptying.
 //
 // A new model is a field plus its place in that list (a facility store also
 // joins the utilities' front, CityUtilities::add_store, when it binds; the
@@ -207,6 +209,9 @@ public:
     // How long buildings have lacked their utilities, and the shells of
     // those abandoned for it; stepped by the clock, emptied with the city.
     CityDecline decline;
+    // Deaths, the dead kept at home and their collection by deathcare;
+    // stepped by the clock, emptied with the city.
+    CityHealth health;
 
     // ---- other state
     std::int64_t growth_seed = 1;
@@ -501,7 +506,7 @@ private:
                                         &roads_,     &access_,      &junction_controls,    &occupancy_,
                                         &zones_,     &fields,       &households, &construction,
                                         &move_ins,   &lines,        &walk,     &goods,     &parking,
-                                        &held_sections, &decline};
+                                        &held_sections, &decline,  &health};
     std::string restore_error_;
     // The rows apply_junction cleared, until the undo history takes them.
     nlohmann::ordered_json cleared_ = nlohmann::ordered_json::array();

@@ -149,7 +149,9 @@ void CitySim::phase_work(int p) {
             city.services.step_parts(city);
             break;
         case 9:  // fires
-        case 10:  // health
+            break;
+        case 10:
+            city.health.step(city);
             break;
         case 11:
             collect();

@@ -59,9 +59,8 @@ std::int64_t ServiceHealth::death_rate(City& city, std::int32_t row, std::int32_
     return death_of(city.households.age[static_cast<std::size_t>(row)], sickness(city, row, cover));
 }
 
-std::int64_t ServiceHealth::dead(City& /*city*/, std::int32_t /*row*/, std::int32_t /*cover*/) {
-    // No home keeps its dead until the city's health model collects them.
-    return 0;
+std::int64_t ServiceHealth::dead(City& city, std::int32_t row, std::int32_t /*cover*/) {
+    return city.health.dead_level(city, city.households.home[static_cast<std::size_t>(row)]);
 }
 
 std::vector<std::int32_t> ServiceHealth::sickness_rows(City& city, std::int32_t start, std::int32_t end,
@@ -84,9 +83,15 @@ std::vector<std::int32_t> ServiceHealth::death_rows(City& city, std::int32_t sta
     return out;
 }
 
-std::vector<std::int32_t> ServiceHealth::dead_rows(City& /*city*/, std::int32_t start, std::int32_t end,
+std::vector<std::int32_t> ServiceHealth::dead_rows(City& city, std::int32_t start, std::int32_t end,
                                                    const std::vector<std::uint8_t>& /*cover*/) {
-    return std::vector<std::int32_t>(static_cast<std::size_t>(std::max(0, end - start)), 0);
+    std::vector<std::int32_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
+    if (city.health.dead.empty()) return out;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<std::int32_t>(
+            city.health.dead_level(city, city.households.home[static_cast<std::size_t>(start) + i]));
+    }
+    return out;
 }
 
 }  // namespace quarrow

@@ -358,6 +358,10 @@ Staged SaveReaders::decline(const Json& d, const ReadContext& ctx) {
 
 Staged SaveReaders::commit_decline(SaveStaged* s, CommitContext& ctx) { return load_or_clear(ctx.city.decline, s); }
 
+Staged SaveReaders::health(const Json& d, const ReadContext& ctx) { return read_model(ctx, CityHealth::from_dict(d)); }
+
+Staged SaveReaders::commit_health(SaveStaged* s, CommitContext& ctx) { return load_or_clear(ctx.city.health, s); }
+
 Staged SaveReaders::stats(const Json& d, const ReadContext& ctx) { return read_model(ctx, CityStats::from_dict(d)); }
 
 Staged SaveReaders::commit_stats(SaveStaged* s, CommitContext& ctx) { return load_or_clear(ctx.city.stats, s); }

@@ -63,6 +63,9 @@ struct SaveReaders {
     static Staged services(const Json& d, const ReadContext& ctx);
     static Staged commit_services(SaveStaged* s, CommitContext& ctx);
     static void undo_services(SaveStaged& replaced, CommitContext& ctx);
+    // The dead kept at home and the bodies the deathcare holds, taken in place.
+    static Staged health(const Json& d, const ReadContext& ctx);
+    static Staged commit_health(SaveStaged* s, CommitContext& ctx);
     // Decline's lacking timers and shells, taken in place.
     static Staged decline(const Json& d, const ReadContext& ctx);
     static Staged commit_decline(SaveStaged* s, CommitContext& ctx);

@@ -449,15 +449,12 @@ TEST(CitySaveApply, HeldSectionsComeBackInTheNextSave) {
     City city;
     Json saved = container(city);
     saved["sections"]["fire"]["last_start"] = 77;
-    saved["sections"]["health"]["held"] = Json::array({Json::array({1, 2})});
     ASSERT_TRUE(CitySave::apply(text(saved), city).ok);
     EXPECT_EQ(container(city)["sections"]["fire"], saved["sections"]["fire"]);
-    EXPECT_EQ(container(city)["sections"]["health"], saved["sections"]["health"]);
     // A save without them empties them again.
     saved["sections"].erase("fire");
     ASSERT_TRUE(CitySave::apply(text(saved), city).ok);
     EXPECT_EQ(city.held_sections.get("fire"), SaveSections::held_empty(*SaveSections::find("fire")));
-    EXPECT_EQ(container(city)["sections"]["health"], saved["sections"]["health"]);
 }
 
 TEST(CitySaveLoadFile, MissingUnreadableAndSoundFiles) {

@@ -119,8 +119,7 @@ TEST(SaveSections, LateAndHeldRows) {
     // new city has: an object of layout 1, the one the migrations add.
     std::vector<const Row*> held = all_rows();
     std::erase_if(held, [](const Row* r) { return !r->held_step; });
-    EXPECT_THAT(names(held),
-                ElementsAreArray({"fire", "health"}));
+    EXPECT_THAT(names(held), ElementsAreArray({"fire"}));
     for (const Row* r : held) {
         const auto empty = SaveSections::held_empty(*r);
         ASSERT_TRUE(empty.is_object()) << r->name;
