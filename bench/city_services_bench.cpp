@@ -2,8 +2,10 @@
 // buildings of every kind placed beside its roads: the load pass (one slice
 // of 256 buildings, and a whole cycle over every building), the cohort and
 // parts slices, the reach and levels redone after a road change, a full
-// field-source rebuild, and the whole clock tick (mean, 95th percentile and
-// maximum), with and without the traffic scheduler the game attaches.
+// field-source rebuild, the health step, the police's whole pass after a
+// load, and the whole clock tick (mean, 95th percentile and maximum), with
+// and without the traffic scheduler the game attaches, and the first tick
+// after a load.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,7 +21,9 @@
 #include "app/city/city.hpp"
 #include "app/city/city_sim.hpp"
 #include "app/fields/city_field_sources.hpp"
+#include "app/services/city_health.hpp"
 #include "app/services/city_services.hpp"
+#include "app/services/service_police.hpp"
 #include "app/traffic/city_flows.hpp"
 #include "bench/cities/living_city.hpp"
 
@@ -55,10 +60,28 @@ struct ServicesCity {
     int refused = 0;
 };
 
+// Crime and the dead wait for the police stations' and the cemeteries' unlocks.
+void unlock_services(City& city) {
+    for (const std::string_view key : {quarrow::ServicePolice::KEY, quarrow::CityHealth::DEATHCARE_KEY}) {
+        if (const auto* m = city.progression.unlocked_by(key)) (void)city.progression.mark_reached(m->id);
+    }
+}
+
+// One whole cohort pass, so that every household row has its problems.
+void whole_cohort_pass(City& city) {
+    const auto n = static_cast<std::int64_t>(city.households.row_count());
+    for (std::int64_t r = 0; r < n + CityServices::COHORT_SLICE; r += CityServices::COHORT_SLICE) {
+        city.services.step_cohorts(city);
+    }
+}
+
 ServicesCity services_city() {
     ServicesCity s{bench_cities::living_city(true), {}};
+    unlock_services(*s.city);
     s.refused = place_services(*s.city);
     s.city->services.step_load(*s.city);  // the reach and levels, once
+    whole_cohort_pass(*s.city);
+    s.city->services.step_parts(*s.city);  // the police's first whole pass
     return s;
 }
 
@@ -92,8 +115,8 @@ void timed(benchmark::State& state, Step step, Before before = [] {}) {
 }
 
 // One slice of the services' phases a tick (the load pass: 256 buildings;
-// the cohort pass; the parts, none registered yet, as the plug-in models come
-// later), the tick count moving on as the clock's does.
+// the cohort pass; the parts: the police's 1024 rows and its spread field
+// redraws), the tick count moving on as the clock's does.
 void BM_ServicesSlice(benchmark::State& state, void (CityServices::*phase)(City&)) {
     ServicesCity s = services_city();
     City& city = *s.city;
@@ -108,6 +131,35 @@ BENCHMARK_CAPTURE(BM_ServicesSlice, cohorts, &CityServices::step_cohorts)
     ->Iterations(2000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ServicesSlice, parts, &CityServices::step_parts)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// The health step a tick: the deaths of 256 household rows and the
+// collection of 256 buildings by the cemeteries and crematoria.
+void BM_HealthTick(benchmark::State& state) {
+    ServicesCity s = services_city();
+    City& city = *s.city;
+    std::int64_t deaths = 0;
+    timed(state, [&] {
+        ++city.tick_count;
+        city.health.step(city);
+        deaths += city.health.last_deaths;
+    });
+    counters(state, s);
+    state.counters["deaths"] = static_cast<double>(deaths);
+    state.counters["uncollected"] = static_cast<double>(city.health.uncollected());
+}
+BENCHMARK(BM_HealthTick)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// The police's first step after a load: the whole household table summed at
+// once, committed and its crime field drawn at once.
+void BM_PoliceWholePassAfterLoad(benchmark::State& state) {
+    ServicesCity s = services_city();
+    City& city = *s.city;
+    quarrow::ServicePolice* police = quarrow::ServicePolice::of(city);
+    timed(state, [&] { police->step(city); }, [&] { police->clear(); });
+    counters(state, s);
+    state.counters["crime_buildings"] = static_cast<double>(police->crime().size());
+}
+BENCHMARK(BM_PoliceWholePassAfterLoad)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 // Every slice of one cycle over all the buildings, and the strengths committed.
 void BM_ServicesLoadCycle(benchmark::State& state) {
@@ -166,10 +218,11 @@ BENCHMARK(BM_CityTickWithServices)->Iterations(2000)->Unit(benchmark::kMicroseco
 // The whole clock tick with everything the city runs so far: the services,
 // coal plants enough for the demand and their line, the garbage sites, and
 // power and waste required as from the village milestone (the living city
-// is flat, so no water is needed there).
+// is flat, so no water is needed there), crime and the dead kept unlocked.
 void BM_CityTickWithEveryUtility(benchmark::State& state) {
     ServicesCity s{bench_cities::powered_living_city(), {}};
     bench_cities::add_garbage_sites(*s.city);
+    unlock_services(*s.city);
     s.refused = place_services(*s.city);
     s.city->services.step_load(*s.city);
     quarrow::CitySim sim(*s.city);
@@ -181,6 +234,22 @@ void BM_CityTickWithEveryUtility(benchmark::State& state) {
     state.counters["sites"] = static_cast<double>(s.city->garbage.count());
 }
 BENCHMARK(BM_CityTickWithEveryUtility)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// The first clock tick after a load of that city: the police part is fresh
+// and sums the whole household table in its phase.
+void BM_CityTickAfterLoad(benchmark::State& state) {
+    ServicesCity s{bench_cities::powered_living_city(), {}};
+    bench_cities::add_garbage_sites(*s.city);
+    unlock_services(*s.city);
+    s.refused = place_services(*s.city);
+    s.city->services.step_load(*s.city);
+    quarrow::CitySim sim(*s.city);
+    for (int t = 0; t < 240; ++t) sim.tick();
+    quarrow::ServicePolice* police = quarrow::ServicePolice::of(*s.city);
+    timed(state, [&] { sim.tick(); }, [&] { police->clear(); });
+    counters(state, s);
+}
+BENCHMARK(BM_CityTickAfterLoad)->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 // The same with the traffic scheduler the main scene attaches, its
 // assignment on a worker thread: with the argument 0 the city is left alone
