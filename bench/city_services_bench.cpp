@@ -219,12 +219,17 @@ BENCHMARK(BM_CityTickWithServices)->Iterations(2000)->Unit(benchmark::kMicroseco
 // coal plants enough for the demand and their line, the garbage sites, and
 // power and waste required as from the village milestone (the living city
 // is flat, so no water is needed there), crime and the dead kept unlocked.
-void BM_CityTickWithEveryUtility(benchmark::State& state) {
+ServicesCity every_utility_city() {
     ServicesCity s{bench_cities::powered_living_city(), {}};
     bench_cities::add_garbage_sites(*s.city);
     unlock_services(*s.city);
     s.refused = place_services(*s.city);
     s.city->services.step_load(*s.city);
+    return s;
+}
+
+void BM_CityTickWithEveryUtility(benchmark::State& state) {
+    ServicesCity s = every_utility_city();
     quarrow::CitySim sim(*s.city);
     // A month first, so that the power solve, waste and decline are under way.
     for (int t = 0; t < 240; ++t) sim.tick();
@@ -238,11 +243,7 @@ BENCHMARK(BM_CityTickWithEveryUtility)->Iterations(2000)->Unit(benchmark::kMicro
 // The first clock tick after a load of that city: the police part is fresh
 // and sums the whole household table in its phase.
 void BM_CityTickAfterLoad(benchmark::State& state) {
-    ServicesCity s{bench_cities::powered_living_city(), {}};
-    bench_cities::add_garbage_sites(*s.city);
-    unlock_services(*s.city);
-    s.refused = place_services(*s.city);
-    s.city->services.step_load(*s.city);
+    ServicesCity s = every_utility_city();
     quarrow::CitySim sim(*s.city);
     for (int t = 0; t < 240; ++t) sim.tick();
     quarrow::ServicePolice* police = quarrow::ServicePolice::of(*s.city);
