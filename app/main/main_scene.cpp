@@ -131,9 +131,10 @@ void MainScene::ready() {
     links_.push_back(tool.preview_changed.connect_scoped([this] { show_lines_view(); }));
 
     // 8. The HUD (below); the information views with the Traffic and Trucks
-    //    items; the economy sheets are filled by the budget and statistics sheets.
+    //    items; the budget and statistics sheets.
     add_hud();
     add_info_views();
+    add_economy_ui();
 
     // 9. The toolbar.
     add_toolbar();
@@ -319,6 +320,7 @@ void MainScene::layout_hud() {
     const glm::vec2 visible = gui ? gui->viewport_size() : tree()->viewport_size();
     const UiSafeArea::Insets insets = gui ? UiSafeArea::current(*gui) : UiSafeArea::Insets{};
     hud_->layout(visible, insets);
+    fit_economy_sheets();
 }
 
 // ---------------------------------------------------------------- frame

@@ -52,9 +52,11 @@ namespace knotwork {
 class TrafficJunctionEditor;
 }  // namespace knotwork
 namespace quarrow {
+class BudgetPanel;
 class InfoViews;
 class LegendPill;
 class Notices;
+class StatsPanel;
 class UiWheelItem;
 class SpeedControl;
 class TopStrip;
@@ -128,6 +130,11 @@ public:
     InfoViews* info_views() const { return info_views_; }
     UiWheelItem* traffic_button() const { return traffic_button_; }
     UiWheelItem* trucks_button() const { return trucks_button_; }
+    // The budget and statistics sheets and their panels.
+    BudgetPanel* budget_panel() const { return budget_panel_; }
+    StatsPanel* stats_panel() const { return stats_panel_; }
+    UiSheet* budget_sheet() const { return budget_sheet_; }
+    UiSheet* stats_sheet() const { return stats_sheet_; }
     engine::ui::Button* land_button() const { return land_button_; }
     engine::ui::Button* land_done() const { return land_done_; }
     bool land_mode() const { return land_mode_; }
@@ -236,6 +243,10 @@ private:
     void add_toolbar();
     void add_build_confirm();
     void add_progression_ui();
+    // The budget and statistics sheets, opened from the menu, the top strip
+    // and notices; fit_economy_sheets gives their panels the sheets' room.
+    void add_economy_ui();
+    void fit_economy_sheets();
     void milestone_notice(std::int32_t index);
     // Decline warned about a building: the notice of its first lacking
     // utility, at most once per problem within CityProblemIcons::WARN_GAP.
@@ -288,6 +299,10 @@ private:
     InfoViews* info_views_ = nullptr;
     UiWheelItem* traffic_button_ = nullptr;
     UiWheelItem* trucks_button_ = nullptr;
+    BudgetPanel* budget_panel_ = nullptr;
+    StatsPanel* stats_panel_ = nullptr;
+    UiSheet* budget_sheet_ = nullptr;
+    UiSheet* stats_sheet_ = nullptr;
     engine::ui::Button* land_button_ = nullptr;
     engine::ui::Button* land_done_ = nullptr;
     bool land_mode_ = false;

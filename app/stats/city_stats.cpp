@@ -49,6 +49,7 @@ void CityStats::clear() {
     head_ = 0;
     count_ = 0;
     last_tick = 0;
+    ++revision_;
 }
 
 bool CityStats::tick(City& city) {
@@ -69,6 +70,7 @@ void CityStats::push(const std::vector<std::int32_t>& values, std::int64_t tick)
     head_ = (head_ + 1) % CAP;
     count_ = std::min(count_ + 1, CAP);
     last_tick = tick;
+    ++revision_;
 }
 
 CityStats::Values CityStats::measure(City& city) {
@@ -204,6 +206,7 @@ void CityStats::load_from(const CityStats& other) {
     head_ = other.head_;
     count_ = other.count_;
     last_tick = other.last_tick;
+    ++revision_;
 }
 
 }  // namespace quarrow

@@ -56,6 +56,9 @@ public:
     static int index(std::string_view name);
 
     std::int32_t count() const { return count_; }
+    // Moves on at every change of the samples (a push, a clear, a load), so
+    // that a reader can tell a new city's history from the one it last read.
+    std::uint64_t revision() const { return revision_; }
     bool is_empty() const { return count_ == 0; }
     // Oldest first; empty for a name that is not a series.
     std::vector<std::int32_t> values(std::string_view name) const;
@@ -75,6 +78,7 @@ private:
     std::array<std::vector<std::int32_t>, SERIES.size()> rings_;
     std::int32_t head_ = 0;
     std::int32_t count_ = 0;
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace quarrow

@@ -1,6 +1,8 @@
 #include "app/ui/ui_kit.hpp"
 
 #include <array>
+#include <cstdarg>
+#include <cstdio>
 #include <functional>
 
 #include "app/ui/ui_icons.hpp"
@@ -161,6 +163,19 @@ Button* UiKit::card_button(engine::ui::Control& parent, const std::string& text,
     b->add_theme_stylebox_override("pressed", box(down));
     b->add_theme_stylebox_override("hover_pressed", box(pressed ? down.darkened(0.1f) : down));
     return b;
+}
+
+std::string UiKit::format(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, fmt, args);
+    va_end(args);
+    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0u, '\0');
+    if (n > 0) (void)std::vsnprintf(out.data(), out.size() + 1, fmt, again);
+    va_end(again);
+    return out;
 }
 
 std::string UiKit::thousands(std::int64_t n) {

@@ -61,6 +61,8 @@ struct UiKit {
                                                     float alpha = 1.0f);
     // Digits in groups of three: 1234567 -> "1,234,567", -1000 -> "-1,000".
     static std::string thousands(std::int64_t n);
+    // A printf-style text ("%.1f%%" ...), of any length.
+    static std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
     // A locked item is faded but stays tappable (it says what unlocks it).
     static void set_locked(engine::ui::Control& item, bool is_locked);
     // Shows or hides c (when there is one), touching it only on a change.
