@@ -28,9 +28,7 @@ void MainScene::add_economy_ui() {
         if (on) stats_panel_->refresh();
     });
     for (auto* changed : {&city.economy_changed, &city.buildings_changed, &city.households.changed}) {
-        links_.push_back(changed->connect_scoped([this] {
-            if (stats_panel_->visible()) stats_panel_->refresh();
-        }));
+        links_.push_back(changed->connect_scoped([this] { stats_panel_->mark(); }));
     }
     for (UiSheet* sheet : {budget_sheet_, stats_sheet_}) {
         sheet->set_size_flags_horizontal(engine::ui::SizeFlags::ShrinkCenter);

@@ -9,6 +9,7 @@
 #include "app/ui/ui_kit.hpp"
 #include "app/ui/ui_tokens.hpp"
 #include "engine/scene/ui/color_rect.hpp"
+#include "engine/scene/ui/margin_container.hpp"
 
 namespace quarrow {
 
@@ -22,18 +23,10 @@ namespace {
 constexpr std::array<Zone, 3> TAX_ZONES{Zone::RESIDENTIAL, Zone::COMMERCIAL, Zone::INDUSTRIAL};
 constexpr float TAX_CELL_W = 44.0f;
 constexpr float VALUE_W = 84.0f;
-
-Label* add_label(engine::ui::Control& parent, const std::string& name, int size, const UiColor& ink,
-                 const std::string& text = "") {
-    auto* l = parent.add<Label>(text, name);
-    l->add_theme_font_size_override("font_size", size);
-    l->add_theme_color_override("font_color", ink);
-    l->set_mouse_filter(MouseFilter::Ignore);
-    return l;
-}
+constexpr float SCROLL_BAR_ROOM = 12.0f;
 
 Label* add_heading(engine::ui::Control& parent, const std::string& text) {
-    Label* l = add_label(parent, text, UiTokens::TITLE, UiTokens::INK, text);
+    Label* l = UiKit::add_label(parent, text, UiTokens::TITLE, UiTokens::INK, text);
     l->add_theme_font_override("font", UiTokens::bold());
     return l;
 }
@@ -60,12 +53,16 @@ BudgetPanel::BudgetPanel() : CityPanel("BudgetPanel") {
     set_custom_minimum_size({MIN_WIDTH, 0.0f});
     scroll_ = add<engine::ui::ScrollContainer>("Scroll");
     scroll_->set_horizontal_mode(engine::ui::ScrollContainer::ScrollMode::Disabled);
-    column_ = scroll_->add<engine::ui::VBoxContainer>("Column");
+    // Room on the right for the scroll bar (within the 20 pixels the
+    // scrolling area is wider than the content).
+    auto* margin = scroll_->add<engine::ui::MarginContainer>("Margin");
+    margin->set_margins(0.0f, 0.0f, SCROLL_BAR_ROOM, 0.0f);
+    column_ = margin->add<engine::ui::VBoxContainer>("Column");
     column_->set_separation(6.0f);
     column_->set_size_flags_horizontal(SizeFlags::ExpandFill);
 
     // 1. The month's progress.
-    month_ = add_label(*column_, "Month", UiTokens::BODY, UiTokens::INK_2);
+    month_ = UiKit::add_label(*column_, "Month", UiTokens::BODY, UiTokens::INK_2);
     month_->set_horizontal_alignment(engine::ui::HAlign::Right);
 
     // 2. Tax rates.
@@ -78,12 +75,12 @@ BudgetPanel::BudgetPanel() : CityPanel("BudgetPanel") {
         swatch->set_custom_minimum_size({12.0f, 12.0f});
         swatch->set_size_flags_vertical(SizeFlags::ShrinkCenter);
         swatch->set_mouse_filter(MouseFilter::Ignore);
-        Label* zone_name = add_label(*row, "Name", UiTokens::BODY, UiTokens::INK, name);
+        Label* zone_name = UiKit::add_label(*row, "Name", UiTokens::BODY, UiTokens::INK, name);
         zone_name->set_size_flags_horizontal(SizeFlags::ExpandFill);
         zone_name->set_size_flags_vertical(SizeFlags::ShrinkCenter);
         TaxRow& t = taxes_[slot(zone)];
         t.minus = step_button(*row, "Minus", "-");
-        t.rate = add_label(*row, "Rate", UiTokens::BODY, UiTokens::INK);
+        t.rate = UiKit::add_label(*row, "Rate", UiTokens::BODY, UiTokens::INK);
         t.rate->set_custom_minimum_size({TAX_CELL_W, 0.0f});
         t.rate->set_horizontal_alignment(engine::ui::HAlign::Center);
         t.rate->set_size_flags_vertical(SizeFlags::ShrinkCenter);
@@ -97,8 +94,8 @@ BudgetPanel::BudgetPanel() : CityPanel("BudgetPanel") {
     table_->set_separation(12.0f, 4.0f);
 
     // 4. The goods.
-    trade_ = add_label(*column_, "Trade", UiTokens::BODY, UiTokens::INK_2);
-    goods_ = add_label(*column_, "Goods", UiTokens::BODY, UiTokens::INK_2);
+    trade_ = UiKit::add_label(*column_, "Trade", UiTokens::BODY, UiTokens::INK_2);
+    goods_ = UiKit::add_label(*column_, "Goods", UiTokens::BODY, UiTokens::INK_2);
     for (Label* l : {trade_, goods_}) {
         l->set_autowrap(engine::ui::TextWrap::Word);
         l->set_custom_minimum_size({MIN_WIDTH - 20.0f, 0.0f});
@@ -110,7 +107,7 @@ BudgetPanel::BudgetPanel() : CityPanel("BudgetPanel") {
         auto* row = column_->add<engine::ui::HBoxContainer>("Loan" + std::to_string(i));
         row->set_separation(8.0f);
         LoanRow& l = loans_[i];
-        l.text = add_label(*row, "Text", UiTokens::BODY, UiTokens::INK);
+        l.text = UiKit::add_label(*row, "Text", UiTokens::BODY, UiTokens::INK);
         l.text->set_autowrap(engine::ui::TextWrap::Word);
         l.text->set_size_flags_horizontal(SizeFlags::ExpandFill);
         l.text->set_size_flags_vertical(SizeFlags::ShrinkCenter);
@@ -130,7 +127,7 @@ BudgetPanel::BudgetPanel() : CityPanel("BudgetPanel") {
     }
 
     // 6. The message line.
-    message_ = add_label(*column_, "Message", UiTokens::BODY, UiTokens::NEGATIVE);
+    message_ = UiKit::add_label(*column_, "Message", UiTokens::BODY, UiTokens::NEGATIVE);
     message_->set_autowrap(engine::ui::TextWrap::Word);
     message_->set_custom_minimum_size({MIN_WIDTH - 20.0f, 0.0f});
     fit();
@@ -241,23 +238,23 @@ void BudgetPanel::build_table(const CityBudget& budget) {
     balance_ = {};
     row_count_ = lines.size();
     const auto value_cell = [this](const std::string& name, const UiColor& ink, const std::string& text = "") {
-        Label* l = add_label(*table_, name, UiTokens::BODY, ink, text);
+        Label* l = UiKit::add_label(*table_, name, UiTokens::BODY, ink, text);
         l->set_horizontal_alignment(engine::ui::HAlign::Right);
         l->set_custom_minimum_size({VALUE_W, 0.0f});
         return l;
     };
-    (void)add_label(*table_, "Head", UiTokens::CAPTION, UiTokens::INK_2);
+    (void)UiKit::add_label(*table_, "Head", UiTokens::CAPTION, UiTokens::INK_2);
     (void)value_cell("ThisMonth", UiTokens::INK_2, "This month");
     (void)value_cell("LastMonth", UiTokens::INK_2, "Last month");
     for (const std::string& line : lines) {
         const UiColor ink = CityBudget::is_income(line) ? UiTokens::INK : UiTokens::INK_2;
         LineRow row;
-        row.name = add_label(*table_, line, UiTokens::BODY, ink, CityBudget::line_name(line));
+        row.name = UiKit::add_label(*table_, line, UiTokens::BODY, ink, CityBudget::line_name(line));
         row.name->set_size_flags_horizontal(SizeFlags::ExpandFill);
         row.values = {value_cell(line + "_this", ink), value_cell(line + "_last", ink)};
         rows_[line] = row;
     }
-    Label* name = add_label(*table_, "Balance", UiTokens::BODY, UiTokens::INK, "Balance");
+    Label* name = UiKit::add_label(*table_, "Balance", UiTokens::BODY, UiTokens::INK, "Balance");
     name->add_theme_font_override("font", UiTokens::bold());
     balance_ = {value_cell("Balance_this", UiTokens::INK), value_cell("Balance_last", UiTokens::INK)};
     for (Label* l : balance_) l->add_theme_font_override("font", UiTokens::bold());

@@ -55,14 +55,6 @@ private:
     bool on_graph_ = false;
 };
 
-Label* add_label(engine::ui::Control& parent, const std::string& name, int size, const UiColor& ink) {
-    auto* l = parent.add<Label>("", name);
-    l->add_theme_font_size_override("font_size", size);
-    l->add_theme_color_override("font_color", ink);
-    l->set_mouse_filter(MouseFilter::Ignore);
-    return l;
-}
-
 engine::ui::Button* add_chip(engine::ui::Control& parent, std::string_view text, float height) {
     auto* b = parent.add<engine::ui::Button>("", std::string(text));
     UiKit::chip(*b, std::string(text));
@@ -134,7 +126,7 @@ StatsPanel::StatsPanel() : PanelContainer("StatsPanel") {
     graph_scroll->graph = graph_view_;
     legend_ = body_->add<engine::ui::VBoxContainer>("Legend");
     legend_->set_separation(6.0f);
-    when_ = add_label(*legend_, "When", UiTokens::BODY, UiTokens::INK_2);
+    when_ = UiKit::add_label(*legend_, "When", UiTokens::BODY, UiTokens::INK_2);
     fit();
 }
 
@@ -163,10 +155,10 @@ void StatsPanel::show_graph(int i) {
             bar->set_custom_minimum_size({14.0f, 4.0f});
             bar->set_size_flags_vertical(SizeFlags::ShrinkCenter);
             bar->set_mouse_filter(MouseFilter::Ignore);
-            Label* name = add_label(*row, "Name", UiTokens::BODY, UiTokens::INK);
+            Label* name = UiKit::add_label(*row, "Name", UiTokens::BODY, UiTokens::INK);
             name->set_text(std::string(s.legend));
             name->set_size_flags_horizontal(SizeFlags::ExpandFill);
-            Label* value = add_label(*row, "Value", UiTokens::BODY, UiTokens::INK);
+            Label* value = UiKit::add_label(*row, "Value", UiTokens::BODY, UiTokens::INK);
             value->set_horizontal_alignment(engine::ui::HAlign::Right);
             legend_rows_.push_back({row, name, value});
         }

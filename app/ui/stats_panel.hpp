@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/scene/deferred_rebuild.hpp"
 #include "engine/scene/ui/box_container.hpp"
 #include "engine/scene/ui/button.hpp"
 #include "engine/scene/ui/color.hpp"
@@ -60,6 +61,9 @@ public:
     void set_span(int i);
     // Redraws when the history changed since the last drawing.
     void refresh();
+    // Asks for a refresh at the end of the frame (after the clock's ticks,
+    // whose last phase takes the samples), when the panel is shown then.
+    void mark() { due_.mark(); }
     int graph() const { return graph_; }
     int span() const { return span_; }
     int span_samples() const;
@@ -121,6 +125,9 @@ private:
     std::int64_t redraws_ = 0;
     float max_width_ = 300.0f;
     float max_height_ = 600.0f;
+    engine::DeferredRebuild due_{*this, [this] {
+        if (is_visible_in_tree()) refresh();
+    }};
 };
 
 }  // namespace quarrow

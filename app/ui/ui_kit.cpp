@@ -145,6 +145,15 @@ std::unique_ptr<engine::ui::Label> UiKit::label(const std::string& text, int siz
     return l;
 }
 
+engine::ui::Label* UiKit::add_label(engine::ui::Control& parent, const std::string& name, int size,
+                                    const engine::ui::Color& ink, const std::string& text) {
+    auto* l = parent.add<engine::ui::Label>(text, name);
+    l->add_theme_font_size_override("font_size", size);
+    l->add_theme_color_override("font_color", ink);
+    l->set_mouse_filter(engine::ui::MouseFilter::Ignore);
+    return l;
+}
+
 Button* UiKit::card_button(engine::ui::Control& parent, const std::string& text, const engine::ui::Color& back,
                            const engine::ui::Color& ink, float height, const engine::ui::Color* pressed) {
     auto* b = parent.add<Button>(text, text);

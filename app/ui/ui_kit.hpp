@@ -59,6 +59,9 @@ struct UiKit {
     static std::unique_ptr<engine::ui::ColorRect> divider();
     static std::unique_ptr<engine::ui::Label> label(const std::string& text, int size = UiTokens::BODY,
                                                     float alpha = 1.0f);
+    // A label named name added to parent, in ink at size, ignoring input.
+    static engine::ui::Label* add_label(engine::ui::Control& parent, const std::string& name, int size,
+                                        const engine::ui::Color& ink, const std::string& text = "");
     // Digits in groups of three: 1234567 -> "1,234,567", -1000 -> "-1,000".
     static std::string thousands(std::int64_t n);
     // A printf-style text ("%.1f%%" ...), of any length.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main/main_scene.hpp"
+#include "app/ui/budget_panel.hpp"
 #include "app/ui/ui_sheet.hpp"
 #include "tests/app/main/main_scene_fixture.hpp"
 
@@ -29,24 +30,21 @@ TEST(MainHudSheets, EachSheetIsOneRowInTheOrderTheyClose) {
     EXPECT_EQ(MainHud::sheet_named(""), std::nullopt);
 }
 
-TEST_F(MainSceneTest, ASheetAddedByItsRowOpensByKeyToggleAndCloseOneAtATime) {
+TEST_F(MainSceneTest, TheBudgetAndStatisticsSheetsOpenByKeyToggleAndCloseOneAtATime) {
     open();
     MainHud& hud = scene_->hud();
-    // Not in the HUD yet: its key does nothing.
-    hud.set_menu_open(true);
-    scene_->open_sheet("budget");
-    EXPECT_TRUE(hud.is_open(MainHud::MENU));
-    EXPECT_FALSE(hud.has_sheet(MainHud::BUDGET));
-
-    std::vector<bool> heard;
-    UiSheet* budget = hud.add_sheet(MainHud::BUDGET, std::make_unique<engine::ui::Label>("$0", "Content"),
-                                    [&heard](bool on) { heard.push_back(on); });
-    UiSheet* stats = hud.add_sheet(MainHud::STATS, std::make_unique<engine::ui::Label>("0", "Content"));
+    UiSheet* budget = scene_->budget_sheet();
+    UiSheet* stats = scene_->stats_sheet();
     ASSERT_NE(budget, nullptr);
+    ASSERT_NE(stats, nullptr);
+    EXPECT_TRUE(hud.has_sheet(MainHud::BUDGET));
+    EXPECT_TRUE(hud.has_sheet(MainHud::STATS));
     EXPECT_EQ(budget->parent(), hud.sheet_holder);
     EXPECT_EQ(budget->title_label()->text(), "Budget");
     EXPECT_EQ(stats->title_label()->text(), "Statistics");
+    EXPECT_EQ(budget->content(), static_cast<engine::ui::Control*>(scene_->budget_panel()));
     EXPECT_FALSE(budget->visible());
+    EXPECT_FALSE(stats->visible());
     // The menu reads Budget, Stats, Buy land, ..., New.
     auto* row = dynamic_cast<engine::ui::Button*>(hud.toggle(MainHud::BUDGET));
     ASSERT_NE(row, nullptr);
@@ -56,8 +54,10 @@ TEST_F(MainSceneTest, ASheetAddedByItsRowOpensByKeyToggleAndCloseOneAtATime) {
     EXPECT_LT(scene_->land_button()->index_in_parent(), hud.new_row->index_in_parent());
 
     // By key (a notice, the top strip): the menu closes, the row follows.
+    hud.set_menu_open(true);
     scene_->open_sheet("budget");
     EXPECT_TRUE(budget->visible());
+    EXPECT_TRUE(scene_->budget_panel()->visible());
     EXPECT_TRUE(hud.is_open(MainHud::BUDGET));
     EXPECT_FALSE(hud.is_open(MainHud::MENU));
     EXPECT_FALSE(hud.menu->visible());
@@ -66,6 +66,7 @@ TEST_F(MainSceneTest, ASheetAddedByItsRowOpensByKeyToggleAndCloseOneAtATime) {
     scene_->top_strip()->stats_pressed.emit();
     EXPECT_TRUE(stats->visible());
     EXPECT_FALSE(budget->visible());
+    EXPECT_FALSE(scene_->budget_panel()->visible());
     EXPECT_FALSE(row->is_pressed());
     EXPECT_FALSE(hud.is_open(MainHud::MENU));
     // Its own close, and the row's toggle.
@@ -77,7 +78,6 @@ TEST_F(MainSceneTest, ASheetAddedByItsRowOpensByKeyToggleAndCloseOneAtATime) {
     hud.menu_button->set_pressed(true);
     EXPECT_TRUE(hud.menu->visible());
     EXPECT_FALSE(budget->visible());
-    EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false}));
 }
 
 }  // namespace

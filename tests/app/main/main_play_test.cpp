@@ -18,6 +18,7 @@
 #include "app/services/city_services.hpp"
 #include "app/transit/city_lines.hpp"
 #include "app/utilities/city_power.hpp"
+#include "app/ui/budget_panel.hpp"
 #include "app/ui/build_confirm.hpp"
 #include "app/ui/info_views.hpp"
 #include "app/ui/legend_pill.hpp"
@@ -26,6 +27,8 @@
 #include "app/ui/city_toolbar.hpp"
 #include "app/ui/junction_prompt.hpp"
 #include "app/ui/land_prompt.hpp"
+#include "app/ui/stats_graph.hpp"
+#include "app/ui/stats_panel.hpp"
 #include "app/ui/top_strip.hpp"
 #include "app/ui/ui_scroll_row.hpp"
 #include "app/ui/ui_tool_button.hpp"
@@ -868,6 +871,137 @@ void MainPlay::junction_play(const std::string& prefix) {
 TEST_F(MainPlay, AJunctionRedesignedAndReopened) { junction_play("40_junction_"); }
 
 TEST_F(PhonePlay, AJunctionRedesignedAndReopenedByFinger) { junction_play("phone_10_junction_"); }
+
+// The budget and the statistics of a town grown for a year, played by the
+// player's hands: the money opens the budget, a tax goes up and a loan is
+// taken; the gauges open the statistics, a drag across the graph reads the
+// past, and a second topic is chosen. Fingers on the phone, the mouse on
+// the desktop; every step keeps its picture.
+class EconomyPlay : public MainPlay {
+protected:
+    static glm::vec2 centre(const engine::ui::Control& c) { return c.global_rect().position + c.global_rect().size * 0.5f; }
+    void tap(const engine::ui::Control& c) {
+        if (fingers_) {
+            touch_tap(centre(c));
+        } else {
+            click(centre(c));
+        }
+    }
+    void drag(glm::vec2 from, glm::vec2 to, int steps = 8) {
+        if (!fingers_) return mouse_drag(from, to, steps);
+        finger(SDL_FINGERDOWN, from);
+        frames(1);
+        glm::vec2 at = from;
+        for (int i = 1; i <= steps; ++i) {
+            const glm::vec2 next = from + (to - from) * (float(i) / float(steps));
+            finger(SDL_FINGERMOTION, next, next - at);
+            at = next;
+            frames(1);
+        }
+        finger(SDL_FINGERUP, to);
+        frames(1);
+    }
+    // Drags the sheet's content up or down until c shows whole in it.
+    void scroll_to(const engine::ui::Control& c, const engine::ui::ScrollContainer& scroll) {
+        for (int i = 0; i < 12; ++i) {
+            const engine::Rect2 view = scroll.global_rect();
+            const engine::Rect2 r = c.global_rect();
+            float shift = 0.0f;  // how far the content must move down
+            if (r.end().y > view.end().y) shift = view.end().y - r.end().y - 4.0f;
+            if (r.position.y < view.position.y) shift = view.position.y - r.position.y + 4.0f;
+            if (shift == 0.0f) return;
+            shift = std::clamp(shift, -0.7f * view.size.y, 0.7f * view.size.y);
+            // Along the right edge, off the graph (whose drags pick samples).
+            const float x = view.end().x - 3.0f;
+            const float y = shift < 0.0f ? view.end().y - 8.0f : view.position.y + 8.0f;
+            drag({x, y}, {x, y + shift});
+            frames(2);
+        }
+        ADD_FAILURE() << c.name() << " stays hidden in its sheet";
+    }
+
+    void play(const std::string& prefix) {
+        grow_city(2400);
+        ASSERT_FALSE(HasFatalFailure());
+        if (scene().sim.speed != 0) key(SDLK_SPACE);
+        ASSERT_EQ(scene().sim.speed, 0);
+        ASSERT_GE(city().stats.count(), 48) << "a year of history";
+        frames(2);
+
+        // The money opens the budget.
+        tap(*strip().money_cell());
+        BudgetPanel& budget = *scene().budget_panel();
+        ASSERT_TRUE(budget.is_visible_in_tree());
+        frames(2);
+        picture(prefix + "budget");
+        // A tax point more on homes.
+        const std::int32_t tax = city().budget.tax_rate(Zone::RESIDENTIAL);
+        scroll_to(*budget.tax_plus(Zone::RESIDENTIAL), *budget.scroll());
+        tap(*budget.tax_plus(Zone::RESIDENTIAL));
+        EXPECT_EQ(city().budget.tax_rate(Zone::RESIDENTIAL), tax + 1);
+        EXPECT_EQ(budget.tax_label(Zone::RESIDENTIAL)->text(), std::to_string(tax + 1) + "%");
+        // The first loan, taken.
+        const std::int64_t money = city().money;
+        ASSERT_FALSE(city().budget.has_loan(0));
+        scroll_to(*budget.loan_button(0), *budget.scroll());
+        tap(*budget.loan_button(0));
+        EXPECT_TRUE(city().budget.has_loan(0));
+        EXPECT_EQ(city().money, money + 25'000);
+        EXPECT_EQ(budget.loan_label(0)->text(), "Owe 25,000: 1,097 a month, 24 months left");
+        EXPECT_EQ(budget.loan_button(0)->text(), "Repay");
+        frames(2);
+        EXPECT_EQ(strip().money()->text(), TopStrip::money_text(city().money));
+        picture(prefix + "budget_loan");
+
+        // The gauges open the statistics over the budget.
+        tap(*strip().gauge_cell());
+        StatsPanel& stats = *scene().stats_panel();
+        ASSERT_TRUE(stats.is_visible_in_tree());
+        EXPECT_FALSE(budget.is_visible_in_tree());
+        StatsGraph& graph = *stats.graph_control();
+        EXPECT_EQ(graph.samples(), 48);
+        EXPECT_EQ(stats.when_label()->text(), "Now");
+        frames(2);
+        picture(prefix + "stats_people");
+        // A drag from the newest sample back across half the graph.
+        scroll_to(graph, *stats.scroll());
+        const float scrolled = stats.scroll()->scroll_vertical();
+        const engine::Rect2 plot = graph.plot_rect();
+        const glm::vec2 at = graph.global_position() + plot.position;
+        drag(at + glm::vec2(plot.size.x - 1.0f, plot.size.y * 0.5f), at + glm::vec2(plot.size.x * 0.5f, plot.size.y * 0.6f));
+        EXPECT_NEAR(graph.pick(), 24, 1);
+        EXPECT_EQ(stats.scroll()->scroll_vertical(), scrolled);
+        EXPECT_EQ(stats.when_label()->text(), "6 months ago");
+        ASSERT_GE(graph.pick(), 0);
+        EXPECT_EQ(stats.legend_value(0)->text(),
+                  StatsPanel::format_value(graph.lines()[0].values[static_cast<std::size_t>(graph.pick())],
+                                           StatsPanel::Unit::COUNT));
+        frames(2);
+        picture(prefix + "stats_drag");
+        // A second topic: the treasury.
+        scroll_to(*stats.topic_chip(2), *stats.scroll());
+        tap(*stats.topic_chip(2));
+        EXPECT_EQ(stats.graph(), 2);
+        EXPECT_EQ(graph.pick(), -1);
+        EXPECT_EQ(stats.legend_name(0)->text(), "Treasury");
+        frames(2);
+        picture(prefix + "stats_treasury");
+    }
+
+    bool fingers_ = false;
+};
+
+class PhoneEconomyPlay : public EconomyPlay {
+protected:
+    PhoneEconomyPlay() {
+        size_ = {390, 844};
+        fingers_ = true;
+    }
+};
+
+TEST_F(EconomyPlay, BudgetAndStatisticsWithTheMouse) { play("30_desktop_"); }
+
+TEST_F(PhoneEconomyPlay, BudgetAndStatisticsWithFingers) { play("31_phone_"); }
 
 }  // namespace
 }  // namespace quarrow
