@@ -150,6 +150,14 @@ TEST_F(StatsPanelTest, SpansShowTheirShareOfTheHistoryAndPicksReadTheLegend) {
     // Demand keeps its fixed range: grid lines at -100 %, -50 %, 0, +50 %, +100 %.
     EXPECT_EQ(graph().value_range(), (std::pair<double, double>(-1000.0, 1000.0)));
     EXPECT_DOUBLE_EQ(graph().grid_step(), 500.0);
+    // Tapping the chosen chip again keeps it chosen; another chip takes over.
+    for (const int chip : {4, 4, 1}) {
+        const engine::Rect2 r = panel->topic_chip(chip)->global_rect();
+        tap(r.position + r.size * 0.5f);
+        frame();
+        EXPECT_EQ(panel->graph(), chip);
+        for (int k = 0; k < 7; ++k) EXPECT_EQ(panel->topic_chip(k)->is_pressed(), k == chip) << chip << " " << k;
+    }
     // Out of the list: clamped.
     panel->show_graph(99);
     EXPECT_EQ(panel->graph(), 6);
