@@ -134,7 +134,9 @@ void StatsGraph::draw(engine::ui::Canvas& canvas) {
 
     canvas.rect(plot, UiColor::white(0.03f));
 
-    const auto [low, high] = value_range();
+    const std::pair<double, double> range = value_range();
+    const double low = range.first;
+    const double high = range.second;
     const double step = grid_step();
     const int count = std::max(1, static_cast<int>(std::lround((high - low) / step)));
     for (int i = 0; i <= count; ++i) {
