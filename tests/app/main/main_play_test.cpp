@@ -772,7 +772,7 @@ void MainPlay::junction_play(const std::string& prefix) {
         o->snap();
         frames(3);
     } else {
-        look_at(cross, 3);
+        look_at(cross, 7);
     }
     ASSERT_FALSE(HasFatalFailure());
 
