@@ -117,7 +117,7 @@ TrafficJunctionEditor::TrafficJunctionEditor() : PanelContainer("TrafficJunction
         auto* line = flow(*side, std::string("Arm") + JunctionLayout::ARM_NAMES[static_cast<size_t>(a)].data());
         auto* lanes = line->add<engine::ui::HBoxContainer>("Lanes");
         lanes->set_separation(4.0f);
-        text(*lanes, ARM_TEXT[static_cast<size_t>(a)])->set_custom_minimum_size(glm::vec2(50.0f, 0.0f));
+        text(*lanes, ARM_TEXT[static_cast<size_t>(a)])->set_custom_minimum_size(glm::vec2(46.0f, 0.0f));
         row.in_less = button(*lanes, "-");
         row.in_label = text(*lanes, "");
         row.in_more = button(*lanes, "+");
@@ -125,7 +125,7 @@ TrafficJunctionEditor::TrafficJunctionEditor() : PanelContainer("TrafficJunction
         row.out_label = text(*lanes, "");
         row.out_more = button(*lanes, "+");
         for (Label* l : {row.in_label, row.out_label}) {
-            l->set_custom_minimum_size(glm::vec2(44.0f, 0.0f));
+            l->set_custom_minimum_size(glm::vec2(40.0f, 0.0f));
             l->set_horizontal_alignment(engine::ui::HAlign::Center);
         }
         row.in_less->pressed.connect([this, a] { add_lane(a, true, -1); });

@@ -28,7 +28,7 @@ TEST(JunctionEditorRendering, DrawsTheCrossroadsAndFitsDesktopAndPhone) {
         const char* name;
         glm::ivec2 size;
     };
-    for (const Case& c : {Case{"desktop", {960, 600}}, Case{"phone", {390, 844}}}) {
+    for (const Case& c : {Case{"desktop", {960, 600}}, Case{"phone", {390, 844}}, Case{"small_phone", {360, 640}}}) {
         SCOPED_TRACE(c.name);
         quarrow::testing::GlTestContext ctx(c.size);
         ASSERT_TRUE(ctx.ok()) << ctx.error();
@@ -84,8 +84,9 @@ TEST(JunctionEditorRendering, DrawsTheCrossroadsAndFitsDesktopAndPhone) {
         const engine::Image roundabout = picture("roundabout");
         EXPECT_GT(count_near(roundabout, plan, EditorStyle::WARN, 10), one + 50);
 
-        // Everything the player taps lies on the screen.
-        const engine::Rect2 screen(glm::vec2(0.0f), glm::vec2(c.size));
+        // Everything the player taps lies on the screen, inside the
+        // designer's margins even on the small phone.
+        const engine::Rect2 screen(glm::vec2(0.0f), glm::vec2(c.size) - glm::vec2(8.0f, 0.0f));
         for (engine::ui::Button* b : {editor->confirm_button(), editor->cancel_button(), editor->lane_button(3, false, 1),
                                       editor->control_button(LayoutControl::ROUNDABOUT)}) {
             const engine::Rect2 r = b->global_rect();
