@@ -28,20 +28,16 @@ std::string file_text(const std::filesystem::path& p) {
     return ss.str();
 }
 
-}  // namespace
-
-// The game as it starts, with a release build's information naming a local
-// server: the menu's bug report reaches it with the release, the environment
-// and nothing of the player, and the address shows up nowhere else: not in the
-// log, not on screen, not in any file the game writes.
-TEST(MainReport, TheMenusBugReportReachesTheServer) {
+// Opens the game with the build information of the flavour, sends the menu's
+// bug report and checks what the server got and where the address went.
+void report_from_the_menu(const std::string& flavor, const std::string& environment, bool debug_menu) {
     testing::LocalHttpServer server;
     ASSERT_TRUE(server.ok());
     engine::LogCapture log;
     BuildInfo build;
     build.version = "1.4.0";
     build.sha = "0123456789abcdef";
-    build.flavor = "release";
+    build.flavor = flavor;
     build.bugsink_dsn = server.address(KEY, "42");
     MainApp::Options o;
     o.size = {960, 600};
@@ -58,6 +54,7 @@ TEST(MainReport, TheMenusBugReportReachesTheServer) {
     ASSERT_TRUE(app.errors().enabled());
 
     MainScene& scene = app.scene();
+    EXPECT_EQ(scene.debug_button() != nullptr, debug_menu);
     scene.hud().set_menu_open(true);
     app.step(1.0 / 30.0);
     ASSERT_TRUE(scene.hud().is_open(MainHud::MENU));
@@ -70,7 +67,7 @@ TEST(MainReport, TheMenusBugReportReachesTheServer) {
     EXPECT_EQ(message.rfind("Bug report: Report from the map\nSent from ", 0), 0u) << message;
     EXPECT_EQ(event["level"], "warning");
     EXPECT_EQ(event["release"], "1.4.0 (0123456)");
-    EXPECT_EQ(event["environment"], "app");
+    EXPECT_EQ(event["environment"], environment);
     EXPECT_FALSE(event.contains("user"));
     EXPECT_FALSE(event.contains("server_name"));
     EXPECT_NE(got[0].headers.at("x-sentry-auth").find(std::string("sentry_key=") + KEY), std::string::npos);
@@ -88,6 +85,25 @@ TEST(MainReport, TheMenusBugReportReachesTheServer) {
         EXPECT_EQ(file_text(f.path()).find(KEY), std::string::npos) << f.path();
     }
     EXPECT_GT(files, 0);
+}
+
+
+}  // namespace
+
+// The game as it starts, with a release or a development build's information
+// naming a local server: the menu's bug report reaches it with the release,
+// the build's environment and nothing of the player, and the address shows up
+// nowhere else: not in the log, not on screen, not in any file the game writes.
+TEST(MainReport, TheMenusBugReportReachesTheServer) {
+    struct Case {
+        const char* flavor;
+        const char* environment;
+        bool debug_menu;
+    };
+    for (const Case c : {Case{"release", "app", false}, Case{"dev", "app-dev", true}}) {
+        SCOPED_TRACE(c.flavor);
+        report_from_the_menu(c.flavor, c.environment, c.debug_menu);
+    }
 }
 
 }  // namespace quarrow
