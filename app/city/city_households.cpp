@@ -716,8 +716,14 @@ CityHouseholds::Removed CityHouseholds::remove_people(std::span<const std::pair<
             }
         }
         compact(keep);
-        for (std::size_t r = 0; r < row_count(); ++r) homes_hit.erase(home[r]);
-        out.empty.assign(homes_hit.begin(), homes_hit.end());
+        // The few homes hit, ascending, each struck off at its first row left;
+        // the scan ends as soon as every one of them is found.
+        std::vector<BuildingId> left(homes_hit.begin(), homes_hit.end());
+        for (std::size_t r = 0; r < row_count() && !left.empty(); ++r) {
+            const auto it = std::lower_bound(left.begin(), left.end(), home[r]);
+            if (it != left.end() && *it == home[r]) left.erase(it);
+        }
+        out.empty = std::move(left);
     }
     if (!out.by_home.empty()) changed.emit();
     return out;
