@@ -67,11 +67,23 @@ TEST_F(MainSceneViews, TheViewsButtonOpensTheGamesWheel) {
     // water's from dry through wet to the pipes'.
     const auto ui = [](const knotwork::Color& c) { return engine::ui::Color(c.r, c.g, c.b, c.a); };
     const knotwork::Color ore = CityTerrainMesh::LAYER_COLOURS[1];
-    EXPECT_EQ(wheel->layer_def(f.count() + 1).colors,
-              (InfoViews::Colors{ui(knotwork::lightened(ore, 0.6f)), ui(knotwork::lightened(ore, 0.3f)), ui(ore)}));
+    // Lightened colours are worked out in floats: equal to the last bit or two.
+    const auto same = [](const InfoViews::Colors& a, const InfoViews::Colors& b) {
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const engine::ui::Color& x = a[i];
+            const engine::ui::Color& y = b[i];
+            if (std::abs(x.r - y.r) > 1e-6f || std::abs(x.g - y.g) > 1e-6f || std::abs(x.b - y.b) > 1e-6f ||
+                std::abs(x.a - y.a) > 1e-6f) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(same(wheel->layer_def(f.count() + 1).colors,
+                     {ui(knotwork::lightened(ore, 0.6f)), ui(knotwork::lightened(ore, 0.3f)), ui(ore)}));
     EXPECT_EQ(wheel->chip(f.count() + 1)->dot(), ui(ore));
-    EXPECT_EQ(wheel->layer_def(scene_->water_view()).colors,
-              (InfoViews::Colors{ui(WaterLayer::DRY), ui(knotwork::lightened(WaterLayer::WET, 0.2f)), ui(WaterLayer::PIPE)}));
+    EXPECT_TRUE(same(wheel->layer_def(scene_->water_view()).colors,
+                     {ui(WaterLayer::DRY), ui(knotwork::lightened(WaterLayer::WET, 0.2f)), ui(WaterLayer::PIPE)}));
 
     // The Views button toggles it; the wheel and the menu are exclusive.
     hud.views_button->set_pressed(true);
