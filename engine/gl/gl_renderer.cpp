@@ -83,11 +83,12 @@ struct UserUniform {
 struct Program {
     GLuint id = 0;
     bool ok = false;
-    std::uint64_t frame = 0;  // frame whose shared uniforms are set
+    std::uint64_t pass = 0;  // the pass whose shared uniforms are set
     GLint model = -1, view = -1, projection = -1, albedo = -1, time = -1;
     GLint lit = -1, fog_on = -1, alpha = -1, camera = -1, ambient = -1;
     GLint light_count = -1, light_dir = -1, light_color = -1;
     GLint shadow_light = -1, shadow_map = -1, shadow_matrix = -1, shadow = -1, shadow_texel = -1;
+    GLint shadow_far = -1, shadow_depth = -1, shadow_share = -1;
     GLint fog_color = -1, fog = -1, has_texture = -1, texture_premul = -1, texture = -1;
     std::vector<std::pair<std::string, GLint>> globals;
     std::vector<UserUniform> user;
@@ -130,7 +131,12 @@ struct GlRenderer::Impl {
     Target output;     // the window-sized frame the overlay draws on and read_pixels reads
     GLuint shadow_fbo = 0;
     GLuint shadow_tex = 0;
-    int shadow_size = 0;
+    glm::ivec2 shadow_size{0};
+    bool shadow_16 = false;
+    // Each pass (a shadow split, the colour pass) sets the shared uniforms
+    // of a program once; the depth passes look through their split's view.
+    std::uint64_t pass = 0;
+    const ShadowView* depth_view = nullptr;
     GLint max_samples = 0;
 
     // Cached GL state of the colour pass.
@@ -146,7 +152,9 @@ struct GlRenderer::Impl {
     void setup_surface_attributes(const SurfaceGpu& s);
     void ensure_target(Target& t, glm::ivec2 size, int samples, bool texture);
     void free_target(Target& t);
-    void ensure_shadow_map(int size);
+    void ensure_shadow_map(glm::ivec2 size, bool bits16);
+    void shadow_pass(const ShadowView& view, const std::vector<DrawItem>& casters, int left,
+                     const SceneTree& tree);
     void set_frame_uniforms(Program& p, const SceneTree& tree, bool depth_pass);
     void set_state(bool cull_back, bool depth_test_on, bool depth_write_on, bool blend_on);
     void draw_item(const DrawItem& item, Program& p, bool depth_pass);
@@ -185,7 +193,7 @@ bool GlRenderer::Impl::init(std::string& error) {
     }
     glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
     textures.white();
-    ensure_shadow_map(1);
+    ensure_shadow_map({1, 1}, false);
     // Probe the built-in program so that a broken driver is found now.
     Program& p = program(nullptr, GlslBuilder::Pass::Color);
     if (!p.ok) {
@@ -229,6 +237,9 @@ bool GlRenderer::Impl::build_program(Program& p, const Shader* shader, GlslBuild
     p.shadow_matrix = loc("u_shadow_matrix");
     p.shadow = loc("u_shadow");
     p.shadow_texel = loc("u_shadow_texel");
+    p.shadow_far = loc("u_shadow_far");
+    p.shadow_depth = loc("u_shadow_depth");
+    p.shadow_share = loc("u_shadow_share");
     p.fog_color = loc("u_fog_color");
     p.fog = loc("u_fog");
     p.has_texture = loc("u_has_texture");
@@ -467,15 +478,16 @@ void GlRenderer::Impl::ensure_target(Target& t, glm::ivec2 size, int samples, bo
     }
 }
 
-void GlRenderer::Impl::ensure_shadow_map(int size) {
-    if (shadow_tex != 0 && shadow_size == size) return;
+void GlRenderer::Impl::ensure_shadow_map(glm::ivec2 size, bool bits16) {
+    if (shadow_tex != 0 && shadow_size == size && shadow_16 == bits16) return;
     if (shadow_fbo != 0) glDeleteFramebuffers(1, &shadow_fbo);
     if (shadow_tex != 0) glDeleteTextures(1, &shadow_tex);
     shadow_size = size;
+    shadow_16 = bits16;
     glGenTextures(1, &shadow_tex);
     glBindTexture(GL_TEXTURE_2D, shadow_tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, bits16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24, size.x, size.y, 0,
+                 GL_DEPTH_COMPONENT, bits16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -500,11 +512,11 @@ void GlRenderer::Impl::use(const Program& p) {
 
 void GlRenderer::Impl::set_frame_uniforms(Program& p, const SceneTree& tree, bool depth_pass) {
     use(p);
-    if (p.frame == frame) return;
-    p.frame = frame;
+    if (p.pass == pass) return;
+    p.pass = pass;
     const RenderList& l = list;
-    const glm::mat4& view = depth_pass ? l.shadow.view : l.view;
-    const glm::mat4& proj = depth_pass ? l.shadow.projection : l.projection;
+    const glm::mat4& view = depth_pass ? depth_view->view : l.view;
+    const glm::mat4& proj = depth_pass ? depth_view->projection : l.projection;
     glUniformMatrix4fv(p.view, 1, GL_FALSE, glm::value_ptr(view));
     glUniformMatrix4fv(p.projection, 1, GL_FALSE, glm::value_ptr(proj));
     glUniform1f(p.time, static_cast<float>(tree.time()));
@@ -533,18 +545,42 @@ void GlRenderer::Impl::set_frame_uniforms(Program& p, const SceneTree& tree, boo
     if (shadow) {
         const auto* light = l.lights[static_cast<std::size_t>(l.shadow.light_index)].light;
         const glm::mat4 bias(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1.0f);
-        const glm::mat4 m = bias * l.shadow.projection * l.shadow.view;
-        glUniformMatrix4fv(p.shadow_matrix, 1, GL_FALSE, glm::value_ptr(m));
-        const float depth_bias = std::max(0.0f, light->shadow_bias) / std::max(l.shadow.depth_range, 1e-3f);
-        const float normal_offset = std::max(0.0f, light->shadow_normal_bias) * l.shadow.texel_world;
-        glUniform4f(p.shadow, std::clamp(light->shadow_opacity, 0.0f, 1.0f), depth_bias, normal_offset,
-                    std::max(0.0f, light->shadow_blur));
-        const float texel = 1.0f / static_cast<float>(std::max(1, shadow_size));
-        glUniform2f(p.shadow_texel, texel, texel);
+        const ShadowView& far_view = l.shadow_far.enabled ? l.shadow_far : l.shadow;
+        const glm::mat4 m[2] = {bias * l.shadow.projection * l.shadow.view, bias * far_view.projection * far_view.view};
+        glUniformMatrix4fv(p.shadow_matrix, 2, GL_FALSE, glm::value_ptr(m[0]));
+        // Biases in each split's own depth units and texels.
+        auto depth_bias = [light](const ShadowView& sv) {
+            return std::max(0.0f, light->shadow_bias) / std::max(sv.depth_range, 1e-3f);
+        };
+        auto normal_offset = [light](const ShadowView& sv) {
+            return std::max(0.0f, light->shadow_normal_bias) * sv.texel_world;
+        };
+        glUniform4f(p.shadow, std::clamp(light->shadow_opacity, 0.0f, 1.0f), depth_bias(l.shadow),
+                    normal_offset(l.shadow), std::max(0.0f, light->shadow_blur));
+        glUniform4f(p.shadow_far, depth_bias(far_view), normal_offset(far_view), l.shadow_split,
+                    l.shadow_far.enabled ? 1.0f : 0.0f);
+        // View depth = -(third row of the view matrix) . (point, 1).
+        glUniform4f(p.shadow_depth, -l.view[0][2], -l.view[1][2], -l.view[2][2], -l.view[3][2]);
+        glUniform1f(p.shadow_share, l.shadow_far.enabled ? 0.5f : 1.0f);
+        glUniform2f(p.shadow_texel, 1.0f / static_cast<float>(std::max(1, shadow_size.x)),
+                    1.0f / static_cast<float>(std::max(1, shadow_size.y)));
     }
     const glm::vec3 fog_color = srgb_to_linear(env.fog_color);
     glUniform3fv(p.fog_color, 1, glm::value_ptr(fog_color));
     glUniform4f(p.fog, env.fog_depth_begin, env.fog_depth_end, env.fog_density, env.fog_curve);
+}
+
+void GlRenderer::Impl::shadow_pass(const ShadowView& view, const std::vector<DrawItem>& casters, int left,
+                                   const SceneTree& tree) {
+    ++pass;
+    depth_view = &view;
+    const int width = list.shadow_far.enabled ? shadow_size.y : shadow_size.x;
+    glViewport(left, 0, width, shadow_size.y);
+    for (const DrawItem& item : casters) {
+        Program& p = program(item.surface().material.shader.get(), GlslBuilder::Pass::Depth);
+        set_frame_uniforms(p, tree, true);
+        draw_item(item, p, true);
+    }
 }
 
 void GlRenderer::Impl::set_state(bool cull_back, bool depth_test_on, bool depth_write_on,
@@ -737,25 +773,25 @@ void GlRenderer::Impl::render(const SceneTree& tree) {
     bound_program = 0;
     glUseProgram(0);
 
-    // Shadow pass.
+    // Shadow passes: one map, or two splits side by side in the atlas.
     if (list.shadow.enabled) {
-        ensure_shadow_map(std::clamp(rs.shadow_map_size, 16, 8192));
+        const int atlas = std::clamp(rs.shadow_map_size, 16, 8192);
+        const bool split = list.shadow_far.enabled;
+        ensure_shadow_map({atlas, split ? atlas / 2 : atlas}, rs.shadow_16_bits);
         glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
-        glViewport(0, 0, shadow_size, shadow_size);
+        glViewport(0, 0, shadow_size.x, shadow_size.y);
         glDepthMask(GL_TRUE);
         glClear(GL_DEPTH_BUFFER_BIT);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.0f, 1.0f);
         set_state(false, true, true, false);
-        for (const DrawItem& item : list.shadow_casters) {
-            Program& p = program(item.surface().material.shader.get(), GlslBuilder::Pass::Depth);
-            set_frame_uniforms(p, tree, true);
-            draw_item(item, p, true);
-        }
+        shadow_pass(list.shadow, list.shadow_casters, 0, tree);
+        if (split) shadow_pass(list.shadow_far, list.shadow_casters_far, shadow_size.y, tree);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
+    ++pass;
 
     // Colour pass: straight into the final frame unless it is scaled or
     // multisampled.
@@ -833,7 +869,8 @@ void GlRenderer::Impl::render(const SceneTree& tree) {
     stats.uploaded_bytes += textures.counters().bytes;
     evict();
     std::uint64_t mem = scene.bytes + resolve.bytes + output.bytes +
-                        static_cast<std::uint64_t>(shadow_size) * static_cast<std::uint64_t>(shadow_size) * 4u;
+                        static_cast<std::uint64_t>(shadow_size.x) * static_cast<std::uint64_t>(shadow_size.y) *
+                            (shadow_16 ? 2u : 4u);
     for (const auto& [id, m] : meshes) {
         for (const SurfaceGpu& s : m.surfaces) mem += s.bytes;
     }

@@ -102,8 +102,11 @@ uniform vec3 u_light_dir[4];
 uniform vec3 u_light_color[4];
 uniform int u_shadow_light;
 uniform highp sampler2DShadow u_shadow_map;
-uniform mat4 u_shadow_matrix;
+uniform mat4 u_shadow_matrix[2];  // world to the near and far split's 0..1 box
 uniform vec4 u_shadow;  // opacity, depth bias, normal offset (m), blur (texels)
+uniform vec4 u_shadow_far;  // far split: depth bias, normal offset (m), view depth it starts at, 1 when on
+uniform vec4 u_shadow_depth;  // a point's view depth = dot(xyz, point) + w
+uniform float u_shadow_share;  // the atlas width one split takes (1 with one split)
 uniform vec2 u_shadow_texel;
 uniform vec3 u_fog_color;
 uniform vec4 u_fog;  // begin, end, density, curve
@@ -120,13 +123,21 @@ float ALPHA;
 
 const char* FRAGMENT_MAIN = R"(
 float engine_shadow(vec3 world, vec3 n) {
-    vec4 s = u_shadow_matrix * vec4(world + n * u_shadow.z, 1.0);
-    float ref = s.z - u_shadow.y;
+    float depth = dot(u_shadow_depth.xyz, world) + u_shadow_depth.w;
+    bool far_split = u_shadow_far.w > 0.5 && depth > u_shadow_far.z;
+    vec2 bias = far_split ? u_shadow_far.xy : u_shadow.yz;
+    vec4 s = (far_split ? u_shadow_matrix[1] : u_shadow_matrix[0]) * vec4(world + n * bias.y, 1.0);
+    float ref = s.z - bias.x;
+    // The split's own part of the atlas; the filter stays off its neighbour.
+    float left = far_split ? u_shadow_share : 0.0;
+    float margin = u_shadow_texel.x * (u_shadow.w + 1.0);
+    vec2 at = vec2(left + s.x * u_shadow_share, s.y);
     float lit = 0.0;
     for (int y = -1; y <= 1; ++y) {
         for (int x = -1; x <= 1; ++x) {
-            vec2 o = vec2(float(x), float(y)) * u_shadow_texel * u_shadow.w;
-            lit += textureLod(u_shadow_map, vec3(s.xy + o, ref), 0.0);
+            vec2 p = at + vec2(float(x), float(y)) * u_shadow_texel * u_shadow.w;
+            p.x = clamp(p.x, left + margin, left + u_shadow_share - margin);
+            lit += textureLod(u_shadow_map, vec3(p, ref), 0.0);
         }
     }
     bool inside = s.x > 0.0 && s.x < 1.0 && s.y > 0.0 && s.y < 1.0 && s.z < 1.0;

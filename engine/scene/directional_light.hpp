@@ -22,6 +22,11 @@ public:
     float shadow_normal_bias = 1.5f;   // in shadow-map texels along the surface normal
     float shadow_max_distance = 450.0f;  // metres from the camera covered by the map
     float shadow_blur = 1.0f;          // filter radius in texels
+    // 1: one map over the whole shadow distance; 2: the view split in two
+    // slices by depth, the near one (up to shadow_split_share of the
+    // distance) sharper, each in its own half of the shadow atlas.
+    int shadow_splits = 1;
+    float shadow_split_share = 0.3f;
 
     // The world direction the light travels (unit).
     glm::vec3 direction() const;

@@ -140,6 +140,9 @@ void RenderList::clear() {
     opaque.clear();
     translucent.clear();
     shadow_casters.clear();
+    shadow_casters_far.clear();
+    shadow_far = ShadowView{};
+    shadow_split = 0.0f;
     lights.clear();
     environment = Environment{};
     has_environment = false;
@@ -177,17 +180,30 @@ void RenderList::build(const SceneTree& tree, glm::vec2 viewport) {
         const DirectionalLight* l = lights[i].light;
         if (!l->shadow) continue;
         const float dist = std::min(l->shadow_max_distance > 0.0f ? l->shadow_max_distance : far, far);
-        shadow = ShadowView::fit(cam_world, cam->fov, aspect, near, dist, lights[i].direction,
-                                 rs.shadow_map_size);
+        if (l->shadow_splits >= 2) {
+            // Two slices side by side in the atlas, each a square half as wide.
+            const int half = std::max(16, rs.shadow_map_size / 2);
+            const float share = std::clamp(l->shadow_split_share, 0.05f, 0.95f);
+            shadow_split = std::max(near + 1.0f, dist * share);
+            shadow = ShadowView::fit(cam_world, cam->fov, aspect, near, shadow_split, lights[i].direction, half);
+            shadow_far = ShadowView::fit(cam_world, cam->fov, aspect, shadow_split, dist, lights[i].direction, half);
+            shadow_far.light_index = static_cast<int>(i);
+        } else {
+            shadow = ShadowView::fit(cam_world, cam->fov, aspect, near, dist, lights[i].direction,
+                                     rs.shadow_map_size);
+        }
         shadow.light_index = static_cast<int>(i);
         break;
     }
-    if (shadow.enabled) {
-        const Frustum sf = Frustum::from_matrix(shadow.projection * shadow.view);
+    auto cull_casters = [&candidates](const ShadowView& sv, std::vector<DrawItem>& out) {
+        if (!sv.enabled) return;
+        const Frustum sf = Frustum::from_matrix(sv.projection * sv.view);
         for (const DrawItem& item : candidates) {
-            if (sf.intersects(item.world_box)) shadow_casters.push_back(item);
+            if (sf.intersects(item.world_box)) out.push_back(item);
         }
-    }
+    };
+    cull_casters(shadow, shadow_casters);
+    cull_casters(shadow_far, shadow_casters_far);
 
     std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
         const Shader* sa = a.surface().material.shader.get();

@@ -73,6 +73,12 @@ struct RenderList {
     std::vector<DrawItem> opaque;
     std::vector<DrawItem> translucent;
     std::vector<DrawItem> shadow_casters;
+    // The far slice of a light with two shadow splits: its own view, from
+    // shadow_split metres of view depth on, and its own casters. Split 0
+    // (shadow, shadow_casters) then covers the view up to shadow_split.
+    ShadowView shadow_far;
+    std::vector<DrawItem> shadow_casters_far;
+    float shadow_split = 0.0f;
     std::vector<LightItem> lights;
     Environment environment;  // a copy; the default when the tree has none
     bool has_environment = false;

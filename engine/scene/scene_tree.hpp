@@ -30,7 +30,8 @@ struct DisplayInfo {
 // How the 3D scene is drawn; the graphics level sets these.
 struct RenderSettings {
     bool shadows = true;          // the sun's shadow map (off at the lowest level)
-    int shadow_map_size = 2048;   // pixels along each side of the shadow map
+    int shadow_map_size = 2048;   // pixels along each side of the shadow map (the atlas's width with splits)
+    bool shadow_16_bits = false;  // 16-bit shadow depths (else 24)
     float scale_3d = 1.0f;        // 3D drawn at this share of the window, then stretched
     int msaa = 0;                 // 3D multisampling (0, 2 or 4 samples)
     int max_fps = 0;              // frame-rate cap, 0 = none

@@ -78,6 +78,33 @@ TEST_F(DemoRender, LitBoxCastsAShadowOnTheGround) {
     EXPECT_NEAR(brightness(at(flat, SHADOWED)), brightness(at(flat, SUNLIT)), 6);
 }
 
+TEST_F(DemoRender, ShadowMapsOfEveryKindDarkenTheSameGround) {
+    // One map or two splits, 24 or 16 bits: the box's shadow falls alike.
+    struct Case {
+        const char* png;
+        int splits;
+        int atlas;
+        bool bits16;
+    } cases[] = {
+        {"demo_scene_shadow_one_map_16.png", 1, 2048, true},
+        {"demo_scene_shadow_two_splits.png", 2, 4096, false},
+        {"demo_scene_shadow_two_splits_16.png", 2, 4096, true},
+        {"demo_scene_shadow_two_splits_small.png", 2, 1024, true},
+    };
+    for (const Case& c : cases) {
+        parts.sun->shadow_splits = c.splits;
+        parts.sun->shadow_split_share = 0.3f;
+        tree->render_settings().shadow_map_size = c.atlas;
+        tree->render_settings().shadow_16_bits = c.bits16;
+        const engine::Image img = draw(c.png);
+        const auto shadowed = at(img, SHADOWED);
+        const auto sunlit = at(img, SUNLIT);
+        EXPECT_LT(brightness(shadowed) + 60, brightness(sunlit)) << c.png << ": " << show(shadowed) << " vs " << show(sunlit);
+        // Near ground in the sun stays lit (the near split's filter keeps off the far one).
+        EXPECT_NEAR(brightness(at(img, NEAR_GROUND)), brightness(sunlit), 12) << c.png;
+    }
+}
+
 TEST_F(DemoRender, DistantGroundTakesTheFogColour) {
     const engine::Image img = draw("demo_scene.png");
     const auto far = at(img, FAR_GROUND);

@@ -96,6 +96,38 @@ TEST_F(RenderListTest, ShadowCastingModes) {
     EXPECT_FALSE(list.shadow.enabled);
 }
 
+TEST_F(RenderListTest, TwoShadowSplitsShareTheViewByDepth) {
+    auto* sun = tree.root().add<engine::DirectionalLight>("Sun");
+    sun->shadow = true;
+    sun->shadow_max_distance = 800.0f;
+    sun->shine_along({0.3f, -1.0f, 0.2f});
+    cam->far = 2000.0f;  // the shadow distance within the view
+    add("near", -10, Material::lit());
+    add("far", -600, Material::lit());
+    tree.render_settings().shadow_map_size = 4096;
+
+    list.build(tree, tree.viewport_size());  // one split
+    EXPECT_TRUE(list.shadow.enabled);
+    EXPECT_FALSE(list.shadow_far.enabled);
+    EXPECT_EQ(list.shadow_casters.size(), 2u);
+    const float one_map_texel = list.shadow.texel_world;
+
+    sun->shadow_splits = 2;
+    list.build(tree, tree.viewport_size());
+    ASSERT_TRUE(list.shadow.enabled);
+    ASSERT_TRUE(list.shadow_far.enabled);
+    EXPECT_EQ(list.shadow_far.light_index, list.shadow.light_index);
+    EXPECT_FLOAT_EQ(list.shadow_split, 800.0f * sun->shadow_split_share);
+    // The near slice is sharper than one map over the whole distance, even at half the atlas.
+    EXPECT_LT(list.shadow.texel_world, one_map_texel);
+    EXPECT_GT(list.shadow_far.texel_world, list.shadow.texel_world);
+    // Each slice casts what its own box holds.
+    ASSERT_EQ(list.shadow_casters.size(), 1u);
+    EXPECT_FLOAT_EQ(list.shadow_casters[0].world_box.max.z, -10.0f);
+    ASSERT_FALSE(list.shadow_casters_far.empty());
+    EXPECT_FLOAT_EQ(list.shadow_casters_far.back().world_box.max.z, -600.0f);
+}
+
 TEST_F(RenderListTest, LightsEnvironmentAndNoCamera) {
     auto env = engine::Environment::create();
     env->fog_enabled = true;
