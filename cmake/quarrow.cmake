@@ -128,6 +128,9 @@ endfunction()
 # matches every header that starts with the rest.
 function(quarrow_headers target)
   cmake_parse_arguments(Q "" "" "ONLY;HEADERS" ${ARGN})
+  # Kept for the licences: a headers-only package is found by its headers.
+  string(MAKE_C_IDENTIFIER "${target}" key)
+  set_property(GLOBAL PROPERTY QUARROW_HEADERS_${key} ${Q_HEADERS})
   _quarrow_join(headers ${Q_HEADERS})
   if(Q_ONLY)
     _quarrow_join(only ${Q_ONLY})

@@ -82,8 +82,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", screenshot.c_str());
         return 0;
     }
-    quarrow::MainApp::Options o;
-    o.title = info.title();
+    quarrow::MainApp::Options o = quarrow::MainApp::game_options();
     o.scene = scene_options();
     auto made = quarrow::MainApp::open(std::move(o));
     if (!made.app) {

@@ -5,7 +5,7 @@
 
 namespace quarrow {
 
-bool LegalLinks::dev_build() { return BuildInfo::get().flavor == "dev"; }
+bool LegalLinks::dev_build() { return BuildInfo::get().is_dev(); }
 
 std::string LegalLinks::base(bool is_dev) { return std::string(LIVE_BASE) + (is_dev ? "/dev" : ""); }
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "app/build_info.hpp"
 #include "app/errors/errors.hpp"
+#include "app/privacy/first_launch.hpp"
+#include "engine/core/check.hpp"
 #include "engine/gl/frame_loop.hpp"
 #include "engine/gl/gl_canvas.hpp"
 #include "engine/gl/gl_renderer.hpp"
@@ -14,6 +17,24 @@
 #include "engine/scene/ui/platform.hpp"
 
 namespace quarrow {
+
+namespace {
+
+std::unique_ptr<engine::Node> first_launch_scene(std::shared_ptr<const MainScene::Options> scene);
+
+// The main scene, which goes back to the first-launch screen when the age
+// is asked again.
+std::unique_ptr<engine::Node> main_scene_of(const std::shared_ptr<const MainScene::Options>& scene) {
+    MainScene::Options o = *scene;
+    o.first_launch = [scene] { return first_launch_scene(scene); };
+    return std::make_unique<MainScene>(std::move(o));
+}
+
+std::unique_ptr<engine::Node> first_launch_scene(std::shared_ptr<const MainScene::Options> scene) {
+    return std::make_unique<FirstLaunch>([scene] { return main_scene_of(scene); });
+}
+
+}  // namespace
 
 MainApp::Result MainApp::open(Options options) {
     if (options.size.x <= 0 || options.size.y <= 0 || options.size.x > 8192 || options.size.y > 8192) {
@@ -56,10 +77,29 @@ MainApp::Result MainApp::open(Options options) {
             return errors->report_bug(title, detail);
         };
     }
-    auto scene = std::make_unique<MainScene>(std::move(options.scene));
-    app->scene_ = scene.get();
-    app->tree_->change_scene(std::move(scene));
+    if (options.first_launch) {
+        app->tree_->change_scene(first_launch_scene(std::make_shared<const MainScene::Options>(std::move(options.scene))));
+    } else {
+        app->tree_->change_scene(std::make_unique<MainScene>(std::move(options.scene)));
+    }
     return {std::move(app), {}};
+}
+
+MainApp::Options MainApp::game_options() {
+    const auto& info = BuildInfo::get();
+    Options o;
+    o.title = info.title();
+    o.scene.dev = info.is_dev();
+    o.first_launch = true;
+    return o;
+}
+
+MainScene* MainApp::main_scene() const { return dynamic_cast<MainScene*>(tree_->current_scene()); }
+
+MainScene& MainApp::scene() const {
+    MainScene* s = main_scene();
+    QUARROW_CHECK(s != nullptr);
+    return *s;
 }
 
 MainApp::~MainApp() {

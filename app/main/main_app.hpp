@@ -40,7 +40,12 @@ public:
         // The build information the error reporting starts from; the build's
         // own file when none.
         std::optional<BuildInfo> build;
+        // Start on the first-launch screen, which goes on to the main scene
+        // once an age band is stored (at once when one already is).
+        bool first_launch = false;
     };
+    // The options the game itself starts with.
+    static Options game_options();
     struct [[nodiscard]] Result {
         std::unique_ptr<MainApp> app;
         std::string error;
@@ -50,9 +55,11 @@ public:
     MainApp(const MainApp&) = delete;
     MainApp& operator=(const MainApp&) = delete;
 
-    MainScene& scene() const { return *scene_; }
     // The error reporting, kept under the tree's root for the whole run.
     Errors& errors() const { return *errors_; }
+    // The main scene while it is the current scene (null on the first-launch screen).
+    MainScene* main_scene() const;
+    MainScene& scene() const;
     engine::SceneTree& tree() const { return *tree_; }
     engine::SdlWindow& window() const { return *window_; }
     engine::GlRenderer& renderer() const { return *renderer_; }
@@ -82,7 +89,6 @@ private:
     std::unique_ptr<engine::SceneTree> tree_;
     std::unique_ptr<engine::ui::Gui> gui_;
     std::unique_ptr<engine::FrameLoop> loop_;
-    MainScene* scene_ = nullptr;
     Errors* errors_ = nullptr;
 };
 

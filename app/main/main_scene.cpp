@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/build_info.hpp"
+#include "app/settings/game_settings.hpp"
+#include "app/settings/graphics_quality.hpp"
 #include "app/ui/junction_prompt.hpp"
 #include "knotwork/editor/traffic_junction_editor.hpp"
 #include "app/city/building_info.hpp"
@@ -169,9 +171,11 @@ void MainScene::ready() {
     // 17. Development builds only.
     if (options_.dev) add_debug_menu();
 
-    // 18. The settings row and sheet: filled by the settings screen.
-    // 19. The graphics quality from the settings file: filled by the settings;
-    //     until then the city view keeps its default level.
+    // 18. The settings row and sheet.
+    add_settings_ui();
+
+    // 19. The graphics level from the settings file.
+    GraphicsQuality::apply(GameSettings::graphics_quality(), *tree(), view_);
 
     // 20. The HUD is finished and laid out.
     hud_layer_->move_child(hud_->safe, hud_layer_->child_count());

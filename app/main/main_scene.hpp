@@ -55,9 +55,11 @@ namespace quarrow {
 class BudgetPanel;
 class InfoViews;
 class LegendPill;
+class LicencesScreen;
 class Notices;
 class StatsPanel;
 class UiWheelItem;
+class SettingsPanel;
 class SpeedControl;
 class TopStrip;
 
@@ -84,6 +86,9 @@ public:
         std::function<bool(const std::string&, const std::string&)> report_bug;
         // Draws the seeds of new cities; none: new_seed().
         std::function<std::int64_t()> seeds;
+        // Makes the first-launch screen that asking the age again goes back
+        // to; none: the scene stays.
+        std::function<std::unique_ptr<engine::Node>()> first_launch;
     };
 
     explicit MainScene(Options options);
@@ -148,6 +153,13 @@ public:
     void report();
     // Leaves for the benchmark (development builds).
     void open_benchmark();
+    // The settings erased the age band: saves now and goes back to the
+    // first-launch screen (when this scene is the current one).
+    void ask_age_again();
+    // The licences screen over the HUD, one at most; the one shown.
+    LicencesScreen* open_licences();
+    SettingsPanel* settings_panel() const { return settings_panel_; }
+    UiSheet* settings_sheet() const { return settings_sheet_; }
     // The keyboard's actions; answers whether the key did something.
     bool key(const engine::InputEvent& e);
     // A tap on the map at a screen position.
@@ -240,6 +252,7 @@ private:
     void add_hud();
     void add_save_ui();
     void add_debug_menu();
+    void add_settings_ui();
     void add_toolbar();
     void add_build_confirm();
     void add_progression_ui();
@@ -293,6 +306,8 @@ private:
     // The bundle the open designer was given; empty while it is closed.
     nlohmann::ordered_json editor_bundle_ = nlohmann::ordered_json::object();
     LandOverlay* land_overlay_ = nullptr;
+    SettingsPanel* settings_panel_ = nullptr;
+    UiSheet* settings_sheet_ = nullptr;
     TopStrip* top_strip_ = nullptr;
     Notices* notices_ = nullptr;
     LegendPill* legend_pill_ = nullptr;

@@ -28,6 +28,7 @@ std::unique_ptr<SettingsPanel> SettingsPanel::make() {
     auto* link = panel->add<LinkButton>("Licences", "", "Licences");
     link->set_unique_name(true);
     link->set_size_flags_horizontal(engine::ui::SizeFlags::ShrinkBegin);
+    link->set_custom_minimum_size({0.0f, UiKit::TOUCH});
     return panel;
 }
 

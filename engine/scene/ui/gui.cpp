@@ -364,6 +364,13 @@ void Gui::layer_entered(CanvasLayer& layer) {
 
 void Gui::layer_exited(CanvasLayer& layer) {
     layers_.erase(std::remove(layers_.begin(), layers_.end(), &layer), layers_.end());
+    // Its drawing goes from the tree at once: the layer may be freed (a scene
+    // change) before the next update, and the frame after must not draw it.
+    const DrawList* list = &layer.state().draw_list();
+    if (std::find(registered_.begin(), registered_.end(), list) != registered_.end()) {
+        registered_.erase(std::remove(registered_.begin(), registered_.end(), list), registered_.end());
+        tree_.set_canvas_layers(registered_);
+    }
 }
 
 void Gui::update() {

@@ -46,7 +46,7 @@ TEST(LegalLinks, PagesOfTheLiveAndDevelopmentBases) {
         EXPECT_EQ(LegalLinks::terms(c.dev), c.terms);
     }
     // This build's own pages follow its flavour.
-    EXPECT_EQ(LegalLinks::dev_build(), BuildInfo::get().flavor == "dev");
+    EXPECT_EQ(LegalLinks::dev_build(), BuildInfo::get().is_dev());
     EXPECT_EQ(PrivacySettings::privacy_url(), LegalLinks::privacy(LegalLinks::dev_build()));
 }
 

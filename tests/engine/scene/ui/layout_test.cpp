@@ -2,6 +2,7 @@
 
 #include "engine/scene/ui/box_container.hpp"
 #include "engine/scene/ui/center_container.hpp"
+#include "engine/scene/ui/color_rect.hpp"
 #include "engine/scene/ui/flow_container.hpp"
 #include "engine/scene/ui/grid_container.hpp"
 #include "engine/scene/ui/label.hpp"
@@ -218,4 +219,24 @@ TEST_F(Layout, MovingAChildReordersTheBox) {
 }
 
 }  // namespace
+}  // namespace engine::ui
+
+namespace engine::ui {
+
+TEST_F(Layout, AFreedLayerLeavesTheDrawingAtOnce) {
+    // A layer of a scene swapped out at the end of a frame: the frame drawn
+    // next must not read its freed drawing.
+    auto scene = std::make_unique<Node>("Scene");
+    auto* layer = scene->add<CanvasLayer>("Hud", 1);
+    layer->add<ColorRect>("Back", Color::rgb(0x203040))->set_anchors_and_offsets_preset(Preset::FullRect);
+    tree.change_scene(std::move(scene));
+    frame();
+    ASSERT_EQ(tree.canvas_layers().size(), 1u);
+    tree.change_scene(std::make_unique<Node>("Next"));
+    tree.frame(1.0 / 60.0);  // the swap, before the interface's next update
+    EXPECT_TRUE(tree.canvas_layers().empty());
+    frame();
+    EXPECT_TRUE(tree.canvas_layers().empty());
+}
+
 }  // namespace engine::ui
