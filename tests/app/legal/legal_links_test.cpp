@@ -8,27 +8,9 @@
 #include "app/build_info.hpp"
 #include "app/privacy/privacy_settings.hpp"
 #include "engine/scene/ui/platform.hpp"
+#include "tests/app/legal/opened_pages.hpp"
 
 namespace quarrow {
-
-namespace {
-
-// Keeps every address the game asks the system to open.
-class RecordingPlatform : public engine::ui::Platform {
-public:
-    explicit RecordingPlatform(std::vector<std::string>& opened) : opened_(opened) {}
-
-protected:
-    bool open_web_url(const std::string& url) override {
-        opened_.push_back(url);
-        return true;
-    }
-
-private:
-    std::vector<std::string>& opened_;
-};
-
-}  // namespace
 
 TEST(LegalLinks, PagesOfTheLiveAndDevelopmentBases) {
     const std::string live(LegalLinks::LIVE_BASE);
@@ -52,7 +34,7 @@ TEST(LegalLinks, PagesOfTheLiveAndDevelopmentBases) {
 
 TEST(LegalLinks, OpensOnlyTheTwoPages) {
     std::vector<std::string> opened;
-    engine::ui::Platform::set_current(std::make_unique<RecordingPlatform>(opened));
+    engine::ui::Platform::set_current(std::make_unique<testing::OpenedPages>(opened));
     EXPECT_TRUE(LegalLinks::open_privacy(false));
     EXPECT_TRUE(LegalLinks::open_terms(true));
     engine::ui::Platform::set_current(nullptr);

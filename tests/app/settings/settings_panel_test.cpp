@@ -7,25 +7,12 @@
 #include "app/settings/game_settings.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "engine/scene/ui/platform.hpp"
+#include "tests/app/legal/opened_pages.hpp"
 #include "tests/support/user_data_sandbox.hpp"
 
 namespace quarrow {
 
 namespace {
-
-class OpenedPlatform : public engine::ui::Platform {
-public:
-    explicit OpenedPlatform(std::vector<std::string>& opened) : opened_(opened) {}
-
-protected:
-    bool open_web_url(const std::string& url) override {
-        opened_.push_back(url);
-        return true;
-    }
-
-private:
-    std::vector<std::string>& opened_;
-};
 
 // The panel as the main scene builds it, in a tree.
 struct PanelInTree {
@@ -94,7 +81,7 @@ TEST(SettingsPanel, ChipsStoreANewLevelOnly) {
 
 TEST(SettingsPanel, RowsOpenThePagesAskTheAgeAndShowTheLicences) {
     std::vector<std::string> opened;
-    engine::ui::Platform::set_current(std::make_unique<OpenedPlatform>(opened));
+    engine::ui::Platform::set_current(std::make_unique<testing::OpenedPages>(opened));
     PanelInTree p;
     p.panel->privacy()->pressed.emit();
     p.panel->terms()->pressed.emit();
