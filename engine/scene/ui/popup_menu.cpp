@@ -22,10 +22,30 @@ PopupMenu::PopupMenu(std::string name) : Control(std::move(name)) {
     set_in_popup_layer(true);
 }
 
+float PopupMenu::content_height() const {
+    float h = 0.0f;
+    for (const Item& it : items_) h += item_height(it);
+    if (auto box = theme_stylebox("panel")) h += box->minimum_size().y;
+    return h;
+}
+
+float PopupMenu::max_scroll() const { return std::max(0.0f, content_height() - size().y); }
+
+void PopupMenu::set_scroll(float px) {
+    const float s = std::clamp(std::isfinite(px) ? px : 0.0f, 0.0f, max_scroll());
+    if (s == scroll_) return;
+    scroll_ = s;
+    queue_redraw();
+}
+
 void PopupMenu::changed() {
     update_minimum_size();
     queue_redraw();
-    if (visible()) set_size(minimum_size());
+    if (visible()) {
+        set_size(minimum_size());
+        set_clip_contents(max_scroll() > 0.0f);
+        set_scroll(scroll_);
+    }
 }
 
 int PopupMenu::add_item(std::string text, int id) {
@@ -126,12 +146,14 @@ glm::vec2 PopupMenu::compute_minimum_size() const {
     glm::vec2 out(w, h);
     if (auto box = theme_stylebox("panel")) out += box->minimum_size();
     out.x = std::max(out.x, min_width_);
+    // Never taller than the screen: a longer list scrolls.
+    if (gui() != nullptr) out.y = std::min(out.y, gui()->viewport_size().y);
     return out;
 }
 
 Rect2 PopupMenu::item_rect(int index) const {
     const Rect2 inner = theme_content_rect("panel");
-    float y = inner.position.y;
+    float y = inner.position.y - scroll_;
     for (int i = 0; i < item_count(); ++i) {
         const float h = item_height(items_[static_cast<std::size_t>(i)]);
         if (i == index) return Rect2(inner.position.x, y, inner.size.x, h);
@@ -141,6 +163,7 @@ Rect2 PopupMenu::item_rect(int index) const {
 }
 
 int PopupMenu::index_at(glm::vec2 local) const {
+    if (!Rect2({0.0f, 0.0f}, size()).has_point(local)) return -1;
     for (int i = 0; i < item_count(); ++i) {
         if (item_rect(i).has_point(local)) return i;
     }
@@ -159,6 +182,7 @@ void PopupMenu::draw(Canvas& canvas) {
     for (int i = 0; i < item_count(); ++i) {
         const Item& it = items_[static_cast<std::size_t>(i)];
         const Rect2 r = item_rect(i);
+        if (r.end().y < 0.0f || r.position.y > size().y) continue;  // scrolled out of sight
         if (it.separator) {
             canvas.rect(Rect2(r.position.x + hsep, std::floor(r.position.y + r.size.y * 0.5f), r.size.x - 2.0f * hsep, 1.0f),
                         theme_color("font_separator_color"));
@@ -187,6 +211,21 @@ void PopupMenu::draw(Canvas& canvas) {
 }
 
 bool PopupMenu::gui_input(const InputEvent& e) {
+    if (e.is_wheel()) {
+        set_scroll(scroll_ - e.wheel.y * 3.0f * theme_font()->height(static_cast<float>(theme_font_size())));
+        return true;
+    }
+    if (e.is_mouse_motion() && held_ && max_scroll() > 0.0f) {
+        // A drag scrolls the list and picks nothing.
+        if (!dragging_ && std::abs(e.position.y - held_y_) > DRAG_DEADZONE) {
+            dragging_ = true;
+            pressed_ = -1;
+        }
+        if (dragging_) {
+            set_scroll(held_scroll_ - (e.position.y - held_y_));
+            return true;
+        }
+    }
     if (e.is_mouse_motion()) {
         const int at = index_at(e.position);
         if (at != hovered_) {
@@ -198,6 +237,10 @@ bool PopupMenu::gui_input(const InputEvent& e) {
     if (e.is_mouse_button() && e.button == MouseButton::Left) {
         const int at = index_at(e.position);
         if (e.pressed) {
+            held_ = true;
+            dragging_ = false;
+            held_y_ = e.position.y;
+            held_scroll_ = scroll_;
             pressed_ = at;
             if (at != hovered_) {
                 hovered_ = at;
@@ -207,6 +250,7 @@ bool PopupMenu::gui_input(const InputEvent& e) {
         }
         const int was = pressed_;
         pressed_ = -1;
+        held_ = dragging_ = false;
         if (at >= 0 && at == was) activate(at);
         return true;
     }
@@ -237,14 +281,23 @@ void PopupMenu::popup_at(glm::vec2 p, float min_width) {
     min_width_ = std::max(0.0f, min_width);
     update_minimum_size();
     about_to_popup.emit();
-    const glm::vec2 s = minimum_size();
     const glm::vec2 view = gui() != nullptr ? gui()->viewport_size() : glm::vec2(1e6f);
+    const glm::vec2 s = minimum_size();
     p.x = std::clamp(p.x, 0.0f, std::max(0.0f, view.x - s.x));
     p.y = std::clamp(p.y, 0.0f, std::max(0.0f, view.y - s.y));
     hovered_ = -1;
     pressed_ = -1;
+    held_ = dragging_ = false;
     set_position(p);
     set_size(s);
+    scroll_ = 0.0f;
+    // Only a scrolling list is cut to its box (a short one keeps its shadow).
+    set_clip_contents(max_scroll() > 0.0f);
+    if (current_ >= 0) {
+        // The current item in the middle of the list, where there is room.
+        const Rect2 r = item_rect(current_);
+        set_scroll(r.position.y + r.size.y * 0.5f - s.y * 0.5f);
+    }
     if (gui() != nullptr) {
         gui()->open_popup(*this);
     } else {
@@ -279,6 +332,7 @@ bool PopupMenu::is_open() const { return visible(); }
 void PopupMenu::popup_dismissed() {
     hovered_ = -1;
     pressed_ = -1;
+    held_ = dragging_ = false;
     popup_hidden.emit();
 }
 

@@ -49,8 +49,17 @@ public:
     int hovered_index() const { return hovered_; }
     // The item drawn as the current choice (an option picker's selection).
     void set_current_index(int index);
+    // Where item index shows, in the menu's own pixels (scrolled).
     Rect2 item_rect(int index) const;
     bool hide_on_item_selection = true;
+
+    // A list taller than the screen opens as tall as the screen and scrolls
+    // by the wheel or by dragging (past DRAG_DEADZONE pixels, which then
+    // picks nothing); it opens scrolled to the current item.
+    static constexpr float DRAG_DEADZONE = 8.0f;
+    float scroll() const { return scroll_; }
+    float max_scroll() const;
+    void set_scroll(float px);
 
     Signal<int> id_pressed;
     Signal<int> index_pressed;
@@ -68,6 +77,8 @@ protected:
 
 private:
     float item_height(const Item& it) const;
+    // Every item's height and the panel's margins.
+    float content_height() const;
     int index_at(glm::vec2 local) const;
     void activate(int index);
     void changed();
@@ -77,6 +88,11 @@ private:
     int current_ = -1;
     int pressed_ = -1;
     float min_width_ = 0.0f;
+    float scroll_ = 0.0f;
+    bool held_ = false;       // the left button is down on the list
+    bool dragging_ = false;   // ... and has moved past the dead zone
+    float held_y_ = 0.0f;
+    float held_scroll_ = 0.0f;
 };
 
 }  // namespace engine::ui

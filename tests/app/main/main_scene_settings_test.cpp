@@ -69,12 +69,27 @@ protected:
         ASSERT_TRUE(c.is_visible_in_tree()) << c.name();
         click(c.global_rect().position + c.global_rect().size * 0.5f);
     }
-    // Opens a picker and chooses the item of that id from its list.
+    // Opens a picker, drags its list until the item of that id shows and
+    // chooses it.
     void pick(engine::ui::OptionButton& picker, int id) {
         click(picker);
-        ASSERT_TRUE(picker.popup().is_open());
-        const engine::Rect2 r = picker.popup().item_rect(picker.index_of_id(id));
-        click(picker.popup().global_rect().position + r.position + r.size * 0.5f);
+        engine::ui::PopupMenu& list = picker.popup();
+        ASSERT_TRUE(list.is_open());
+        auto& tree = app_->tree();
+        const glm::vec2 from = list.global_rect().position + glm::vec2(30.0f, list.size().y * 0.8f);
+        for (int i = 0; i < 20 && list.item_rect(list.index_of_id(id)).end().y > list.size().y; ++i) {
+            (void)tree.push_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, true, from));
+            for (int k = 1; k <= 6; ++k) {
+                (void)tree.push_input(engine::InputEvent::mouse_motion(from - glm::vec2(0.0f, 40.0f * k), {0.0f, -40.0f}, 1));
+                frames(1);
+            }
+            (void)tree.push_input(
+                engine::InputEvent::mouse_button(engine::MouseButton::Left, false, from - glm::vec2(0.0f, 240.0f)));
+            frames(1);
+        }
+        ASSERT_TRUE(list.is_open());
+        const engine::Rect2 r = list.item_rect(list.index_of_id(id));
+        click(list.global_rect().position + r.position + r.size * 0.5f);
         EXPECT_EQ(picker.selected_id(), id);
     }
     void picture(const std::string& name) {
@@ -105,7 +120,8 @@ TEST_F(MainSettings, FirstStartAsksTheAgeTheSecondDoesNot) {
         EXPECT_EQ(screen->year()->item_count(), 122);
         EXPECT_TRUE(screen->continue_button()->disabled());
         EXPECT_EQ(screen->privacy()->uri(), PrivacySettings::privacy_url());
-        const int year = PrivacySettings::YearMonth::now().year - 12;
+        // Born long ago: the year is far down its list.
+        const int year = PrivacySettings::YearMonth::now().year - 70;
         pick(*screen->month(), 1);
         EXPECT_TRUE(screen->continue_button()->disabled());  // a month alone gives no band
         pick(*screen->year(), year);

@@ -57,6 +57,51 @@ TEST_F(Widgets, OptionPickerSkipsDisabledItemsAndSelectsSilently) {
     EXPECT_EQ(pick->text(), "Month 3");
 }
 
+TEST_F(Widgets, ALongPickerListScrollsWithinTheScreen) {
+    // A year list longer than the screen: every year can still be picked.
+    auto* pick = add<OptionButton>();
+    pick->add_item("Year", 0);
+    for (int y = 2026; y >= 1906; --y) pick->add_item(std::to_string(y), y);
+    pick->set_position({10, 300});
+    frame();
+    tap(center(*pick));
+    frame();
+    PopupMenu& list = pick->popup();
+    ASSERT_TRUE(list.is_open());
+    EXPECT_FLOAT_EQ(list.size().y, 600.0f);  // the screen's height, not the list's
+    EXPECT_GT(list.max_scroll(), 1000.0f);
+    EXPECT_FLOAT_EQ(list.scroll(), 0.0f);
+    // The last year is below the screen until the list is dragged up.
+    const int last = list.index_of_id(1906);
+    EXPECT_GT(list.item_rect(last).position.y, list.size().y);
+    const glm::vec2 mid = list.global_position() + glm::vec2(20.0f, 500.0f);
+    for (int i = 0; i < 10 && list.scroll() < list.max_scroll(); ++i) {
+        press(mid);
+        for (int k = 1; k <= 10; ++k) move(mid - glm::vec2(0.0f, 45.0f * static_cast<float>(k)), {0, -45}, 1);
+        release(mid - glm::vec2(0.0f, 450.0f));
+        frame();
+    }
+    EXPECT_TRUE(list.is_open());  // a drag picks nothing
+    EXPECT_EQ(pick->selected(), 0);
+    EXPECT_FLOAT_EQ(list.scroll(), list.max_scroll());
+    const Rect2 r = list.item_rect(last);
+    ASSERT_GE(r.position.y, 0.0f);
+    ASSERT_LE(r.end().y, list.size().y);
+    tap(list.global_position() + r.position + r.size * 0.5f);
+    EXPECT_FALSE(list.is_open());
+    EXPECT_EQ(pick->selected_id(), 1906);
+    // Opened again, the list shows the chosen year.
+    tap(center(*pick));
+    frame();
+    const Rect2 again = list.item_rect(last);
+    EXPECT_GE(again.position.y, 0.0f);
+    EXPECT_LE(again.end().y, list.size().y);
+    // The wheel scrolls too.
+    const float at = list.scroll();
+    (void)tree.push_input(InputEvent::wheel_event(list.global_position() + glm::vec2(20.0f, 100.0f), {0.0f, 1.0f}));
+    EXPECT_LT(list.scroll(), at);
+}
+
 TEST_F(Widgets, APressOutsideClosesAPopupAndIsTaken) {
     auto* menu = add<MenuButton>("Debug");
     menu->popup().add_item("Benchmark (25k, 50k, 100k people)", 0);
