@@ -3,9 +3,9 @@
 // of 256 buildings, and a whole cycle over every building), the cohort and
 // parts slices, the reach and levels redone after a road change, a full
 // field-source rebuild, the health step, the police's whole pass after a
-// load, and the whole clock tick (mean, 95th percentile and maximum), with
-// and without the traffic scheduler the game attaches, and the first tick
-// after a load.
+// load, the fire step, and the whole clock tick (mean, 95th percentile and
+// maximum), with and without the traffic scheduler the game attaches, and
+// the first tick after a load.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +23,7 @@
 #include "app/fields/city_field_sources.hpp"
 #include "app/services/city_health.hpp"
 #include "app/services/city_services.hpp"
+#include "app/services/service_fire.hpp"
 #include "app/services/service_police.hpp"
 #include "app/traffic/city_flows.hpp"
 #include "bench/cities/living_city.hpp"
@@ -205,6 +206,26 @@ void BM_ServicesFieldSourcesRepaint(benchmark::State& state) {
     counters(state, s);
 }
 BENCHMARK(BM_ServicesFieldSourcesRepaint)->Unit(benchmark::kMillisecond);
+
+// The fire step alone, fire stations unlocked: each tick tries one slice of
+// 256 buildings for ignition (cover looked up only for a roll that the
+// building's uncovered risk would let through), walks the burning fires and
+// the ruins, and repairs, rebuilds or clears the ruins that come due.
+void BM_FireStep(benchmark::State& state) {
+    ServicesCity s = services_city();
+    City& city = *s.city;
+    (void)city.progression.mark_reached(city.progression.unlocked_by(quarrow::ServiceFire::UNLOCK)->id);
+    const std::int64_t tried = city.fire.tried();
+    timed(state, [&] {
+        ++city.tick_count;
+        city.fire.step(city);
+    });
+    counters(state, s);
+    state.counters["tried_per_tick"] =
+        static_cast<double>(city.fire.tried() - tried) / static_cast<double>(state.iterations());
+    state.counters["started"] = static_cast<double>(city.fire.totals[quarrow::ServiceFire::STARTED]);
+}
+BENCHMARK(BM_FireStep)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 // The whole clock tick: every phase, the services' among them.
 void BM_CityTickWithServices(benchmark::State& state) {

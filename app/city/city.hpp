@@ -44,6 +44,7 @@
 #include "knotwork/city_junction.hpp"
 #include "app/services/city_health.hpp"
 #include "app/services/city_services.hpp"
+#include "app/services/service_fire.hpp"
 #include "app/stats/city_stats.hpp"
 #include "app/transit/city_lines.hpp"
 #include "app/utilities/city_decline.hpp"
@@ -97,6 +98,7 @@ namespace quarrow {
 //  15. the held save sections: emptying.
 //  16. decline: emptying.
 //  17. health: emptying.
+//  18. fires: emptying.
 //
 // A new model is a field plus its place in that list (a facility store also
 // joins the utilities' front, CityUtilities::add_store, when it binds; the
@@ -212,6 +214,9 @@ public:
     // Deaths, the dead kept at home and their collection by deathcare;
     // stepped by the clock, emptied with the city.
     CityHealth health;
+    // Fires, ruins and scorch marks; stepped by the clock, emptied with the
+    // city.
+    ServiceFire fire;
 
     // ---- other state
     std::int64_t growth_seed = 1;
@@ -443,8 +448,8 @@ public:
     // One record per building for the junction editor ("id", "name", "kind",
     // "x", "y", "w", "d", "h", "price", "protected").
     nlohmann::ordered_json building_footprints() const;
-    // What each building is going through (a site and its progress; fires
-    // and decline once they exist), as the card and the building layer ask it.
+    // What each building is going through (a site and its progress, fires,
+    // decline), as the card and the building layer ask it.
     const BuildingStatusHook& building_status() const { return status_; }
 
     // ---- plots
@@ -506,7 +511,7 @@ private:
                                         &roads_,     &access_,      &junction_controls,    &occupancy_,
                                         &zones_,     &fields,       &households, &construction,
                                         &move_ins,   &lines,        &walk,     &goods,     &parking,
-                                        &held_sections, &decline,  &health};
+                                        &held_sections, &decline,  &health,   &fire};
     std::string restore_error_;
     // The rows apply_junction cleared, until the undo history takes them.
     nlohmann::ordered_json cleared_ = nlohmann::ordered_json::array();

@@ -8,6 +8,14 @@ bool CityBuildingStatus::is_site(BuildingId id) const { return city_.constructio
 
 double CityBuildingStatus::progress(BuildingId id) const { return city_.construction.progress(id); }
 
+bool CityBuildingStatus::is_burning(BuildingId id) const { return city_.fire.is_burning(id); }
+
+bool CityBuildingStatus::is_ruin(BuildingId id) const { return city_.fire.is_ruin(id); }
+
+bool CityBuildingStatus::is_scorched(BuildingId id) const { return city_.fire.is_scorched(id); }
+
+std::vector<BuildingId> CityBuildingStatus::burning() const { return city_.fire.burning_ids(); }
+
 bool CityBuildingStatus::is_abandoned(BuildingId id) const { return city_.decline.is_abandoned(id); }
 
 std::int64_t CityBuildingStatus::shell_ticks(BuildingId id) const { return city_.decline.shell_ticks(id); }

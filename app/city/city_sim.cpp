@@ -148,7 +148,8 @@ void CitySim::phase_work(int p) {
         case 8:  // the service parts, police among them
             city.services.step_parts(city);
             break;
-        case 9:  // fires
+        case 9:
+            city.fire.step(city);
             break;
         case 10:
             city.health.step(city);

@@ -106,8 +106,10 @@ void MainScene::ready() {
     // 4. The city view.
     view_->bind(city, tool);
     view_->sim = &sim;
-    // Shells are drawn as abandoned.
+    // Shells are drawn as abandoned; burning, ruined and scorched buildings
+    // take their tints and flames.
     links_.push_back(city.decline.changed.connect_scoped([this] { view_->states_changed(); }));
+    links_.push_back(city.fire.changed.connect_scoped([this] { view_->states_changed(); }));
 
     // 5. The field overlay, the facility layer and the junction markers.
     field_overlay_->bind(city.fields);
@@ -164,8 +166,7 @@ void MainScene::ready() {
     add_save_ui();
 
     // 16. The progression steps: speed control, notices, land mode, building
-    //     card, land overlay, the milestone and decline notices (fire
-    //     notices join once fires exist).
+    //     card, land overlay, the milestone, decline and fire notices.
     add_progression_ui();
 
     // 17. Development builds only.

@@ -264,6 +264,10 @@ private:
     // Decline warned about a building: the notice of its first lacking
     // utility, at most once per problem within CityProblemIcons::WARN_GAP.
     void decline_notice(UtilitySet lacks);
+    // The fire notices: one when a fire starts, one when it ends damaged or
+    // destroyed (a building saved early gives none).
+    void fire_started_notice();
+    void fire_ended_notice(ServiceFire::Outcome outcome);
     void add_junction_ui();
     // Opens the designer with the bundle; the designer's refusal, or "".
     std::string open_editor(const nlohmann::ordered_json& bundle);

@@ -64,6 +64,9 @@ void MainScene::add_progression_ui() {
     links_.push_back(city.progression.milestone_reached.connect_scoped(
         [this](std::int32_t i) { milestone_notice(i); }));
     links_.push_back(city.decline.warned.connect_scoped([this](BuildingId, UtilitySet lacks) { decline_notice(lacks); }));
+    links_.push_back(city.fire.fire_started.connect_scoped([this](BuildingId) { fire_started_notice(); }));
+    links_.push_back(city.fire.fire_ended.connect_scoped(
+        [this](BuildingId, ServiceFire::Outcome outcome, BuildingId) { fire_ended_notice(outcome); }));
     links_.push_back(city.progression.changed.connect_scoped([this] {
         if (land_mode_) (void)land_overlay_->refresh(city);
     }));

@@ -194,11 +194,7 @@ std::unique_ptr<CityDecline> CityDecline::from_dict(const Json& d) {
     if (!d.is_object()) return nullptr;
     const Json* layout = engine::find_member(d, "layout");
     if ((layout ? engine::whole_number(*layout).value_or(-1) : 0) != LAYOUT) return nullptr;
-    const auto column = [&d](std::string_view key) -> std::optional<SaveChunks::I32> {
-        const Json* v = engine::find_member(d, key);
-        if (v == nullptr) return std::nullopt;
-        return SaveChunks::unpack_i32(*v);
-    };
+    const auto column = [&d](std::string_view key) { return SaveChunks::member_i32(d, key); };
     const auto missing_ids = column("missing_ids");
     const auto ticks = column("missing_ticks");
     const auto shell_ids = column("abandoned_ids");

@@ -72,12 +72,6 @@ engine::DataFile::Rules garbage_rules() {
 std::once_flag garbage_read;
 Json garbage_file;
 
-// The column of a key, or nothing when it is absent or does not unpack.
-std::optional<SaveChunks::I32> garbage_column(const Json& d, std::string_view key) {
-    const Json* v = find_member(d, key);
-    return v != nullptr ? SaveChunks::unpack_i32(*v) : std::nullopt;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- data
@@ -516,9 +510,9 @@ std::unique_ptr<CityGarbage> CityGarbage::from_dict(const Json& d) {
     const std::optional<Section> section =
         unpack_rows(d, LAYOUT, [&out](std::string_view name) { return out->kind_index(name); });
     if (!section) return nullptr;
-    const std::optional<SaveChunks::I32> stored_column = garbage_column(d, "stored");
-    const std::optional<SaveChunks::I32> waste_ids = garbage_column(d, "waste_ids");
-    const std::optional<SaveChunks::I32> waste_units = garbage_column(d, "waste");
+    const std::optional<SaveChunks::I32> stored_column = SaveChunks::member_i32(d, "stored");
+    const std::optional<SaveChunks::I32> waste_ids = SaveChunks::member_i32(d, "waste_ids");
+    const std::optional<SaveChunks::I32> waste_units = SaveChunks::member_i32(d, "waste");
     if (!stored_column || !waste_ids || !waste_units || stored_column->size() != section->rows.size() ||
         waste_ids->size() != waste_units->size()) {
         return nullptr;

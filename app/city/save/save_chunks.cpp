@@ -386,6 +386,11 @@ std::optional<SaveChunks::F32> SaveChunks::unpack_f32(const Json& value) {
     return unpack_as<float>(value);
 }
 
+std::optional<SaveChunks::I32> SaveChunks::member_i32(const Json& object, std::string_view key) {
+    const Json* v = engine::find_member(object, key);
+    return v != nullptr ? unpack_i32(*v) : std::nullopt;
+}
+
 bool SaveChunks::is_blob(const Json& value) {
     return value.is_object() && value.contains("blob");
 }

@@ -64,6 +64,9 @@ struct SaveChunks {
     static std::optional<U8> unpack_u8(const Json& value);
     static std::optional<I32> unpack_i32(const Json& value);
     static std::optional<F32> unpack_f32(const Json& value);
+    // The "i32" column under a key of an object; nothing when the key is
+    // absent or its column does not unpack.
+    static std::optional<I32> member_i32(const Json& object, std::string_view key);
 
     // True when `value` is an object with the key "blob".
     static bool is_blob(const Json& value);

@@ -362,6 +362,10 @@ Staged SaveReaders::health(const Json& d, const ReadContext& ctx) { return read_
 
 Staged SaveReaders::commit_health(SaveStaged* s, CommitContext& ctx) { return load_or_clear(ctx.city.health, s); }
 
+Staged SaveReaders::fire(const Json& d, const ReadContext& ctx) { return read_model(ctx, ServiceFire::from_dict(d)); }
+
+Staged SaveReaders::commit_fire(SaveStaged* s, CommitContext& ctx) { return load_or_clear(ctx.city.fire, s); }
+
 Staged SaveReaders::stats(const Json& d, const ReadContext& ctx) { return read_model(ctx, CityStats::from_dict(d)); }
 
 Staged SaveReaders::commit_stats(SaveStaged* s, CommitContext& ctx) { return load_or_clear(ctx.city.stats, s); }

@@ -69,6 +69,9 @@ struct SaveReaders {
     // Decline's lacking timers and shells, taken in place.
     static Staged decline(const Json& d, const ReadContext& ctx);
     static Staged commit_decline(SaveStaged* s, CommitContext& ctx);
+    // The fires, ruins and scorch marks, taken in place.
+    static Staged fire(const Json& d, const ReadContext& ctx);
+    static Staged commit_fire(SaveStaged* s, CommitContext& ctx);
     // The pumps, outflows and pipes, taken into the live store.
     static Staged water(const Json& d, const ReadContext& ctx);
     static Staged commit_water(SaveStaged* s, CommitContext& ctx);

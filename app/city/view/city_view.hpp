@@ -125,6 +125,7 @@ public:
     engine::InstancedMesh* site_boxes() const { return site_boxes_; }
     engine::InstancedMesh* cranes() const { return cranes_; }
     engine::InstancedMesh* problems() const { return problems_; }
+    engine::InstancedMesh* flames() const { return flames_; }
     double drawn_handle_radius() const { return handle_r_; }
 
 protected:

@@ -444,17 +444,25 @@ TEST(CitySaveApply, ARefusedRestorePutsBackWhatWasSwappedIn) {
     EXPECT_EQ(state(city), before);
 }
 
-// The sections of models still to come are kept as read and written back.
-TEST(CitySaveApply, HeldSectionsComeBackInTheNextSave) {
+// The sections that were once held as read (fires, health) are their
+// models' own now: what a save holds comes back in the next save, and a
+// save without them empties the models.
+TEST(CitySaveApply, OnceHeldSectionsComeBackInTheNextSave) {
     City city;
-    Json saved = container(city);
+    const Json empty = container(city);
+    Json saved = empty;
     saved["sections"]["fire"]["last_start"] = 77;
+    saved["sections"]["health"]["deaths"] = 5;
     ASSERT_TRUE(CitySave::apply(text(saved), city).ok);
-    EXPECT_EQ(container(city)["sections"]["fire"], saved["sections"]["fire"]);
-    // A save without them empties them again.
-    saved["sections"].erase("fire");
+    EXPECT_EQ(city.fire.last_start, 77);
+    for (const char* name : {"fire", "health"}) {
+        EXPECT_EQ(container(city)["sections"][name], saved["sections"][name]) << name;
+        saved["sections"].erase(name);
+    }
     ASSERT_TRUE(CitySave::apply(text(saved), city).ok);
-    EXPECT_EQ(city.held_sections.get("fire"), SaveSections::held_empty(*SaveSections::find("fire")));
+    for (const char* name : {"fire", "health"}) {
+        EXPECT_EQ(container(city)["sections"][name], empty["sections"][name]) << name;
+    }
 }
 
 TEST(CitySaveLoadFile, MissingUnreadableAndSoundFiles) {

@@ -115,16 +115,10 @@ TEST(SaveSections, LateAndHeldRows) {
     EXPECT_THAT(names(late), ElementsAreArray({"zones", "buildings", "households"}));
     EXPECT_THAT(names(late), ::testing::UnorderedElementsAreArray(CitySave::LATE_TEXT));
 
-    // A section whose model is not built yet is held in the empty shape a
-    // new city has: an object of layout 1, the one the migrations add.
+    // Every section's model is built: none is held as read any longer.
     std::vector<const Row*> held = all_rows();
     std::erase_if(held, [](const Row* r) { return !r->held_step; });
-    EXPECT_THAT(names(held), ElementsAreArray({"fire"}));
-    for (const Row* r : held) {
-        const auto empty = SaveSections::held_empty(*r);
-        ASSERT_TRUE(empty.is_object()) << r->name;
-        EXPECT_EQ(empty.value("layout", 0), 1) << r->name;
-    }
+    EXPECT_TRUE(held.empty());
     EXPECT_TRUE(SaveSections::held_empty(*SaveSections::find("stats")).is_null());
 }
 

@@ -272,5 +272,49 @@ TEST_F(CityViewBlockRender, BadgesShowOverTheUnpoweredAndUnwateredBuildings) {
     EXPECT_GE(seen, (red + amber) * 3 / 2);
 }
 
+// Fires through the fire model and the city view's refill: two houses
+// burning with flames on their roofs, one scorched by a fire put out early
+// and a shop burned down to a low dark ruin.
+TEST_F(CityViewBlockRender, BurningHousesAScorchedOneAndARuin) {
+    const std::vector<BuildingId>& houses = block_.houses;
+    const BuildingId shop = block_.shops[1];
+    const double shop_height = city_.buildings.height[std::size_t(city_.buildings.row(shop))];
+    ServiceFire& fire = city_.fire;
+    const auto burn = [&](BuildingId id, std::int32_t cover, int ticks) {
+        fire.cover = [cover](City&, BuildingId) { return cover; };
+        ASSERT_TRUE(fire.start_fire(city_, id));
+        for (int t = 0; t < ticks; ++t) {
+            ++city_.tick_count;
+            fire.step(city_);
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(burn(shop, 0, int(ServiceFire::BURN_TICKS)));
+    ASSERT_EQ(fire.ruins.size(), 1u);
+    const BuildingId ruin = fire.ruins.begin()->first;
+    ASSERT_NO_FATAL_FAILURE(burn(houses[3], 255, 16));
+    ASSERT_TRUE(fire.is_scorched(houses[3]));
+    ASSERT_NO_FATAL_FAILURE(burn(houses[1], 0, 0));
+    ASSERT_NO_FATAL_FAILURE(burn(houses[5], 0, 0));
+    view_->states_changed();
+
+    look({-55.0, -5.0}, -0.3, 0.8, 110.0);
+    const engine::Image img = draw("city_view_fires");
+    EXPECT_EQ(view_->flames()->drawn_count(), 2);
+    // Flames over the burning roofs, orange.
+    for (const BuildingId id : {houses[1], houses[5]}) {
+        const std::size_t r = std::size_t(city_.buildings.row(id));
+        const auto px = at(img, city_.buildings.centre[r], city_.buildings.height[r] + 1.5);
+        ASSERT_TRUE(px) << id;
+        EXPECT_TRUE(px->r > px->b + 80 && px->r > px->g) << id << ": " << show(*px);
+    }
+    // The ruin is 0.3 of the shop's height and dark next to the shop beside it.
+    const std::size_t rr = std::size_t(city_.buildings.row(ruin));
+    EXPECT_NEAR(city_.buildings.height[rr], 0.3 * shop_height, 1e-4);
+    const auto dark = at(img, city_.buildings.centre[rr], 0.5 * city_.buildings.height[rr]);
+    const auto lit = at(img, quarrow::testing::GrownBlock::centre(city_, block_.shops[2]), 1.0);
+    ASSERT_TRUE(dark && lit);
+    EXPECT_LT(int(dark->r) + dark->g + dark->b + 90, int(lit->r) + lit->g + lit->b) << show(*dark) << " " << show(*lit);
+}
+
 }  // namespace
 }  // namespace quarrow
