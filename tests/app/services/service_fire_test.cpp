@@ -21,12 +21,12 @@
 namespace quarrow {
 namespace {
 
-using Outcome = ServiceFire::Outcome;
+using FireOutcome = ServiceFire::Outcome;
 using Json = nlohmann::ordered_json;
 
 struct FireEnded {
     BuildingId id;
-    Outcome outcome;
+    FireOutcome outcome;
     BuildingId ruin;
 };
 
@@ -38,7 +38,7 @@ struct Blaze : Town {
     int changes = 0;
     engine::ScopedConnection a = fire.fire_started.connect_scoped([this](BuildingId id) { started.push_back(id); });
     engine::ScopedConnection b = fire.fire_ended.connect_scoped(
-        [this](BuildingId id, Outcome o, BuildingId ruin) { ended.push_back({id, o, ruin}); });
+        [this](BuildingId id, FireOutcome o, BuildingId ruin) { ended.push_back({id, o, ruin}); });
     engine::ScopedConnection c = fire.changed.connect_scoped([this] { ++changes; });
 
     void fix_cover(std::int32_t cover) {
@@ -97,11 +97,11 @@ TEST(ServiceFire, TheCoverDecidesHowAFireEnds) {
     struct Case {
         std::int32_t cover;
         int steps;
-        Outcome outcome;
+        FireOutcome outcome;
     };
     const Case cases[] = {
-        {255, 16, Outcome::SAVED},    {105, 39, Outcome::SAVED},      {104, 40, Outcome::DAMAGED},
-        {34, 120, Outcome::DAMAGED},  {33, 120, Outcome::DESTROYED},  {0, 120, Outcome::DESTROYED},
+        {255, 16, FireOutcome::SAVED},    {105, 39, FireOutcome::SAVED},      {104, 40, FireOutcome::DAMAGED},
+        {34, 120, FireOutcome::DAMAGED},  {33, 120, FireOutcome::DESTROYED},  {0, 120, FireOutcome::DESTROYED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cover);
@@ -118,7 +118,7 @@ TEST(ServiceFire, TheCoverDecidesHowAFireEnds) {
         EXPECT_FALSE(t.fire.is_burning(t.home));
         const auto& totals = t.fire.totals;
         EXPECT_EQ(totals[ServiceFire::STARTED], 1);
-        if (c.outcome == Outcome::SAVED) {
+        if (c.outcome == FireOutcome::SAVED) {
             EXPECT_EQ(t.ended[0].ruin, BuildingId::none());
             EXPECT_TRUE(t.city.building_status().is_scorched(t.home));
             EXPECT_EQ(t.fire.scorched.at(t.home), ServiceFire::SCORCH_TICKS);
@@ -143,8 +143,8 @@ TEST(ServiceFire, TheCoverDecidesHowAFireEnds) {
         EXPECT_EQ(r.jobs, 0);
         EXPECT_EQ(r.height, CitySave::fx(6.0));
         EXPECT_EQ(r.ticks, 1);  // ruins are walked after the fires
-        EXPECT_EQ(r.destroyed, c.outcome == Outcome::DESTROYED);
-        EXPECT_EQ(totals[c.outcome == Outcome::DAMAGED ? ServiceFire::DAMAGED_TOTAL : ServiceFire::DESTROYED_TOTAL], 1);
+        EXPECT_EQ(r.destroyed, c.outcome == FireOutcome::DESTROYED);
+        EXPECT_EQ(totals[c.outcome == FireOutcome::DAMAGED ? ServiceFire::DAMAGED_TOTAL : ServiceFire::DESTROYED_TOTAL], 1);
         // A ruin never catches fire.
         EXPECT_FALSE(t.fire.start_fire(t.city, ruin));
     }
@@ -347,7 +347,7 @@ TEST(ServiceFire, TheGamesClockStepsTheFires) {
     const std::int64_t from = t.city.tick_count;
     while (t.ended.empty() && t.city.tick_count < from + 200) sim.tick();
     ASSERT_EQ(t.ended.size(), 1u);
-    EXPECT_EQ(t.ended[0].outcome, Outcome::SAVED);
+    EXPECT_EQ(t.ended[0].outcome, FireOutcome::SAVED);
     EXPECT_EQ(t.city.tick_count - from, ServiceFire::out_ticks(cover));
     EXPECT_TRUE(t.city.building_status().is_scorched(t.home));
 }

@@ -1,7 +1,9 @@
 // A growing city run through the model's own clock twice, once bare and
-// once with clinics, schools, police stations and a cemetery placed: the services must
-// show in the households' happiness, schooling, crime and deaths and in the
-// buildings' levels, and a run must repeat itself exactly.
+// once with clinics, schools, police stations, a cemetery and fire stations
+// placed: the services must show in the households' happiness, schooling,
+// crime and deaths and in the buildings' levels; fires start in both towns,
+// burn down and leave ruins that are rebuilt or cleared in the bare one and
+// are put out in the served one; and a run must repeat itself exactly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "app/city/city.hpp"
 #include "app/progression/city_progression.hpp"
 #include "app/services/city_health.hpp"
+#include "app/services/service_fire.hpp"
 #include "app/services/service_police.hpp"
 #include "engine/core/stable_hash.hpp"
 #include "tests/app/city/growing_city.hpp"
@@ -33,15 +36,17 @@ struct Outcome {
     std::int64_t crime = 0;       // the mean crime of the rows
     std::int64_t death = 0;       // the mean death rate of the rows
     std::int64_t deaths = 0;      // deaths over the run
+    std::array<std::int64_t, ServiceFire::TOTALS> fires{};  // the fires' totals
     std::uint64_t hash = 0;
 };
 
-// The game's milestones with crime and the dead open from the start, and
+// The game's milestones with crime, the dead and fires open from the start, and
 // the utilities' keys moved to a milestone this run never reaches: the town
 // grows as before its village milestone, needing no power, water or garbage
-// service, while its households meet crime and keep their dead.
+// service, while its households meet crime and keep their dead and its
+// buildings catch fire.
 CityProgression::Json open_services_data() {
-    constexpr std::array<std::string_view, 2> OPEN{ServicePolice::KEY, CityHealth::DEATHCARE_KEY};
+    constexpr std::array<std::string_view, 3> OPEN{ServicePolice::KEY, CityHealth::DEATHCARE_KEY, ServiceFire::UNLOCK};
     constexpr std::array<std::string_view, 4> LATER{"utility.power", "utility.water", "utility.sewage",
                                                     "garbage.landfill"};
     CityProgression::Json d = CityProgression::default_data();
@@ -74,7 +79,7 @@ Outcome grow(std::int64_t seed, bool services, int ticks = RUN_TICKS) {
     EXPECT_FALSE(city.progression.is_unlocked("utility.power"));
     if (services) {
         // Along the homes' streets to the west of the grid, on both sides.
-        const std::array<std::pair<const char*, glm::dvec2>, 7> placed{{
+        const std::array<std::pair<const char*, glm::dvec2>, 9> placed{{
             {"service.clinic", {-200.0, -218.0}},
             {"service.police_station", {-120.0, -218.0}},
             {"service.primary_school", {-200.0, 218.0}},
@@ -82,6 +87,8 @@ Outcome grow(std::int64_t seed, bool services, int ticks = RUN_TICKS) {
             {"service.police_station", {-200.0, 18.0}},
             {"service.clinic", {-120.0, 118.0}},
             {"service.cemetery", {-200.0, -118.0}},
+            {"service.fire_station", {0.0, -18.0}},
+            {"service.fire_station", {150.0, 18.0}},
         }};
         for (const auto& [kind, at] : placed) {
             const FacilityStore::Placed p = city.utilities.place(city, kind, at);
@@ -108,9 +115,11 @@ Outcome grow(std::int64_t seed, bool services, int ticks = RUN_TICKS) {
     }
     o.level = homes > 0 ? static_cast<double>(levels) / static_cast<double>(homes) : 0.0;
     o.deaths = city.health.deaths;
-    // The city's own state, then the deaths, the dead and the households' problem columns.
+    o.fires = city.fire.totals;
+    // The city's own state, then the deaths, the dead, the fires and the
+    // households' problem columns.
     engine::StableHasher hasher;
-    hasher.add(g.state_hash()).add(city.health.to_dict().dump());
+    hasher.add(g.state_hash()).add(city.health.to_dict().dump()).add(city.fire.to_dict().dump());
     for (const CityHouseholds::Field& f : h.fields) {
         hasher.add(f.name);
         for (const std::uint8_t v : f.values) hasher.add(v);
@@ -122,6 +131,7 @@ Outcome grow(std::int64_t seed, bool services, int ticks = RUN_TICKS) {
 TEST(GrowthRun, ServicesMakeTheTownHappierBetterSchooledSaferAndHealthier) {
     std::int64_t deaths[2] = {0, 0};
     std::int64_t people[2] = {0, 0};
+    std::array<std::int64_t, ServiceFire::TOTALS> fires[2] = {};
     for (const std::int64_t seed : {7, 20270101}) {
         SCOPED_TRACE(seed);
         const Outcome bare = grow(seed, false);
@@ -139,7 +149,22 @@ TEST(GrowthRun, ServicesMakeTheTownHappierBetterSchooledSaferAndHealthier) {
         deaths[1] += served.deaths;
         people[0] += bare.people;
         people[1] += served.people;
+        for (std::size_t k = 0; k < ServiceFire::TOTALS; ++k) {
+            fires[0][k] += bare.fires[k];
+            fires[1][k] += served.fires[k];
+        }
     }
+    // Fires start in both towns (the draws of one town are few). Without
+    // fire stations they burn down, and the ruins are rebuilt or cleared;
+    // the stations put every fire out before it does harm.
+    const auto& [bare, served] = fires;
+    EXPECT_GE(bare[ServiceFire::STARTED], 3);
+    EXPECT_GE(bare[ServiceFire::DESTROYED_TOTAL], bare[ServiceFire::STARTED] - 1);
+    EXPECT_GE(bare[ServiceFire::REBUILT], 1);
+    EXPECT_GE(bare[ServiceFire::REBUILT] + bare[ServiceFire::CLEARED], bare[ServiceFire::DESTROYED_TOTAL] - 1);
+    EXPECT_GE(served[ServiceFire::STARTED], 2);
+    EXPECT_EQ(served[ServiceFire::DESTROYED_TOTAL] + served[ServiceFire::DAMAGED_TOTAL], 0);
+    EXPECT_GE(served[ServiceFire::SAVED_TOTAL], served[ServiceFire::STARTED] - 1);
     // Fewer deaths for their numbers, over both towns (the draws of one town are few).
     EXPECT_LT(static_cast<double>(deaths[1]) / static_cast<double>(people[1]),
               static_cast<double>(deaths[0]) / static_cast<double>(people[0]));
@@ -151,6 +176,7 @@ TEST(GrowthRun, TheSameSeedAndEditsGiveTheSameCity) {
     EXPECT_EQ(a.hash, b.hash);
     EXPECT_EQ(a.people, b.people);
     EXPECT_EQ(a.deaths, b.deaths);
+    EXPECT_EQ(a.fires, b.fires);
 }
 
 }  // namespace
