@@ -55,11 +55,14 @@ BenchScene::BenchScene(Options options) : engine::Node3D("Bench"), options_(std:
     layer_ = add<engine::ui::CanvasLayer>("BenchUi", 1);
 }
 
-BenchScene::~BenchScene() = default;
+BenchScene::~BenchScene() {
+    if (options_.set_vsync) options_.set_vsync(options_.player_vsync);
+}
 
 // ---------------------------------------------------------------- the screen
 
 void BenchScene::ready() {
+    if (options_.set_vsync) options_.set_vsync(options_.vsync);
     find<engine::WorldEnvironment>("WorldEnvironment", false)->set_environment(CityLook::environment());
     for (auto& light : CityLook::lights()) add_child(std::move(light));
     CityLook::set_map_saturation(1.0);
@@ -336,6 +339,11 @@ void BenchScene::send() {
     show(sent ? SENT : OFF);
 }
 
-void BenchScene::back() { back_requested.emit(); }
+void BenchScene::back() {
+    back_requested.emit();
+    if (!options_.back_to || !tree()) return;
+    // After this frame: the change frees this scene.
+    tree()->call_deferred([tree = tree(), make = options_.back_to] { tree->change_scene(make()); });
+}
 
 }  // namespace quarrow

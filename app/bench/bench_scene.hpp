@@ -86,7 +86,13 @@ public:
         // the player chose) and whether frames wait for the display.
         std::string graphics = "default";
         bool vsync = false;
+        // Turns the window's vsync on or off: the run's own while it lasts,
+        // the player's back when the scene goes.
+        std::function<void(bool)> set_vsync;
+        bool player_vsync = true;
         int burst_edits = BURST_EDITS;
+        // Makes the screen Back changes to; none: Back only signals.
+        std::function<std::unique_ptr<engine::Node>()> back_to;
     };
 
     BenchScene();

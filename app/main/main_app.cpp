@@ -20,18 +20,19 @@ namespace quarrow {
 
 namespace {
 
-std::unique_ptr<engine::Node> first_launch_scene(std::shared_ptr<const MainScene::Options> scene);
+std::unique_ptr<engine::Node> first_launch_scene(MainApp* app, std::shared_ptr<const MainScene::Options> scene);
 
 // The main scene, which goes back to the first-launch screen when the age
-// is asked again.
-std::unique_ptr<engine::Node> main_scene_of(const std::shared_ptr<const MainScene::Options>& scene) {
+// is asked again and, in development builds, on to the benchmark.
+std::unique_ptr<engine::Node> main_scene_of(MainApp* app, const std::shared_ptr<const MainScene::Options>& scene) {
     MainScene::Options o = *scene;
-    o.first_launch = [scene] { return first_launch_scene(scene); };
+    o.first_launch = [app, scene] { return first_launch_scene(app, scene); };
+    if (o.dev) o.benchmark = [app, scene] { return app->make_bench(scene); };
     return std::make_unique<MainScene>(std::move(o));
 }
 
-std::unique_ptr<engine::Node> first_launch_scene(std::shared_ptr<const MainScene::Options> scene) {
-    return std::make_unique<FirstLaunch>([scene] { return main_scene_of(scene); });
+std::unique_ptr<engine::Node> first_launch_scene(MainApp* app, std::shared_ptr<const MainScene::Options> scene) {
+    return std::make_unique<FirstLaunch>([app, scene] { return main_scene_of(app, scene); });
 }
 
 }  // namespace
@@ -50,6 +51,7 @@ MainApp::Result MainApp::open(Options options) {
     auto window = engine::SdlWindow::open(w);
     if (!window.window) return {nullptr, window.error};
     app->window_ = std::move(window.window);
+    app->vsync_ = options.vsync;
     auto renderer = engine::GlRenderer::create(app->window_->is_gles());
     if (!renderer.renderer) return {nullptr, "the renderer could not start: " + renderer.error};
     app->renderer_ = std::move(renderer.renderer);
@@ -77,10 +79,15 @@ MainApp::Result MainApp::open(Options options) {
             return errors->report_bug(title, detail);
         };
     }
+    if (options.benchmark) {
+        app->tree_->change_scene(std::make_unique<BenchScene>(app->bench_options(*options.benchmark)));
+        return {std::move(app), {}};
+    }
+    auto scene = std::make_shared<const MainScene::Options>(std::move(options.scene));
     if (options.first_launch) {
-        app->tree_->change_scene(first_launch_scene(std::make_shared<const MainScene::Options>(std::move(options.scene))));
+        app->tree_->change_scene(first_launch_scene(app.get(), scene));
     } else {
-        app->tree_->change_scene(std::make_unique<MainScene>(std::move(options.scene)));
+        app->tree_->change_scene(main_scene_of(app.get(), scene));
     }
     return {std::move(app), {}};
 }
@@ -92,6 +99,12 @@ MainApp::Options MainApp::game_options() {
     o.scene.dev = info.is_dev();
     o.first_launch = true;
     return o;
+}
+
+std::unique_ptr<BenchScene> MainApp::make_bench(std::shared_ptr<const MainScene::Options> scene) {
+    BenchScene::Options o = bench_options({CityBench::SIZES.begin(), CityBench::SIZES.end()});
+    o.back_to = [this, scene] { return main_scene_of(this, scene); };
+    return std::make_unique<BenchScene>(std::move(o));
 }
 
 MainScene* MainApp::main_scene() const { return dynamic_cast<MainScene*>(tree_->current_scene()); }

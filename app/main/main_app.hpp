@@ -3,10 +3,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <glm/vec2.hpp>
 
 #include "app/build_info.hpp"
+#include "app/bench/bench_scene.hpp"
 #include "app/main/main_scene.hpp"
 #include "engine/scene/image.hpp"
 
@@ -37,6 +39,9 @@ public:
         bool vsync = true;
         std::string title = "Quarrow";
         MainScene::Options scene;
+        // Start on the benchmark screen with these sizes instead of the map
+        // (`--benchmark`).
+        std::optional<std::vector<std::int64_t>> benchmark;
         // The build information the error reporting starts from; the build's
         // own file when none.
         std::optional<BuildInfo> build;
@@ -55,6 +60,14 @@ public:
     MainApp(const MainApp&) = delete;
     MainApp& operator=(const MainApp&) = delete;
 
+    // The benchmark screen while it is the current scene, else null.
+    BenchScene* bench_scene() const;
+    // The benchmark's settings for this window: vsync off for the run, the
+    // device facts, the renderer's counts and the error reporting.
+    BenchScene::Options bench_options(std::vector<std::int64_t> sizes) const;
+    // The benchmark screen of development builds' debug menu, whose Back
+    // makes the map again with the same options.
+    std::unique_ptr<BenchScene> make_bench(std::shared_ptr<const MainScene::Options> scene);
     // The error reporting, kept under the tree's root for the whole run.
     Errors& errors() const { return *errors_; }
     // The main scene while it is the current scene (null on the first-launch screen).
@@ -90,6 +103,7 @@ private:
     std::unique_ptr<engine::ui::Gui> gui_;
     std::unique_ptr<engine::FrameLoop> loop_;
     Errors* errors_ = nullptr;
+    bool vsync_ = true;  // the window's own, which the benchmark gives back
 };
 
 }  // namespace quarrow

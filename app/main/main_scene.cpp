@@ -515,6 +515,9 @@ void MainScene::open_benchmark() {
     close_transient(DRAFT);
     (void)autosave_.save_now();
     benchmark_requested.emit();
+    if (!options_.benchmark || !tree()) return;
+    // After this frame: the change frees this scene.
+    tree()->call_deferred([tree = tree(), make = options_.benchmark] { tree->change_scene(make()); });
 }
 
 }  // namespace quarrow

@@ -89,6 +89,9 @@ public:
         // Makes the first-launch screen that asking the age again goes back
         // to; none: the scene stays.
         std::function<std::unique_ptr<engine::Node>()> first_launch;
+        // Makes the benchmark screen the debug menu's item changes to, once
+        // the autosave has written the city; none: the item only signals.
+        std::function<std::unique_ptr<engine::Node>()> benchmark;
     };
 
     explicit MainScene(Options options);

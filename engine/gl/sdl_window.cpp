@@ -322,4 +322,6 @@ void SdlWindow::pump_events(SceneTree& tree) {
 
 void SdlWindow::swap() { SDL_GL_SwapWindow(window_); }
 
+void SdlWindow::set_vsync(bool on) { SDL_GL_SetSwapInterval(on ? 1 : 0); }
+
 }  // namespace engine

@@ -41,6 +41,8 @@ public:
     // "4.5 (Core Profile) Mesa ..." and "llvmpipe ..." as the driver names them.
     const std::string& gl_version() const { return gl_version_; }
     const std::string& gpu_name() const { return gpu_name_; }
+    // Whether buffer swaps wait for the display's refresh.
+    void set_vsync(bool on);
 
     glm::ivec2 drawable_size() const;
     DisplayInfo display_info() const;
