@@ -132,10 +132,12 @@ TEST(CityBenchCity, TwentyFiveThousandPeople) {
         EXPECT_GE(line->stops.size(), 2u);
     }
 
-    // The same seed gives the same city, byte for byte.
+    // The same seed gives the same city, byte for byte (both saves written
+    // with one time of saving).
     CityBench again;
     (void)again.generate(25000);
-    EXPECT_EQ(CitySave::to_text(*bench.city, &bench.sim), CitySave::to_text(*again.city, &again.sim));
+    constexpr std::int64_t saved = 1767225600;
+    EXPECT_EQ(CitySave::to_text(*bench.city, &bench.sim, {}, saved), CitySave::to_text(*again.city, &again.sim, {}, saved));
 }
 
 // The measures run on a small city: the assignment is adopted, ticks start
