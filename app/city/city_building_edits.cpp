@@ -222,14 +222,7 @@ nlohmann::ordered_json City::building_footprints() const {
 
 BuildingId City::plot_building(std::int32_t plot) const { return occupancy_.at(plot); }
 
-std::vector<std::int32_t> City::vacant_plots() const {
-    std::vector<std::int32_t> out;
-    const std::vector<BuildingId>& taken = occupancy_.plots();
-    for (std::size_t i = 0; i < taken.size(); ++i) {
-        if (taken[i].is_none() && plot_zone(static_cast<std::int32_t>(i)) != NONE) out.push_back(static_cast<std::int32_t>(i));
-    }
-    return out;
-}
+std::vector<std::int32_t> City::vacant_plots() const { return occupancy_.vacant(*this, zones_.map.stamp()); }
 
 // ---------------------------------------------------------------- access nodes
 

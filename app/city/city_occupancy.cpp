@@ -40,12 +40,45 @@ BuildingId CityOccupancy::at(std::int32_t plot) const {
 
 BuildingId& CityOccupancy::entry(std::size_t i) {
     flat_stale_ = true;
+    vacant_stale_ = true;
     const std::size_t b = CityPlots::block_at(starts_, i);
     return chunks_[b][i - static_cast<std::size_t>(starts_[b])];
 }
 
+void CityOccupancy::set(std::size_t i, BuildingId who) {
+    const std::size_t b = CityPlots::block_at(starts_, i);
+    BuildingId& e = chunks_[b][i - static_cast<std::size_t>(starts_[b])];
+    if (e == who) return;
+    flat_stale_ = true;
+    if (!vacant_stale_) {
+        if (e.is_none()) {
+            // Taken: no longer vacant (if it was, i.e. if it has a zone).
+            const auto at = std::lower_bound(vacant_.begin(), vacant_.end(), static_cast<std::int32_t>(i));
+            if (at != vacant_.end() && *at == static_cast<std::int32_t>(i)) vacant_.erase(at);
+        } else if (who.is_none()) {
+            vacant_stale_ = true;  // given back: whether it is vacant depends on its zone
+        }
+    }
+    e = who;
+}
+
 void CityOccupancy::take(std::int32_t plot, BuildingId who) {
-    if (plot >= 0 && static_cast<std::size_t>(plot) < count_) entry(static_cast<std::size_t>(plot)) = who;
+    if (plot >= 0 && static_cast<std::size_t>(plot) < count_) set(static_cast<std::size_t>(plot), who);
+}
+
+const std::vector<std::int32_t>& CityOccupancy::vacant(const City& city, std::uint64_t zones) const {
+    if (vacant_stale_ || vacant_zones_ != zones) {
+        vacant_.clear();
+        const std::vector<BuildingId>& taken = plots();
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            if (taken[i].is_none() && city.plot_zone(static_cast<std::int32_t>(i)) != City::NONE) {
+                vacant_.push_back(static_cast<std::int32_t>(i));
+            }
+        }
+        vacant_stale_ = false;
+        vacant_zones_ = zones;
+    }
+    return vacant_;
 }
 
 const std::vector<BuildingId>& CityOccupancy::plots() const {
@@ -68,6 +101,7 @@ void CityOccupancy::lay_out(const CityPlots& plots, bool all) {
         chunks_[b].assign(end - static_cast<std::size_t>(starts_[b]), BuildingId::none());
     }
     flat_stale_ = true;
+    vacant_stale_ = true;
 }
 
 bool CityOccupancy::fits(const City& city, std::size_t r) {
@@ -115,7 +149,7 @@ void CityOccupancy::occupy(const City& city, std::size_t r, const std::vector<st
     for (std::int32_t i : plots.near(c, glm::length(s))) {
         const auto k = static_cast<std::size_t>(i);
         if (only != nullptr && !std::binary_search(only->begin(), only->end(), i)) continue;
-        if (CityPlots::overlap(plots.centre[k], plots.front[k], CityPlots::size(), c, f, s)) entry(k) = buildings.ids[r];
+        if (CityPlots::overlap(plots.centre[k], plots.front[k], CityPlots::size(), c, f, s)) set(k, buildings.ids[r]);
     }
 }
 

@@ -34,6 +34,11 @@ public:
     const std::vector<BuildingId>& plots() const;
     // Gives a plot (within the layout) to a building id, City::FACILITY or none.
     void take(std::int32_t plot, BuildingId who);
+    // The plots with a zone and nothing on them, ascending: what a scan of
+    // every plot finds. Kept as buildings take plots; worked out again only
+    // after a re-index, a plot given back or a change of the zones (zones:
+    // the stamp of the city's zone map).
+    const std::vector<std::int32_t>& vacant(const City& city, std::uint64_t zones) const;
 
     // Whether the building of a row still fits its zone and reaches a road.
     static bool fits(const City& city, std::size_t row);
@@ -61,6 +66,8 @@ private:
                     const std::vector<std::int32_t>& old_starts, std::vector<std::int32_t>& redo);
     // The entry of plot i (< count_).
     BuildingId& entry(std::size_t i);
+    // Sets the entry of plot i (< count_), keeping the vacant plots.
+    void set(std::size_t i, BuildingId who);
 
     // Per block of the plot set, per plot: a building id, FACILITY or none.
     std::vector<Chunk> chunks_;
@@ -68,6 +75,9 @@ private:
     std::size_t count_ = 0;
     mutable std::vector<BuildingId> flat_;  // plots(), when not stale
     mutable bool flat_stale_ = true;
+    mutable std::vector<std::int32_t> vacant_;  // vacant(), when not stale
+    mutable bool vacant_stale_ = true;
+    mutable std::uint64_t vacant_zones_ = 0;  // the zones' stamp vacant_ was worked out for
 };
 
 }  // namespace quarrow

@@ -1,11 +1,27 @@
 #include "app/city/zone_map.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "knotwork/cell_key.hpp"
 
 namespace quarrow {
-ZoneMap::ZoneMap() : cells_(std::make_shared<Cells>()) {}
+
+namespace {
+
+std::uint64_t next_stamp() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+ZoneMap::ZoneMap() : cells_(std::make_shared<Cells>()), stamp_(next_stamp()) {}
+
+void ZoneMap::changed() {
+    array_valid_ = false;
+    stamp_ = next_stamp();
+}
 
 int ZoneMap::code_of(int x, int y) const {
     auto it = cells_->find(knotwork::cell_key(x, y));
@@ -33,7 +49,7 @@ bool ZoneMap::set(int x, int y, int code) {
         if (it != cells_->end() && it->second == code) return false;
         own()[key] = static_cast<std::uint8_t>(code);
     }
-    array_valid_ = false;
+    changed();
     return true;
 }
 
@@ -47,7 +63,7 @@ void ZoneMap::adopt(std::shared_ptr<const Cells> cells) {
     // Held as shared: never written before it has been copied.
     cells_ = std::const_pointer_cast<Cells>(std::move(cells));
     shared_ = true;
-    array_valid_ = false;
+    changed();
 }
 
 void ZoneMap::assign(std::span<const std::int32_t> triples) {
@@ -57,13 +73,13 @@ void ZoneMap::assign(std::span<const std::int32_t> triples) {
     }
     cells_ = std::move(fresh);
     shared_ = false;
-    array_valid_ = false;
+    changed();
 }
 
 void ZoneMap::clear() {
     cells_ = std::make_shared<Cells>();
     shared_ = false;
-    array_valid_ = false;
+    changed();
 }
 
 std::vector<std::int32_t> ZoneMap::triples(const Cells& cells) {

@@ -48,13 +48,21 @@ public:
     const std::vector<std::int32_t>& array() const;
     static std::vector<std::int32_t> triples(const Cells& cells);
 
+    // A number that changes with every change of the cells and stays with
+    // them when the map is copied: two maps with the same stamp hold the same
+    // cells (for caches of what the zones decide).
+    std::uint64_t stamp() const { return stamp_; }
+
 private:
     Cells& own();
+    // After any change of the cells.
+    void changed();
 
     std::shared_ptr<Cells> cells_;
     mutable bool shared_ = false;
     mutable std::vector<std::int32_t> array_;
     mutable bool array_valid_ = false;
+    std::uint64_t stamp_;
 };
 
 }  // namespace quarrow
