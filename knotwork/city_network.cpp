@@ -1,6 +1,7 @@
 #include "knotwork/city_network.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -226,11 +227,16 @@ struct CityNetwork::Joint {
 // ---------------------------------------------------------------------------
 // Construction and copies.
 
+uint64_t CityNetwork::next_stamp() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 CityNetwork::CityNetwork() = default;
 
 CityNetwork::CityNetwork(const CityNetwork& other)
     : nodes_(other.nodes_), segments_(other.segments_), next_node_(other.next_node_),
-      next_segment_(other.next_segment_), snap_distance_(other.snap_distance_), changes_(other.changes_),
+      next_segment_(other.next_segment_), snap_distance_(other.snap_distance_), stamp_(other.stamp_), changes_(other.changes_),
       changed_segment_set_(other.changed_segment_set_), changed_node_set_(other.changed_node_set_),
       last_error_(other.last_error_), route_cache_(other.route_cache_) {}
 
@@ -275,7 +281,10 @@ void CityNetwork::touch_segment(SegmentId id) {
     mark_segment(id);
 }
 
-void CityNetwork::edited() { route_cache_.reset(); }
+void CityNetwork::edited() {
+    route_cache_.reset();
+    stamp_ = next_stamp();
+}
 
 void CityNetwork::rollback() {
     Journal& j = *journal_;
@@ -893,6 +902,7 @@ bool CityNetwork::set_node_control(NodeId node, NodeControl control, int64_t fla
         mark_node(node);
         it->second.control = control;
         it->second.flags = flags;
+        stamp_ = next_stamp();
     }
     return true;
 }
@@ -1104,6 +1114,7 @@ void CityNetwork::clear() {
     changed_node_set_.clear();
     grid_.reset();
     route_cache_.reset();
+    stamp_ = next_stamp();
 }
 
 double CityNetwork::snap_distance() const { return snap_distance_; }

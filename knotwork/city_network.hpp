@@ -272,7 +272,14 @@ public:
     double snap_distance() const;
     void set_snap_distance(double metres);
 
+    // A number that changes with every change of the graph (an edit, a
+    // control, a load, emptying it) and goes with it when it is copied: two
+    // graphs with the same stamp are the same graph.
+    uint64_t stamp() const { return stamp_; }
+
 private:
+    static uint64_t next_stamp();
+
     struct Node {
         glm::dvec3 position{0.0};
         std::vector<SegmentId> segments;  // ascending
@@ -329,6 +336,7 @@ private:
     int64_t next_node_ = 1;
     int64_t next_segment_ = 1;
     double snap_distance_ = SNAP_DISTANCE;
+    uint64_t stamp_ = next_stamp();
     Changes changes_;
     absl::flat_hash_set<SegmentId> changed_segment_set_;  // membership only, never iterated
     absl::flat_hash_set<NodeId> changed_node_set_;

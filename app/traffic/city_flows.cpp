@@ -171,7 +171,10 @@ void CityFlows::start_job() {
         job_walk_.clear();
         walk_stale_ = false;
     }
-    job->network = city.network.to_json();
+    if (!job_network_ || job_network_->stamp() != city.network.stamp()) {
+        job_network_ = std::make_shared<const knotwork::CityNetwork>(city.network);
+    }
+    job->network = job_network_;
     job->roads = city.road_generation();
     job->traffic = job_traffic_.get();
     job->walk = &job_walk_;
@@ -183,16 +186,15 @@ void CityFlows::start_job() {
 }
 
 void CityFlows::run_job(Job& job) {
-    knotwork::CityNetwork network;
-    if (!network.load_json(job.network)) {
+    if (!job.network) {
         job.result = AssignResult{};
-        job.result.error = network.get_last_error();
+        job.result.error = "the traffic job has no road graph";
         return;
     }
     // The buses and cars of the transit choice run at the times of the job
     // object's last assignment, which the main object took.
-    job.rows = TrafficDemand::with_walking(job.parts, *job.walk, network, job.traffic);
-    job.result = job.traffic->assign(network, job.rows);
+    job.rows = TrafficDemand::with_walking(job.parts, *job.walk, *job.network, job.traffic);
+    job.result = job.traffic->assign(*job.network, job.rows);
 }
 
 CityFlows::AssignResult CityFlows::adopt() {

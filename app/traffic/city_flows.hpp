@@ -35,9 +35,11 @@ class City;
 // `dirty`; tick(), the clock's phase 12, starts work when dirty and at least
 // ASSIGN_EVERY ticks after the last start. With `threaded` the work is one pool task,
 // "CityFlows assign": the main thread copies what the job needs (the road
-// graph as JSON text, the trip-table parts, limits and node rules set on the
-// job's own traffic object) and the job builds its own road graph from the
-// text, makes the trip table with its own walk and assigns it. The job is
+// graph, the trip-table parts, limits and node rules set on the job's own
+// traffic object) and the job makes the trip table on that copy with its own
+// walk and assigns it. The graph is copied only when the city's has changed
+// since the last job's (knotwork::CityNetwork::stamp); the jobs share the
+// copy, which nothing writes, and no text is made. The job is
 // adopted by the tick that finds it finished, or, waiting for it, at job tick
 // ADOPT_MAX_TICKS. A failed result keeps the previous assignment, region and
 // City::traffic and emits nothing.
@@ -77,8 +79,9 @@ public:
     // One worker job: what it is given (copies and objects private to it)
     // and what it leaves for the adoption.
     struct Job {
-        std::string network;  // the road graph as JSON text
-        std::uint64_t roads = 0;  // the city's road generation of that text
+        // The road graph as the job began (never written while any job holds it).
+        std::shared_ptr<const knotwork::CityNetwork> network;
+        std::uint64_t roads = 0;  // the city's road generation of that graph
         TrafficDemand::Parts parts;
         knotwork::CityTraffic* traffic = nullptr;
         CityWalk* walk = nullptr;
@@ -86,8 +89,8 @@ public:
         AssignResult result;
     };
     using JobBody = std::function<void(Job&)>;
-    // The job on a worker: its own road graph from the text, the trip table
-    // with walking, the assignment on the job's traffic object.
+    // The job on a worker: the trip table with walking on the job's road
+    // graph, the assignment on the job's traffic object.
     static void run_job(Job& job);
 
     struct Mix {
@@ -202,6 +205,9 @@ private:
     engine::WorkerPool::TaskId job_id_ = 0;
     std::unique_ptr<Job> job_;
     std::unique_ptr<knotwork::CityTraffic> job_traffic_;
+    // The last job's copy of the road graph, handed to the next job while the
+    // city's graph keeps its stamp.
+    std::shared_ptr<const knotwork::CityNetwork> job_network_;
     // The city's road generation the main object's assignment is of.
     std::uint64_t roads_ = 0;
     CityWalk job_walk_;

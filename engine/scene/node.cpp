@@ -60,7 +60,9 @@ void Node::move_child(Node* child, std::size_t index) {
     children_.erase(it);
     index = std::min(index, children_.size());
     children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(held));
-    if (index != from) child_order_changed();
+    if (index == from) return;
+    if (tree_ != nullptr) tree_->shape_changed();
+    child_order_changed();
 }
 
 void Node::clear_children() {

@@ -12,11 +12,7 @@ namespace {
 // up to this many rounds; the rest waits for the next frame.
 constexpr int MAX_DEFERRED_ROUNDS = 64;
 
-struct Live {
-    Node* node;
-    std::weak_ptr<void> token;
-};
-
+template <class Live>
 void collect(Node& n, std::vector<Live>& out) {
     out.push_back({&n, n.life()});
     for (const auto& c : n.children()) collect(*c, out);
@@ -53,17 +49,22 @@ void SceneTree::frame(double delta) {
     time_ += delta;
     ++frame_count_;
 
-    std::vector<Live> nodes;
-    collect(*root_, nodes);
-    for (const Live& l : nodes) {
+    if (walk_shape_ != shape_) {
+        walk_.clear();
+        collect(*root_, walk_);
+        walk_shape_ = shape_;
+    }
+    // Nodes freed or taken out by an earlier node's process are skipped;
+    // those added join from the next frame.
+    for (const Live& l : walk_) {
         if (l.token.expired() || l.node->tree_ != this || !l.node->process_) continue;
         l.node->process(delta);
     }
 
     for (int round = 0; round < MAX_DEFERRED_ROUNDS && !deferred_.empty(); ++round) {
-        std::vector<std::function<void()>> calls;
-        calls.swap(deferred_);
-        for (auto& fn : calls) fn();
+        running_.swap(deferred_);
+        for (auto& fn : running_) fn();
+        running_.clear();
     }
 
     std::vector<std::weak_ptr<void>> frees;
@@ -205,9 +206,10 @@ Camera* SceneTree::camera() const {
     return cams.empty() ? nullptr : cams.front();
 }
 
-void SceneTree::node_entered(Node& /*node*/) {}
+void SceneTree::node_entered(Node& /*node*/) { shape_changed(); }
 
 void SceneTree::node_exited(Node& node) {
+    shape_changed();
     if (&node == current_camera_) current_camera_ = nullptr;
     if (&node == current_scene_) current_scene_ = nullptr;
 }

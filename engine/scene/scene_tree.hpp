@@ -122,6 +122,8 @@ private:
     friend class Camera;
     void node_entered(Node& node);
     void node_exited(Node& node);
+    // A node entered or left the tree, or a parent's children changed order.
+    void shape_changed() { ++shape_; }
     void queue_free(Node& node);
     bool dispatch_pass(const InputEvent& event, bool unhandled);
 
@@ -129,6 +131,16 @@ private:
     Node* current_scene_ = nullptr;
     std::unique_ptr<Node> next_scene_;
     std::vector<std::function<void()>> deferred_;
+    std::vector<std::function<void()>> running_;  // the round of deferred calls being run
+    // The nodes of the process pass in tree order, gathered again only when
+    // the tree's shape has changed since (so that a frame allocates nothing).
+    struct Live {
+        Node* node;
+        std::weak_ptr<void> token;
+    };
+    std::vector<Live> walk_;
+    std::uint64_t shape_ = 1;
+    std::uint64_t walk_shape_ = 0;  // the shape walk_ was gathered for
     std::vector<std::weak_ptr<void>> free_queue_;
     std::vector<Node*> free_nodes_;
     std::function<bool(const InputEvent&)> gui_input_;

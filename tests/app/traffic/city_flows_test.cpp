@@ -248,13 +248,13 @@ TEST_F(CityFlowsTest, AJobThatThrowsIsAFailedJob) {
     EXPECT_EQ(emitted, 0);
 }
 
-TEST(CityFlowsJob, BuildsItsOwnGraphAndRefusesBadText) {
+TEST(CityFlowsJob, WorksOnItsCopyOfTheGraphAndFailsWithoutOne) {
     City city;
     build_commuters(city);
     knotwork::CityTraffic traffic;
     CityWalk walk;
     CityFlows::Job job;
-    job.network = city.network.to_json();
+    job.network = std::make_shared<const knotwork::CityNetwork>(city.network);
     job.parts = TrafficDemand::parts(city);
     job.traffic = &traffic;
     job.walk = &walk;
@@ -264,13 +264,68 @@ TEST(CityFlowsJob, BuildsItsOwnGraphAndRefusesBadText) {
     EXPECT_TRUE(traffic.is_assigned());
 
     CityFlows::Job bad;
-    bad.network = "{\"format\": 3";
     bad.traffic = &traffic;
     bad.walk = &walk;
     CityFlows::run_job(bad);
     EXPECT_FALSE(bad.result.ok);
-    EXPECT_FALSE(bad.result.error.empty());
+    EXPECT_EQ(bad.result.error, "the traffic job has no road graph");
     EXPECT_TRUE(bad.rows.empty());
+}
+
+TEST(CityFlowsJob, TheCopyGivesTheFlowsOfTheGraphReadBackFromItsText) {
+    // Jobs once rebuilt the graph from its JSON text; a copy must route and
+    // assign exactly as that did, down to the last bit of every flow.
+    City city;
+    build_commuters(city);
+    add_road(city, {{-300.0, -200.0}, {-300.0, 200.0}});
+    add_road(city, {{300.0, -200.0}, {250.0, 40.0}, {300.0, 200.0}});
+    const std::vector<knotwork::NodeId> nodes = city.network.get_node_ids();
+    ASSERT_TRUE(city.network.set_node_control(nodes[nodes.size() / 2], knotwork::NodeControl::SIGNALS, 0));
+    knotwork::CityNetwork read_back;
+    ASSERT_TRUE(read_back.load_json(city.network.to_json()));
+    const TrafficDemand::Parts parts = TrafficDemand::parts(city);
+    const auto flows_on = [&](const knotwork::CityNetwork& network) {
+        knotwork::CityTraffic traffic;
+        traffic.reset(7);
+        CityWalk walk;
+        const std::vector<TrafficDemand::TripRow> rows = TrafficDemand::with_walking(parts, walk, network, &traffic);
+        const knotwork::CityTraffic::AssignResult r = traffic.assign(network, rows);
+        EXPECT_TRUE(r.ok) << r.error;
+        const knotwork::CityTraffic::Flows f = traffic.get_flows();
+        EXPECT_FALSE(f.segments.empty());
+        return std::tuple(traffic.get_flow_hash(), f.forward, f.backward, r.iterations);
+    };
+    const knotwork::CityNetwork copy(city.network);
+    EXPECT_EQ(flows_on(copy), flows_on(read_back));
+}
+
+TEST_F(CityFlowsTest, JobsShareOneCopyOfTheGraphUntilTheRoadsChange) {
+    std::vector<std::shared_ptr<const knotwork::CityNetwork>> seen;
+    flows->threaded = true;
+    flows->job_body = [&seen](CityFlows::Job& job) {
+        seen.push_back(job.network);
+        CityFlows::run_job(job);
+    };
+    const auto job = [&] {
+        flows->dirty = true;
+        while (!flows->assigning()) (void)flows->tick();
+        pool.wait_all();
+        EXPECT_TRUE(flows->tick());
+    };
+    job();
+    city.buildings_changed.emit();
+    job();
+    add_road(city, {{-300.0, -200.0}, {-300.0, 200.0}});
+    job();
+    const std::vector<knotwork::NodeId> nodes = city.network.get_node_ids();
+    ASSERT_TRUE(city.network.set_node_control(nodes.front(), knotwork::NodeControl::PRIORITY, 0));
+    job();
+    ASSERT_EQ(seen.size(), 4U);
+    EXPECT_EQ(seen[0], seen[1]);  // no road changed: the same copy
+    EXPECT_NE(seen[1], seen[2]);
+    EXPECT_NE(seen[2], seen[3]);  // a control is part of the graph
+    EXPECT_EQ(seen[3]->to_json(), city.network.to_json());
+    EXPECT_EQ(seen[3]->stamp(), city.network.stamp());
 }
 
 TEST_F(CityFlowsTest, TheJobWorksOnTheCityAsItWasAtTheStart) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/scene/node.hpp"
@@ -131,6 +133,49 @@ TEST(SceneTree, ProcessGetsTheFrameTime) {
     EXPECT_EQ(b->processed, 0);
     EXPECT_DOUBLE_EQ(tree.time(), 0.25);
     EXPECT_EQ(tree.frame_count(), 2u);
+}
+
+TEST(SceneTree, ProcessFollowsTheTreeAsItChanges) {
+    // The pass keeps its list of nodes from frame to frame: every change of
+    // the tree between frames, or during one, must show in the next.
+    std::vector<std::string> order;
+    struct Logger : Node {
+        Logger(std::string name, std::vector<std::string>* log) : Node(std::move(name)), log(log) {}
+        std::vector<std::string>* log;
+        std::function<void()> once;
+        void process(double) override {
+            log->push_back(name());
+            if (auto f = std::exchange(once, nullptr)) f();
+        }
+    };
+    SceneTree tree;
+    auto frame = [&] {
+        order.clear();
+        tree.frame(0.016);
+        return order;
+    };
+    using Names = std::vector<std::string>;
+    auto* a = tree.root().add<Logger>("A", &order);
+    auto* b = tree.root().add<Logger>("B", &order);
+    EXPECT_EQ(frame(), (Names{"A", "B"}));
+    EXPECT_EQ(frame(), (Names{"A", "B"}));
+    a->add<Logger>("C", &order);
+    EXPECT_EQ(frame(), (Names{"A", "C", "B"}));
+    tree.root().move_child(b, 0);
+    EXPECT_EQ(frame(), (Names{"B", "A", "C"}));
+    b->set_process(false);
+    EXPECT_EQ(frame(), (Names{"A", "C"}));
+    b->set_process(true);
+    // Added during the pass: from the next frame on. Taken out during it: at once.
+    b->once = [&] { b->add<Logger>("D", &order); };
+    a->once = [&] { (void)tree.root().remove_child(b); };
+    EXPECT_EQ(frame(), (Names{"B", "A", "C"}));
+    EXPECT_EQ(frame(), (Names{"A", "C"}));
+    auto held = std::make_unique<Logger>("E", &order);
+    held->add<Logger>("F", &order);
+    tree.root().add_child(std::move(held));
+    (void)tree.root().remove_child(a);
+    EXPECT_EQ(frame(), (Names{"E", "F"}));
 }
 
 TEST(SceneTree, DeferredCallsRunOnceAtTheEndOfTheFrame) {
