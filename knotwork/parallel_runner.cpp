@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/core/cpu_cores.hpp"
+
 namespace knotwork {
 
 void ParallelRunner::pause(unsigned& round) {
@@ -19,7 +21,7 @@ void ParallelRunner::pause(unsigned& round) {
     }
 }
 
-int ParallelRunner::machine_threads() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+int ParallelRunner::machine_threads() { return engine::spare_cores(); }
 
 ParallelRunner::ParallelRunner(int threads) {
     const int n = threads <= 0 ? machine_threads() : threads;
@@ -38,22 +40,32 @@ ParallelRunner::~ParallelRunner() {
 
 namespace {
 
-// How long a thread stays awake waiting for the other side.
-constexpr std::chrono::microseconds AWAKE{300};
+// How long a thread stays awake waiting for the other side, at most and at
+// least. Each thread keeps its own time between the two: a wait that ends
+// while awake doubles it, one that has to sleep halves it. On free cores the
+// other side comes within a few microseconds and the time stays long; on
+// cores busy with other work it seldom does, and the waiting soon costs no
+// more than the sleep it would have spared.
+constexpr std::chrono::nanoseconds AWAKE_MAX{300'000};
+constexpr std::chrono::nanoseconds AWAKE_MIN{2'000};
 
-// Waits until done() holds: awake for a short while, then asleep on `cv`.
+// Waits until done() holds: awake for a while, then asleep on `cv`.
 template <class Done>
 void wait_for(std::mutex& mutex, std::condition_variable& cv, const Done& done) {
-    const auto until = std::chrono::steady_clock::now() + AWAKE;
+    thread_local std::chrono::nanoseconds awake = AWAKE_MAX;
+    if (done()) return;
+    const auto until = std::chrono::steady_clock::now() + awake;
     unsigned round = 0;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= until) {
+            awake = std::max(AWAKE_MIN, awake / 2);
             std::unique_lock lock(mutex);
             cv.wait(lock, done);
             return;
         }
         ParallelRunner::pause(round);
     }
+    awake = std::min(AWAKE_MAX, awake * 2);
 }
 
 }  // namespace

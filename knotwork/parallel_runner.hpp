@@ -18,7 +18,7 @@ namespace knotwork {
 // keep scratch per worker).
 class ParallelRunner {
 public:
-    // threads <= 0: every core of the machine.
+    // threads <= 0: machine_threads().
     explicit ParallelRunner(int threads = 0);
     ~ParallelRunner();
     ParallelRunner(const ParallelRunner&) = delete;
@@ -32,7 +32,8 @@ public:
     // thread runs the item it needs next itself when no worker has taken it.
     void run_ordered(size_t n, const std::function<void(size_t, int)>& fn, const std::function<void(size_t)>& after);
 
-    // The number of cores of this machine (at least 1).
+    // The threads a solve takes when not told: the cores this process may
+    // run on (its CPU affinity) less one kept for the main thread, at least 1.
     static int machine_threads();
 
     // One step of a short wait for another thread: a pause that keeps the
@@ -48,7 +49,9 @@ private:
 
     // Workers and the caller wait for each other a short while awake before
     // they sleep: the runs of a solve come close together, and waking a
-    // sleeping thread costs more than many of them take.
+    // sleeping thread costs more than many of them take. How long each
+    // thread stays awake follows what it has paid (see wait_for), so that on
+    // cores busy with other work the waiting stops taking their time.
     std::mutex mutex_;
     std::condition_variable start_;
     std::condition_variable done_;

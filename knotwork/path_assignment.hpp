@@ -58,7 +58,7 @@ public:
         double target_gap = 1e-4;
         double time_budget_ms = 1e12;
         int max_iterations = 100000;
-        int threads = 0;          // 0: every core
+        int threads = 0;          // 0: ParallelRunner::machine_threads()
         bool warm_start = true;
         int inner_sweeps = 2;     // sweeps over kept routes after each search pass
         int warm_sweeps = 2;      // sweeps over the carried routes before the first search

@@ -63,6 +63,7 @@ std::unique_ptr<knotwork::CityTraffic> CityFlows::make_traffic() const {
     auto t = std::make_unique<knotwork::CityTraffic>();
     t->reset(static_cast<std::uint64_t>(city.growth_seed));
     t->set_junction_controls(true);
+    t->set_target_gap(TARGET_GAP);
     return t;
 }
 

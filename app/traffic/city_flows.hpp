@@ -67,6 +67,10 @@ public:
     static constexpr double MIN_FILL = 0.05;
     static constexpr double FILL_SHRINK = 0.8;
     static constexpr double NEAR_MOVE = 0.15;   // moves and zooms below this share keep the region
+    // The relative gap the city's assignments stop at, chosen rather than
+    // left to the solver's default (docs/traffic_assignment.md, "The game's
+    // gap"): the jobs run on a worker, warm from the last routes.
+    static constexpr double TARGET_GAP = 1e-4;
 
     using TripRow = knotwork::CityTraffic::TripRow;
     using AssignResult = knotwork::CityTraffic::AssignResult;

@@ -4,14 +4,14 @@
 #include <exception>
 #include <utility>
 
+#include "engine/core/cpu_cores.hpp"
 #include "engine/core/log.hpp"
 
 namespace engine {
 
 WorkerPool::WorkerPool(int threads) {
     if (threads <= 0) {
-        const int hw = static_cast<int>(std::thread::hardware_concurrency());
-        threads = std::clamp(hw - 1, 1, 4);
+        threads = std::clamp(spare_cores(), 1, 4);
     }
     threads_.reserve(static_cast<size_t>(threads));
     for (int i = 0; i < threads; ++i) {

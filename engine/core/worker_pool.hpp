@@ -28,7 +28,8 @@ class WorkerPool {
 public:
     using TaskId = uint64_t;  // 0 is never a task
 
-    // threads <= 0: a few, by the machine (1 to 4).
+    // threads <= 0: a few, by the cores this process may use less one for
+    // the main thread (1 to 4).
     explicit WorkerPool(int threads = 0);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
