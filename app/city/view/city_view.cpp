@@ -132,7 +132,10 @@ void CityView::bind(City& city, RoadTool& tool) {
     links_.push_back(city.zones_changed.connect_scoped([this] { lots_due_.mark(); }));
     links_.push_back(city.buildings_changed.connect_scoped([this] { buildings_due_.mark(); }));
     links_.push_back(city.construction.changed.connect_scoped([this] { buildings_due_.mark(); }));
-    links_.push_back(city.terrain_changed.connect_scoped([this] { rebuild_terrain(); }));
+    links_.push_back(city.terrain_changed.connect_scoped([this] {
+        building_records_.forget();  // they stand on the ground as it was
+        rebuild_terrain();
+    }));
     links_.push_back(tool.preview_changed.connect_scoped([this] { redraw_preview(); }));
     rebuild_terrain();
     rebuild();
@@ -222,9 +225,9 @@ void CityView::rebuild_buildings() {
     const bool on = shadows_.front()->visible();
     const CityBuildingMesh::Meshes none{};
     const BuildingStatusHook& status = states != nullptr ? *states : city_->building_status();
-    CityBuildingMesh::fill(bodies_, caps_, *city_, building_lots_, on ? CityBuildingMesh::Meshes(shadows_) : none,
-                           on ? CityBuildingMesh::Meshes(cap_shadows_) : none, status);
-    CityBuildingMesh::fill_paths(*paths_, *city_, status);
+    // Only the buildings that changed since the last rebuild are worked out again.
+    building_records_.fill(bodies_, caps_, *city_, building_lots_, on ? CityBuildingMesh::Meshes(shadows_) : none,
+                           on ? CityBuildingMesh::Meshes(cap_shadows_) : none, *paths_, status);
     CityBuildingMesh::fill_flames(*flames_, *city_, status);
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/city/buildings/building_models.hpp"
 #include "app/city/hooks/building_status_hook.hpp"
+#include "app/city/view/city_building_records.hpp"
 #include "app/city/view/city_site_mesh.hpp"
 #include "engine/core/signal.hpp"
 #include "engine/scene/deferred_rebuild.hpp"
@@ -110,6 +111,8 @@ public:
     static double metres_per_px_at(double dist, double fov, double height);
 
     const Rebuilds& rebuilds() const { return rebuilds_; }
+    // The buildings' instance records, kept between rebuilds of the layer.
+    const CityBuildingRecords& building_records() const { return building_records_; }
     CityForest* forest() const { return forest_; }
     engine::Node3D* ground() const { return ground_; }
     engine::MeshInstance* roads() const { return roads_; }
@@ -178,6 +181,7 @@ private:
     bool vans_drawn_ = false;
     std::int64_t problems_tick_ = -1;
     Rebuilds rebuilds_;
+    CityBuildingRecords building_records_;
 };
 
 }  // namespace quarrow

@@ -16,7 +16,7 @@ namespace {
 
 using Buffer = knotwork::TrafficMeshBuffer;
 
-std::shared_ptr<const engine::Mesh> lit_mesh(const Buffer& b) {
+std::shared_ptr<const engine::Mesh> lit_part_mesh(const Buffer& b) {
     auto m = engine::Mesh::create();
     b.commit_to(*m, CityLook::map_lit());
     return m;
@@ -46,7 +46,7 @@ std::shared_ptr<const engine::Mesh> FacilityLayer::model() {
         Buffer b;
         b.box(-0.5f, -0.5f, 1.0f, 1.0f, 1.0f, knotwork::WHITE);
         b.box(-0.5f, -0.5f, 1.0f, 1.0f, static_cast<float>(CAP_HEIGHT), CAP, 1.0f);
-        return lit_mesh(b);
+        return lit_part_mesh(b);
     }();
     return mesh;
 }
@@ -57,7 +57,7 @@ std::shared_ptr<const engine::Mesh> FacilityLayer::tree_model() {
         b.box(-0.2f, -0.2f, 0.4f, 0.4f, 2.2f, TRUNK);
         b.box(-1.6f, -1.6f, 3.2f, 3.2f, 4.4f - 1.8f, knotwork::WHITE, 1.8f);
         b.box(-1.0f, -1.0f, 2.0f, 2.0f, 6.2f - 4.4f, TREE_TOP, 4.4f);
-        return lit_mesh(b);
+        return lit_part_mesh(b);
     }();
     return mesh;
 }
