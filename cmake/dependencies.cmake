@@ -4,7 +4,7 @@ find_package(PkgConfig REQUIRED)
 
 find_package(Threads REQUIRED)
 quarrow_headers(Threads::Threads HEADERS pthread.h)
-quarrow_system_headers(unistd.h fcntl.h pwd.h sys/* poll.h dirent.h netinet/* arpa/* malloc.h)
+quarrow_system_headers(unistd.h fcntl.h pwd.h sys/* poll.h dirent.h netinet/* arpa/* malloc.h sched.h)
 
 find_package(nlohmann_json 3 REQUIRED)
 quarrow_headers(nlohmann_json::nlohmann_json HEADERS nlohmann/*)
