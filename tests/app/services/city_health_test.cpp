@@ -16,6 +16,7 @@
 #include "app/city/save/city_save.hpp"
 #include "app/city/save/save_migrations.hpp"
 #include "app/services/service_health.hpp"
+#include "support/damaged_sections.hpp"
 #include "engine/core/rng.hpp"
 #include "tests/app/services/street_town.hpp"
 
@@ -242,38 +243,32 @@ TEST(CityHealthSave, TheSectionRoundTripsByteForByte) {
 
 TEST(CityHealthSave, EveryDamagedSectionIsRefusedAndChangesNothing) {
     HealthSaved s;
-    struct Case {
-        const char* what;
-        void (*edit)(Json&);
-    };
-    const Case cases[] = {
-        {"not an object", [](Json& d) { d = Json::array(); }},
-        {"layout 2", [](Json& d) { d["layout"] = 2; }},
-        {"no layout", [](Json& d) { d.erase("layout"); }},
-        {"deaths below 0", [](Json& d) { d["deaths"] = -1; }},
-        {"deaths not a number", [](Json& d) { d["deaths"] = "many"; }},
-        {"no deaths", [](Json& d) { d.erase("deaths"); }},
-        {"dead that do not unpack", [](Json& d) { d["dead"] = "x"; }},
-        {"no held", [](Json& d) { d.erase("held"); }},
-        {"an odd column", [](Json& d) { d["dead"] = Json::array({3, 2, 5}); }},
-        {"a first id of 0", [](Json& d) { d["dead"] = Json::array({0, 2}); }},
-        {"ids 3 then 3", [](Json& d) { d["dead"] = Json::array({3, 2, 3, 1}); }},
-        {"ids falling", [](Json& d) { d["held"] = Json::array({4, 2, 3, 1}); }},
-        {"a count of 0", [](Json& d) { d["held"] = Json::array({1, 0}); }},
-    };
     City live;
     live.health.deaths = 5;
     live.health.dead[BuildingId(8)] = 1;
-    const std::string before = live.health.to_dict().dump();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Json file = Json::parse(s.text);
-        c.edit(file["sections"]["health"]);
-        const CitySave::LoadResult r = CitySave::apply(file.dump(), live);
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, CityHealth::DAMAGED);
-        EXPECT_EQ(live.health.to_dict().dump(), before);
-    }
+    testing::expect_each_damage_refused(
+        s.text, "health",
+        {
+            {"not an object", [](Json& d) { d = Json::array(); }},
+            {"layout 2", [](Json& d) { d["layout"] = 2; }},
+            {"no layout", [](Json& d) { d.erase("layout"); }},
+            {"deaths below 0", [](Json& d) { d["deaths"] = -1; }},
+            {"deaths not a number", [](Json& d) { d["deaths"] = "many"; }},
+            {"no deaths", [](Json& d) { d.erase("deaths"); }},
+            {"dead that do not unpack", [](Json& d) { d["dead"] = "x"; }},
+            {"no held", [](Json& d) { d.erase("held"); }},
+            {"an odd column", [](Json& d) { d["dead"] = Json::array({3, 2, 5}); }},
+            {"a first id of 0", [](Json& d) { d["dead"] = Json::array({0, 2}); }},
+            {"ids 3 then 3", [](Json& d) { d["dead"] = Json::array({3, 2, 3, 1}); }},
+            {"ids falling", [](Json& d) { d["held"] = Json::array({4, 2, 3, 1}); }},
+            {"a count of 0", [](Json& d) { d["held"] = Json::array({1, 0}); }},
+        },
+        CityHealth::DAMAGED,
+        [&](const std::string& text) {
+            const CitySave::LoadResult r = CitySave::apply(text, live);
+            return r.ok ? std::string() : r.error;
+        },
+        [&] { return live.health.to_dict().dump(); });
 }
 
 }  // namespace

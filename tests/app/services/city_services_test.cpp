@@ -12,6 +12,7 @@
 #include "app/city/save/save_migrations.hpp"
 #include "app/city/save/save_sections.hpp"
 #include "app/transit/city_lines.hpp"
+#include "support/damaged_sections.hpp"
 #include "engine/core/log_capture.hpp"
 
 namespace quarrow {
@@ -259,33 +260,27 @@ TEST(CityServicesSave, TheSectionRoundTripsByteForByte) {
 
 TEST(CityServicesSave, EveryDamagedSectionIsRefusedAndChangesNothing) {
     Saved s;
-    struct Case {
-        const char* what;
-        void (*edit)(Json&);
-    };
-    const Case cases[] = {
-        {"layout 2", [](Json& d) { d["layout"] = 2; }},
-        {"no layout", [](Json& d) { d.erase("layout"); }},
-        {"kinds not a list", [](Json& d) { d["kinds"] = "clinic"; }},
-        {"no count", [](Json& d) { d.erase("count"); }},
-        {"a count below 0", [](Json& d) { d["count"] = -1; }},
-        {"ids that do not unpack", [](Json& d) { d["ids"] = "x"; }},
-        {"ids not of count entries", [](Json& d) { d["count"] = 3; }},
-        {"pos not of 4 x count", [](Json& d) { d["pos"] = Json::array({1, 2, 3, 4}); }},
-        {"ids 3 then 3", [](Json& d) { d["ids"] = Json::array({3, 3}); }},
-        {"a first id of 0", [](Json& d) { d["ids"] = Json::array({0, 3}); }},
-        {"a kind index past the kinds", [](Json& d) { d["kind"] = Json::array({0, 9}); }},
-    };
-    const std::string before = s.city.services.to_dict().dump();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Json file = Json::parse(s.text);
-        c.edit(file["sections"]["services"]);
-        const CitySave::LoadResult r = CitySave::apply(file.dump(), s.city);
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, "The save's city services are damaged.");
-        EXPECT_EQ(s.city.services.to_dict().dump(), before);
-    }
+    testing::expect_each_damage_refused(
+        s.text, "services",
+        {
+            {"layout 2", [](Json& d) { d["layout"] = 2; }},
+            {"no layout", [](Json& d) { d.erase("layout"); }},
+            {"kinds not a list", [](Json& d) { d["kinds"] = "clinic"; }},
+            {"no count", [](Json& d) { d.erase("count"); }},
+            {"a count below 0", [](Json& d) { d["count"] = -1; }},
+            {"ids that do not unpack", [](Json& d) { d["ids"] = "x"; }},
+            {"ids not of count entries", [](Json& d) { d["count"] = 3; }},
+            {"pos not of 4 x count", [](Json& d) { d["pos"] = Json::array({1, 2, 3, 4}); }},
+            {"ids 3 then 3", [](Json& d) { d["ids"] = Json::array({3, 3}); }},
+            {"a first id of 0", [](Json& d) { d["ids"] = Json::array({0, 3}); }},
+            {"a kind index past the kinds", [](Json& d) { d["kind"] = Json::array({0, 9}); }},
+        },
+        "The save's city services are damaged.",
+        [&](const std::string& text) {
+            const CitySave::LoadResult r = CitySave::apply(text, s.city);
+            return r.ok ? std::string() : r.error;
+        },
+        [&] { return s.city.services.to_dict().dump(); });
     // A kind the data no longer holds is left out; the next id stays above it.
     Json file = Json::parse(s.text);
     file["sections"]["services"]["kinds"][0] = "gone";

@@ -16,6 +16,7 @@
 #include "app/city/save/city_save.hpp"
 #include "app/city/save/save_migrations.hpp"
 #include "app/utilities/city_decline.hpp"
+#include "support/damaged_sections.hpp"
 #include "tests/app/city/plots_fixtures.hpp"
 
 namespace quarrow {
@@ -304,49 +305,43 @@ TEST(CityDeclineSave, TheSectionRoundTripsByteForByteAndTheBitsComeBackWithTheVi
 
 TEST(CityDeclineSave, EveryDamagedSectionIsRefusedAndChangesNothing) {
     Saved s;
-    struct Case {
-        const char* what;
-        void (*edit)(Json&);
-    };
-    const Case cases[] = {
-        {"not an object", [](Json& d) { d = Json::array(); }},
-        {"layout 2", [](Json& d) { d["layout"] = 2; }},
-        {"no layout", [](Json& d) { d.erase("layout"); }},
-        {"missing ids that do not unpack", [](Json& d) { d["missing_ids"] = "x"; }},
-        {"no missing ticks", [](Json& d) { d.erase("missing_ticks"); }},
-        {"shell ids of u8", [](Json& d) { d["abandoned_ids"] = Json{{"blob", "u8"}, {"count", 0}, {"chunk", 16384},
-                                                                      {"codec", "raw"}, {"chunks", Json::array()}}; }},
-        {"shells not a column", [](Json& d) { d["abandoned"] = Json::object(); }},
-        {"ids and ticks of different lengths", [](Json& d) { d["missing_ticks"] = Json::array({5, 6}); }},
-        {"three numbers for a shell", [](Json& d) { d["abandoned"] = Json::array({4, 0, 1}); }},
-        {"totals not a list", [](Json& d) { d["totals"] = 3; }},
-        {"two totals", [](Json& d) { d["totals"] = Json::array({1, 2}); }},
-        {"a total that is no number", [](Json& d) { d["totals"] = Json::array({1, "2", 3}); }},
-        {"a total below 0", [](Json& d) { d["totals"] = Json::array({1, -1, 3}); }},
-        {"missing ids 3 then 3", [](Json& d) {
-             d["missing_ids"] = Json::array({3, 3});
-             d["missing_ticks"] = Json::array({5, 6});
-         }},
-        {"a missing id of 0", [](Json& d) { d["missing_ids"] = Json::array({0}); }},
-        {"lacking ticks of 0", [](Json& d) { d["missing_ticks"] = Json::array({0}); }},
-        {"shell ids going down", [](Json& d) {
-             d["abandoned_ids"] = Json::array({9, 4});
-             d["abandoned"] = Json::array({1, 0, 0, 0, 1, 0, 0, 0});
-         }},
-        {"a shell's stood ticks below 0", [](Json& d) { d["abandoned"] = Json::array({4, 0, -5, 0}); }},
-        {"a shell's jobs below 0", [](Json& d) { d["abandoned"] = Json::array({4, -1, 5, 0}); }},
-    };
-    const std::string before = s.town.city.decline.to_dict().dump();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Json file = Json::parse(s.text);
-        c.edit(file["sections"]["decline"]);
-        EXPECT_EQ(CityDecline::from_dict(file["sections"]["decline"]), nullptr);
-        const CitySave::LoadResult r = CitySave::apply(file.dump(), s.town.city);
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, "The save's decline is damaged.");
-        EXPECT_EQ(s.town.city.decline.to_dict().dump(), before);
-    }
+    testing::expect_each_damage_refused(
+        s.text, "decline",
+        {
+            {"not an object", [](Json& d) { d = Json::array(); }},
+            {"layout 2", [](Json& d) { d["layout"] = 2; }},
+            {"no layout", [](Json& d) { d.erase("layout"); }},
+            {"missing ids that do not unpack", [](Json& d) { d["missing_ids"] = "x"; }},
+            {"no missing ticks", [](Json& d) { d.erase("missing_ticks"); }},
+            {"shell ids of u8", [](Json& d) { d["abandoned_ids"] = Json{{"blob", "u8"}, {"count", 0}, {"chunk", 16384},
+                                                                          {"codec", "raw"}, {"chunks", Json::array()}}; }},
+            {"shells not a column", [](Json& d) { d["abandoned"] = Json::object(); }},
+            {"ids and ticks of different lengths", [](Json& d) { d["missing_ticks"] = Json::array({5, 6}); }},
+            {"three numbers for a shell", [](Json& d) { d["abandoned"] = Json::array({4, 0, 1}); }},
+            {"totals not a list", [](Json& d) { d["totals"] = 3; }},
+            {"two totals", [](Json& d) { d["totals"] = Json::array({1, 2}); }},
+            {"a total that is no number", [](Json& d) { d["totals"] = Json::array({1, "2", 3}); }},
+            {"a total below 0", [](Json& d) { d["totals"] = Json::array({1, -1, 3}); }},
+            {"missing ids 3 then 3", [](Json& d) {
+                 d["missing_ids"] = Json::array({3, 3});
+                 d["missing_ticks"] = Json::array({5, 6});
+             }},
+            {"a missing id of 0", [](Json& d) { d["missing_ids"] = Json::array({0}); }},
+            {"lacking ticks of 0", [](Json& d) { d["missing_ticks"] = Json::array({0}); }},
+            {"shell ids going down", [](Json& d) {
+                 d["abandoned_ids"] = Json::array({9, 4});
+                 d["abandoned"] = Json::array({1, 0, 0, 0, 1, 0, 0, 0});
+             }},
+            {"a shell's stood ticks below 0", [](Json& d) { d["abandoned"] = Json::array({4, 0, -5, 0}); }},
+            {"a shell's jobs below 0", [](Json& d) { d["abandoned"] = Json::array({4, -1, 5, 0}); }},
+        },
+        "The save's decline is damaged.",
+        [&](const std::string& text) {
+            EXPECT_EQ(CityDecline::from_dict(Json::parse(text)["sections"]["decline"]), nullptr);
+            const CitySave::LoadResult r = CitySave::apply(text, s.town.city);
+            return r.ok ? std::string() : r.error;
+        },
+        [&] { return s.town.city.decline.to_dict().dump(); });
     // What the reader lets by: no totals (three zeros) and reals cut toward zero.
     Json d = s.town.city.decline.to_dict();
     d.erase("totals");

@@ -15,6 +15,7 @@
 #include "app/fields/city_field_sources.hpp"
 #include "app/fields/city_fields.hpp"
 #include "app/traffic/traffic_demand.hpp"
+#include "support/damaged_sections.hpp"
 #include "engine/core/log_capture.hpp"
 
 namespace quarrow {
@@ -453,40 +454,34 @@ TEST(CityGarbageSave, TheSectionRoundTripsByteForByte) {
 
 TEST(CityGarbageSave, EveryDamagedSectionIsRefusedAndChangesNothing) {
     GarbageSaved s;
-    struct Case {
-        const char* what;
-        void (*edit)(Json&);
-    };
-    const Case cases[] = {
-        {"layout 2", [](Json& d) { d["layout"] = 2; }},
-        {"no layout", [](Json& d) { d.erase("layout"); }},
-        {"kinds not a list", [](Json& d) { d["kinds"] = "landfill"; }},
-        {"no count", [](Json& d) { d.erase("count"); }},
-        {"a count below 0", [](Json& d) { d["count"] = -1; }},
-        {"ids that do not unpack", [](Json& d) { d["ids"] = "x"; }},
-        {"stored as reals", [](Json& d) { d["stored"] = Json::array({0.5, 1}); }},
-        {"ids not of count entries", [](Json& d) { d["count"] = 3; }},
-        {"stored not of count entries", [](Json& d) { d["stored"] = Json::array({1}); }},
-        {"pos not of 4 x count", [](Json& d) { d["pos"] = Json::array({1, 2, 3, 4}); }},
-        {"waste longer than its ids", [](Json& d) { d["waste"] = Json::array({1, 2, 3}); }},
-        {"no waste_ids", [](Json& d) { d.erase("waste_ids"); }},
-        {"no waste", [](Json& d) { d.erase("waste"); }},
-        {"ids 3 then 3", [](Json& d) { d["ids"] = Json::array({3, 3}); }},
-        {"a kind index past the kinds", [](Json& d) { d["kind"] = Json::array({0, 9}); }},
-        {"a negative stored amount", [](Json& d) { d["stored"] = Json::array({1, -1}); }},
-        {"waste ids falling", [](Json& d) { d["waste_ids"] = Json::array({12, 4}); }},
-        {"a waste of 0", [](Json& d) { d["waste"] = Json::array({0, 40}); }},
-    };
-    const std::string before = s.city.garbage.to_dict().dump();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Json file = Json::parse(s.text);
-        c.edit(file["sections"]["garbage"]);
-        const CitySave::LoadResult r = CitySave::apply(file.dump(), s.city);
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, "The save's garbage is damaged.");
-        EXPECT_EQ(s.city.garbage.to_dict().dump(), before);
-    }
+    testing::expect_each_damage_refused(
+        s.text, "garbage",
+        {
+            {"layout 2", [](Json& d) { d["layout"] = 2; }},
+            {"no layout", [](Json& d) { d.erase("layout"); }},
+            {"kinds not a list", [](Json& d) { d["kinds"] = "landfill"; }},
+            {"no count", [](Json& d) { d.erase("count"); }},
+            {"a count below 0", [](Json& d) { d["count"] = -1; }},
+            {"ids that do not unpack", [](Json& d) { d["ids"] = "x"; }},
+            {"stored as reals", [](Json& d) { d["stored"] = Json::array({0.5, 1}); }},
+            {"ids not of count entries", [](Json& d) { d["count"] = 3; }},
+            {"stored not of count entries", [](Json& d) { d["stored"] = Json::array({1}); }},
+            {"pos not of 4 x count", [](Json& d) { d["pos"] = Json::array({1, 2, 3, 4}); }},
+            {"waste longer than its ids", [](Json& d) { d["waste"] = Json::array({1, 2, 3}); }},
+            {"no waste_ids", [](Json& d) { d.erase("waste_ids"); }},
+            {"no waste", [](Json& d) { d.erase("waste"); }},
+            {"ids 3 then 3", [](Json& d) { d["ids"] = Json::array({3, 3}); }},
+            {"a kind index past the kinds", [](Json& d) { d["kind"] = Json::array({0, 9}); }},
+            {"a negative stored amount", [](Json& d) { d["stored"] = Json::array({1, -1}); }},
+            {"waste ids falling", [](Json& d) { d["waste_ids"] = Json::array({12, 4}); }},
+            {"a waste of 0", [](Json& d) { d["waste"] = Json::array({0, 40}); }},
+        },
+        "The save's garbage is damaged.",
+        [&](const std::string& text) {
+            const CitySave::LoadResult r = CitySave::apply(text, s.city);
+            return r.ok ? std::string() : r.error;
+        },
+        [&] { return s.city.garbage.to_dict().dump(); });
     // A kind the data no longer has is left out with a warning; the next id
     // stays above it.
     Json file = Json::parse(s.text);
