@@ -322,11 +322,14 @@ CityBench::Json CityBench::measure_assign() {
     std::vector<CityFlows::TripRow> rows = TrafficDemand::build(*city);
     const double demand_ms = bench_ms_since(start);
     const std::size_t count = rows.size();
+    flows.traffic->set_target_gap(ASSIGN_GAP);
     start = engine::Clock::monotonic_usec();
     const CityFlows::AssignResult r = flows.assign(std::move(rows));
     const double assign_ms = bench_ms_since(start);
+    flows.traffic->set_target_gap(CityFlows::TARGET_GAP);
     return {{"demand_ms", demand_ms}, {"assign_ms", assign_ms}, {"rows", count},
-            {"routed", r.routed},     {"unrouted", r.unrouted}, {"ok", r.ok}};
+            {"routed", r.routed},     {"unrouted", r.unrouted}, {"ok", r.ok},
+            {"gap", r.gap},           {"iterations", r.iterations}};
 }
 
 CityBench::Json CityBench::measure_ticks(int n) {

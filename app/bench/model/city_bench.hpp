@@ -61,6 +61,10 @@ public:
     static constexpr int BUSES = 6;         // buses on each of the two lines
     static constexpr double STOP_NEAR = 0.5;  // a stop is put at a road node this close to its point
     static constexpr const char* SCRATCH = "bench-burst.json";
+    // The relative gap measure_assign solves to: the yardstick's own, coarser
+    // than the game's (CityFlows::TARGET_GAP), which its later assignments
+    // keep.
+    static constexpr double ASSIGN_GAP = 1e-3;
 
     // The stages of generate, in their order, as `timings` keys.
     static constexpr std::array<const char*, 7> STAGES{"roads", "index", "zones", "buildings", "power", "match", "lines"};
@@ -101,9 +105,9 @@ public:
     // "plots", "ms" (the stage timings) and "density" by zone name.
     Json summary();
 
-    // The trip rows built ("demand_ms") and assigned on this thread
-    // ("assign_ms"), the result adopted as the flows' own; "rows", "routed",
-    // "unrouted", "ok".
+    // The trip rows built ("demand_ms") and assigned on this thread to
+    // ASSIGN_GAP ("assign_ms"), the result adopted as the flows' own; "rows",
+    // "routed", "unrouted", "ok", and the "gap" reached in "iterations".
     Json measure_assign();
     // n ticks without starting a traffic assignment.
     Json measure_ticks(int n);

@@ -70,6 +70,8 @@ TEST(BenchSceneRun, OneSizeGivesOneBlockOfReportLines) {
     EXPECT_EQ(r["size"], 1500);
     EXPECT_GE(r["city"]["population"].get<std::int64_t>(), 1500);
     EXPECT_TRUE(r["traffic"]["ok"].get<bool>());
+    // The assignment is timed to the yardstick's gap.
+    EXPECT_LE(r["traffic"]["gap"].get<double>(), CityBench::ASSIGN_GAP);
     for (const BenchScene::View& v : BenchScene::VIEWS) {
         SCOPED_TRACE(v.name);
         const Json& f = r["frames"][v.name];

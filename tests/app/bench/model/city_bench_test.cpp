@@ -13,6 +13,7 @@
 #include "app/transit/city_lines.hpp"
 #include "engine/core/user_data.hpp"
 #include "app/economy/city_demand.hpp"
+#include "knotwork/city_traffic.hpp"
 #include "tests/support/user_data_sandbox.hpp"
 
 namespace quarrow {
@@ -154,6 +155,21 @@ TEST(CityBenchMeasures, AssignTicksFramesAndBurst) {
     EXPECT_GT(a["routed"].get<double>(), 0.0);
     EXPECT_EQ(bench.flows.assigns, 1);
     EXPECT_FALSE(bench.flows.dirty);
+    // Solved to the yardstick's gap, not the game's: a cold solve of the same
+    // trips to ASSIGN_GAP stops where it did; the game's later assignments
+    // go on to the game's own gap.
+    knotwork::CityTraffic same;
+    same.reset(static_cast<std::uint64_t>(bench.city->growth_seed));
+    same.set_junction_controls(true);
+    same.set_target_gap(CityBench::ASSIGN_GAP);
+    bench.flows.set_limits(&same);
+    const knotwork::CityTraffic::AssignResult cold = same.assign(bench.city->network, bench.flows.demand);
+    ASSERT_TRUE(cold.ok) << cold.error;
+    EXPECT_EQ(a["iterations"], cold.iterations);
+    EXPECT_DOUBLE_EQ(a["gap"].get<double>(), cold.gap);
+    EXPECT_LE(a["gap"].get<double>(), CityBench::ASSIGN_GAP);
+    bench.flows.dirty = true;
+    EXPECT_LE(bench.flows.assign().gap, CityFlows::TARGET_GAP);
 
     const Json t = bench.measure_ticks(5);
     EXPECT_GE(t["max_ms"].get<double>(), t["mean_ms"].get<double>());
