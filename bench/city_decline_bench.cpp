@@ -1,6 +1,6 @@
-// Decline's tick on the living city of about 100,000 people (some 2,300
-// buildings, so a cycle of 9 ticks) with coal plants enough for its demand
-// and power required: a slice of 256 buildings asked for their utilities
+// Decline's tick on the benchmark city of 100,000 people (some 8,100
+// buildings, so a cycle of 32 ticks) with its coal plants enough for its
+// demand and power required: a slice of 256 buildings asked for their utilities
 // through the city's own registry while everything is supplied; a slice
 // while half the buildings lack power and their timers run; and the worst
 // tick, in which all 256 buildings of a slice are abandoned at once.
@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/city/city.hpp"
-#include "bench/cities/living_city.hpp"
+#include "bench/cities/generated_city.hpp"
 
 namespace {
 
@@ -20,7 +20,7 @@ using quarrow::City;
 using quarrow::CityDecline;
 
 std::unique_ptr<City> powered_city() {
-    auto city = bench_cities::powered_living_city();
+    auto city = bench_cities::powered_generated_city();
     city->power.solve(*city);
     return city;
 }
@@ -40,7 +40,7 @@ BENCHMARK(BM_DeclineTickSupplied)->Unit(benchmark::kMicrosecond);
 // Half the buildings lack power; the timers are forgotten before any is
 // abandoned, so every tick counts and none replaces buildings.
 void BM_DeclineTickHalfLacking(benchmark::State& state) {
-    auto city = bench_cities::living_city(false);
+    auto city = bench_cities::generated_city();
     city->utilities.register_check(quarrow::Utility::POWER,
                                    [](const City&, BuildingId id) { return id.value() % 2 == 0; });
     std::int64_t ticks = 0;
@@ -63,7 +63,7 @@ BENCHMARK(BM_DeclineTickHalfLacking)->Unit(benchmark::kMicrosecond);
 void BM_DeclineTickAbandonsASlice(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto city = bench_cities::living_city(false);
+        auto city = bench_cities::generated_city();
         city->utilities.register_check(quarrow::Utility::POWER, [](const City&, BuildingId) { return false; });
         const auto cycle = static_cast<std::int64_t>((city->building_count() + CityDecline::SLICE - 1) / CityDecline::SLICE);
         for (std::int64_t r = 0; r < CityDecline::SLICE; ++r)

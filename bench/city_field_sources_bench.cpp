@@ -1,4 +1,4 @@
-// The field sources of the living city of about 100,000 people, with a
+// The field sources of the benchmark city of 100,000 people, with a
 // traffic assignment adopted: a full rebuild of the four fields' sources
 // with the road painting redone (a road or traffic change) and with it
 // taken from the cache (a building change), and the clock's rebuild of the
@@ -12,7 +12,7 @@
 #include "app/city/city.hpp"
 #include "app/fields/city_field_sources.hpp"
 #include "app/traffic/city_flows.hpp"
-#include "bench/cities/living_city.hpp"
+#include "bench/cities/generated_city.hpp"
 
 namespace {
 
@@ -20,7 +20,7 @@ using quarrow::City;
 using quarrow::CityFieldSources;
 
 std::unique_ptr<City> assigned_city() {
-    auto city = bench_cities::living_city(true);
+    auto city = bench_cities::generated_city();
     quarrow::CityFlows flows(*city);
     flows.dirty = true;
     (void)flows.tick();  // assigns at once, on this thread

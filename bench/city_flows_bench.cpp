@@ -1,4 +1,4 @@
-// The traffic scheduler on the living city of about 100,000 people: what a
+// The traffic scheduler on the benchmark city of 100,000 people: what a
 // worker job costs the main thread when it starts (the trip-table parts, the
 // road graph's JSON text, the limits) and when it is adopted (taking the
 // assignment, publishing, refitting the region), and what the worker spends
@@ -14,7 +14,7 @@
 #include "app/city/city.hpp"
 #include "app/traffic/city_flows.hpp"
 #include "app/traffic/traffic_demand.hpp"
-#include "bench/cities/living_city.hpp"
+#include "bench/cities/generated_city.hpp"
 #include "engine/core/worker_pool.hpp"
 #include "knotwork/city_network.hpp"
 
@@ -38,7 +38,7 @@ struct Figures {
 // timed tick), waits for the worker and times the tick that adopts it. The
 // first job solves cold; later ones start warm from the previous routes.
 void BM_FlowsJob(benchmark::State& state) {
-    auto city = bench_cities::living_city(true);
+    auto city = bench_cities::generated_city();
     engine::WorkerPool pool(1);
     CityFlows flows(*city, &pool);
     flows.threaded = true;
@@ -84,7 +84,7 @@ BENCHMARK(BM_FlowsJob)->Iterations(8)->Unit(benchmark::kMillisecond);
 // The trip table with walking alone, on the worker's own graph, with a
 // cold walking cache (the first job after a road change).
 void BM_TripTableColdWalk(benchmark::State& state) {
-    auto city = bench_cities::living_city(true);
+    auto city = bench_cities::generated_city();
     const quarrow::TrafficDemand::Parts parts = quarrow::TrafficDemand::parts(*city);
     knotwork::CityNetwork network;
     if (!network.load_json(city->network.to_json())) {

@@ -1,4 +1,4 @@
-// Goods deliveries and shop parking on the living city of about 100,000
+// Goods deliveries and shop parking on the benchmark city of 100,000
 // people: the plan made at every trip-table build, one phase-13 routing step
 // (six legs) with the segment times cached and with the cache rebuilt for new
 // flows, and a parking recomputation. Target: the step under 0.5 ms on the
@@ -12,7 +12,7 @@
 
 #include "app/city/city.hpp"
 #include "app/traffic/traffic_demand.hpp"
-#include "bench/cities/living_city.hpp"
+#include "bench/cities/generated_city.hpp"
 #include "knotwork/city_network.hpp"
 #include "knotwork/city_traffic.hpp"
 
@@ -22,7 +22,7 @@ using quarrow::City;
 
 // The living city with one assignment of its own trip table adopted.
 std::unique_ptr<City> assigned_city() {
-    auto city = bench_cities::living_city(true);
+    auto city = bench_cities::generated_city();
     auto traffic = std::make_shared<knotwork::CityTraffic>();
     const std::vector<knotwork::CityTraffic::TripRow> rows = quarrow::TrafficDemand::build(*city);
     const knotwork::CityTraffic::AssignResult r = traffic->assign(city->network, rows);
@@ -32,15 +32,14 @@ std::unique_ptr<City> assigned_city() {
 }
 
 void BM_GoodsPlan(benchmark::State& state) {
-    auto city = bench_cities::living_city(false);
+    auto city = bench_cities::generated_city();
     for (auto _ : state) benchmark::DoNotOptimize(city->goods.plan(*city).size());
     state.counters["legs"] = static_cast<double>(city->goods.legs.size());
 }
 BENCHMARK(BM_GoodsPlan)->Unit(benchmark::kMillisecond);
 
-// In the living city shops and industry share their access nodes, so its own
-// plan routes nothing; the steps route legs across the city instead, each
-// node to the node at the other end of the id list.
+// The steps route legs across the city, whatever its own plan: each node to
+// the node at the other end of the id list.
 void cross_city_legs(City& city) {
     const std::vector<knotwork::NodeId>& ids = city.node_ids();
     city.goods.legs.clear();
@@ -75,7 +74,7 @@ void BM_GoodsStepNewFlows(benchmark::State& state) {
 BENCHMARK(BM_GoodsStepNewFlows)->Unit(benchmark::kMicrosecond);
 
 void BM_ParkingUpdate(benchmark::State& state) {
-    auto city = bench_cities::living_city(false);
+    auto city = bench_cities::generated_city();
     for (auto _ : state) city->parking.update(*city);
     state.counters["areas"] = static_cast<double>(city->parking.areas().size());
 }

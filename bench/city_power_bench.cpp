@@ -1,5 +1,5 @@
-// The power grid of the living city of about 100,000 people with coal
-// plants enough for its demand and a line along its east edge: a whole
+// The power grid of the benchmark city of 100,000 people with its coal
+// plants, enough for its demand, in a column west of its grid: a whole
 // solve (a load or a new city), and the solve spread over ticks as the
 // clock runs it (every tick of a solve: mean and slowest, and the ticks one
 // solve takes).
@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "app/city/city.hpp"
-#include "bench/cities/living_city.hpp"
+#include "bench/cities/generated_city.hpp"
 
 namespace {
 
 using quarrow::City;
 
-std::unique_ptr<City> powered_city() { return bench_cities::powered_living_city(); }
+std::unique_ptr<City> powered_city() { return bench_cities::powered_generated_city(); }
 
 void counters(benchmark::State& state, City& city) {
     const quarrow::CityPower::Totals t = city.power.totals();

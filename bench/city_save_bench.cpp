@@ -3,11 +3,11 @@
 // write to the file), the file's size, and a load (the file read, parsed,
 // checked and committed to a city).
 //
-// The city is the benchmarks' street grid of 44 x 44 streets, every plot
-// zoned and every other one built on, with every home lived in and matched to
-// a job. (The living city of the simulation benchmarks puts its buildings
-// straight into the building table, on no zoned plot: any restore, a load
-// among them, finds that none of them fits and removes them all.)
+// The city is the benchmark city of 100,000 people, every home lived in and
+// every worker matched to a job, with its coal plants and bus lines. (The
+// living city of the job-matching benchmark puts its buildings straight into
+// the building table, on no zoned plot: any restore, a load among them, finds
+// that none of them fits and removes them all.)
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -21,7 +21,7 @@
 #include "app/city/city.hpp"
 #include "app/city/city_sim.hpp"
 #include "app/city/save/city_save.hpp"
-#include "bench/cities/bench_cities.hpp"
+#include "bench/cities/generated_city.hpp"
 #include "engine/core/worker_pool.hpp"
 
 namespace {
@@ -29,9 +29,7 @@ namespace {
 using quarrow::City;
 using quarrow::CitySave;
 
-constexpr int NODES = 44;
-
-std::unique_ptr<City> peopled_city() { return bench_cities::peopled_grid_city(NODES); }
+std::unique_ptr<City> peopled_city() { return bench_cities::generated_city(); }
 
 const quarrow::SaveCamera CAMERA{120.0, -80.0, 0.6, 0.9, 400.0};
 

@@ -1,6 +1,7 @@
-// The living city at about 100,000 people: one simulation tick (mean, 95th
-// percentile and maximum), one job-matching step at its caps, and the memory
-// the household rows take per person.
+// The benchmark city of 100,000 people: one simulation tick (mean, 95th
+// percentile and maximum) and the memory the household rows take per person;
+// and one job-matching step at its caps, on the living city before any match
+// (the benchmark city is generated matched).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,16 +13,18 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_sim.hpp"
+#include "bench/cities/generated_city.hpp"
 #include "bench/cities/living_city.hpp"
 
 namespace {
 
 using quarrow::City;
 using quarrow::CityHouseholds;
+using bench_cities::generated_city;
 using bench_cities::living_city;
 
 void BM_CitySimTick(benchmark::State& state) {
-    auto city = living_city(true);
+    auto city = generated_city();
     quarrow::CitySim sim(*city);
     std::vector<double> ms;
     ms.reserve(static_cast<std::size_t>(state.max_iterations));
@@ -54,7 +57,7 @@ BENCHMARK(BM_JobMatchingStep)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 // The row columns' bytes (reserved capacity) per person.
 void BM_HouseholdRowMemory(benchmark::State& state) {
-    auto city = living_city(true);
+    auto city = generated_city();
     const CityHouseholds& h = city->households;
     double bytes = 0.0;
     for (auto _ : state) {

@@ -1,5 +1,4 @@
-// Junction design on the city of about 100,000 people of the save benchmark
-// (44 x 44 streets, every plot zoned and every other one built on): the
+// Junction design on the benchmark city of 100,000 people: the
 // designer's estimate and price after one edit (it runs on every tap and
 // drag; target under 1 ms), and a design built into the city, its import
 // with the city's re-index (target under 16 ms, one frame).
@@ -10,7 +9,7 @@
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
 #include "app/junction/junction_redesign.hpp"
-#include "bench/cities/bench_cities.hpp"
+#include "bench/cities/generated_city.hpp"
 #include "knotwork/editor/traffic_junction_editor.hpp"
 
 namespace {
@@ -27,7 +26,7 @@ knotwork::NodeId crossroads(City& city, knotwork::CityJunction& j) {
 }
 
 void BM_EstimateAfterOneEdit(benchmark::State& state) {
-    std::unique_ptr<City> city = bench_cities::peopled_grid_city(44);
+    std::unique_ptr<City> city = bench_cities::generated_city();
     quarrow::CityHistory history(*city);
     quarrow::JunctionRedesign redesign(*city, history);
     const knotwork::NodeId node = crossroads(*city, redesign.junction);
@@ -52,7 +51,7 @@ BENCHMARK(BM_EstimateAfterOneEdit)->Unit(benchmark::kMicrosecond);
 // added and taken back by undo in turn, under signals with a plan of three
 // phases.
 void BM_DesignerAfterOneTap(benchmark::State& state) {
-    std::unique_ptr<City> city = bench_cities::peopled_grid_city(44);
+    std::unique_ptr<City> city = bench_cities::generated_city();
     quarrow::CityHistory history(*city);
     quarrow::JunctionRedesign redesign(*city, history);
     const Json bundle = redesign.bundle(crossroads(*city, redesign.junction));
@@ -79,7 +78,7 @@ void BM_DesignerAfterOneTap(benchmark::State& state) {
 BENCHMARK(BM_DesignerAfterOneTap)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildADesign(benchmark::State& state) {
-    std::unique_ptr<City> city = bench_cities::peopled_grid_city(44);
+    std::unique_ptr<City> city = bench_cities::generated_city();
     quarrow::CityHistory history(*city);
     quarrow::JunctionRedesign redesign(*city, history);
     const knotwork::NodeId node = crossroads(*city, redesign.junction);

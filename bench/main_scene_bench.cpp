@@ -1,5 +1,5 @@
-// Frames of the map screen on the living city of about 100,000 people at
-// the fastest speed: the game's CPU time of a frame (the simulation within
+// Frames of the map screen on the benchmark city of 100,000 people, loaded
+// from its save as the game starts, at the fastest speed: the game's CPU time of a frame (the simulation within
 // its budget, the traffic's advance, the city view's refresh and the HUD's
 // layout and drawing lists), its mean, 95th percentile and maximum, and the
 // draw calls of the 3D scene as the render list gives them (opaque,
@@ -21,14 +21,16 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "app/city/save/city_autosave.hpp"
 #include "app/city/view/city_camera_rig.hpp"
 #include "app/city/view/city_traffic_view.hpp"
 #include "app/fields/view/field_overlay.hpp"
 #include "app/main/main_scene.hpp"
-#include "bench/cities/living_city.hpp"
+#include "bench/cities/generated_city.hpp"
 #include "engine/core/user_data.hpp"
 #include "engine/scene/render_list.hpp"
 #include "engine/scene/scene_tree.hpp"
@@ -42,6 +44,15 @@ void main_scene_frames(benchmark::State& state, bool views) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("quarrow-bench-" + std::to_string(::getpid()));
     engine::UserData::set_dir(folder);
+    // The benchmark city as the scene's autosave, which it starts on.
+    std::error_code made_folder;
+    std::filesystem::create_directories(folder, made_folder);
+    const engine::FileStatus saved =
+        bench_cities::save_generated_city(engine::UserData::path(quarrow::CityAutosave::FILE_NAME));
+    if (!saved.ok()) {
+        state.SkipWithError(saved.error.c_str());
+        return;
+    }
     engine::SceneTree tree;
     engine::DisplayInfo d;
     d.size = {1280, 720};
@@ -50,7 +61,6 @@ void main_scene_frames(benchmark::State& state, bool views) {
     auto gui = std::make_unique<engine::ui::Gui>(tree);
     auto made = std::make_unique<quarrow::MainScene>();
     quarrow::MainScene* scene = made.get();
-    bench_cities::fill_living_city(scene->city, true);
     tree.change_scene(std::move(made));
     scene->set_speed(quarrow::CitySim::MAX_SPEED);
     auto* o = scene->rig()->orbit();

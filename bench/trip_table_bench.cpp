@@ -1,6 +1,7 @@
-// The trip table with bus lines on the living city of about 100,000 people:
-// two lines of 6 buses, one along the middle road from south to north with a
-// stop at every street, one along a street from west to east and back.
+// The trip table with bus lines on the benchmark city of 100,000 people: its
+// two lines of 6 buses, one across the grid from west to east with a stop
+// every 300 m, one up its middle road from south to north with a stop every
+// 100 m.
 //
 // Measured on the worker's part of the build (with_walking, the assignment
 // of the same table adopted so that the choice runs at assigned times):
@@ -15,12 +16,10 @@
 #include <memory>
 #include <vector>
 
-#include <glm/geometric.hpp>
-
 #include "app/city/city.hpp"
 #include "app/traffic/city_walk.hpp"
 #include "app/traffic/traffic_demand.hpp"
-#include "bench/cities/living_city.hpp"
+#include "bench/cities/generated_city.hpp"
 #include "knotwork/city_traffic.hpp"
 #include "knotwork/city_transit.hpp"
 
@@ -32,23 +31,12 @@ using quarrow::CityWalk;
 using quarrow::TrafficDemand;
 
 struct LinedCity {
-    std::unique_ptr<City> city = bench_cities::living_city(true);
-    TrafficDemand::Parts parts;
+    std::unique_ptr<City> city = bench_cities::generated_city();
+    TrafficDemand::Parts parts = TrafficDemand::parts(*city);
     knotwork::CityTraffic traffic;
 
-    knotwork::NodeId node_at(double x, double y) const {
-        for (const knotwork::NodeId id : city->node_ids()) {
-            if (glm::distance(city->node_position(id), glm::dvec2{x, y}) < 1.0) return id;
-        }
-        return knotwork::NodeId::none();
-    }
-
     LinedCity() {
-        CityLines::Setup north{1, {}, 6};
-        for (int i = 0; i < 16; ++i) north.stops.push_back(node_at(0.0, -600.0 + 100.0 * i));
-        const CityLines::Setup east{2, {node_at(-900.0, 100.0), node_at(0.0, 100.0), node_at(900.0, 100.0)}, 6};
-        parts = TrafficDemand::parts(*city);
-        parts.lines = {north, east};
+        if (parts.lines.size() != 2) std::fprintf(stderr, "the city has %zu bus lines, not 2\n", parts.lines.size());
         CityWalk walk;
         const std::vector<TrafficDemand::TripRow> rows = TrafficDemand::with_walking(parts, walk, city->network);
         const knotwork::CityTraffic::AssignResult r = traffic.assign(city->network, rows);

@@ -61,19 +61,6 @@ inline std::unique_ptr<City> grid_city(int nodes, double spacing) {
     return city;
 }
 
-// The street grid of `nodes` x `nodes` streets, every plot zoned and every
-// other one built on, every home lived in and matched to a job: about
-// 100,000 people at 44 (its buildings stand on their plots, so a re-index
-// keeps them).
-inline std::unique_ptr<City> peopled_grid_city(int nodes) {
-    auto city = grid_city(nodes, SPACING);
-    quarrow::CityHouseholds& h = city->households;
-    h.ensure();
-    for (const quarrow::BuildingId id : h.home_ids()) h.arrive(id, city->homes(id));
-    h.match_all();
-    return city;
-}
-
 // The street layout of the living benchmark city: the outside connection,
 // sixteen streets of 1.8 km east to west 100 m apart from y = -600, and three
 // roads north to south (the middle one from the outside connection).

@@ -1,6 +1,8 @@
 #pragma once
-// The living city of about 100,000 people, for the benchmarks of the
-// simulation and of the traffic.
+// The living city of about 100,000 people, for the benchmarks that need what
+// the benchmark city (generated_city.hpp) has not: land left free between its
+// streets for service buildings, garbage sites and water works, room beside
+// it for one more road, and households that no match has given jobs yet.
 #include <array>
 #include <cstdint>
 #include <memory>

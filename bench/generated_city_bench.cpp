@@ -1,0 +1,62 @@
+// The benchmark city at each of its sizes (25,000, 50,000 and 100,000
+// people): its generation, stage by stage, and the traffic assignment the
+// benchmark's report times (the trip table, then the assignment to the
+// report's gap on this thread, cold), with what makes it slow: the trips,
+// the roads they share, the iterations and the gap reached.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "app/bench/model/city_bench.hpp"
+
+namespace {
+
+using quarrow::CityBench;
+
+void city_counters(benchmark::State& state, CityBench& bench) {
+    const CityBench::Json s = bench.summary();
+    state.counters["people"] = s["population"].get<double>();
+    state.counters["buildings"] = s["buildings"].get<double>();
+    state.counters["segments"] = s["segments"].get<double>();
+    state.counters["density"] = s["density"]["residential"].get<double>();
+}
+
+void BM_GenerateCity(benchmark::State& state) {
+    quarrow::City::load_data_files();
+    CityBench bench;
+    for (auto _ : state) (void)bench.generate(state.range(0));
+    city_counters(state, bench);
+    for (const char* stage : CityBench::STAGES) state.counters[std::string(stage) + "_ms"] = bench.timings[stage];
+}
+BENCHMARK(BM_GenerateCity)->Arg(25000)->Arg(50000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Each iteration generates the city afresh (not timed), so that every
+// assignment starts cold as the report's does.
+void BM_MeasureAssign(benchmark::State& state) {
+    quarrow::City::load_data_files();
+    CityBench bench;
+    CityBench::Json a;
+    double demand = 0.0;
+    double assign = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)bench.generate(state.range(0));
+        state.ResumeTiming();
+        a = bench.measure_assign();
+        demand += a["demand_ms"].get<double>();
+        assign += a["assign_ms"].get<double>();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    city_counters(state, bench);
+    state.counters["demand_ms"] = demand / n;
+    state.counters["assign_ms"] = assign / n;
+    state.counters["rows"] = a["rows"].get<double>();
+    state.counters["iterations"] = a["iterations"].get<double>();
+    state.counters["gap"] = a["gap"].get<double>();
+}
+BENCHMARK(BM_MeasureAssign)->Arg(25000)->Arg(50000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
