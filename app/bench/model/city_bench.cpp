@@ -146,7 +146,8 @@ CityBench::Json CityBench::generate(std::int64_t population, std::int64_t seed) 
         if (!city->restore(s)) engine::Log::warning("CityBench: the road grid was refused: %s", city->restore_error().c_str());
     });
 
-    // 5. The zones.
+    // 5. The zones; the plots beyond the west road stay unzoned, the land of
+    // the plant column and the garage.
     std::array<std::vector<std::int32_t>, 4> plots;
     bench_stage(timings, "zones", [&] {
         const CityPlots& layout = *city->plots;
@@ -154,6 +155,7 @@ CityBench::Json CityBench::generate(std::int64_t population, std::int64_t seed) 
         for (std::size_t p = 0; p < layout.count(); ++p) {
             const glm::dvec2 c = layout.centre[p];
             const glm::dvec2 f = layout.front[p];
+            if (c.x < grid_.west) continue;
             const auto row = static_cast<std::int64_t>(std::lround((c.y - grid_.south) / ROW));
             City::Zone zone = City::RESIDENTIAL;
             if (c.x > east) {

@@ -30,9 +30,10 @@ namespace quarrow {
 // The grid: east-west roads every ROW metres and north-south roads every COL
 // metres, centred on the map's centre, with SPARE times the blocks the
 // buildings need. Its east tenth is industrial, every sixth east-west road a
-// shopping street, the rest residential. The coal plants stand in a column
-// west of the grid facing it; where the grid is too wide for that column to
-// stand on the city's land, the grid moves east just far enough.
+// shopping street, the rest residential. The coal plants and the bus garage
+// stand in a column west of the grid facing it, on plots left unzoned; where
+// the grid is too wide for that column to stand on the city's land, the grid
+// moves east just far enough.
 class CityBench {
     // The pool of the flows' jobs and the burst's save: the caller's, or a
     // one-thread pool of the bench's own (made before the flows).

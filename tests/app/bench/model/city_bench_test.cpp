@@ -120,9 +120,19 @@ TEST(CityBenchCity, TwentyFiveThousandPeople) {
     EXPECT_GE(works, static_cast<std::int64_t>(std::ceil(workers * CityDemand::INDUSTRIAL_SHARE)));
     EXPECT_GT(bench.city->households.employed(), 0);
 
-    // Enough power for every building.
+    // Enough power for every building, and no building under a plant or
+    // the garage.
     EXPECT_GT(bench.plants(), 0);
     EXPECT_EQ(bench.city->power.totals().unpowered, 0);
+    const CityBuildings& b = bench.city->buildings;
+    for (const FacilityStore::Footprint& f : bench.city->utilities.footprints()) {
+        for (std::size_t r = 0; r < b.count(); ++r) {
+            EXPECT_FALSE(CityPlots::overlap(f.centre, f.front, f.size, glm::dvec2(b.centre[r]), glm::dvec2(b.front[r]),
+                                            glm::dvec2(b.size[r])))
+                << "a building at " << b.centre[r].x << ", " << b.centre[r].y << " under a facility at " << f.centre.x
+                << ", " << f.centre.y;
+        }
+    }
 
     // Two lines of six buses, with their stops.
     ASSERT_EQ(bench.lines().size(), 2u);
