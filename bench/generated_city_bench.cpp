@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/bench/model/city_bench.hpp"
+#include "knotwork/city_network.hpp"
 
 namespace {
 
@@ -54,6 +55,26 @@ void BM_MeasureAssign(benchmark::State& state) {
     state.counters["rows"] = a["rows"].get<double>();
     state.counters["iterations"] = a["iterations"].get<double>();
     state.counters["gap"] = a["gap"].get<double>();
+    // The load: trips an hour, and over the directions with lanes the mean
+    // volume over capacity and the share loaded past capacity.
+    double trips = 0.0;
+    for (const auto& row : bench.flows.demand) trips += row.per_hour;
+    double ratios = 0.0;
+    double over = 0.0;
+    double ways = 0.0;
+    for (const knotwork::SegmentId id : bench.city->network.get_segment_ids()) {
+        const auto f = bench.flows.traffic->get_segment_flow(id);
+        if (!f) continue;
+        for (const auto* d : {&f->forward, &f->backward}) {
+            if (d->time <= 0.0) continue;
+            ways += 1.0;
+            ratios += d->ratio;
+            if (d->ratio > 1.0) over += 1.0;
+        }
+    }
+    state.counters["trips_per_hour"] = trips;
+    state.counters["mean_ratio"] = ways > 0.0 ? ratios / ways : 0.0;
+    state.counters["over_capacity"] = ways > 0.0 ? over / ways : 0.0;
 }
 BENCHMARK(BM_MeasureAssign)->Arg(25000)->Arg(50000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
