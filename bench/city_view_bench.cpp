@@ -1,5 +1,5 @@
-// The city view on two maps: the living city of about 100,000 people (some
-// 2,300 buildings on sixteen streets) on the flat map, and a street grid on
+// The city view on two maps: the benchmark city of 100,000 people (some
+// 8,100 buildings on 1,093 roads) on the flat map, and a street grid on
 // the hilly map of seed 1, with its river, its lake and the forest. For each:
 // binding the view, which builds every layer at once; a frame when nothing
 // changed; a frame after one road was added or removed; and, through the GL
@@ -22,7 +22,7 @@
 #include "app/city/view/city_look.hpp"
 #include "app/city/view/city_view.hpp"
 #include "bench/cities/bench_cities.hpp"
-#include "bench/cities/living_city.hpp"
+#include "bench/cities/generated_city.hpp"
 #include "engine/gl/gl_renderer.hpp"
 #include "engine/gl/sdl_window.hpp"
 #include "engine/scene/camera.hpp"
@@ -58,14 +58,15 @@ std::unique_ptr<City> hilly_city() {
 }
 
 using CityMaker = std::function<std::unique_ptr<City>()>;
-const CityMaker LIVING = [] { return bench_cities::living_city(false); };
+const CityMaker GENERATED = [] { return bench_cities::generated_city(); };
 const CityMaker HILLY = hilly_city;
 const CityMaker GRID = [] { return bench_cities::grid_city(bench_cities::NODES, bench_cities::SPACING); };
 
-// The road that the one-road frame adds and removes: beside the living
-// city's streets, or across the middle of a block of the hilly grid.
+// The road that the one-road frame adds and removes: on the free land west of
+// the benchmark city's grid, north of its plants and garage, or across the
+// middle of a block of the hilly grid.
 std::array<glm::dvec2, 2> spare_road(const City& city) {
-    if (city.terrain.flat()) return {glm::dvec2{930.0, -680.0}, glm::dvec2{990.0, -680.0}};
+    if (city.terrain.flat()) return {glm::dvec2{-995.0, 700.0}, glm::dvec2{-975.0, 700.0}};
     const double x = GRID_FROM + GRID_STEP * 1.3, y = GRID_FROM + GRID_STEP * 1.5;
     return {glm::dvec2{x, y}, glm::dvec2{x + GRID_STEP * 0.4, y}};
 }
@@ -113,7 +114,7 @@ void BM_CityViewBind(benchmark::State& state, const CityMaker& make) {
         state.ResumeTiming();
     }
 }
-BENCHMARK_CAPTURE(BM_CityViewBind, living, LIVING)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_CityViewBind, generated, GENERATED)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_CityViewBind, hilly, HILLY)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CityViewFrameUnchanged(benchmark::State& state, const CityMaker& make) {
@@ -123,7 +124,7 @@ void BM_CityViewFrameUnchanged(benchmark::State& state, const CityMaker& make) {
     state.counters["segments"] = static_cast<double>(scene.city->segment_count());
     state.counters["trees"] = scene.view->forest()->instance_count();
 }
-BENCHMARK_CAPTURE(BM_CityViewFrameUnchanged, living, LIVING)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CityViewFrameUnchanged, generated, GENERATED)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_CityViewFrameUnchanged, hilly, HILLY)->Unit(benchmark::kMicrosecond);
 
 // A short road beside the city, added and removed in turn (the edit is not timed).
@@ -148,7 +149,7 @@ void BM_CityViewFrameOneRoad(benchmark::State& state, const CityMaker& make) {
     }
     state.counters["roads_rebuilt"] = scene.view->rebuilds().roads;
 }
-BENCHMARK_CAPTURE(BM_CityViewFrameOneRoad, living, LIVING)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CityViewFrameOneRoad, generated, GENERATED)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CityViewFrameOneRoad, hilly, HILLY)->Unit(benchmark::kMillisecond);
 
 // The roads layer of the street grid of 19,800 segments rebuilt and handed
@@ -194,7 +195,7 @@ void BM_CityViewRender(benchmark::State& state, const CityMaker& make) {
     state.counters["trees_shown"] = scene.view->forest()->visible_count();
     state.counters["tree_triangles"] = scene.view->forest()->triangle_count();
 }
-BENCHMARK_CAPTURE(BM_CityViewRender, living, LIVING)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CityViewRender, generated, GENERATED)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_CityViewRender, hilly, HILLY)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
