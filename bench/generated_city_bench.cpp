@@ -33,7 +33,10 @@ void BM_GenerateCity(benchmark::State& state) {
 BENCHMARK(BM_GenerateCity)->Arg(25000)->Arg(50000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Each iteration generates the city afresh (not timed), so that every
-// assignment starts cold as the report's does.
+// assignment starts cold as the report's does. The second argument: 0 as
+// the report runs it; 1 without the junctions' controls (the roads' own
+// delays and uncontrolled junctions), to show the junction model's share; 2
+// on one thread, to show what the solver's threads give.
 void BM_MeasureAssign(benchmark::State& state) {
     quarrow::City::load_data_files();
     CityBench bench;
@@ -43,6 +46,8 @@ void BM_MeasureAssign(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         (void)bench.generate(state.range(0));
+        if (state.range(1) == 1) bench.flows.traffic->set_junction_controls(false);
+        if (state.range(1) == 2) bench.flows.traffic->set_threads(1);
         state.ResumeTiming();
         a = bench.measure_assign();
         demand += a["demand_ms"].get<double>();
@@ -76,7 +81,10 @@ void BM_MeasureAssign(benchmark::State& state) {
     state.counters["mean_ratio"] = ways > 0.0 ? ratios / ways : 0.0;
     state.counters["over_capacity"] = ways > 0.0 ? over / ways : 0.0;
 }
-BENCHMARK(BM_MeasureAssign)->Arg(25000)->Arg(50000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasureAssign)
+    ->ArgsProduct({{25000, 50000, 100000}, {0, 1, 2}})
+    ->ArgNames({"people", "mode"})
+    ->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
