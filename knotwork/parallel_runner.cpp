@@ -70,29 +70,43 @@ void wait_for(std::mutex& mutex, std::condition_variable& cv, const Done& done) 
 
 }  // namespace
 
+// The items of the open run until none is left.
 void ParallelRunner::take_items(int worker) {
     for (;;) {
         const size_t i = next_.fetch_add(1, std::memory_order_relaxed);
         if (i >= count_) return;
         (*fn_)(i, worker);
+        item_done();
+    }
+}
+
+void ParallelRunner::item_done() {
+    if (completed_.fetch_add(1, std::memory_order_acq_rel) + 1 == count_) {
+        // (Under the lock, so that a caller about to sleep cannot miss it.)
+        std::lock_guard lock(mutex_);
+        done_.notify_one();
     }
 }
 
 void ParallelRunner::start(size_t n, const std::function<void(size_t, int)>& fn) {
-    // (No worker reads these until it sees the new generation.)
+    // (No worker reads these until it has joined the new generation.)
     fn_ = &fn;
     count_ = n;
     next_.store(0, std::memory_order_relaxed);
-    busy_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
+    completed_.store(0, std::memory_order_relaxed);
     {
         std::lock_guard lock(mutex_);
-        generation_.fetch_add(1, std::memory_order_release);
+        generation_.fetch_add(1, std::memory_order_seq_cst);
     }
     start_.notify_all();
 }
 
+// Waits for the run's items, then closes it and waits for the workers that
+// joined it (they are past their last item) to leave.
 void ParallelRunner::finish() {
-    wait_for(mutex_, done_, [this] { return busy_.load(std::memory_order_acquire) == 0; });
+    wait_for(mutex_, done_, [this] { return completed_.load(std::memory_order_acquire) == count_; });
+    generation_.fetch_add(1, std::memory_order_seq_cst);
+    for (unsigned round = 0; active_.load(std::memory_order_seq_cst) != 0;) pause(round);
     fn_ = nullptr;
 }
 
@@ -131,6 +145,7 @@ void ParallelRunner::run_ordered(size_t n, const std::function<void(size_t, int)
             // it (a later item taken here would hold up after(i)).
             if (size_t untaken = i; next_.compare_exchange_strong(untaken, i + 1, std::memory_order_relaxed)) {
                 item(i, 0);
+                item_done();
             } else {
                 pause(round);
             }
@@ -141,19 +156,22 @@ void ParallelRunner::run_ordered(size_t n, const std::function<void(size_t, int)
 }
 
 void ParallelRunner::work(int worker) {
-    size_t seen = 0;
+    size_t seen = generation_.load(std::memory_order_acquire);
     for (;;) {
         wait_for(mutex_, start_, [&] {
-            return stopping_.load(std::memory_order_acquire) || generation_.load(std::memory_order_acquire) != seen;
+            if (stopping_.load(std::memory_order_acquire)) return true;
+            const size_t g = generation_.load(std::memory_order_acquire);
+            return g != seen && g % 2 == 0;
         });
         if (stopping_.load(std::memory_order_acquire)) return;
-        seen = generation_.load(std::memory_order_acquire);
-        take_items(worker);
-        if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            // (Under the lock, so that a caller about to sleep cannot miss it.)
-            std::lock_guard lock(mutex_);
-            done_.notify_one();
-        }
+        const size_t g = generation_.load(std::memory_order_acquire);
+        if (g == seen || g % 2 != 0) continue;
+        seen = g;
+        // Joined only if the run is still open once counted in: else the
+        // caller may already be setting up the next run.
+        active_.fetch_add(1, std::memory_order_seq_cst);
+        if (generation_.load(std::memory_order_seq_cst) == g) take_items(worker);
+        active_.fetch_sub(1, std::memory_order_release);
     }
 }
 

@@ -44,9 +44,20 @@ public:
 private:
     void work(int worker);
     void take_items(int worker);
+    void item_done();
     void start(size_t n, const std::function<void(size_t, int)>& fn);
     void finish();
 
+    // A run waits for its items, not for its workers: a worker that has
+    // not woken (or whose core is busy with other work) when the items are
+    // done misses the run, and the run ends without it. A worker joins a
+    // run by counting itself in `active_` and then finding the run's
+    // generation still open; the caller closes the run (an odd generation)
+    // and waits for the workers counted in before it touches the run's
+    // fields again. (Before, every run waited until each worker had woken
+    // and found nothing left: on a loaded machine one late worker held up
+    // every short run.)
+    //
     // Workers and the caller wait for each other a short while awake before
     // they sleep: the runs of a solve come close together, and waking a
     // sleeping thread costs more than many of them take. How long each
@@ -59,9 +70,11 @@ private:
     const std::function<void(size_t, int)>* fn_ = nullptr;
     size_t count_ = 0;
     std::atomic<size_t> next_{0};
+    std::atomic<size_t> completed_{0};
     std::vector<std::atomic<uint8_t>> done_items_;
-    std::atomic<size_t> generation_{0};
-    std::atomic<int> busy_{0};
+    // Even while a run is open, odd once it is closed.
+    std::atomic<size_t> generation_{1};
+    std::atomic<int> active_{0};
     std::atomic<bool> stopping_{false};
 };
 

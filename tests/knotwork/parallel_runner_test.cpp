@@ -52,5 +52,39 @@ TEST(ParallelRunnerTest, OrderedRunsHandResultsOnInOrder) {
     }
 }
 
+// Runs of one or a few short items follow each other faster than sleeping
+// workers wake, so workers join runs late or miss them: each item still runs
+// exactly once, under its own run's function, and each run's writes are
+// there when it returns. A few longer items now and then let the workers
+// fall asleep between runs.
+TEST(ParallelRunnerTest, BackToBackRunsEachRunTheirOwnItemsOnce) {
+    for (const int threads : {2, 4, 9}) {
+        ParallelRunner runner(threads);
+        std::vector<int> seen(64);
+        for (int r = 0; r < 3000; ++r) {
+            const size_t n = static_cast<size_t>(2 + (r * 7) % 13);
+            std::fill(seen.begin(), seen.end(), 0);
+            const auto mark = [&, r](size_t i, int worker) {
+                ASSERT_LT(worker, threads);
+                if (r % 500 == 0) busy(i);
+                seen[i] += r + 1;
+            };
+            if (r % 3 == 0) {
+                size_t handed = 0;
+                runner.run_ordered(n, mark, [&](size_t i) {
+                    EXPECT_EQ(seen[i], r + 1) << "run " << r << " item " << i;
+                    ++handed;
+                });
+                EXPECT_EQ(handed, n);
+            } else {
+                runner.run(n, mark);
+            }
+            for (size_t i = 0; i < seen.size(); ++i) {
+                ASSERT_EQ(seen[i], i < n ? r + 1 : 0) << "run " << r << " of " << n << " items, item " << i;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace knotwork
