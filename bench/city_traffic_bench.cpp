@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -145,7 +146,10 @@ void junction_counters(benchmark::State& state, const CityTraffic& t, const City
     state.counters["max_delay"] = largest;
 }
 
-void report(benchmark::State& state, const CityTraffic::AssignResult& r, size_t rows) {
+// The flow hash's top 52 bits (a counter holds a double): the same on any
+// number of threads.
+void report(benchmark::State& state, const CityTraffic::AssignResult& r, size_t rows, uint64_t flow_hash) {
+    state.counters["flow_hash"] = static_cast<double>(flow_hash >> 12);
     state.counters["gap"] = r.gap;
     state.counters["iterations"] = r.iterations;
     state.counters["solve_ms"] = r.milliseconds;
@@ -158,6 +162,7 @@ void cold(benchmark::State& state, const City& (*make)(), int threads, bool junc
     const City& c = make();
     CityTraffic::AssignResult r;
     double assign_total = 0.0;
+    uint64_t hash = 0;
     for (auto _ : state) {
         CityTraffic t;
         t.set_junction_controls(junctions);
@@ -168,8 +173,9 @@ void cold(benchmark::State& state, const City& (*make)(), int threads, bool junc
         r = t.assign(c.network, c.rows);
         assign_total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
         junction_counters(state, t, c.network);
+        hash = t.get_flow_hash();
     }
-    report(state, r, c.rows.size());
+    report(state, r, c.rows.size(), hash);
     // The assign call alone (the time above also holds the traffic object's
     // start and end and the junction figures read after it).
     state.counters["assign_ms"] = assign_total / static_cast<double>(state.iterations());
@@ -201,7 +207,7 @@ void warm(benchmark::State& state, const City& (*make)(), int threads, bool junc
         solve_total += r.milliseconds;
         passes += r.iterations;
     }
-    report(state, r, c.rows.size());
+    report(state, r, c.rows.size(), t.get_flow_hash());
     junction_counters(state, t, c.network);
     // Means over the iterations: the solver's own time, the time around it
     // (building the network, carrying routes, results) and the search passes.
@@ -226,8 +232,8 @@ void BM_BenchmarkCityWarmSteady(benchmark::State& s) {
 void BM_Grid100Cold(benchmark::State& s) { cold(s, big_grid, static_cast<int>(s.range(0)), s.range(1) != 0, 1e-3); }
 void BM_Grid100Warm(benchmark::State& s) { warm(s, big_grid, static_cast<int>(s.range(0)), s.range(1) != 0, 1e-3); }
 
-BENCHMARK(BM_BenchmarkCityCold)->Args({0, 1})->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_BenchmarkCityWarm)->Args({0, 1})->Args({0, 0})->Args({1, 1})->Args({1, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_BenchmarkCityCold)->Args({0, 1})->Args({0, 0})->Args({1, 0})->Args({1, 1})->Args({2, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BenchmarkCityWarm)->Args({0, 1})->Args({0, 0})->Args({1, 1})->Args({1, 0})->Args({2, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(BM_BenchmarkCityWarmSteady)->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(24);
 BENCHMARK(BM_Grid100Cold)->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Grid100Warm)->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,6 +62,25 @@ bool& failed() {
     return any;
 }
 
+// Against the best-known flows: the flow-weighted deviation (flow_dev) and
+// the links whose cost rises with flow that are more than 1 % off
+// (off_1pct; the flows of the others need not be unique).
+void add_deviation(benchmark::State& state, const TntpReader::Case& c, const std::vector<double>& flow) {
+    const knotwork::AssignmentNetwork& n = c.network;
+    double off = 0.0;
+    double total = 0.0;
+    int far = 0;
+    for (size_t l = 0; l < n.link_count(); ++l) {
+        const double d = std::abs(flow[l] - c.best_flow[l]);
+        off += d;
+        total += c.best_flow[l];
+        const bool rises = n.alpha[l] > 0.0 && n.beta[l] > 0.0 && n.free_time[l] > 0.0;
+        if (rises && d > 0.01 * c.best_flow[l]) ++far;
+    }
+    state.counters["flow_dev"] = total > 0.0 ? off / total : 0.0;
+    state.counters["off_1pct"] = far;
+}
+
 void cold_to_gap(benchmark::State& state, size_t which, double gap, int threads) {
     const TntpReader::Case& c = cases()[which];
     PathAssignment::Options o;
@@ -69,9 +89,10 @@ void cold_to_gap(benchmark::State& state, size_t which, double gap, int threads)
     o.inner_sweeps = inner_sweeps();
     PathAssignment::Report r;
     double solve_ms = 0.0;
+    std::unique_ptr<PathAssignment> solver;
     for (auto _ : state) {
-        PathAssignment solver;
-        r = solver.solve(c.network, o);
+        solver = std::make_unique<PathAssignment>();
+        r = solver->solve(c.network, o);
         solve_ms += r.milliseconds;
         if (!r.error.empty()) break;
     }
@@ -84,6 +105,7 @@ void cold_to_gap(benchmark::State& state, size_t which, double gap, int threads)
     state.counters["gap"] = r.gap;
     state.counters["iterations"] = r.iterations;
     state.counters["converged"] = r.converged ? 1 : 0;
+    if (!c.best_flow.empty() && solver) add_deviation(state, c, solver->link_volume());
 }
 
 void frank_wolfe_to_gap(benchmark::State& state, size_t which, double gap, int threads) {
