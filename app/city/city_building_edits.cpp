@@ -74,9 +74,23 @@ BuildingId City::replace_building(BuildingId id, std::int32_t homes, std::int32_
     return replace_buildings(one).front();
 }
 
+namespace {
+
+// Removes the building of a row, noting in boxes where it stood and where
+// the building moved into its row stands (its plots may change hands when
+// buildings overlap, as the later row wins).
+void remove_row(CityBuildings& buildings, std::size_t r, std::vector<CityOccupancy::Box>& boxes) {
+    boxes.push_back(CityOccupancy::box_of(buildings, r));
+    if (r + 1 != buildings.count()) boxes.push_back(CityOccupancy::box_of(buildings, buildings.count() - 1));
+    (void)buildings.remove(buildings.ids[r]);
+}
+
+}  // namespace
+
 std::vector<BuildingId> City::replace_buildings(std::span<const Refit> refits) {
     std::vector<BuildingId> out;
     out.reserve(refits.size());
+    std::vector<CityOccupancy::Box> boxes;
     for (const Refit& refit : refits) {
         const std::int32_t r = buildings.row(refit.id);
         if (r < 0) {
@@ -94,28 +108,30 @@ std::vector<BuildingId> City::replace_buildings(std::span<const Refit> refits) {
                                               .jobs = refit.jobs,
                                               .density = buildings.density[k],
                                               .level = buildings.level[k]};
-        buildings.remove(refit.id);
+        remove_row(buildings, k, boxes);
         out.push_back(buildings.add(rebuilt));
     }
     if (std::any_of(out.begin(), out.end(), [](BuildingId id) { return bool(id); })) {
-        occupancy_.update(*this);
+        occupancy_.refresh(*this, boxes);
         buildings_changed.emit();
     }
     return out;
 }
 
 bool City::remove_building(BuildingId id) {
-    if (!buildings.remove(id)) return false;
-    occupancy_.update(*this);
-    buildings_changed.emit();
+    if (buildings.row(id) < 0) return false;
+    const BuildingId one[] = {id};
+    remove_buildings(one);
     return true;
 }
 
 void City::remove_buildings(std::span<const BuildingId> ids) {
-    bool any = false;
-    for (const BuildingId id : ids) any = buildings.remove(id) || any;
-    if (!any) return;
-    occupancy_.update(*this);
+    std::vector<CityOccupancy::Box> boxes;
+    for (const BuildingId id : ids) {
+        if (const std::int32_t r = buildings.row(id); r >= 0) remove_row(buildings, static_cast<std::size_t>(r), boxes);
+    }
+    if (boxes.empty()) return;
+    occupancy_.refresh(*this, boxes);
     buildings_changed.emit();
 }
 

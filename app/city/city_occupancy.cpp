@@ -140,17 +140,64 @@ void CityOccupancy::check_all(City& city) {
     if (!gone.empty()) city.buildings_changed.emit();
 }
 
-void CityOccupancy::occupy(const City& city, std::size_t r, const std::vector<std::int32_t>* only) {
-    const CityBuildings& buildings = city.buildings;
+CityOccupancy::Box CityOccupancy::box_of(const CityBuildings& buildings, std::size_t r) {
+    return {dv(buildings.centre[r]), dv(buildings.front[r]), dv(buildings.size[r])};
+}
+
+template <class Take>
+void CityOccupancy::under(const City& city, std::size_t r, const std::vector<std::int32_t>* only, Take take) {
     const CityPlots& plots = *city.plots;
-    const glm::dvec2 c = dv(buildings.centre[r]);
-    const glm::dvec2 f = dv(buildings.front[r]);
-    const glm::dvec2 s = dv(buildings.size[r]);
-    for (std::int32_t i : plots.near(c, glm::length(s))) {
+    const Box b = box_of(city.buildings, r);
+    for (std::int32_t i : plots.near(b.centre, glm::length(b.size))) {
         const auto k = static_cast<std::size_t>(i);
         if (only != nullptr && !std::binary_search(only->begin(), only->end(), i)) continue;
-        if (CityPlots::overlap(plots.centre[k], plots.front[k], CityPlots::size(), c, f, s)) set(k, buildings.ids[r]);
+        if (CityPlots::overlap(plots.centre[k], plots.front[k], CityPlots::size(), b.centre, b.front, b.size)) take(i);
     }
+}
+
+void CityOccupancy::occupy(const City& city, std::size_t r, const std::vector<std::int32_t>* only) {
+    const BuildingId id = city.buildings.ids[r];
+    under(city, r, only, [&](std::int32_t i) { set(static_cast<std::size_t>(i), id); });
+}
+
+void CityOccupancy::refresh(const City& city, std::span<const Box> boxes) {
+    const CityPlots& plots = *city.plots;
+    const CityBuildings& buildings = city.buildings;
+    if (plots.count() != count_ || starts_.size() != plots.block_starts().size()) {
+        update(city);
+        return;
+    }
+    // The plots under the boxes, and every building that may stand on one
+    // of them: its centre within half its own and half a plot's diagonal of
+    // the plot's centre.
+    std::vector<std::int32_t> redo;
+    std::vector<std::int32_t> rows;
+    const double reach = (buildings.widest() + glm::length(CityPlots::size())) / 2.0 + 1.0;
+    for (const Box& b : boxes) {
+        const std::vector<std::int32_t> near = plots.near(b.centre, glm::length(b.size));
+        if (near.empty()) continue;
+        PlanRect area = no_bounds();
+        for (const std::int32_t i : near) extend(area, plots.centre[static_cast<std::size_t>(i)]);
+        for (const BuildingId id : buildings.ids_in(grown(area, reach))) rows.push_back(buildings.row(id));
+        redo.insert(redo.end(), near.begin(), near.end());
+    }
+    std::sort(redo.begin(), redo.end());
+    redo.erase(std::unique(redo.begin(), redo.end()), redo.end());
+    if (redo.empty()) return;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // The buildings in row order, the later one winning a plot, as update
+    // lays them; then the parts' footprints on what is left.
+    std::vector<BuildingId> wanted(redo.size(), BuildingId::none());
+    for (const std::int32_t r : rows) {
+        if (r < 0) continue;
+        const BuildingId id = buildings.ids[static_cast<std::size_t>(r)];
+        under(city, static_cast<std::size_t>(r), &redo, [&](std::int32_t i) {
+            wanted[static_cast<std::size_t>(std::lower_bound(redo.begin(), redo.end(), i) - redo.begin())] = id;
+        });
+    }
+    for (std::size_t k = 0; k < redo.size(); ++k) set(static_cast<std::size_t>(redo[k]), wanted[k]);
+    occupy_by_parts(city, &redo);
 }
 
 void CityOccupancy::occupy_by_parts(const City& city, const std::vector<std::int32_t>* only) {

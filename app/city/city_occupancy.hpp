@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <vector>
+
+#include <glm/vec2.hpp>
 
 #include "app/city/kinds/building_id.hpp"
 #include "app/city/city_part.hpp"
@@ -8,6 +11,7 @@
 
 namespace quarrow {
 
+class CityBuildings;
 class CityPlots;
 
 // The building plots of the current road layout and what stands on each: the
@@ -46,6 +50,19 @@ public:
     void check_all(City& city);
     // Works out every plot from the buildings (and the parts' footprints).
     void update(const City& city);
+    // Where a building stands: its centre, the direction its front faces
+    // and its size.
+    struct Box {
+        glm::dvec2 centre{0.0};
+        glm::dvec2 front{0.0};
+        glm::dvec2 size{0.0};
+    };
+    static Box box_of(const CityBuildings& buildings, std::size_t row);
+    // Works out again, as update does, only the plots under the given boxes:
+    // those of the buildings removed, added or moved to another row since
+    // the plots were last right (on the same plot layout), so that the cost
+    // follows what changed rather than the city.
+    void refresh(const City& city, std::span<const Box> boxes);
     // Marks the plots under the building of a row (only those listed in only,
     // ascending, when given).
     void occupy(const City& city, std::size_t row, const std::vector<std::int32_t>* only);
@@ -57,6 +74,10 @@ private:
                           const std::vector<PlanRect>& line_boxes);
     static std::vector<PlanRect> line_boxes(const City& city, const CityReindexRun& run);
     void occupy_by_parts(const City& city, const std::vector<std::int32_t>* only);
+    // Calls take(plot) for each plot (only those listed in only, ascending,
+    // when given) that the building of a row stands on.
+    template <class Take>
+    static void under(const City& city, std::size_t row, const std::vector<std::int32_t>* only, Take take);
     // Chunks of zeros shaped after the blocks of the plot set: all of them, or
     // only those of the blocks made anew (the others left empty).
     void lay_out(const CityPlots& plots, bool all);
