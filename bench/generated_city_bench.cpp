@@ -5,10 +5,16 @@
 // the roads they share, the iterations and the gap reached.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/bench/model/city_bench.hpp"
+#include "app/traffic/city_flows.hpp"
+#include "app/traffic/traffic_demand.hpp"
 #include "knotwork/city_network.hpp"
 
 namespace {
@@ -32,11 +38,26 @@ void BM_GenerateCity(benchmark::State& state) {
 }
 BENCHMARK(BM_GenerateCity)->Arg(25000)->Arg(50000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The trip table and its assignment to the game's own gap, as the report
+// timed them before it solved to its own.
+CityBench::Json at_game_gap(CityBench& bench) {
+    using Clock = std::chrono::steady_clock;
+    auto t0 = Clock::now();
+    std::vector<quarrow::CityFlows::TripRow> rows = quarrow::TrafficDemand::build(*bench.city);
+    const double demand_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    const std::size_t count = rows.size();
+    t0 = Clock::now();
+    const quarrow::CityFlows::AssignResult r = bench.flows.assign(std::move(rows));
+    const double assign_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return {{"demand_ms", demand_ms}, {"assign_ms", assign_ms}, {"rows", count}, {"gap", r.gap}, {"iterations", r.iterations}};
+}
+
 // Each iteration generates the city afresh (not timed), so that every
 // assignment starts cold as the report's does. The second argument: 0 as
 // the report runs it; 1 without the junctions' controls (the roads' own
 // delays and uncontrolled junctions), to show the junction model's share; 2
-// on one thread, to show what the solver's threads give.
+// on one thread, to show what the solver's threads give; 3 to the game's own
+// gap (CityFlows::TARGET_GAP).
 void BM_MeasureAssign(benchmark::State& state) {
     quarrow::City::load_data_files();
     CityBench bench;
@@ -49,7 +70,7 @@ void BM_MeasureAssign(benchmark::State& state) {
         if (state.range(1) == 1) bench.flows.traffic->set_junction_controls(false);
         if (state.range(1) == 2) bench.flows.traffic->set_threads(1);
         state.ResumeTiming();
-        a = bench.measure_assign();
+        a = state.range(1) == 3 ? at_game_gap(bench) : bench.measure_assign();
         demand += a["demand_ms"].get<double>();
         assign += a["assign_ms"].get<double>();
     }
@@ -82,7 +103,7 @@ void BM_MeasureAssign(benchmark::State& state) {
     state.counters["over_capacity"] = ways > 0.0 ? over / ways : 0.0;
 }
 BENCHMARK(BM_MeasureAssign)
-    ->ArgsProduct({{25000, 50000, 100000}, {0, 1, 2}})
+    ->ArgsProduct({{25000, 50000, 100000}, {0, 1, 2, 3}})
     ->ArgNames({"people", "mode"})
     ->Iterations(3)->Unit(benchmark::kMillisecond);
 
