@@ -36,6 +36,7 @@
 #include "engine/scene/ui/menu_button.hpp"
 #include "engine/scene/ui/platform.hpp"
 #include "engine/scene/ui/popup_menu.hpp"
+#include "engine/scene/scene_tree.hpp"
 #include "engine/scene/world_environment.hpp"
 
 namespace quarrow {
@@ -187,6 +188,11 @@ void MainScene::ready() {
 
     // 21. The figures once.
     update_stats();
+
+    // 22. Every layer's meshes, shown or hidden, made ready for the driver
+    //     before the map's first frame, so that no tool's or view's first
+    //     use stalls one (the layers made on demand prepared theirs above).
+    tree()->prepare_subtree(*this);
     started_ = true;
 }
 

@@ -8,6 +8,7 @@
 #include "app/city/city.hpp"
 #include "app/progression/city_progression.hpp"
 #include "app/ui/ui_tokens.hpp"
+#include "engine/scene/scene_tree.hpp"
 
 namespace quarrow {
 
@@ -15,6 +16,22 @@ LandOverlay::LandOverlay() : MeshInstance("LandOverlay") {
     set_visible(false);
     cast_shadow = engine::ShadowCasting::Off;
     set_mesh(engine::Mesh::create());
+}
+
+engine::Material LandOverlay::material() {
+    // Drawn over the opaque scene, whatever stands in front.
+    engine::Material m = engine::Material::translucent(1.0f, DRAW_ORDER);
+    m.shading = engine::Material::Shading::Unlit;
+    m.cull = engine::Material::Cull::Disabled;
+    m.depth_test = false;
+    m.depth_write = false;
+    m.fog = false;
+    return m;
+}
+
+void LandOverlay::ready() {
+    // Land mode's first entry draws without a stall.
+    if (engine::SceneTree* t = tree()) t->prepare_draw(material(), {}, false);
 }
 
 int LandOverlay::refresh(const City& city) {
@@ -53,15 +70,8 @@ int LandOverlay::refresh(const City& city) {
             }
         }
     }
-    // Drawn over the opaque scene, whatever stands in front.
-    engine::Material m = engine::Material::translucent(1.0f, DRAW_ORDER);
-    m.shading = engine::Material::Shading::Unlit;
-    m.cull = engine::Material::Cull::Disabled;
-    m.depth_test = false;
-    m.depth_write = false;
-    m.fog = false;
     std::vector<glm::vec4> colours(pos.size(), colour);
-    mesh->add_surface(std::move(pos), {}, std::move(colours), m);
+    mesh->add_surface(std::move(pos), {}, std::move(colours), material());
     set_mesh(mesh);
     return static_cast<int>(tiles.size());
 }

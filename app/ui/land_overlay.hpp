@@ -28,6 +28,11 @@ public:
     int refresh(const City& city);
     // Pieces in the current mesh.
     std::size_t piece_count() const;
+    // The outlines' look: unlit, over everything, both faces.
+    static engine::Material material();
+
+protected:
+    void ready() override;
 };
 
 }  // namespace quarrow

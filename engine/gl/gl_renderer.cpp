@@ -6,15 +6,18 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <utility>
 
 #include <glm/gtc/type_ptr.hpp>
+#include <glm/matrix.hpp>
 
 #include "engine/core/log.hpp"
 #include "engine/gl/gl_program.hpp"
 #include "engine/gl/gl_texture_cache.hpp"
 #include "engine/gl/glsl_builder.hpp"
 #include "engine/scene/directional_light.hpp"
+#include "engine/scene/draw_kind.hpp"
 #include "engine/scene/instanced_mesh.hpp"
 #include "engine/scene/render_list.hpp"
 #include "engine/scene/scene_tree.hpp"
@@ -143,6 +146,17 @@ struct GlRenderer::Impl {
     int cull = -1, depth_test = -1, depth_write = -1, blend = -1;
     GLuint bound_program = 0;
 
+    // The kinds of draw met so far, and how many of the tree's prepared
+    // draws have been made ready.
+    std::set<DrawKind> kinds;
+    std::size_t prepared = 0;
+    // A few pixels' worth of triangles drawn for prepared kinds: one vertex
+    // buffer with and one without uvs, one instance record, and a vertex
+    // array per layout (by VertexLayout flags).
+    GLuint scratch_vbo[2] = {0, 0};
+    GLuint scratch_instances = 0;
+    GLuint scratch_vaos[8] = {};
+
     ~Impl();
     bool init(std::string& error);
     Program& program(const Shader* shader, GlslBuilder::Pass pass);
@@ -158,6 +172,13 @@ struct GlRenderer::Impl {
     void set_frame_uniforms(Program& p, const SceneTree& tree, bool depth_pass);
     void set_state(bool cull_back, bool depth_test_on, bool depth_write_on, bool blend_on);
     void draw_item(const DrawItem& item, Program& p, bool depth_pass);
+    void bind_material(const Material& mat, Program& p, bool depth_pass);
+    // Counts a kind met for the first time.
+    void meet(const DrawKind& kind);
+    // Makes the tree's newly prepared kinds ready: a tiny draw of each into
+    // the bound target, which the pass's clear then wipes.
+    void prepare_kinds(const SceneTree& tree, DrawKind::Pass pass);
+    GLuint scratch_vao(VertexLayout layout);
     void use(const Program& p);
     void evict();
     void render(const SceneTree& tree);
@@ -180,6 +201,9 @@ GlRenderer::Impl::~Impl() {
     free_target(scene);
     free_target(resolve);
     free_target(output);
+    glDeleteBuffers(2, scratch_vbo);
+    if (scratch_instances != 0) glDeleteBuffers(1, &scratch_instances);
+    glDeleteVertexArrays(8, scratch_vaos);
     if (shadow_fbo != 0) glDeleteFramebuffers(1, &shadow_fbo);
     if (shadow_tex != 0) glDeleteTextures(1, &shadow_tex);
 }
@@ -603,6 +627,10 @@ void GlRenderer::Impl::set_state(bool cull_back, bool depth_test_on, bool depth_
     }
 }
 
+void GlRenderer::Impl::meet(const DrawKind& kind) {
+    if (kinds.insert(kind).second) ++stats.new_draw_kinds;
+}
+
 void GlRenderer::Impl::draw_item(const DrawItem& item, Program& p, bool depth_pass) {
     const Surface& surf = item.surface();
     const Material& mat = surf.material;
@@ -611,7 +639,28 @@ void GlRenderer::Impl::draw_item(const DrawItem& item, Program& p, bool depth_pa
     const SurfaceGpu& sg = mg.surfaces[item.surface_index];
     if (sg.vertices == 0) return;
 
+    const VertexLayout layout{sg.has_uv, item.instanced != nullptr,
+                              item.instanced != nullptr && item.instanced->use_colors()};
+    meet(DrawKind::of(mat, layout, depth_pass ? DrawKind::Pass::Depth : DrawKind::Pass::Color));
     glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(item.model));
+    bind_material(mat, p, depth_pass);
+
+    if (item.instanced != nullptr) {
+        const InstanceGpu& ig = instance_gpu(*item.instanced, mg, *item.mesh);
+        if (item.surface_index >= ig.vaos.size()) return;
+        glBindVertexArray(ig.vaos[item.surface_index]);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, sg.vertices, item.instances);
+    } else {
+        glBindVertexArray(sg.vao);
+        glDrawArrays(GL_TRIANGLES, 0, sg.vertices);
+    }
+    ++stats.draw_calls;
+    if (depth_pass) ++stats.shadow_draw_calls;
+    stats.primitives += static_cast<std::uint64_t>(sg.vertices / 3) *
+                        static_cast<std::uint64_t>(std::max(1, item.instances));
+}
+
+void GlRenderer::Impl::bind_material(const Material& mat, Program& p, bool depth_pass) {
     glUniform4fv(p.albedo, 1, glm::value_ptr(mat.albedo));
     if (!depth_pass) {
         glUniform1i(p.lit, mat.shading == Material::Shading::Lit ? 1 : 0);
@@ -698,20 +747,106 @@ void GlRenderer::Impl::draw_item(const DrawItem& item, Program& p, bool depth_pa
                 break;
         }
     }
+}
 
-    if (item.instanced != nullptr) {
-        const InstanceGpu& ig = instance_gpu(*item.instanced, mg, *item.mesh);
-        if (item.surface_index >= ig.vaos.size()) return;
-        glBindVertexArray(ig.vaos[item.surface_index]);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, sg.vertices, item.instances);
-    } else {
-        glBindVertexArray(sg.vao);
-        glDrawArrays(GL_TRIANGLES, 0, sg.vertices);
+GLuint GlRenderer::Impl::scratch_vao(VertexLayout layout) {
+    const int index = (layout.uv ? 1 : 0) | (layout.instanced ? 2 : 0) | (layout.instanced && layout.instance_colors ? 4 : 0);
+    GLuint& vao = scratch_vaos[index];
+    if (vao != 0) return vao;
+    const int uv = layout.uv ? 1 : 0;
+    if (scratch_vbo[uv] == 0) {
+        // Two triangles over the target's corner pixels, one of each
+        // winding so that culling leaves one; positions are clip space
+        // (the draw's model matrix undoes the view and projection).
+        const glm::vec3 corner[6] = {{-1.0f, -1.0f, 0.0f}, {-0.99f, -1.0f, 0.0f}, {-1.0f, -0.99f, 0.0f},
+                                     {-1.0f, -1.0f, 0.0f}, {-1.0f, -0.99f, 0.0f}, {-0.99f, -1.0f, 0.0f}};
+        const std::size_t stride = layout.uv ? 28 : 20;
+        std::vector<std::uint8_t> bytes(6 * stride, 0);
+        const std::uint32_t up = pack_normal({0.0f, 1.0f, 0.0f});
+        const std::uint32_t white = 0xffffffffu;
+        for (std::size_t v = 0; v < 6; ++v) {
+            std::memcpy(bytes.data() + v * stride, &corner[v], 12);
+            std::memcpy(bytes.data() + v * stride + 12, &up, 4);
+            std::memcpy(bytes.data() + v * stride + 16, &white, 4);
+        }
+        glGenBuffers(1, &scratch_vbo[uv]);
+        glBindBuffer(GL_ARRAY_BUFFER, scratch_vbo[uv]);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes.size()), bytes.data(), GL_STATIC_DRAW);
     }
-    ++stats.draw_calls;
-    if (depth_pass) ++stats.shadow_draw_calls;
-    stats.primitives += static_cast<std::uint64_t>(sg.vertices / 3) *
-                        static_cast<std::uint64_t>(std::max(1, item.instances));
+    if (layout.instanced && scratch_instances == 0) {
+        const float record[InstancedMesh::TRANSFORM_FLOATS + InstancedMesh::COLOR_FLOATS] = {
+            1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1};
+        glGenBuffers(1, &scratch_instances);
+        glBindBuffer(GL_ARRAY_BUFFER, scratch_instances);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(record), record, GL_STATIC_DRAW);
+    }
+    SurfaceGpu s;
+    s.vbo = scratch_vbo[uv];
+    s.has_uv = layout.uv;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    setup_surface_attributes(s);
+    if (layout.instanced) {
+        // The instance attributes as instance_gpu sets them up.
+        const std::size_t floats =
+            InstancedMesh::TRANSFORM_FLOATS + (layout.instance_colors ? InstancedMesh::COLOR_FLOATS : 0);
+        const auto stride = static_cast<GLsizei>(floats * sizeof(float));
+        glBindBuffer(GL_ARRAY_BUFFER, scratch_instances);
+        for (GLuint r = 0; r < 3; ++r) {
+            glEnableVertexAttribArray(4 + r);
+            glVertexAttribPointer(4 + r, 4, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<const void*>(static_cast<std::uintptr_t>(r * 16)));
+            glVertexAttribDivisor(4 + r, 1);
+        }
+        if (layout.instance_colors) {
+            glEnableVertexAttribArray(7);
+            glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(48));
+            glVertexAttribDivisor(7, 1);
+        } else {
+            glDisableVertexAttribArray(7);
+        }
+    } else {
+        for (GLuint a = 4; a <= 7; ++a) glDisableVertexAttribArray(a);
+    }
+    glBindVertexArray(0);
+    return vao;
+}
+
+void GlRenderer::Impl::prepare_kinds(const SceneTree& tree, DrawKind::Pass pass) {
+    const std::vector<SceneTree::PreparedDraw>& all = tree.prepared_draws();
+    if (prepared > all.size()) prepared = 0;  // another tree
+    if (prepared == all.size()) return;
+    const bool depth = pass == DrawKind::Pass::Depth;
+    const glm::mat4& view = depth ? depth_view->view : list.view;
+    const glm::mat4& projection = depth ? depth_view->projection : list.projection;
+    const glm::mat4 clip_to_world = glm::inverse(projection * view);
+    for (std::size_t i = prepared; i < all.size(); ++i) {
+        const SceneTree::PreparedDraw& d = all[i];
+        if (depth && !d.shadow) continue;
+        const DrawKind kind = DrawKind::of(d.material, d.layout, pass);
+        if (kinds.contains(kind)) continue;
+        const GlslBuilder::Pass glsl = depth ? GlslBuilder::Pass::Depth : GlslBuilder::Pass::Color;
+        Program& p = program(d.material.shader.get(), glsl);
+        set_frame_uniforms(p, tree, depth);
+        if (depth) {
+            set_state(false, true, true, false);
+        } else {
+            set_state(d.material.cull == Material::Cull::Back, d.material.depth_test, d.material.depth_write,
+                      d.material.is_translucent());
+        }
+        glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(clip_to_world));
+        bind_material(d.material, p, depth);
+        glBindVertexArray(scratch_vao(d.layout));
+        if (d.layout.instanced) {
+            glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 1);
+        } else {
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+        }
+        kinds.insert(kind);
+        ++stats.prepared_kinds;
+    }
+    glBindVertexArray(0);
+    if (!depth) prepared = all.size();
 }
 
 // Lets go of the GPU entries not used for GlTextureCache::EVICT_AFTER_FRAMES
@@ -773,6 +908,18 @@ void GlRenderer::Impl::render(const SceneTree& tree) {
     bound_program = 0;
     glUseProgram(0);
 
+    // Kinds of draw prepared since the last frame, for the shadow pass:
+    // drawn into the map, which its pass clears (unused while shadows are off).
+    if (prepared != tree.prepared_draws().size()) {
+        ++pass;
+        depth_view = &list.shadow;
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+        glViewport(0, 0, shadow_size.x, shadow_size.y);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        prepare_kinds(tree, DrawKind::Pass::Depth);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+
     // Shadow passes: one map, or two splits side by side in the atlas.
     if (list.shadow.enabled) {
         const int atlas = std::clamp(rs.shadow_map_size, 16, 8192);
@@ -813,6 +960,8 @@ void GlRenderer::Impl::render(const SceneTree& tree) {
     const Target& draw_target = direct ? output : scene;
     glBindFramebuffer(GL_FRAMEBUFFER, draw_target.fbo);
     glViewport(0, 0, draw_target.size.x, draw_target.size.y);
+    // And for the colour pass, into the target the clear below wipes.
+    prepare_kinds(tree, DrawKind::Pass::Color);
     const glm::vec3 bg = list.environment.background;
     glClearColor(bg.r, bg.g, bg.b, 1.0f);
     glDepthMask(GL_TRUE);

@@ -15,6 +15,11 @@ struct RenderStats {
     std::uint64_t uploaded_bytes = 0;
     std::size_t texture_uploads = 0;
     std::size_t program_builds = 0;     // shader programs compiled this frame
+    // Draws of a kind (DrawKind: program, render state, vertex layout,
+    // samplers) met for the first time: the driver may build code for each,
+    // which can stall the frame. Kinds the scene prepared ahead are not counted.
+    std::size_t new_draw_kinds = 0;
+    std::size_t prepared_kinds = 0;     // kinds the scene declared, made ready this frame
     std::uint64_t video_memory = 0;     // bytes of buffers, textures and targets held
 };
 

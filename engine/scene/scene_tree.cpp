@@ -3,6 +3,9 @@
 #include <utility>
 
 #include "engine/scene/camera.hpp"
+#include "engine/scene/instanced_mesh.hpp"
+#include "engine/scene/mesh.hpp"
+#include "engine/scene/mesh_instance.hpp"
 
 namespace engine {
 
@@ -191,6 +194,29 @@ void SceneTree::notify(Notice notice) {
 
 void SceneTree::take_notice() {
     if (notices_sending_ > 0) notice_taken_ = true;
+}
+
+void SceneTree::prepare_draw(const Material& material, VertexLayout layout, bool shadow) {
+    shadow = shadow && !material.is_translucent();
+    if (!prepared_kinds_.emplace(DrawKind::of(material, layout, DrawKind::Pass::Color), shadow).second) return;
+    prepared_.push_back({material, layout, shadow});
+}
+
+void SceneTree::prepare_subtree(const Node& node) {
+    auto surfaces = [this](const Mesh* mesh, bool instanced, bool colors, ShadowCasting cast) {
+        if (mesh == nullptr) return;
+        for (std::size_t i = 0; i < mesh->surface_count(); ++i) {
+            const Surface& s = mesh->surface(i);
+            if (s.positions.empty()) continue;
+            prepare_draw(s.material, {!s.uvs.empty(), instanced, colors}, cast != ShadowCasting::Off);
+        }
+    };
+    if (const auto* mi = dynamic_cast<const MeshInstance*>(&node)) {
+        surfaces(mi->mesh().get(), false, false, mi->cast_shadow);
+    } else if (const auto* im = dynamic_cast<const InstancedMesh*>(&node)) {
+        surfaces(im->mesh().get(), true, im->use_colors(), im->cast_shadow);
+    }
+    for (std::size_t i = 0; i < node.child_count(); ++i) prepare_subtree(*node.child(i));
 }
 
 void SceneTree::set_display(const DisplayInfo& info) {

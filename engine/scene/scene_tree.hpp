@@ -4,10 +4,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include <glm/vec2.hpp>
 
+#include "engine/scene/draw_kind.hpp"
 #include "engine/scene/input_event.hpp"
 #include "engine/scene/node.hpp"
 #include "engine/scene/rect2.hpp"
@@ -117,6 +120,23 @@ public:
     void set_canvas_layers(std::vector<const DrawList*> layers) { canvas_ = std::move(layers); }
     const std::vector<const DrawList*>& canvas_layers() const { return canvas_; }
 
+    // A kind of draw the scene will make later (a tool's preview, an overlay
+    // shown on demand), declared ahead: the backend gets the driver ready for
+    // it before the next frame, so that its first real draw costs no more
+    // than any other. An opaque material that casts shadows is prepared for
+    // the shadow pass too. A kind declared before is not kept twice.
+    struct PreparedDraw {
+        Material material;
+        VertexLayout layout;
+        bool shadow = true;
+    };
+    void prepare_draw(const Material& material, VertexLayout layout, bool shadow = true);
+    // Prepares the surfaces of every mesh and instanced mesh at or below
+    // node, shown or hidden (an overlay that waits to be turned on).
+    void prepare_subtree(const Node& node);
+    // Every kind declared so far, in order (the list only grows).
+    const std::vector<PreparedDraw>& prepared_draws() const { return prepared_; }
+
 private:
     friend class Node;
     friend class Camera;
@@ -145,6 +165,8 @@ private:
     std::vector<Node*> free_nodes_;
     std::function<bool(const InputEvent&)> gui_input_;
     std::vector<const DrawList*> canvas_;
+    std::vector<PreparedDraw> prepared_;
+    std::set<std::pair<DrawKind, bool>> prepared_kinds_;
     Camera* current_camera_ = nullptr;
     DisplayInfo display_;
     RenderSettings render_settings_;

@@ -10,6 +10,7 @@
 #include "app/city/city.hpp"
 #include "app/traffic/city_flows.hpp"
 #include "app/transit/city_lines.hpp"
+#include "engine/scene/scene_tree.hpp"
 #include "engine/scene/ui/color.hpp"
 #include "knotwork/render/traffic_mesh_buffer.hpp"
 #include "knotwork/render/traffic_palette.hpp"
@@ -45,6 +46,8 @@ void CityLinesView::bind(City& city, CityFlows* flows) {
         links_.push_back(s->connect_scoped([this] { due_.mark(); }));
     }
     if (flows != nullptr) links_.push_back(flows->flows_changed.connect_scoped([this] { due_.mark(); }));
+    // The first line's mesh draws without a stall.
+    if (engine::SceneTree* t = tree()) t->prepare_draw(material_, {}, cast_shadow != engine::ShadowCasting::Off);
     rebuild();
 }
 

@@ -5,6 +5,7 @@
 #include "app/city/city.hpp"
 #include "app/city/view/city_road_mesh.hpp"
 #include "app/city/view/city_terrain_mesh.hpp"
+#include "engine/scene/scene_tree.hpp"
 #include "engine/scene/mesh.hpp"
 #include "knotwork/render/traffic_palette.hpp"
 
@@ -44,6 +45,8 @@ void CityTrafficView::bind(CityFlows& flows) {
     links_.push_back(city.terrain_changed.connect_scoped([this] { follow_terrain(); }));
     links_.push_back(flows.flows_changed.connect_scoped([this] { mark(); }));
     links_.push_back(city.changed.connect_scoped([this] { mark(); }));
+    // The congestion overlay, made when it is first turned on.
+    if (engine::SceneTree* t = tree()) t->prepare_draw(material_, {}, false);
     follow_terrain();
 }
 

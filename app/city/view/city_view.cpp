@@ -137,6 +137,14 @@ void CityView::bind(City& city, RoadTool& tool) {
         rebuild_terrain();
     }));
     links_.push_back(tool.preview_changed.connect_scoped([this] { redraw_preview(); }));
+    // The layers made on demand (the tool's preview, the zone lots, the
+    // terrain's information layer, roads on a new map) draw from the first
+    // frame without a stall.
+    if (engine::SceneTree* t = tree()) {
+        for (const engine::Material* m : {&lit_, &unlit_, &water_, &preview_material_, &lots_material_}) {
+            t->prepare_draw(*m, {}, false);
+        }
+    }
     rebuild_terrain();
     rebuild();
     rebuild_lots();

@@ -42,6 +42,8 @@ void JunctionMarkers::bind(City& city) {
     for (auto* s : {&city.changed, &city.controls_changed, &city.terrain_changed}) {
         links_.push_back(s->connect_scoped([this] { due_.mark(); }));
     }
+    // The first junction's markers draw without a stall.
+    if (engine::SceneTree* t = tree()) t->prepare_draw(material_, {}, cast_shadow != engine::ShadowCasting::Off);
     rebuild();
 }
 

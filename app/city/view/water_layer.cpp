@@ -6,6 +6,7 @@
 #include "app/city/city.hpp"
 #include "app/city/view/city_terrain_mesh.hpp"
 #include "app/utilities/city_water.hpp"
+#include "engine/scene/scene_tree.hpp"
 #include "engine/scene/mesh.hpp"
 #include "knotwork/render/traffic_palette.hpp"
 
@@ -39,7 +40,11 @@ void WaterLayer::bind(City& city) {
         links_.push_back(s->connect_scoped([this] { out_of_date_ = true; }));
     }
     out_of_date_ = true;
+    // The water view and the pipes, built when first shown.
+    if (engine::SceneTree* t = tree()) t->prepare_draw(material(), {}, false);
 }
+
+engine::Material WaterLayer::material() { return knotwork::TrafficPalette::see_through(1.0f, 3); }
 
 void WaterLayer::show_view(bool on) {
     view_on_ = on;
@@ -65,7 +70,7 @@ void WaterLayer::process(double delta) {
 
 void WaterLayer::rebuild() {
     auto mesh = engine::Mesh::create();
-    if (city_ != nullptr) (void)build(*city_, view_on_).commit_to(*mesh, knotwork::TrafficPalette::see_through(1.0f, 3));
+    if (city_ != nullptr) (void)build(*city_, view_on_).commit_to(*mesh, material());
     set_mesh(std::move(mesh));
     out_of_date_ = false;
     since_ = 0.0;

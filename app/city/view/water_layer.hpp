@@ -27,6 +27,8 @@ public:
 
     // Seconds between two rebuilds while the full view is shown.
     static constexpr double REFRESH = 1.0;
+    // The view's and the pipes' look, see-through over the map.
+    static engine::Material material();
     // Height of the drawing above the ground.
     static constexpr double H = CityRoadMesh::H_PREVIEW + 0.05;
     static constexpr double ROAD_WIDTH = 2.0;

@@ -12,6 +12,7 @@
 
 #include "app/city/city_terrain.hpp"
 #include "app/city/view/city_terrain_mesh.hpp"
+#include "engine/scene/scene_tree.hpp"
 #include "engine/scene/shader.hpp"
 #include "engine/scene/srgb.hpp"
 
@@ -136,9 +137,24 @@ void FieldOverlay::use_mesh(std::shared_ptr<engine::Mesh> mesh) {
 
 void FieldOverlay::set_terrain(const CityTerrain& terrain) { use_mesh(quad(&terrain)); }
 
+std::shared_ptr<engine::Texture> FieldOverlay::field_texture(int side) {
+    auto t = std::make_shared<engine::Texture>(side, side);
+    t->filter = engine::Texture::Filter::Linear;
+    t->repeat = false;
+    t->mipmaps = false;
+    return t;
+}
+
 void FieldOverlay::bind(CityFields& fields) {
     fields_ = &fields;
     links_.clear();
+    // The first view shown draws without a stall: the quad's material with a
+    // texture sampled as the field's is.
+    if (engine::SceneTree* t = tree()) {
+        engine::Material m = material_;
+        m.set_uniform("field", std::shared_ptr<const engine::Texture>(field_texture(TEXELS)));
+        t->prepare_draw(m, {.uv = true}, false);
+    }
     links_.push_back(fields.changed.connect_scoped([this](int i) {
         if (visible() && (i == -1 || i == field_) && !due_.marked()) due_.mark();
     }));
@@ -164,10 +180,7 @@ void FieldOverlay::refresh() {
     ++refreshes_;
     const CityFields::Grid& grid = fields_->values(field_);
     if (!texture_) {
-        texture_ = std::make_shared<engine::Texture>(TEXELS, TEXELS);
-        texture_->filter = engine::Texture::Filter::Linear;
-        texture_->repeat = false;
-        texture_->mipmaps = false;
+        texture_ = field_texture(TEXELS);
         material_.set_uniform("field", std::shared_ptr<const engine::Texture>(texture_));
         mesh_->set_surface_material(0, material_);
     }

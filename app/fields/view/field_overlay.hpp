@@ -69,6 +69,8 @@ public:
 
 private:
     void use_mesh(std::shared_ptr<engine::Mesh> mesh);
+    // A blank texture of side x side texels, sampled as the field's.
+    static std::shared_ptr<engine::Texture> field_texture(int side);
 
     CityFields* fields_ = nullptr;
     int field_ = -1;
