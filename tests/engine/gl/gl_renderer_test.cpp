@@ -170,6 +170,56 @@ TEST_F(DemoRender, StaticBuffersUploadOnceAndInstancesWhenChanged) {
     EXPECT_EQ(ctx->renderer().stats().buffer_uploads, 1u);
 }
 
+// A kind of draw declared ahead is made ready before the frame that first
+// draws it, leaves nothing in the picture, and is not new when it comes;
+// an undeclared one is counted new on its first draw only.
+TEST_F(DemoRender, PreparedKindsOfDrawAreReadyBeforeTheirFirstDraw) {
+    const engine::Image before = draw("demo_scene.png");
+    EXPECT_GT(ctx->renderer().stats().new_draw_kinds, 0u);
+    (void)draw("demo_scene.png");
+    EXPECT_EQ(ctx->renderer().stats().new_draw_kinds, 0u);
+
+    // Over everything, both faces (an overlay), and an opaque unculled one
+    // that casts shadows.
+    engine::Material overlay = engine::Material::translucent(0.5f, 7);
+    overlay.cull = engine::Material::Cull::Disabled;
+    overlay.depth_test = false;
+    engine::Material wall = engine::Material::unlit();
+    wall.cull = engine::Material::Cull::Disabled;
+    tree->prepare_draw(overlay, {});
+    tree->prepare_draw(wall, {.instanced = true, .instance_colors = true});
+    tree->prepare_draw(overlay, {});  // declared twice, kept once
+    ASSERT_EQ(tree->prepared_draws().size(), 2u);
+    const engine::Image prepared = draw("demo_scene_prepared.png");
+    EXPECT_EQ(ctx->renderer().stats().prepared_kinds, 3u);  // the wall in the shadow pass too
+    EXPECT_EQ(ctx->renderer().stats().new_draw_kinds, 0u);
+    EXPECT_EQ(prepared.pixels, before.pixels);
+
+    auto mesh_of = [](const engine::Material& m) {
+        auto mesh = engine::Mesh::create();
+        (void)mesh->add_surface({{-2, 0.1f, 2}, {2, 0.1f, 2}, {0, 3, 2}}, {}, {}, m);
+        return mesh;
+    };
+    auto* shown = tree->current_scene()->add<engine::MeshInstance>("Overlay");
+    shown->set_mesh(mesh_of(overlay));
+    auto* walls = tree->current_scene()->add<engine::InstancedMesh>("Walls");
+    walls->set_mesh(mesh_of(wall));
+    walls->set_use_colors(true);
+    walls->set_instance_count(1);
+    (void)draw("demo_scene_prepared_drawn.png");
+    EXPECT_EQ(ctx->renderer().stats().prepared_kinds, 0u);
+    EXPECT_EQ(ctx->renderer().stats().new_draw_kinds, 0u);
+
+    // Textured and unprepared: new once.
+    engine::Material textured = overlay;
+    textured.texture = std::make_shared<engine::Texture>(4, 4);
+    tree->current_scene()->add<engine::MeshInstance>("Textured")->set_mesh(mesh_of(textured));
+    (void)draw("demo_scene_textured.png");
+    EXPECT_EQ(ctx->renderer().stats().new_draw_kinds, 1u);
+    (void)draw("demo_scene_textured.png");
+    EXPECT_EQ(ctx->renderer().stats().new_draw_kinds, 0u);
+}
+
 TEST_F(DemoRender, NothingInViewIsCulled) {
     parts.camera->set_transform(engine::Transform3D::looking_at({0, 50, 0}, {0, 100, 0}));
     const engine::Image img = draw("demo_scene_sky.png");
