@@ -271,6 +271,15 @@ void open_everything(Game& g) {
     g.scene().toolbar()->refresh();
 }
 
+// The views wheel opened (its fade in run), on a group when one is named.
+quarrow::InfoViews& open_wheel(Game& g, const char* group) {
+    g.click(g.scene().hud().views_button);
+    g.frames(5);
+    quarrow::InfoViews& wheel = *g.scene().info_views();
+    if (group != nullptr) g.click(wheel.group_button(group));
+    return wheel;
+}
+
 const std::vector<std::pair<const char*, Use>>& uses() {
     static const std::vector<std::pair<const char*, Use>> list = {
         {"RoadTap",
@@ -297,28 +306,17 @@ const std::vector<std::pair<const char*, Use>>& uses() {
               g.click(g.scene().hud().menu_button);
               g.click(g.scene().land_button());
           }}},
-        {"ViewsWheel",
-         {nullptr,
-          [](Game& g) {
-              g.click(g.scene().hud().views_button);
-              g.frames(5);
-          }}},
+        {"ViewsWheel", {nullptr, [](Game& g) { (void)open_wheel(g, nullptr); }}},
         {"FieldOverlay",
          {nullptr,
           [](Game& g) {
-              g.click(g.scene().hud().views_button);
-              g.frames(5);
-              quarrow::InfoViews& wheel = *g.scene().info_views();
-              g.click(wheel.group_button("Environment"));
+              quarrow::InfoViews& wheel = open_wheel(g, "Environment");
               g.click(wheel.chip(g.city().fields.index("land_value")));
           }}},
         {"TrafficOverlay",
          {crossroads,
           [](Game& g) {
-              g.click(g.scene().hud().views_button);
-              g.frames(5);
-              quarrow::InfoViews& wheel = *g.scene().info_views();
-              g.click(wheel.group_button("Traffic"));
+              (void)open_wheel(g, "Traffic");
               g.click(g.scene().traffic_button());
           }}},
         {"BudgetSheet", {nullptr, [](Game& g) { g.scene().open_sheet("budget"); }}},
