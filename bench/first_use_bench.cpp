@@ -280,6 +280,12 @@ quarrow::InfoViews& open_wheel(Game& g, const char* group) {
     return wheel;
 }
 
+// Everything opened, on two streets.
+void open_town(Game& g) {
+    open_everything(g);
+    crossroads(g);
+}
+
 const std::vector<std::pair<const char*, Use>>& uses() {
     static const std::vector<std::pair<const char*, Use>> list = {
         {"RoadTap",
@@ -323,10 +329,7 @@ const std::vector<std::pair<const char*, Use>>& uses() {
         {"StatsSheet", {nullptr, [](Game& g) { g.scene().open_sheet("stats"); }}},
         {"SettingsSheet", {nullptr, [](Game& g) { g.scene().open_sheet("settings"); }}},
         {"Facility",
-         {[](Game& g) {
-              open_everything(g);
-              crossroads(g);
-          },
+         {open_town,
           [](Game& g) {
               quarrow::CityToolbar& bar = *g.scene().toolbar();
               g.click(g.toolbar_button("Services"));
@@ -336,10 +339,7 @@ const std::vector<std::pair<const char*, Use>>& uses() {
               g.click(g.screen_of({c.x + 45.0, c.y + 30.0}));
           }}},
         {"BusLine",
-         {[](Game& g) {
-              open_everything(g);
-              crossroads(g);
-          },
+         {open_town,
           [](Game& g) {
               quarrow::CityToolbar& bar = *g.scene().toolbar();
               g.click(bar.transport_button());
