@@ -1,9 +1,10 @@
 // The first use of each of the map screen's tools, modes and panels, as a
 // new player meets them: the game opened as it starts itself (the window,
 // the first-launch screen that hands over at once, the main scene on a new
-// map), played through the window's event queue, and the frames after the
-// first press timed. Each iteration opens a new game, so every use is a
-// first one; the driver's shader cache is turned off, as on a fresh install.
+// map), played with the mouse (its events handed to the scene tree as the
+// window hands them over), and the frames after the first press timed. Each
+// iteration opens a new game, so every use is a first one; the driver's
+// shader cache is turned off, as on a fresh install.
 //
 // The figure of a use is its worst frame (wall time of the whole frame:
 // events, the scene's frame, drawing and the swap); the counters give the
@@ -11,7 +12,6 @@
 // programs compiled and textures uploaded while the use went on.
 //
 // In a real window where DISPLAY is set (Xvfb will do), offscreen otherwise.
-#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -37,6 +37,7 @@
 #include "engine/gl/gl_canvas.hpp"
 #include "engine/gl/gl_renderer.hpp"
 #include "engine/gl/sdl_window.hpp"
+#include "engine/scene/input_event.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "engine/scene/ui/button.hpp"
 
@@ -59,7 +60,8 @@ struct Frame {
 // The game as the executable opens it, in a user-data folder of its own.
 class Game {
 public:
-    Game() {
+    // Opened, then `settle` frames drawn after the map's first.
+    explicit Game(int settle = 30) {
         folder_ = std::filesystem::temp_directory_path() / ("quarrow-first-use-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder_);
         engine::UserData::set_dir(folder_);
@@ -77,9 +79,12 @@ public:
         }
         app_ = std::move(made.app);
         // Until the main scene stands and its first frames are drawn.
-        for (int i = 0; i < 240 && app_->main_scene() == nullptr; ++i) step();
-        frames(30);
+        for (int i = 0; i < 240 && app_->main_scene() == nullptr; ++i) start_frame_ = std::max(start_frame_, step().total);
+        start_frame_ = std::max(start_frame_, step().total);
+        frames(settle);
     }
+    // The longest frame until the map's first was drawn, ms.
+    double start_frame() const { return start_frame_; }
     ~Game() {
         app_.reset();
         std::filesystem::remove_all(folder_);
@@ -119,7 +124,7 @@ public:
     }
     const std::vector<Frame>& log() const { return log_; }
 
-    // ---- the player's hands, through SDL's event queue
+    // ---- the player's hands
     void click(glm::vec2 p) {
         move(p);
         frames(1);
@@ -136,27 +141,13 @@ public:
         }
         click(c->global_rect().position + c->global_rect().size * 0.5f);
     }
+    // Events as the window hands them to the tree.
     void move(glm::vec2 p) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = window_id();
-        e.motion.x = static_cast<Sint32>(p.x);
-        e.motion.y = static_cast<Sint32>(p.y);
-        e.motion.xrel = static_cast<Sint32>(p.x - mouse_.x);
-        e.motion.yrel = static_cast<Sint32>(p.y - mouse_.y);
+        (void)app_->tree().push_input(engine::InputEvent::mouse_motion(p, p - mouse_));
         mouse_ = p;
-        SDL_PushEvent(&e);
     }
     void button(glm::vec2 p, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = window_id();
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = static_cast<Sint32>(p.x);
-        e.button.y = static_cast<Sint32>(p.y);
-        SDL_PushEvent(&e);
+        (void)app_->tree().push_input(engine::InputEvent::mouse_button(engine::MouseButton::Left, down, p));
     }
     // The screen point of a plan point on the ground.
     glm::vec2 screen_of(glm::dvec2 p) const {
@@ -174,13 +165,12 @@ public:
     }
 
 private:
-    Uint32 window_id() const { return SDL_GetWindowID(app_->window().sdl_window()); }
-
     std::filesystem::path folder_;
     std::unique_ptr<quarrow::MainApp> app_;
     glm::vec2 mouse_{0.0f};
     bool recording_ = false;
     std::vector<Frame> log_;
+    double start_frame_ = 0.0;
 };
 
 // A first use: what is set up before it (not measured), then the presses
@@ -361,6 +351,25 @@ const std::vector<std::pair<const char*, Use>>& uses() {
     };
     return list;
 }
+
+// The game's start, for what the first uses now cost it: from opening the
+// window to the map's first frame drawn, and the longest frame on the way.
+void start_up(benchmark::State& state) {
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    double first_frame = 0.0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto game = std::make_unique<Game>(0);
+        const double to_map = ms_since(t0);
+        state.SetIterationTime(to_map / 1000.0);
+        first_frame += game->start_frame();
+        state.PauseTiming();
+        game.reset();
+        state.ResumeTiming();
+    }
+    state.counters["longest_start_frame_ms"] = first_frame / static_cast<double>(state.iterations());
+}
+BENCHMARK(start_up)->Name("FirstUse/StartUp")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 const bool registered = [] {
     for (const auto& [name, use] : uses()) {
