@@ -146,6 +146,15 @@ bool CityNetwork::same_lanes(const std::vector<Lane>& x, const std::vector<Lane>
                       [](const Lane& p, const Lane& q) { return p.forward == q.forward; });
 }
 
+bool CityNetwork::same_node(const Node& x, const Node& y) {
+    return x.position == y.position && x.segments == y.segments && x.control == y.control && x.flags == y.flags;
+}
+
+bool CityNetwork::same_segment(const Segment& x, const Segment& y) {
+    return x.a == y.a && x.b == y.b && x.flags == y.flags && x.access == y.access && x.points == y.points &&
+           same_lanes(x.lanes, y.lanes);
+}
+
 // ---------------------------------------------------------------------------
 // Spatial grid of segments.
 
@@ -315,6 +324,135 @@ void CityNetwork::rollback() {
     changes_.segments.resize(j.changed_segments);
     for (size_t i = j.changed_nodes; i < changes_.nodes.size(); ++i) changed_node_set_.erase(changes_.nodes[i]);
     changes_.nodes.resize(j.changed_nodes);
+}
+
+// ---------------------------------------------------------------------------
+// Patches.
+
+namespace {
+
+// The rows of two tables that differ, in ascending id, through `add(id,
+// from row or null, to row or null)`.
+template <typename Table, typename Same, typename Add>
+void each_difference(const Table& from, const Table& to, Same same, Add add) {
+    auto f = from.begin();
+    auto t = to.begin();
+    while (f != from.end() || t != to.end()) {
+        if (t == to.end() || (f != from.end() && f->first < t->first)) {
+            add(f->first, &f->second, nullptr);
+            ++f;
+        } else if (f == from.end() || t->first < f->first) {
+            add(t->first, nullptr, &t->second);
+            ++t;
+        } else {
+            if (!same(f->second, t->second)) add(f->first, &f->second, &t->second);
+            ++f;
+            ++t;
+        }
+    }
+}
+
+template <typename Row>
+std::optional<Row> row_of(const Row* row) {
+    return row ? std::optional<Row>(*row) : std::nullopt;
+}
+
+}  // namespace
+
+CityNetwork::Patch CityNetwork::patch_to(const CityNetwork& target) const {
+    Patch p;
+    each_difference(nodes_, target.nodes_, same_node, [&p](NodeId id, const Node* from, const Node* to) {
+        p.nodes_.push_back({id, row_of(from), row_of(to)});
+    });
+    each_difference(segments_, target.segments_, same_segment,
+                    [&p](SegmentId id, const Segment* from, const Segment* to) {
+                        p.segments_.push_back({id, row_of(from), row_of(to)});
+                    });
+    p.next_node_[0] = next_node_;
+    p.next_node_[1] = target.next_node_;
+    p.next_segment_[0] = next_segment_;
+    p.next_segment_[1] = target.next_segment_;
+    p.stamp_[0] = stamp_;
+    p.stamp_[1] = target.stamp_;
+    return p;
+}
+
+CityNetwork::Patch CityNetwork::Patch::reversed() const {
+    Patch r;
+    r.nodes_.reserve(nodes_.size());
+    for (const auto& c : nodes_) r.nodes_.push_back({c.id, c.to, c.from});
+    r.segments_.reserve(segments_.size());
+    for (const auto& c : segments_) r.segments_.push_back({c.id, c.to, c.from});
+    for (int k = 0; k < 2; ++k) {
+        r.next_node_[k] = next_node_[1 - k];
+        r.next_segment_[k] = next_segment_[1 - k];
+        r.stamp_[k] = stamp_[1 - k];
+    }
+    return r;
+}
+
+size_t CityNetwork::Patch::bytes() const {
+    size_t n = sizeof(Patch) + nodes_.capacity() * sizeof(nodes_[0]) + segments_.capacity() * sizeof(segments_[0]);
+    for (const auto& c : nodes_) {
+        for (const std::optional<Node>* row : {&c.from, &c.to}) {
+            if (*row) n += (*row)->segments.capacity() * sizeof(SegmentId);
+        }
+    }
+    for (const auto& c : segments_) {
+        for (const std::optional<Segment>* row : {&c.from, &c.to}) {
+            if (*row) n += (*row)->points.capacity() * sizeof(glm::dvec3) + (*row)->lanes.capacity() * sizeof(Lane);
+        }
+    }
+    return n;
+}
+
+bool CityNetwork::apply(const Patch& patch) {
+    if (patch.stamp_[0] != stamp_ || journal_) {
+        last_error_ = "the road network is not the one the change was made from";
+        return false;
+    }
+    // The change record, as load_record keeps it.
+    if (!changes_.all) {
+        for (const auto& c : patch.segments_) {
+            mark_segment(c.id);
+            for (const std::optional<Segment>* row : {&c.from, &c.to}) {
+                if (!*row) continue;
+                mark_node((*row)->a);
+                mark_node((*row)->b);
+            }
+        }
+        for (const auto& c : patch.nodes_) mark_node(c.id);
+        const size_t differing = patch.segments_.size() + patch.nodes_.size();
+        const size_t before = segments_.size() + nodes_.size();
+        size_t after = before;
+        for (const auto& c : patch.segments_) after += size_t(c.to.has_value()) - size_t(c.from.has_value());
+        for (const auto& c : patch.nodes_) after += size_t(c.to.has_value()) - size_t(c.from.has_value());
+        if (differing * 4 > std::max(before, after)) {
+            changes_ = Changes{};
+            changes_.all = true;
+            changed_segment_set_.clear();
+            changed_node_set_.clear();
+        }
+    }
+    std::vector<std::pair<SegmentId, std::optional<Segment>>> segments;
+    segments.reserve(patch.segments_.size());
+    for (const auto& c : patch.segments_) {
+        if (grid_) {
+            if (c.from) grid_->unfile(c.id, c.from->points);
+            if (c.to) grid_->file(c.id, c.to->points);
+        }
+        segments.emplace_back(c.id, c.to);
+    }
+    segments_.replace(std::move(segments));
+    std::vector<std::pair<NodeId, std::optional<Node>>> nodes;
+    nodes.reserve(patch.nodes_.size());
+    for (const auto& c : patch.nodes_) nodes.emplace_back(c.id, c.to);
+    nodes_.replace(std::move(nodes));
+    next_node_ = patch.next_node_[1];
+    next_segment_ = patch.next_segment_[1];
+    route_cache_.reset();
+    stamp_ = patch.stamp_[1];
+    return true;
 }
 
 CityNetwork::Grid& CityNetwork::grid() const {

@@ -277,6 +277,19 @@ public:
     // graphs with the same stamp are the same graph.
     uint64_t stamp() const { return stamp_; }
 
+    // What turns this graph into another, found by comparing every row: the
+    // rows in which the two differ, as they are in both, and the id counters
+    // and stamps of both (see Patch).
+    class Patch;
+    Patch patch_to(const CityNetwork& target) const;
+    // Applies a patch made from a graph of this graph's stamp: afterwards the
+    // graph equals the patch's target, stamp included. The change record
+    // gains what differs, as a load of the target would record it (a
+    // changed segment with its end nodes, old and new; `all` past a quarter
+    // of the graph). False, with get_last_error() and the graph unchanged,
+    // for a patch of another graph.
+    [[nodiscard]] bool apply(const Patch& patch);
+
 private:
     static uint64_t next_stamp();
 
@@ -300,6 +313,9 @@ private:
     static constexpr double COORD_LIMIT = 1.0e6;
     static bool on_map(const glm::dvec3& p);
     static bool same_lanes(const std::vector<Lane>& x, const std::vector<Lane>& y);
+    // Rows equal in everything a saved graph keeps.
+    static bool same_node(const Node& x, const Node& y);
+    static bool same_segment(const Segment& x, const Segment& y);
 
     struct Grid;     // segments filed by plan cell, for the searches of edits
     struct Journal;  // what one edit touched, to put back when it fails
@@ -367,6 +383,37 @@ private:
     };
     RouteCache route_cache_;
     std::unique_ptr<Journal> journal_;        // set only while an edit runs
+};
+
+// The rows in which two graphs differ, each as it is in the graph the patch
+// was made from and in its target (absent where that graph has none), in
+// ascending id; and both graphs' id counters and stamps. A patch applies only
+// to a graph of its `from` stamp, which is that very graph, so that the
+// result is exactly the target. Reversed, it turns the target back.
+class CityNetwork::Patch {
+public:
+    bool empty() const { return nodes_.empty() && segments_.empty() && next_node_[0] == next_node_[1] && next_segment_[0] == next_segment_[1]; }
+    size_t node_count() const { return nodes_.size(); }
+    size_t segment_count() const { return segments_.size(); }
+    uint64_t from_stamp() const { return stamp_[0]; }
+    uint64_t to_stamp() const { return stamp_[1]; }
+    // Bytes the patch holds, about.
+    size_t bytes() const;
+    Patch reversed() const;
+
+private:
+    friend class CityNetwork;
+    template <typename Row, typename Key>
+    struct Change {
+        Key id;
+        std::optional<Row> from;
+        std::optional<Row> to;
+    };
+    std::vector<Change<Node, NodeId>> nodes_;
+    std::vector<Change<Segment, SegmentId>> segments_;
+    int64_t next_node_[2] = {1, 1};
+    int64_t next_segment_[2] = {1, 1};
+    uint64_t stamp_[2] = {0, 0};
 };
 
 }  // namespace knotwork

@@ -264,15 +264,6 @@ bool CityNetwork::load_record(const NetworkRecord& record) {
     const auto mark = []<typename IdType>(std::vector<IdType>& list, absl::flat_hash_set<IdType>& set, IdType id) {
         if (set.insert(id).second) list.push_back(id);
     };
-    const auto same_segment = [](const Segment& x, const Segment& y) {
-        if (x.a != y.a || x.b != y.b || x.flags != y.flags || x.access != y.access || x.points != y.points) {
-            return false;
-        }
-        return same_lanes(x.lanes, y.lanes);
-    };
-    const auto same_node = [](const Node& x, const Node& y) {
-        return x.position == y.position && x.segments == y.segments && x.control == y.control && x.flags == y.flags;
-    };
     size_t differing = 0;
     if (!changes.all) {
         auto o = segments_.begin();

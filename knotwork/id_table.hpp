@@ -82,6 +82,45 @@ public:
         return true;
     }
 
+    // Sets the row of each id to the one given, or erases it where none is
+    // given; the ids ascending, each once. A few rows come and go in place;
+    // more are merged with the table in one pass.
+    template <typename Optional>
+    void replace(std::vector<std::pair<Key, Optional>> changes) {
+        size_t moving = 0;
+        for (const auto& [id, row] : changes) {
+            if (row.has_value() != (count(id) == 1)) ++moving;
+        }
+        if (moving <= PLACE_LIMIT) {
+            for (auto& [id, row] : changes) {
+                if (row) {
+                    (*this)[id] = std::move(*row);
+                } else {
+                    erase(id);
+                }
+            }
+            return;
+        }
+        std::vector<value_type> merged;
+        merged.reserve(rows_.size() + changes.size());
+        auto c = changes.begin();
+        for (value_type& r : rows_) {
+            for (; c != changes.end() && c->first < r.first; ++c) {
+                if (c->second) merged.emplace_back(c->first, std::move(*c->second));
+            }
+            if (c != changes.end() && c->first == r.first) {
+                if (c->second) merged.emplace_back(c->first, std::move(*c->second));
+                ++c;
+            } else {
+                merged.push_back(std::move(r));
+            }
+        }
+        for (; c != changes.end(); ++c) {
+            if (c->second) merged.emplace_back(c->first, std::move(*c->second));
+        }
+        rows_ = std::move(merged);
+    }
+
     iterator erase(iterator it) { return rows_.erase(it); }
     size_t erase(Key id) {
         const iterator it = find(id);
@@ -91,6 +130,9 @@ public:
     }
 
 private:
+    // Rows that come or go in place before a merge is cheaper.
+    static constexpr size_t PLACE_LIMIT = 16;
+
     iterator lower(Key id) {
         if (rows_.empty() || rows_.back().first < id) return rows_.end();
         return std::lower_bound(rows_.begin(), rows_.end(), id,

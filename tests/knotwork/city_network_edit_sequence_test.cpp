@@ -59,40 +59,51 @@ void check_invariants(const Net& net, const std::string& where) {
     EXPECT_EQ(from_nodes, from_segments) << where;
 }
 
-TEST(CityNetworkEditSequence, RandomEditsKeepTheGraphWhole) {
-    pcg32 rng(20240611u);
-    // Whole numbers and reals of our own, the same on every platform.
-    const auto below = [&](uint32_t n) { return uint32_t((uint64_t(rng()) * n) >> 32); };
-    // Points near a spot that moves over the map, on a 10 m raster with
-    // some 0.3 m off it (within the snap distance of raster points).
+// Random edits near a spot that moves over the map every 20 steps: roads
+// (some raised), footpaths, curves and removals.
+struct RandomEdits {
+    pcg32 rng;
     glm::dvec2 spot{0.0};
-    const auto near = [&] {
+    explicit RandomEdits(uint64_t seed) : rng(seed) {}
+
+    // Whole numbers and reals of our own, the same on every platform.
+    uint32_t below(uint32_t n) { return uint32_t((uint64_t(rng()) * n) >> 32); }
+    // Points near the spot, on a 10 m raster with some 0.3 m off it (within
+    // the snap distance of raster points).
+    P near() {
         return P(spot.x + double(below(9)) * 10.0 - 40.0 + (below(4) == 0 ? 0.3 : 0.0),
                  spot.y + double(below(9)) * 10.0 - 40.0, 0.0);
-    };
-    Net net;
-    for (int step = 0; step < 300; ++step) {
-        const std::string where = "step " + std::to_string(step);
-        const std::string before_text = net.to_json();
+    }
+    // One edit; none (not ok, no error) when there is nothing to remove.
+    Net::EditResult edit(Net& net, int step) {
         if (step % 20 == 0) spot = {double(below(5)) * 100.0 - 200.0, double(below(5)) * 100.0 - 200.0};
         const uint32_t what = below(10);
-        Net::EditResult r;
         if (what < 5) {
             std::vector<P> points;
             const int n = 2 + int(below(3));
             const double z = below(5) == 0 ? 6.0 : 0.0;
             for (int i = 0; i < n; ++i) points.push_back(near() + P(0, 0, z));
-            r = net.add_road(points, 1 + int(below(2)), int(below(2)));
-        } else if (what < 6) {
-            r = net.add_footpath(std::vector<P>{near(), near()});
-        } else if (what < 7) {
-            r = net.add_curve({.a = near(), .c0 = near(), .c1 = near(), .b = near(), .steps = 1 + int(below(12))});
-        } else {
-            const std::vector<int64_t> ids = id_values(net.get_segment_ids());
-            if (ids.empty()) continue;
-            r = net.remove_segment(knotwork::SegmentId(ids[below(uint32_t(ids.size()))]));
-            ASSERT_TRUE(r.ok) << where;
+            return net.add_road(points, 1 + int(below(2)), int(below(2)));
         }
+        if (what < 6) return net.add_footpath(std::vector<P>{near(), near()});
+        if (what < 7) return net.add_curve({.a = near(), .c0 = near(), .c1 = near(), .b = near(), .steps = 1 + int(below(12))});
+        const std::vector<int64_t> ids = id_values(net.get_segment_ids());
+        if (ids.empty()) return {};
+        Net::EditResult r = net.remove_segment(knotwork::SegmentId(ids[below(uint32_t(ids.size()))]));
+        EXPECT_TRUE(r.ok) << "step " << step << ": " << r.error;
+        return r;
+    }
+};
+
+TEST(CityNetworkEditSequence, RandomEditsKeepTheGraphWhole) {
+    RandomEdits edits(20240611u);
+    Net net;
+    for (int step = 0; step < 300; ++step) {
+        const std::string where = "step " + std::to_string(step);
+        const std::string before_text = net.to_json();
+        const Net::EditResult r = edits.edit(net, step);
+        if (!r.ok && r.error.empty()) continue;
+        if (::testing::Test::HasFatalFailure()) return;
         if (!r.ok) {
             EXPECT_EQ(net.to_json(), before_text) << where << ": " << r.error;
         }
@@ -109,6 +120,67 @@ TEST(CityNetworkEditSequence, RandomEditsKeepTheGraphWhole) {
             EXPECT_EQ(copy.to_json(), text) << where;
         }
     }
+    EXPECT_GT(net.segment_count(), 20u);
+}
+
+// A patch between the graphs before and after each edit turns either into
+// the other exactly (text, stamp, and the spatial grid the next edit
+// searches), recording the change a load of the other would; a patch of
+// another graph is refused.
+TEST(CityNetworkEditSequence, PatchesTurnEachGraphIntoTheOther) {
+    RandomEdits edits(77u);
+    Net net;
+    const auto same_record = [](Net::Changes got, Net::Changes want, const std::string& where) {
+        EXPECT_EQ(got.all, want.all) << where;
+        EXPECT_EQ(got.segments, want.segments) << where;
+        EXPECT_EQ(got.nodes, want.nodes) << where;
+    };
+    for (int step = 0; step < 200; ++step) {
+        const std::string where = "step " + std::to_string(step);
+        const Net before = net;
+        const Net::EditResult r = edits.edit(net, step);
+        if (!r.ok) continue;
+        net.take_changes();
+        const Net::Patch back = net.patch_to(before);
+        ASSERT_FALSE(back.empty()) << where;
+
+        const std::string after = net.to_json();
+        const uint64_t after_stamp = net.stamp();
+
+        // Back: the graph before, with its stamp and the record of a load.
+        Net loaded = net;
+        ASSERT_TRUE(net.apply(back)) << where;
+        ASSERT_TRUE(loaded.load_json(before.to_json()));
+        EXPECT_EQ(net.to_json(), before.to_json()) << where;
+        EXPECT_EQ(net.stamp(), before.stamp()) << where;
+        same_record(net.take_changes(), loaded.take_changes(), where);
+        // Forth again by the reversed patch, which the graph's stamp now takes.
+        ASSERT_TRUE(net.apply(back.reversed())) << where;
+        EXPECT_EQ(net.to_json(), after) << where;
+        EXPECT_EQ(net.stamp(), after_stamp) << where;
+        net.take_changes();
+        // Applied twice, the patch finds a graph of another stamp.
+        Net twice = before;
+        EXPECT_FALSE(twice.apply(back)) << where;
+        EXPECT_FALSE(twice.get_last_error().empty());
+        EXPECT_EQ(twice.to_json(), before.to_json()) << where;
+        // The next edit finds the same roads to join on the patched graph (its
+        // spatial grid kept through the patches) as on the graph read back.
+        ASSERT_TRUE(loaded.load_json(after));
+        RandomEdits twin = edits;
+        (void)edits.edit(net, step + 1);
+        (void)twin.edit(loaded, step + 1);
+        ASSERT_EQ(net.to_json(), loaded.to_json()) << where;
+        net.take_changes();
+    }
+    // A whole graph from nothing: many rows come at once, and the record says all.
+    Net empty;
+    empty.take_changes();
+    Net::Patch all = empty.patch_to(net);
+    EXPECT_EQ(all.segment_count(), net.segment_count());
+    ASSERT_TRUE(empty.apply(all));
+    EXPECT_EQ(empty.to_json(), net.to_json());
+    EXPECT_TRUE(empty.take_changes().all);
     EXPECT_GT(net.segment_count(), 20u);
 }
 
