@@ -1,10 +1,15 @@
 // Undo in a city of about 20,000 segments: what 64 steps of road edits hold,
-// and the time of one undo (with the redo that puts it back).
+// and the time of one undo (with the redo that puts it back), of a road edit
+// and of the other kinds of edits.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/geometric.hpp>
 
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
@@ -60,6 +65,65 @@ void BM_UndoAndRedo(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_UndoAndRedo)->Unit(benchmark::kMillisecond);
+
+// One step of each other kind of edit on the same city, each in a history of
+// its own: undoing and redoing one puts the city back as the others found it.
+struct OtherSteps {
+    Undoable& u = undoable();
+    City& city = *u.city;
+    CityHistory zones{city};
+    CityHistory facility{city};
+    CityHistory control{city};
+    std::string missing;
+
+    OtherSteps() {
+        const glm::dvec2 centre{grid_at(50) + SPACING / 2.0, grid_at(40)};
+        std::vector<std::int32_t> plots;
+        for (std::size_t i = 0; i < city.plots->count(); ++i) {
+            if (glm::distance(city.plots->centre[i], centre) < 60.0) plots.push_back(static_cast<std::int32_t>(i));
+        }
+        if (!zones.run([&] { return city.paint_zone(plots, City::COMMERCIAL, City::HIGH); }).ok) missing += "zones ";
+        bool placed = false;
+        std::string why;
+        // On the plots the paint cleared of the houses that no longer fit.
+        for (int k = 0; k < 40 && !placed; ++k) {
+            const glm::dvec2 at = centre + glm::dvec2{(k % 8) * 5.0 - 20.0, (k / 8) * 6.0 - 12.0};
+            const auto r = facility.run([&] { return city.utilities.place(city, "service.garden", at); });
+            placed = r.ok;
+            if (!placed) why = r.error;
+        }
+        if (!placed) missing += "facility (" + why + ") ";
+        const knotwork::NodeId node = city.nodes_near({grid_at(60), grid_at(60)}, 5.0).front();
+        if (!control.run([&] { return city.set_junction_control(node, quarrow::CityJunctionControls::SIGNALS); }).ok) {
+            missing += "control ";
+        }
+    }
+};
+
+OtherSteps& other_steps() {
+    static OtherSteps o;
+    return o;
+}
+
+// 0 a zone paint, 1 a facility, 2 a junction control.
+void BM_UndoAndRedoOf(benchmark::State& state) {
+    OtherSteps& o = other_steps();
+    if (!o.missing.empty()) {
+        state.SkipWithError(("no step of " + o.missing).c_str());
+        return;
+    }
+    CityHistory* histories[] = {&o.zones, &o.facility, &o.control};
+    CityHistory& h = *histories[state.range(0)];
+    for (auto _ : state) {
+        if (!h.undo() || !h.redo()) {
+            state.SkipWithError("undo or redo refused");
+            break;
+        }
+    }
+    state.counters["per_undo"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_UndoAndRedoOf)->DenseRange(0, 2)->ArgName("kind")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

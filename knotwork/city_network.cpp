@@ -361,13 +361,16 @@ std::optional<Row> row_of(const Row* row) {
 
 CityNetwork::Patch CityNetwork::patch_to(const CityNetwork& target) const {
     Patch p;
-    each_difference(nodes_, target.nodes_, same_node, [&p](NodeId id, const Node* from, const Node* to) {
-        p.nodes_.push_back({id, row_of(from), row_of(to)});
-    });
-    each_difference(segments_, target.segments_, same_segment,
-                    [&p](SegmentId id, const Segment* from, const Segment* to) {
-                        p.segments_.push_back({id, row_of(from), row_of(to)});
-                    });
+    // Graphs of one stamp are the same graph: nothing to compare.
+    if (target.stamp_ != stamp_) {
+        each_difference(nodes_, target.nodes_, same_node, [&p](NodeId id, const Node* from, const Node* to) {
+            p.nodes_.push_back({id, row_of(from), row_of(to)});
+        });
+        each_difference(segments_, target.segments_, same_segment,
+                        [&p](SegmentId id, const Segment* from, const Segment* to) {
+                            p.segments_.push_back({id, row_of(from), row_of(to)});
+                        });
+    }
     p.next_node_[0] = next_node_;
     p.next_node_[1] = target.next_node_;
     p.next_segment_[0] = next_segment_;

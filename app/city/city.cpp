@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <tuple>
 
 #include <glm/geometric.hpp>
 
@@ -62,12 +64,38 @@ City::City() {
     // plants and lines: POWER) and "service" (the city services). Until a
     // store's model is built its place stays empty and its utility has no
     // check, so no building lacks it.
-    // The plots under the facilities follow every change of them.
-    utilities.facilities_changed.connect([this] { occupancy_.update(*this); });
+    // The plots under the facilities follow every change of their boxes:
+    // only the plots under the boxes that came or went are worked out again
+    // (none when an undo puts the same facilities back).
+    utilities.facilities_changed.connect([this] { facilities_moved(); });
     reindex(true);
 }
 
 City::~City() = default;
+
+void City::facilities_moved() {
+    std::vector<CityUtilities::PlotBox> boxes = utilities.plot_boxes();
+    std::vector<CityUtilities::PlotBox> was = std::move(facility_boxes_);
+    facility_boxes_ = boxes;
+    const auto before = [](const CityUtilities::PlotBox& x, const CityUtilities::PlotBox& y) {
+        const auto key = [](const CityUtilities::PlotBox& b) {
+            return std::tie(b[0].x, b[0].y, b[1].x, b[1].y, b[2].x, b[2].y);
+        };
+        return key(x) < key(y);
+    };
+    std::sort(boxes.begin(), boxes.end(), before);
+    std::sort(was.begin(), was.end(), before);
+    std::vector<CityUtilities::PlotBox> moved;
+    std::set_symmetric_difference(boxes.begin(), boxes.end(), was.begin(), was.end(), std::back_inserter(moved), before);
+    if (moved.empty()) return;
+    if (moved.size() > FACILITY_REWORK_LIMIT) {
+        occupancy_.update(*this);
+        return;
+    }
+    std::vector<CityOccupancy::Box> boxes_moved;
+    for (const auto& [centre, front, size] : moved) boxes_moved.push_back({centre, front, size});
+    occupancy_.refresh(*this, boxes_moved);
+}
 
 // ---------------------------------------------------------------- queries
 
@@ -230,8 +258,13 @@ void City::reindex(bool full) {
 // ---------------------------------------------------------------- snapshots
 
 CitySnapshot City::snapshot() {
-    CitySnapshot s;
+    CitySnapshot s = snapshot_without_roads();
     s.network = network.to_json();
+    return s;
+}
+
+CitySnapshot City::snapshot_without_roads() {
+    CitySnapshot s;
     s.money = nlohmann::ordered_json(money);
     s.junction_designs = junction_designs;
     for (CityPart* part : parts_) part->snapshot(*this, s);
@@ -254,12 +287,18 @@ bool City::restore(const CitySnapshot& s) {
         if (!restore_error_.empty()) return false;
     }
     bool loaded = false;
+    bool partial = false;
     if (const auto* text = std::get_if<std::string>(&s.network)) {
         loaded = network.load_json(*text);
         if (!loaded) restore_error_ = network.get_last_error();
     } else if (const auto* dict = std::get_if<nlohmann::ordered_json>(&s.network)) {
         loaded = dict->is_object() && network.load_dict(*dict);
         if (!loaded) restore_error_ = dict->is_object() ? network.get_last_error() : "the road network is not a map";
+    } else if (const auto* patch = std::get_if<std::shared_ptr<const knotwork::CityNetwork::Patch>>(&s.network);
+               patch && *patch) {
+        loaded = network.apply(**patch);
+        if (!loaded) restore_error_ = network.get_last_error();
+        partial = loaded;
     } else {
         restore_error_ = "the road network is missing";
     }
@@ -267,6 +306,7 @@ bool City::restore(const CitySnapshot& s) {
 
     if (new_money) money = *new_money;
     if (s.junction_designs) junction_designs = *s.junction_designs;
+    const std::uint64_t zones_before = zones_.map.stamp();
     for (CityPart* part : parts_) part->restore(*this, s);
     bool moved = put_back_buildings(s.bring_back);
     std::vector<BuildingId> again;
@@ -276,9 +316,18 @@ bool City::restore(const CitySnapshot& s) {
     // An assignment of the replaced roads must not outlive them.
     traffic.reset();
     ++road_generation_;
-    reindex(true);
+    reindex(!partial);
+    // Zones decide which buildings fit wherever they changed, as a paint does.
+    const bool zones_moved = zones_.map.stamp() != zones_before;
+    if (partial && zones_moved) {
+        if (s.zones_area.empty()) {
+            occupancy_.check_all(*this);
+        } else {
+            occupancy_.check_zones(*this, s.zones_area);
+        }
+    }
     changed.emit();
-    zones_area = PlanRect{};
+    zones_area = partial && zones_moved ? s.zones_area : PlanRect{};
     zones_changed.emit();
     if (moved) buildings_changed.emit();
     economy_changed.emit();

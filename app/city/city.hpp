@@ -399,6 +399,8 @@ public:
     static bool valid_zone_code(std::int64_t code) { return ZoneMap::valid_code(code); }
     // The saved zone cells: triples (cell x, cell y, code) by x, then y.
     const std::vector<std::int32_t>& zones_array() const { return zones_.map.array(); }
+    // Changes whenever a zone cell changes.
+    std::uint64_t zones_stamp() const { return zones_.map.stamp(); }
     // The zone cells as they stand, shared (copied before the next paint):
     // what a save hands to its worker.
     std::shared_ptr<const ZoneMap::Cells> zone_cells() const { return zones_.map.share(); }
@@ -469,8 +471,13 @@ public:
 
     // ---- snapshots (undo, redo and loading)
     CitySnapshot snapshot();
+    // The same without the road graph, which undo keeps as patches.
+    CitySnapshot snapshot_without_roads();
     // False, with nothing changed, when the road graph refuses the network or
-    // the money is not a whole number; restore_error() then says why.
+    // the money is not a whole number; restore_error() then says why. A
+    // text or a map re-indexes the whole city; a patch only what it changes
+    // (and the buildings' fit where the zones change: within the snapshot's
+    // zones_area when it has one, else everywhere).
     [[nodiscard]] bool restore(const CitySnapshot& s);
     const std::string& restore_error() const { return restore_error_; }
     // Grows by one each time the road graph is replaced wholesale (a
@@ -520,6 +527,11 @@ private:
     bool clear_buildings(std::span<const BuildingId> ids);
     bool put_back_buildings(const nlohmann::ordered_json& rows);
     std::uint64_t road_generation_ = 0;
+    // The facility boxes the plots were last worked out for; past this many
+    // boxes come or gone at once every plot is worked out again.
+    std::vector<CityUtilities::PlotBox> facility_boxes_;
+    static constexpr std::size_t FACILITY_REWORK_LIMIT = 16;
+    void facilities_moved();
 };
 
 }  // namespace quarrow

@@ -312,6 +312,15 @@ void CityOccupancy::check_near_lines(City& city, std::vector<Chunk> old_chunks, 
             if (holds(rect, plots.centre[static_cast<std::size_t>(i)])) redo.push_back(i);
         }
     }
+    rework(city, std::move(redo));
+    if (!gone.empty()) city.buildings_changed.emit();
+}
+
+void CityOccupancy::rework(const City& city, std::vector<std::int32_t> redo) {
+    const CityBuildings& buildings = city.buildings;
+    const CityPlots& plots = *city.plots;
+    const double plot_diagonal = glm::length(CityPlots::size());
+    const double around = (buildings.widest() + plot_diagonal) / 2.0 + 1.0;
     std::sort(redo.begin(), redo.end());
     redo.erase(std::unique(redo.begin(), redo.end()), redo.end());
 
@@ -325,6 +334,9 @@ void CityOccupancy::check_near_lines(City& city, std::vector<Chunk> old_chunks, 
     }
     if (!marked_cells.empty()) {
         const PlanRect g = grown(marked, around);
+        // In row order, as a full update goes: where two buildings overlap a
+        // plot the later row takes it.
+        std::vector<std::size_t> touching;
         for (BuildingId id : buildings.ids_in(g)) {
             const auto r = static_cast<std::size_t>(buildings.row(id));
             const glm::dvec2 c = dv(buildings.centre[r]);
@@ -338,11 +350,40 @@ void CityOccupancy::check_near_lines(City& city, std::vector<Chunk> old_chunks, 
                     touches = marked_cells.contains(knotwork::cell_key(x, y));
                 }
             }
-            if (touches) occupy(city, r, &redo);
+            if (touches) touching.push_back(r);
         }
+        std::sort(touching.begin(), touching.end());
+        for (const std::size_t r : touching) occupy(city, r, &redo);
         occupy_by_parts(city, &redo);
     }
-    if (!gone.empty()) city.buildings_changed.emit();
+}
+
+void CityOccupancy::check_zones(City& city, const PlanRect& area) {
+    CityBuildings& buildings = city.buildings;
+    // A building fits its zone by the cell under its centre.
+    const PlanRect g = grown(area, 0.01);
+    std::vector<std::int32_t> failing;
+    for (const BuildingId id : buildings.ids_in(g)) {
+        const std::int32_t r = buildings.row(id);
+        if (holds(g, dv(buildings.centre[static_cast<std::size_t>(r)])) && !fits(city, static_cast<std::size_t>(r))) {
+            failing.push_back(r);
+        }
+    }
+    if (failing.empty()) return;
+    // Removed in row order as check_all removes them, each with the building
+    // moved into its row.
+    std::sort(failing.begin(), failing.end());
+    std::vector<BuildingId> gone;
+    for (const std::int32_t r : failing) gone.push_back(buildings.ids[static_cast<std::size_t>(r)]);
+    std::vector<Box> boxes;
+    for (const BuildingId id : gone) {
+        const auto row = static_cast<std::size_t>(buildings.row(id));
+        boxes.push_back(box_of(buildings, row));
+        if (row + 1 != buildings.count()) boxes.push_back(box_of(buildings, buildings.count() - 1));
+        buildings.remove(id);
+    }
+    refresh(city, boxes);
+    city.buildings_changed.emit();
 }
 
 }  // namespace quarrow

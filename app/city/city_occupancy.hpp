@@ -63,6 +63,10 @@ public:
     // the plots were last right (on the same plot layout), so that the cost
     // follows what changed rather than the city.
     void refresh(const City& city, std::span<const Box> boxes);
+    // After the zones changed within area (the bounds of the changed cells):
+    // removes the buildings there that no longer fit and works out their
+    // plots again, as check_all would find them.
+    void check_zones(City& city, const PlanRect& area);
     // Marks the plots under the building of a row (only those listed in only,
     // ascending, when given).
     void occupy(const City& city, std::size_t row, const std::vector<std::int32_t>* only);
@@ -78,6 +82,9 @@ private:
     // when given) that the building of a row stands on.
     template <class Take>
     static void under(const City& city, std::size_t row, const std::vector<std::int32_t>* only, Take take);
+    // Works out the listed plots again: emptied, then taken by the buildings
+    // and parts over them.
+    void rework(const City& city, std::vector<std::int32_t> redo);
     // Chunks of zeros shaped after the blocks of the plot set: all of them, or
     // only those of the blocks made anew (the others left empty).
     void lay_out(const CityPlots& plots, bool all);

@@ -59,6 +59,10 @@ std::shared_ptr<const ZoneMap::Cells> ZoneMap::share() const {
 }
 
 void ZoneMap::adopt(std::shared_ptr<const Cells> cells) {
+    if (cells && cells == cells_) {
+        shared_ = true;  // the very cells: nothing changes
+        return;
+    }
     if (!cells) cells = std::make_shared<Cells>();
     // Held as shared: never written before it has been copied.
     cells_ = std::const_pointer_cast<Cells>(std::move(cells));

@@ -36,7 +36,8 @@ public:
     // The cells for a snapshot or a save: they become shared and are copied
     // before the next change, so a holder may read them on any thread.
     std::shared_ptr<const Cells> share() const;
-    // Adopts shared cells unchanged.
+    // Adopts shared cells unchanged (its own cells again change nothing, the
+    // stamp included).
     void adopt(std::shared_ptr<const Cells> cells);
     // Replaces the cells by those of a triple list; a trailing partial triple
     // and triples with an invalid code are skipped.

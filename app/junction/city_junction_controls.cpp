@@ -437,7 +437,9 @@ void CityJunctionControls::reindex(City&, CityReindexRun& run) {
         refresh();
     } else {
         refresh(&run.nodes);
+        if (!restored_.empty()) refresh(&restored_);
     }
+    restored_.clear();
 }
 
 void CityJunctionControls::snapshot(City&, CitySnapshot& s) { s.junction_controls = to_dict(); }
@@ -447,9 +449,31 @@ std::string CityJunctionControls::check_restore(const City&, const CitySnapshot&
     return std::string(DAMAGED);
 }
 
+namespace {
+
+// The keys whose entries differ between two maps, added to `out`.
+template <typename Map>
+void differing_keys(const Map& x, const Map& y, std::vector<knotwork::NodeId>& out) {
+    for (const auto& [node, entry] : x) {
+        const auto it = y.find(node);
+        if (it == y.end() || !(it->second == entry)) out.push_back(node);
+    }
+    for (const auto& [node, entry] : y) {
+        if (!x.contains(node)) out.push_back(node);
+    }
+}
+
+}  // namespace
+
 void CityJunctionControls::restore(City&, const CitySnapshot& s) {
     if (!s.junction_controls) return;
-    if (const std::unique_ptr<CityJunctionControls> saved = from_dict(*s.junction_controls)) load_from(*saved);
+    const std::unique_ptr<CityJunctionControls> saved = from_dict(*s.junction_controls);
+    if (!saved) return;
+    differing_keys(choice_, saved->choice_, restored_);
+    differing_keys(rules_, saved->rules_, restored_);
+    std::sort(restored_.begin(), restored_.end());
+    restored_.erase(std::unique(restored_.begin(), restored_.end()), restored_.end());
+    load_from(*saved);
 }
 
 void CityJunctionControls::clear(City&) { clear(); }

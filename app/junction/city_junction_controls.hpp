@@ -208,6 +208,9 @@ private:
 
     std::map<knotwork::NodeId, Kind> choice_;  // AUTO is never stored
     std::map<knotwork::NodeId, Rule> rules_;
+    // The nodes whose choice or rule a restore changed, ascending: refreshed
+    // with the changed nodes of the next re-index run.
+    std::vector<knotwork::NodeId> restored_;
 };
 
 }  // namespace quarrow

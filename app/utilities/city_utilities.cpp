@@ -180,17 +180,24 @@ void CityUtilities::restore(City& /*city*/, const CitySnapshot& snap) {
 
 void CityUtilities::clear(City& /*city*/) { restore(Snapshot{}); }
 
+std::vector<CityUtilities::PlotBox> CityUtilities::plot_boxes() const {
+    std::vector<PlotBox> out;
+    for (const FacilityStore::Footprint& f : footprints()) {
+        if (f.pylon || f.lift.value_or(0.0) > 0.0) continue;
+        out.push_back({f.centre, f.front, f.size});
+    }
+    return out;
+}
+
 void CityUtilities::occupy_plots(const City& city, CityOccupancy& occupancy,
                                  const std::vector<std::int32_t>* only) const {
     const CityPlots& plots = *city.plots;
-    for (const FacilityStore::Footprint& f : footprints()) {
-        // Cables overhead and pylons leave the plots under them free.
-        if (f.pylon || f.lift.value_or(0.0) > 0.0) continue;
-        for (const std::int32_t i : plots.near(f.centre, glm::length(f.size))) {
+    for (const auto& [centre, front, size] : plot_boxes()) {
+        for (const std::int32_t i : plots.near(centre, glm::length(size))) {
             if (only != nullptr && !std::binary_search(only->begin(), only->end(), i)) continue;
             if (occupancy.at(i) != BuildingId::none()) continue;
             const auto k = static_cast<std::size_t>(i);
-            if (CityPlots::overlap(plots.centre[k], plots.front[k], CityPlots::size(), f.centre, f.front, f.size)) {
+            if (CityPlots::overlap(plots.centre[k], plots.front[k], CityPlots::size(), centre, front, size)) {
                 occupancy.take(i, City::FACILITY);
             }
         }

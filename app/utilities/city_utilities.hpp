@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <any>
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -104,6 +105,11 @@ public:
     EditResult remove_at(City& city, glm::dvec2 p, double radius);
     // Every store's footprints, store by store.
     std::vector<FacilityStore::Footprint> footprints() const;
+    // The boxes (centre, front, size) of the footprints that take the plots
+    // under them, in the order of footprints(): cables overhead and pylons
+    // leave their plots free.
+    using PlotBox = std::array<glm::dvec2, 3>;
+    std::vector<PlotBox> plot_boxes() const;
     // Every store adds its own field sources, in store order.
     void field_sources(City& city);
     // {prefix: that store's snapshot} for every store.

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
+#include "app/city/save/city_save.hpp"
+#include "engine/core/rng.hpp"
 #include "plots_fixtures.hpp"
+#include "tests/app/city/growing_city.hpp"
 
 namespace quarrow {
 namespace {
@@ -111,8 +115,14 @@ TEST_F(History, BuildingsAreNotRolledBack) {
 }
 
 TEST_F(History, UndoAndRedoPutBackTheSameGraphText) {
-    // Streets, a crossing street that splits them, an upgrade and a removal:
-    // every step back and forth gives the graph's text byte for byte.
+    // Streets, a crossing street that splits them, an upgrade and a removal,
+    // beside a district of 420 segments they do not touch: every step back
+    // and forth gives the graph's text byte for byte.
+    for (int k = 0; k < 15; ++k) {
+        lay_road(city, {{-900.0, -900.0 + 50.0 * k}, {-200.0, -900.0 + 50.0 * k}});
+        lay_road(city, {{-900.0 + 50.0 * k, -900.0}, {-900.0 + 50.0 * k, -200.0}});
+    }
+    const std::size_t district = city.segment_count();
     std::vector<std::string> texts{city.network.to_json()};
     auto edit = [&](auto&& fn) {
         ASSERT_TRUE(history.run(fn).ok);
@@ -120,7 +130,7 @@ TEST_F(History, UndoAndRedoPutBackTheSameGraphText) {
     };
     for (int k = 0; k < 6; ++k) edit([&] { return city.add_road(Line{{-300.0, 60.0 * k}, {300.0, 60.0 * k}}); });
     edit([&] { return city.add_road(Line{{0.0, -30.0}, {0.0, 330.0}}, "road4"); });
-    edit([&] { return city.upgrade_segment(knotwork::SegmentId(city.segment_ids().front()), "road6"); });
+    edit([&] { return city.upgrade_segment(knotwork::SegmentId(city.segment_ids()[district]), "road6"); });
     edit([&] { return city.remove_segment(knotwork::SegmentId(city.segment_ids().back())); });
     for (std::size_t k = texts.size() - 1; k > 0; --k) {
         ASSERT_TRUE(history.undo()) << k;
@@ -130,11 +140,175 @@ TEST_F(History, UndoAndRedoPutBackTheSameGraphText) {
         ASSERT_TRUE(history.redo()) << k;
         ASSERT_EQ(city.network.to_json(), texts[k]) << "redo to " << k;
     }
-    // The steps keep the texts packed, well under what they are written out.
+    // The steps keep what the edits changed, well under the graph's texts.
     std::size_t written = 0;
     for (std::size_t k = 0; k + 1 < texts.size(); ++k) written += texts[k].size();
     EXPECT_GT(history.held_bytes(), 0u);
     EXPECT_LT(history.held_bytes() * 3, written);
+}
+
+// The history as whole snapshots keep it: each step puts the graph's whole
+// text back, and the city is indexed again from scratch.
+struct WholeHistory {
+    struct Step {
+        CitySnapshot snap;
+        std::int64_t cost = 0;
+    };
+    City& city;
+    std::vector<Step> undo, redo;
+
+    template <typename Edit>
+    void run(Edit&& edit) {
+        CitySnapshot before = city.snapshot();
+        const std::int64_t money = city.money;
+        const bool ok = edit().ok;
+        before.bring_back = city.take_cleared_buildings();
+        if (!ok) return;
+        undo.push_back({std::move(before), money - city.money});
+        if (undo.size() > CityHistory::LIMIT) undo.erase(undo.begin());
+        redo.clear();
+    }
+    bool step(std::vector<Step>& from, std::vector<Step>& to, int sign) {
+        if (from.empty() || (sign < 0 && city.money < from.back().cost)) return false;
+        CitySnapshot back = from.back().snap;
+        CitySnapshot present = city.snapshot();
+        for (const nlohmann::ordered_json& row : back.bring_back) present.clear_again.push_back(row.at("id").get<std::int64_t>());
+        back.money = nlohmann::ordered_json(city.money + sign * from.back().cost);
+        if (!city.restore(back)) return false;
+        present.bring_back = city.take_cleared_buildings();
+        to.push_back({std::move(present), from.back().cost});
+        from.pop_back();
+        return true;
+    }
+};
+
+// Everything of the city a save keeps, and what its indexes derive: the plots,
+// what stands on each, the vacant ones and every building's road node.
+std::string whole_state(City& city) {
+    std::string out = CitySave::to_text(city, nullptr, {}, 0);
+    for (std::size_t i = 0; i < city.plots->count(); ++i) {
+        const auto plot = static_cast<std::int32_t>(i);
+        out += ' ' + std::to_string(city.plots->centre[i].x) + ',' + std::to_string(city.plots->centre[i].y) + ':' +
+               std::to_string(city.plot_building(plot).value());
+    }
+    out += " vacant";
+    for (const std::int32_t plot : city.vacant_plots()) out += ' ' + std::to_string(plot);
+    out += " nodes";
+    for (const BuildingId id : city.building_ids()) out += ' ' + std::to_string(city.building_node(id).value());
+    return out;
+}
+
+// Random edits of every kind the history takes, with undos, redos and
+// growth between them, on two growing cities from one seed: one undoes by
+// patches of what each step changed, the other by whole snapshots. After
+// every step both cities are the same in every part and every index (so an
+// undone city has the roads, zones, money, controls and facilities it had
+// before the edit).
+TEST(HistoryPatches, UndoAndRedoLeaveTheCityAWholeSnapshotWould) {
+    GrowingCity ga(20260101);
+    GrowingCity gb(20260101);
+    ga.run(400);
+    gb.run(400);
+    City& a = ga.city;
+    City& b = gb.city;
+    CityHistory history(a);
+    WholeHistory whole{b, {}, {}};
+    engine::Rng rng(34);
+    const char* const types[] = {"road4", "road6", "road2"};
+    const char* const facilities[] = {"service.clinic", "service.garden", "service.police_station"};
+    int undone = 0;
+    int redone = 0;
+    bool undid = false;
+    std::vector<std::int32_t> painted;
+    for (int step = 0; step < 160; ++step) {
+        // Half the undos are redone at once.
+        const std::uint64_t op = undid && rng.below(2) == 0 ? 9 : rng.below(13);
+        undid = false;
+        // Both cities take the same edit, found on the first.
+        const auto both = [&](auto&& edit) {
+            (void)history.run([&] { return edit(a); });
+            whole.run([&] { return edit(b); });
+        };
+        const glm::dvec2 at{rng.real(-260.0, 260.0), rng.real(-260.0, 260.0)};
+        const std::vector<knotwork::SegmentId> near = a.segments_near(at, 80.0);
+        const knotwork::SegmentId seg = near.empty() ? knotwork::SegmentId::none() : near[rng.below(near.size())];
+        switch (op) {
+            case 0: {  // a dead end or a crossing street
+                const glm::dvec2 to = at + glm::dvec2{rng.real(-90.0, 90.0), rng.real(-90.0, 90.0)};
+                both([&](City& c) { return c.add_road(std::vector<glm::dvec2>{at, to}); });
+                break;
+            }
+            case 1: both([&](City& c) { return c.remove_segment(seg); }); break;
+            case 2: {
+                const char* type = types[rng.below(3)];
+                both([&](City& c) -> quarrow::EditResult { return c.upgrade_segment(seg, type); });
+                break;
+            }
+            case 3: {  // zones over a run of plots
+                std::vector<std::int32_t> some;
+                const auto first = static_cast<std::int32_t>(rng.below(a.plots->count()));
+                for (std::int32_t k = 0; k < 8; ++k) some.push_back((first + k) % static_cast<std::int32_t>(a.plots->count()));
+                const auto zone = static_cast<City::Zone>(rng.range(0, 3));
+                const auto density = static_cast<City::Density>(rng.range(0, 2));
+                both([&](City& c) { return c.paint_zone(some, zone, density); });
+                painted = some;
+                [[fallthrough]];
+            }
+            case 10: {  // houses straight on the plots painted last, of their new zone
+                std::vector<std::int32_t> vacant;
+                for (const std::int32_t plot : a.vacant_plots()) {
+                    if (std::find(painted.begin(), painted.end(), plot) != painted.end()) vacant.push_back(plot);
+                }
+                for (int k = 0; k < 4 && !vacant.empty(); ++k) {
+                    const std::int32_t plot = vacant[rng.below(vacant.size())];
+                    for (City* c : {&a, &b}) (void)c->add_building(plot, City::BuildingOrder{.size = {10.0, 12.0}, .homes = 4});
+                }
+                break;
+            }
+            case 4: {
+                const char* kind = facilities[rng.below(3)];
+                both([&](City& c) -> quarrow::EditResult { return c.utilities.place(c, kind, at); });
+                break;
+            }
+            case 5: both([&](City& c) { return c.utilities.remove_at(c, at, 40.0); }); break;
+            case 6: {  // a control on a node where three roads or more meet
+                knotwork::NodeId node;
+                for (const knotwork::NodeId n : a.nodes_near(at, 120.0)) {
+                    if (a.node_segments(n).size() >= 3) node = n;
+                }
+                const auto kind = static_cast<CityJunctionControls::Kind>(rng.range(0, 5));
+                both([&](City& c) { return c.set_junction_control(node, kind); });
+                break;
+            }
+            case 7:
+            case 8: {
+                const bool a_did = history.undo();
+                ASSERT_EQ(a_did, whole.step(whole.undo, whole.redo, 1)) << "step " << step;
+                undone += a_did ? 1 : 0;
+                undid = a_did;
+                break;
+            }
+            case 9:
+            case 12: {
+                const bool a_did = history.redo();
+                ASSERT_EQ(a_did, whole.step(whole.redo, whole.undo, -1)) << "step " << step;
+                redone += a_did ? 1 : 0;
+                break;
+            }
+            default: {  // growth
+                const int ticks = static_cast<int>(rng.range(1, 40));
+                ga.run(ticks);
+                gb.run(ticks);
+                break;
+            }
+        }
+        ASSERT_EQ(history.undo_count(), whole.undo.size()) << "step " << step << " op " << op;
+        ASSERT_EQ(history.redo_count(), whole.redo.size()) << "step " << step << " op " << op;
+        ASSERT_EQ(whole_state(a), whole_state(b)) << "step " << step << " op " << op;
+    }
+    EXPECT_GT(undone, 20);
+    EXPECT_GT(redone, 5);
+    EXPECT_GT(a.building_count(), 0U);
 }
 
 TEST(CityRestore, AFailedRestoreTouchesNothing) {
