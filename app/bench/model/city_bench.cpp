@@ -170,6 +170,9 @@ CityBench::Json CityBench::generate(std::int64_t population, std::int64_t seed) 
         }
     });
 
+    service_counts_ = Json::object();
+    if (served) bench_stage(timings, "services", [&] { add_services(P); });
+
     // 6.-9. The buildings: homes until the population is reached, then the
     // jobs the workers need, each zone's plots in a shuffled order.
     bench_stage(timings, "buildings", [&] {
@@ -246,6 +249,50 @@ void CityBench::add_power() {
         (void)power.add_plant(coal, {x, y}, {1.0, 0.0});
     }
     power.solve(*city);
+}
+
+void CityBench::add_services(std::int64_t population) {
+    // The waste of the buildings to come, as the grid is sized: the homes
+    // wanted and the jobs of their workers. Collection visits the buildings
+    // a slice of rows a tick and generate puts them up zone by zone, so the
+    // job zones' slices bring more at once than the mean: twice the mean
+    // keeps all but a few of their heaviest buildings served.
+    const CityGarbage& garbage = city->garbage;
+    const auto homes = static_cast<double>(homes_wanted_);
+    const double jobs = homes * WORKERS_PER_HOME * (CityDemand::COMMERCIAL_SHARE + CityDemand::INDUSTRIAL_SHARE);
+    const double waste = homes * static_cast<double>(garbage.per_home) + jobs * static_cast<double>(garbage.per_job);
+    std::vector<std::string> wanted;
+    if (const std::int32_t k = garbage.kind_index("incinerator"); k >= 0) {
+        const std::int64_t collect = garbage.defs[static_cast<std::size_t>(k)].collect;
+        const auto n = collect > 0 ? static_cast<std::size_t>(std::ceil(waste * WASTE_MARGIN / static_cast<double>(collect))) : 0;
+        wanted.assign(n, std::string(CityGarbage::PREFIX) + ".incinerator");
+    }
+    const std::size_t incinerators = wanted.size();
+    const std::int64_t per_kind = std::max<std::int64_t>(1, population / SERVED_PEOPLE);
+    for (std::int64_t n = 0; n < per_kind; ++n) {
+        for (const CityServices::Kind& kind : city->services.defs) {
+            if (kind.name != CityLines::GARAGE) wanted.push_back(std::string(CityServices::PREFIX) + "." + kind.name);
+        }
+    }
+    // Spread over the blocks, west to east along each row of blocks, south
+    // to north; the kinds taken in turn so that each kind is spread too.
+    const auto blocks = static_cast<std::size_t>(grid_.columns) * static_cast<std::size_t>(grid_.rows);
+    std::array<std::int64_t, 2> placed{0, 0};  // incinerators, services
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const std::size_t order = i % 2 == 0 ? i / 2 : wanted.size() - 1 - i / 2;  // both lists interleaved
+        const std::string& id = wanted[order];
+        const std::size_t b = blocks * i / std::max<std::size_t>(1, wanted.size());
+        const double x = grid_.west + (static_cast<double>(b % grid_.columns) + 0.5) * COL;
+        const double y = grid_.south + static_cast<double>(b / grid_.columns) * ROW;
+        for (const glm::dvec2 p : {glm::dvec2{x, y + 1.0}, glm::dvec2{x - COL / 2.0 + 1.0, y + ROW / 2.0}}) {
+            if (!city->utilities.place(*city, id, p).ok) continue;
+            ++placed[order < incinerators ? 0 : 1];
+            break;
+        }
+    }
+    service_counts_ = {{"incinerators", placed[0]},
+                       {"services", placed[1]},
+                       {"refused", static_cast<std::int64_t>(wanted.size()) - placed[0] - placed[1]}};
 }
 
 void CityBench::add_lines() {

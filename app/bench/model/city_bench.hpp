@@ -66,6 +66,11 @@ public:
     // than the game's (CityFlows::TARGET_GAP), which its later assignments
     // keep.
     static constexpr double ASSIGN_GAP = 1e-3;
+    // A served city's incinerators take in this many times the waste its
+    // buildings make, and it gets one service building of every kind for
+    // this many people.
+    static constexpr double WASTE_MARGIN = 2.0;
+    static constexpr std::int64_t SERVED_PEOPLE = 20000;
 
     // The stages of generate, in their order, as `timings` keys.
     static constexpr std::array<const char*, 7> STAGES{"roads", "index", "zones", "buildings", "power", "match", "lines"};
@@ -84,6 +89,19 @@ public:
     std::map<std::string, double> timings;
     // Homes or jobs per building multiplier, by zone (1.0 where unset).
     std::array<double, 4> density{1.0, 1.0, 1.0, 1.0};
+    // When set, generate serves the city as a player serves one of its size,
+    // so that it keeps its buildings and grows once the clock runs (without
+    // waste collection every building is abandoned two months on): between
+    // the zones and the buildings (a stage "services") it places
+    // incinerators for WASTE_MARGIN times the waste its buildings will make
+    // and one service building of every kind (the bus garage aside) for each
+    // SERVED_PEOPLE people, at least one, spread over the grid's blocks,
+    // each facing the block's south road, else its west road, through the
+    // utility registry's siting checks. Off, the city is the benchmark's.
+    bool served = false;
+    // What the last served generate placed: "incinerators" and "services",
+    // and "refused" (wanted but fitting on neither side of its block).
+    const Json& service_counts() const { return service_counts_; }
 
     // The grid of the last generate (what the tests and the scene read).
     struct Grid {
@@ -146,6 +164,8 @@ private:
     std::size_t fill(City::Zone zone, std::span<const std::int32_t> plots, std::size_t start, std::int64_t target,
                      engine::Rng& rng);
     void add_power();
+    // The stage "services" of a served city, before the buildings go up.
+    void add_services(std::int64_t population);
     void add_lines();
     // One frame: the simulation for the frame time, the flows around the camera.
     void frame(double frame_time, glm::dvec2 centre, double distance, const FrameHook& per_frame);
@@ -157,6 +177,7 @@ private:
     std::int64_t homes_wanted_ = 0;
     std::int64_t plants_ = 0;
     std::vector<std::int64_t> lines_;
+    Json service_counts_ = Json::object();
 };
 
 }  // namespace quarrow

@@ -151,6 +151,42 @@ TEST(CityBenchCity, TwentyFiveThousandPeople) {
     EXPECT_EQ(CitySave::to_text(*bench.city, &bench.sim, {}, saved), CitySave::to_text(*again.city, &again.sim, {}, saved));
 }
 
+// Once the clock runs past the decline's two months: the benchmark's own
+// city has power only, so waste piles up in every building and nearly all
+// are abandoned; the served city keeps its buildings (a few of the job
+// zones' heaviest may still lack collection) and grows, its sites opening
+// and finishing.
+TEST(CityBenchCity, ServedKeepsItsBuildingsAndGrows) {
+    struct Case {
+        bool served;
+        double most_abandoned;  // share of the buildings
+        double least_abandoned;
+    };
+    for (const Case c : {Case{false, 1.0, 0.5}, Case{true, 0.02, 0.0}}) {
+        SCOPED_TRACE(c.served ? "served" : "as generated");
+        CityBench bench;
+        bench.served = c.served;
+        (void)bench.generate(25000);
+        if (c.served) {
+            EXPECT_GT(bench.service_counts()["incinerators"].get<std::int64_t>(), 0);
+            EXPECT_GE(bench.service_counts()["services"].get<std::int64_t>(), 8);
+            EXPECT_TRUE(bench.timings.contains("services"));
+        }
+        City& city = *bench.city;
+        const auto buildings = static_cast<double>(city.buildings.count());
+        bench.sim.flows = nullptr;  // the growth and the decline, not the traffic
+        for (std::int64_t t = 0; t < CityDecline::DECLINE_TICKS + 2 * CityDecline::SLICE; ++t) bench.sim.tick();
+        const auto abandoned = static_cast<double>(city.decline.total_abandoned);
+        EXPECT_LE(abandoned, c.most_abandoned * buildings);
+        EXPECT_GE(abandoned, c.least_abandoned * buildings);
+        if (c.served) {
+            EXPECT_GT(city.construction.total_built, 0);
+            EXPECT_GE(static_cast<double>(city.buildings.count()), buildings);
+            EXPECT_GE(city.population(), 25000);
+        }
+    }
+}
+
 // The measures run on a small city: the assignment is adopted, ticks start
 // no assignment, frames count vehicles, and the burst's save leaves no file
 // behind and never writes the player's save.
