@@ -150,11 +150,13 @@ public:
     bool junction_controls() const { return junction_controls_; }
     void set_junction_controls(bool on) { junction_controls_ = on; }
 
-    // Solver settings: stop at this relative gap or after this many
-    // milliseconds, whichever first; threads 0 uses the cores this process
-    // may run on less one kept for the main thread.
+    // Solver settings: stop at this relative gap, after this many
+    // milliseconds or after this many iterations, whichever first; threads 0
+    // uses the cores this process may run on less one kept for the main
+    // thread.
     void set_target_gap(double gap) { options_.target_gap = gap; }
     void set_time_budget_ms(double ms) { options_.time_budget_ms = ms; }
+    void set_max_iterations(int n) { options_.max_iterations = n; }
     void set_threads(int threads) { options_.threads = threads; }
     void set_warm_start(bool on) { options_.warm_start = on; }
 

@@ -64,6 +64,7 @@ std::unique_ptr<knotwork::CityTraffic> CityFlows::make_traffic() const {
     t->reset(static_cast<std::uint64_t>(city.growth_seed));
     t->set_junction_controls(true);
     t->set_target_gap(TARGET_GAP);
+    t->set_max_iterations(MAX_ITERATIONS);
     return t;
 }
 

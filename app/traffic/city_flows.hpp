@@ -71,6 +71,14 @@ public:
     // left to the solver's default (docs/traffic_assignment.md, "The game's
     // gap"): the jobs run on a worker, warm from the last routes.
     static constexpr double TARGET_GAP = 1e-4;
+    // The most iterations an assignment of the city's may take. A cold job
+    // of the 100,000-person city reaches the gap in about 40 and warm ones in
+    // 0 to 80, but a warm one there once crept towards it for 6,700
+    // iterations (three minutes, the main thread waiting from its 48th
+    // tick); a job stopped here is adopted with the gap it reached. An
+    // iteration count, not a time, so that the flows stay the same on every
+    // machine.
+    static constexpr int MAX_ITERATIONS = 400;
 
     using TripRow = knotwork::CityTraffic::TripRow;
     using AssignResult = knotwork::CityTraffic::AssignResult;

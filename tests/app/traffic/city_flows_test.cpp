@@ -201,6 +201,25 @@ TEST_F(CityFlowsTest, AJobStillRunningAtTick48IsWaitedForThenAdopted) {
     EXPECT_EQ(flows->assigns, 1);
 }
 
+// A job that cannot reach its gap stops after MAX_ITERATIONS and is adopted
+// with the gap it reached, so that no job keeps the main thread waiting
+// long past its 48th tick.
+TEST_F(CityFlowsTest, AJobThatCannotReachItsGapStopsAfterMaxIterations) {
+    flows->threaded = true;
+    CityFlows::AssignResult seen;
+    flows->job_body = [&seen](CityFlows::Job& job) {
+        job.traffic->set_target_gap(-1.0);  // never reached
+        CityFlows::run_job(job);
+        seen = job.result;
+    };
+    (void)flows->tick();
+    pool.wait_all();
+    EXPECT_TRUE(flows->tick());
+    EXPECT_TRUE(seen.ok) << seen.error;
+    EXPECT_EQ(seen.iterations, CityFlows::MAX_ITERATIONS);
+    EXPECT_EQ(flows->assigns, 1);
+}
+
 TEST_F(CityFlowsTest, AFailedJobKeepsTheTrafficAndEmitsNothing) {
     flows->threaded = true;
     flows->tick();
