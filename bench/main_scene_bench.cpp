@@ -12,6 +12,12 @@
 // at once: the vehicles, the congestion view and the land value overlay,
 // with new flows coming in now and then, and counts the traffic overlay's
 // rebuilds and the field's uploads in the worst frame.
+//
+// The growing ones are on the city a player has: the benchmark city served
+// (CityBench::served), its vacant plots in demand; a minute of game time at
+// the fastest speed while sites open and finish and the traffic jobs start
+// and end on their own schedule, at 100,000 people and, for scale, at
+// 400,000.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -38,7 +44,9 @@
 
 namespace {
 
-void main_scene_frames(benchmark::State& state, bool views) {
+// The city the scene starts on, from its autosave: the benchmark city, or
+// (people above 0) the served one of that many people.
+void main_scene_frames(benchmark::State& state, bool views, std::int64_t people = 0) {
     // The scene's autosave loads and writes in a folder of its own, never
     // the player's.
     const std::filesystem::path folder =
@@ -47,8 +55,9 @@ void main_scene_frames(benchmark::State& state, bool views) {
     // The benchmark city as the scene's autosave, which it starts on.
     std::error_code made_folder;
     std::filesystem::create_directories(folder, made_folder);
-    const engine::FileStatus saved =
-        bench_cities::save_generated_city(engine::UserData::path(quarrow::CityAutosave::FILE_NAME));
+    const std::filesystem::path autosave = engine::UserData::path(quarrow::CityAutosave::FILE_NAME);
+    const engine::FileStatus saved = people > 0 ? bench_cities::save_generated_city(autosave, people, true)
+                                                : bench_cities::save_generated_city(autosave);
     if (!saved.ok()) {
         state.SkipWithError(saved.error.c_str());
         return;
@@ -94,6 +103,9 @@ void main_scene_frames(benchmark::State& state, bool views) {
         for (int i = 0; i < 30; ++i) (void)frame();
     }
     std::vector<double> ms;
+    const std::int64_t built = scene->city.construction.total_built;
+    const std::int64_t assigns = scene->flows.assigns;
+    const std::int64_t ticks = scene->city.tick_count;
     int most_rebuilds = 0;
     int most_uploads = 0;
     engine::RenderList list;
@@ -126,6 +138,11 @@ void main_scene_frames(benchmark::State& state, bool views) {
     state.counters["draws_hud"] = static_cast<double>(hud_draws);
     state.counters["people"] = static_cast<double>(scene->city.population());
     state.counters["ticks"] = static_cast<double>(scene->city.tick_count);
+    state.counters["ticks_timed"] = static_cast<double>(scene->city.tick_count - ticks);
+    state.counters["buildings"] = static_cast<double>(scene->city.buildings.count());
+    state.counters["segments"] = static_cast<double>(scene->city.segment_count());
+    state.counters["sites_finished"] = static_cast<double>(scene->city.construction.total_built - built);
+    state.counters["assignments_timed"] = static_cast<double>(scene->flows.assigns - assigns);
     state.counters["vehicles"] = static_cast<double>(traffic.vehicle_instances());
     state.counters["live_vehicles"] = static_cast<double>(scene->flows.vehicle_count());
     state.counters["assignments"] = static_cast<double>(scene->flows.assigns);
@@ -143,6 +160,15 @@ void BM_MainSceneFrame(benchmark::State& state) { main_scene_frames(state, false
 void BM_MainSceneFrameWithViews(benchmark::State& state) { main_scene_frames(state, true); }
 BENCHMARK(BM_MainSceneFrame)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTime();
 BENCHMARK(BM_MainSceneFrameWithViews)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTime();
+// A minute of game time at the fastest speed: 1,200 frames of 1/60 s.
+void BM_MainSceneFrameGrowing(benchmark::State& state) { main_scene_frames(state, false, state.range(0)); }
+BENCHMARK(BM_MainSceneFrameGrowing)
+    ->Arg(100000)
+    ->Arg(400000)
+    ->ArgName("people")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1200)
+    ->UseManualTime();
 
 }  // namespace
 

@@ -29,10 +29,12 @@ struct GeneratedCity {
     }
 };
 
-// The generator, with its city generated.
-inline std::unique_ptr<quarrow::CityBench> generator(std::int64_t people = PEOPLE) {
+// The generator, with its city generated; served, as a player serves it
+// (CityBench::served), so that it keeps its buildings once the clock runs.
+inline std::unique_ptr<quarrow::CityBench> generator(std::int64_t people = PEOPLE, bool served = false) {
     quarrow::City::load_data_files();
     auto bench = std::make_unique<quarrow::CityBench>();
+    bench->served = served;
     (void)bench->generate(people);
     return bench;
 }
@@ -57,8 +59,9 @@ inline std::unique_ptr<quarrow::City> powered_generated_city(std::int64_t people
 
 // The generated city saved to `path` as the game saves it, for a scene that
 // starts on it as the game's start-up does, from its save.
-inline engine::FileStatus save_generated_city(const std::filesystem::path& path, std::int64_t people = PEOPLE) {
-    const std::unique_ptr<quarrow::CityBench> bench = generator(people);
+inline engine::FileStatus save_generated_city(const std::filesystem::path& path, std::int64_t people = PEOPLE,
+                                              bool served = false) {
+    const std::unique_ptr<quarrow::CityBench> bench = generator(people, served);
     return quarrow::CitySave::save(path, *bench->city, &bench->sim);
 }
 

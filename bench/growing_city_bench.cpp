@@ -1,0 +1,130 @@
+// The growing city a player has: the benchmark's generated city served as
+// a player serves it (CityBench::served: incinerators and service buildings
+// of every kind), its zones keeping vacant plots in demand, so that sites
+// open and finish as the clock runs, and the traffic jobs starting on a
+// worker on their own schedule and being adopted. At 100,000 people and,
+// for scale, at 400,000 (the same grid, four times as dense).
+//
+// Each tick's time (mean, 95th percentile, maximum), and apart the ticks
+// that start a traffic job (its start on the main thread: the trip table's
+// parts and the road graph's copy) and those that adopt one. A running job
+// is waited for between the timed ticks, as the frames between ticks give
+// it time, so that no wait falls in a timed tick; the jobs' own times are
+// counted beside.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/bench/model/city_bench.hpp"
+#include "app/traffic/traffic_demand.hpp"
+#include "knotwork/city_network.hpp"
+#include "engine/core/worker_pool.hpp"
+
+namespace {
+
+using quarrow::CityBench;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+void put_stats(benchmark::State& state, const std::string& prefix, const std::vector<double>& ms) {
+    const CityBench::Json s = CityBench::stats(ms);
+    state.counters[prefix + "mean_ms"] = s["mean_ms"].get<double>();
+    state.counters[prefix + "p95_ms"] = s["p95_ms"].get<double>();
+    state.counters[prefix + "max_ms"] = s["max_ms"].get<double>();
+}
+
+// The served generated city of that many people, its jobs on the pool.
+std::unique_ptr<CityBench> served_city(engine::WorkerPool& pool, std::int64_t people) {
+    quarrow::City::load_data_files();
+    auto bench = std::make_unique<CityBench>(&pool);
+    bench->served = true;
+    (void)bench->generate(people);
+    return bench;
+}
+
+void BM_GrowingCityTick(benchmark::State& state) {
+    engine::WorkerPool pool(1);
+    const std::unique_ptr<CityBench> made = served_city(pool, state.range(0));
+    CityBench& bench = *made;
+    quarrow::City& city = *bench.city;
+    std::vector<double> ticks, starts, adopts, jobs;
+    bench.flows.job_body = [&jobs](quarrow::CityFlows::Job& job) {
+        const auto t0 = Clock::now();
+        quarrow::CityFlows::run_job(job);
+        jobs.push_back(ms_since(t0));
+    };
+    const std::int64_t built = city.construction.total_built;
+    const std::int64_t abandoned = city.decline.total_abandoned;
+    std::int64_t opened = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        pool.wait_all();
+        const bool running = bench.flows.assigning();
+        const std::int64_t assigns = bench.flows.assigns;
+        const std::int64_t sites = city.construction.count() + city.construction.total_built;
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        bench.sim.tick();
+        const double ms = ms_since(t0);
+        ticks.push_back(ms);
+        if (!running && bench.flows.assigning()) starts.push_back(ms);
+        if (bench.flows.assigns != assigns) adopts.push_back(ms);
+        opened += city.construction.count() + city.construction.total_built - sites;
+    }
+    pool.wait_all();
+    put_stats(state, "", ticks);
+    put_stats(state, "start_", starts);
+    put_stats(state, "adopt_", adopts);
+    put_stats(state, "job_", jobs);
+    state.counters["jobs"] = static_cast<double>(jobs.size());
+    state.counters["people"] = static_cast<double>(city.population());
+    state.counters["buildings"] = static_cast<double>(city.buildings.count());
+    state.counters["segments"] = static_cast<double>(city.segment_count());
+    state.counters["sites_opened"] = static_cast<double>(opened);
+    state.counters["sites_finished"] = static_cast<double>(city.construction.total_built - built);
+    state.counters["abandoned"] = static_cast<double>(city.decline.total_abandoned - abandoned);
+    state.counters["incinerators"] = bench.service_counts()["incinerators"].get<double>();
+    state.counters["services"] = bench.service_counts()["services"].get<double>();
+}
+// Two minutes of game time.
+BENCHMARK(BM_GrowingCityTick)->Arg(100000)->Arg(400000)->ArgName("people")->Iterations(480)->Unit(benchmark::kMicrosecond);
+
+// What a job's start does on the main thread, apart, on the same city after
+// a minute of game time: the trip table's parts and the road graph's copy
+// (taken when the roads changed since the last job).
+void BM_GrowingCityJobStart(benchmark::State& state) {
+    engine::WorkerPool pool(1);
+    const std::unique_ptr<CityBench> made = served_city(pool, state.range(0));
+    CityBench& bench = *made;
+    for (int t = 0; t < 240; ++t) {
+        pool.wait_all();
+        bench.sim.tick();
+    }
+    pool.wait_all();
+    quarrow::City& city = *bench.city;
+    std::vector<double> parts, copy;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        const quarrow::TrafficDemand::Parts p = quarrow::TrafficDemand::parts(city);
+        parts.push_back(ms_since(t0));
+        benchmark::DoNotOptimize(p);
+        t0 = Clock::now();
+        const auto graph = std::make_shared<const knotwork::CityNetwork>(city.network);
+        copy.push_back(ms_since(t0));
+        benchmark::DoNotOptimize(graph);
+    }
+    put_stats(state, "parts_", parts);
+    put_stats(state, "copy_", copy);
+    state.counters["people"] = static_cast<double>(city.population());
+    state.counters["segments"] = static_cast<double>(city.segment_count());
+}
+BENCHMARK(BM_GrowingCityJobStart)->Arg(100000)->Arg(400000)->ArgName("people")->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
