@@ -1174,6 +1174,14 @@ struct RouteScratch {
     RouteSearch drive;
 };
 
+RouteScratch& route_scratch() {
+    thread_local RouteScratch scratch;
+    return scratch;
+}
+
+// A walk's limit as a query gives it: NaN walks nowhere.
+double walk_limit(double max_walk) { return std::isnan(max_walk) ? 0.0 : std::max(0.0, max_walk); }
+
 }  // namespace
 
 CityNetwork::Route CityNetwork::find_route(const RouteQuery& query) const {
@@ -1188,7 +1196,7 @@ CityNetwork::Route CityNetwork::find_route(const RouteQuery& query) const {
         route.found = true;
         return route;
     }
-    thread_local RouteScratch scratch;
+    RouteScratch& scratch = route_scratch();
     RouteSearch& walk_search = scratch.walk;
     RouteSearch& drive_search = scratch.drive;
     const uint32_t vehicle = vehicle_bit(query.vehicle);
@@ -1201,9 +1209,10 @@ CityNetwork::Route CityNetwork::find_route(const RouteQuery& query) const {
         route.found = true;
         return route;
     }
-    // On foot first, as far as max_walk allows (no limit when it is infinite).
-    const double max_walk = std::isnan(*query.max_walk) ? 0.0 : std::max(0.0, *query.max_walk);
-    walk_search.search(g, origin, -1, RouteGraph::WALKER, max_walk);
+    // On foot first, as far as max_walk allows (no limit when it is infinite),
+    // ending once the destination is settled: only when it is out of reach
+    // are the other nodes' walks needed, and then the search has reached them all.
+    walk_search.settle(g, origin, to, RouteGraph::WALKER, walk_limit(*query.max_walk));
     if (walk_search.reached(to)) {
         route.legs.push_back(leg_to(g, walk_search, to, LEG_WALK));
         route.length = route.legs.back().length;
@@ -1234,6 +1243,20 @@ CityNetwork::Route CityNetwork::find_route(const RouteQuery& query) const {
     route.legs.push_back(std::move(drive));
     route.found = true;
     return route;
+}
+
+std::optional<double> CityNetwork::walk_length(NodeId origin, NodeId destination, double max_walk) const {
+    const std::shared_ptr<const RouteGraph> shared = route_graph();
+    const RouteGraph& g = *shared;
+    const int32_t from = g.index_of(origin);
+    const int32_t to = g.index_of(destination);
+    if (from < 0 || to < 0) return std::nullopt;
+    // The leg's length is the sum of its links from the origin on, which is
+    // the cost the search gives its end.
+    RouteSearch& search = route_scratch().walk;
+    const std::pair<int32_t, double> source[] = {{from, 0.0}};
+    if (!search.settle(g, source, to, RouteGraph::WALKER, walk_limit(max_walk))) return std::nullopt;
+    return search.cost(to);
 }
 
 CityNetwork::Changes CityNetwork::take_changes() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -6,9 +7,13 @@ namespace knotwork {
 
 // A 4-ary min-heap of (key, id) with each id's place kept, so that a key can
 // be lowered in place (decrease-key). The order depends only on the pushes
-// and their keys, so the same pushes pop the same way every time. Ids are 0 .. capacity - 1; the scratch is
-// kept between uses, so a search that reuses the heap allocates nothing.
-class IndexedHeap {
+// and their keys, so the same pushes pop the same way every time; with
+// TIES_BY_ID equal keys pop in the order of their ids, whatever the pushes
+// (the keys must then be neither negative nor NaN).
+// Ids are 0 .. capacity - 1; the scratch is kept between uses, so a search
+// that reuses the heap allocates nothing.
+template <bool TIES_BY_ID>
+class BasicIndexedHeap {
 public:
     struct Entry {
         double key;
@@ -46,7 +51,22 @@ public:
 private:
     static constexpr size_t ARITY = 4;
 
-    static bool before(const Entry& a, const Entry& b) { return a.key < b.key; }
+    // Key, then id, as one number: the bits of a double that is not
+    // negative rise with it (adding 0 makes -0 the 0 it equals). Compared
+    // without branches, which matters where equal keys are common (a grid
+    // of equal lengths).
+    __extension__ using Rank = unsigned __int128;
+    static Rank rank(const Entry& e) {
+        return (Rank(std::bit_cast<uint64_t>(e.key + 0.0)) << 32) | Rank(static_cast<uint32_t>(e.id));
+    }
+
+    static bool before(const Entry& a, const Entry& b) {
+        if constexpr (TIES_BY_ID) {
+            return rank(a) < rank(b);
+        } else {
+            return a.key < b.key;
+        }
+    }
 
     void sift_up(size_t i, Entry item) {
         Entry* heap = heap_.data();
@@ -71,11 +91,21 @@ private:
             if (first >= n) break;
             const size_t end = first + ARITY < n ? first + ARITY : n;
             size_t best = first;
-            double best_key = heap[first].key;
-            for (size_t c = first + 1; c < end; ++c) {
-                const bool lower = heap[c].key < best_key;
-                best = lower ? c : best;
-                best_key = lower ? heap[c].key : best_key;
+            if constexpr (TIES_BY_ID) {
+                Rank best_rank = rank(heap[first]);
+                for (size_t c = first + 1; c < end; ++c) {
+                    const Rank r = rank(heap[c]);
+                    const bool lower = r < best_rank;
+                    best = lower ? c : best;
+                    best_rank = lower ? r : best_rank;
+                }
+            } else {
+                double best_key = heap[first].key;
+                for (size_t c = first + 1; c < end; ++c) {
+                    const bool lower = heap[c].key < best_key;
+                    best = lower ? c : best;
+                    best_key = lower ? heap[c].key : best_key;
+                }
             }
             if (!before(heap[best], item)) break;
             heap[i] = heap[best];
@@ -89,5 +119,9 @@ private:
     std::vector<Entry> heap_;
     std::vector<int32_t> pos_;
 };
+
+using IndexedHeap = BasicIndexedHeap<false>;
+// Equal keys by id: the order of a search that breaks its ties by node.
+using IndexedHeapTiesById = BasicIndexedHeap<true>;
 
 }  // namespace knotwork

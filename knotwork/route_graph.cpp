@@ -45,6 +45,8 @@ RouteGraph::RouteGraph(std::vector<int64_t> node_ids, std::vector<glm::dvec2> po
         put(s.a, s.b, int32_t(i), true, s.allow_forward, s.length);
         put(s.b, s.a, int32_t(i), false, s.allow_backward, s.length);
     }
+    steps_.resize(m);
+    for (size_t k = 0; k < m; ++k) steps_[k] = {lengths_[k], heads_[k], allow_[k]};
 }
 
 int32_t RouteGraph::index_of(NodeId node_id) const {

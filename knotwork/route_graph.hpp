@@ -59,6 +59,15 @@ public:
     std::span<const uint32_t> allows() const { return allow_; }
     std::span<const double> lengths() const { return lengths_; }
 
+    // What a search reads of a link, side by side: one stream of memory
+    // instead of three (indexed by link, as the arrays above).
+    struct Step {
+        double length;
+        int32_t head;
+        uint32_t allow;
+    };
+    std::span<const Step> steps() const { return steps_; }
+
     // Per-link costs for one class of traveller (`who`, a mask of allow bits):
     // the length where the link lets them, infinity elsewhere.
     std::vector<double> costs_for(uint32_t who) const;
@@ -73,6 +82,7 @@ private:
     std::vector<uint8_t> forward_;
     std::vector<uint32_t> allow_;
     std::vector<double> lengths_;
+    std::vector<Step> steps_;
     std::vector<int64_t> segment_ids_;
 };
 

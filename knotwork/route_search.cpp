@@ -15,36 +15,33 @@ constexpr double INF_COST = std::numeric_limits<double>::infinity();
 }  // namespace
 
 void RouteSearch::start(size_t n) {
-    if (labels_.size() != n) {
+    if (labels_.size() != n || stamp_ >= std::numeric_limits<uint32_t>::max() - 2) {  // a new size, or the marks used up: clear once
         labels_.assign(n, Label{});
         stamp_ = 0;
     }
-    if (++stamp_ == 0) {  // wrapped: clear once
-        labels_.assign(n, Label{});
-        stamp_ = 1;
-    }
+    stamp_ += 2;
 }
 
 bool RouteSearch::search(const RouteGraph& graph, std::span<const std::pair<int32_t, double>> sources,
                          int32_t target, uint32_t who, double limit) {
+    if (target < 0) return settle(graph, sources, -1, who, limit);
     start(size_t(graph.node_count()));
-    const uint32_t stamp = stamp_;
+    const uint32_t seen = stamp_;
+    const uint32_t closed = stamp_ + 1;
     Label* labels = labels_.data();
     const int32_t* offsets = graph.offsets().data();
-    const int32_t* heads = graph.heads().data();
-    const uint32_t* allows = graph.allows().data();
-    const double* lengths = graph.lengths().data();
+    const RouteGraph::Step* steps = graph.steps().data();
     open_.clear();
-    const glm::dvec2 goal = target < 0 ? glm::dvec2(0.0) : graph.position(target);
+    const glm::dvec2 goal = graph.position(target);
     const auto push = [&](int32_t v, double g) {
-        const double h = target < 0 ? 0.0 : glm::distance(graph.position(v), goal);
+        const double h = glm::distance(graph.position(v), goal);
         open_.push_back({g + h, h, v});
         std::push_heap(open_.begin(), open_.end(), std::greater<>());
     };
     for (const auto& [v, g0] : sources) {
         Label& l = labels[size_t(v)];
-        if (g0 > limit || (l.seen == stamp && l.g <= g0)) continue;
-        l = {g0, -1, stamp, 0};
+        if (g0 > limit || (l.mark >= seen && l.g <= g0)) continue;
+        l = {g0, -1, seen};
         push(v, g0);
     }
     while (!open_.empty()) {
@@ -52,27 +49,64 @@ bool RouteSearch::search(const RouteGraph& graph, std::span<const std::pair<int3
         const int32_t u = open_.back().v;
         open_.pop_back();
         Label& lu = labels[size_t(u)];
-        if (lu.closed == stamp) continue;
-        lu.closed = stamp;
+        if (lu.mark == closed) continue;
+        lu.mark = closed;
         if (u == target) return true;
         const double gu = lu.g;
         for (int32_t k = offsets[u], last = offsets[u + 1]; k != last; ++k) {
-            if ((allows[k] & who) == 0) continue;
-            const double gv = gu + lengths[k];
+            const RouteGraph::Step& step = steps[k];
+            if ((step.allow & who) == 0) continue;
+            const double gv = gu + step.length;
             if (gv > limit) continue;
-            Label& lv = labels[size_t(heads[k])];
-            if (lv.seen == stamp && (lv.closed == stamp || lv.g <= gv)) continue;
-            lv.seen = stamp;
+            Label& lv = labels[size_t(step.head)];
+            if (lv.mark >= seen && (lv.mark == closed || lv.g <= gv)) continue;
+            lv.mark = seen;
             lv.g = gv;
             lv.prev = k;
-            push(heads[k], gv);
+            push(step.head, gv);
         }
     }
-    return target < 0;
+    return false;
+}
+
+bool RouteSearch::settle(const RouteGraph& graph, std::span<const std::pair<int32_t, double>> sources,
+                         int32_t stop, uint32_t who, double limit) {
+    start(size_t(graph.node_count()));
+    const uint32_t seen = stamp_;
+    const uint32_t closed = stamp_ + 1;
+    Label* labels = labels_.data();
+    const int32_t* offsets = graph.offsets().data();
+    const RouteGraph::Step* steps = graph.steps().data();
+    // Keys are the costs and ties go by node, as the guided search's entries
+    // order them without a guide; a lowered key takes the place of the
+    // entry it replaces.
+    near_.reset(size_t(graph.node_count()));
+    for (const auto& [v, g0] : sources) {
+        Label& l = labels[size_t(v)];
+        if (g0 > limit || (l.mark >= seen && l.g <= g0)) continue;
+        l = {g0, -1, seen};
+        near_.push_or_lower(v, g0);
+    }
+    while (!near_.empty()) {
+        const auto [gu, u] = near_.pop();
+        labels[size_t(u)].mark = closed;
+        if (u == stop) return true;
+        for (int32_t k = offsets[u], last = offsets[u + 1]; k != last; ++k) {
+            const RouteGraph::Step& step = steps[k];
+            if ((step.allow & who) == 0) continue;
+            const double gv = gu + step.length;
+            if (gv > limit) continue;
+            Label& lv = labels[size_t(step.head)];
+            if (lv.mark >= seen && (lv.mark == closed || lv.g <= gv)) continue;
+            lv = {gv, k, seen};
+            near_.push_or_lower(step.head, gv);
+        }
+    }
+    return stop < 0;
 }
 
 bool RouteSearch::reached(int32_t v) const {
-    return v >= 0 && size_t(v) < labels_.size() && labels_[size_t(v)].closed == stamp_;
+    return v >= 0 && size_t(v) < labels_.size() && labels_[size_t(v)].mark == stamp_ + 1;
 }
 
 double RouteSearch::cost(int32_t v) const { return reached(v) ? labels_[size_t(v)].g : INF_COST; }

@@ -23,6 +23,12 @@ public:
     // True when the target was reached (always true without a target).
     bool search(const RouteGraph& graph, std::span<const std::pair<int32_t, double>> sources, int32_t target,
                 uint32_t who, double limit);
+    // The same search without a guide (by cost, then node index), ending as
+    // soon as `stop` is settled (-1: every node within the limit): up to
+    // there it settles what search without a target settles, with the same
+    // costs and links. True when stop was reached (always true without one).
+    bool settle(const RouteGraph& graph, std::span<const std::pair<int32_t, double>> sources, int32_t stop,
+                uint32_t who, double limit);
     // After search: whether v was reached, its cost, and the links from a
     // source to it in travel order.
     bool reached(int32_t v) const;
@@ -40,13 +46,14 @@ public:
     std::span<const int32_t> predecessors() const { return pred_; }
 
 private:
-    // One node's label in one best-first search; `stamp` tells which labels
-    // belong to the current search, so nothing is cleared between searches.
+    // One node's label in one best-first search. `mark` tells which labels
+    // belong to the current search, so nothing is cleared between searches:
+    // each search takes two new marks, stamp_ for a node seen and stamp_ + 1
+    // for one settled, above every mark of the searches before.
     struct Label {
         double g = 0.0;
         int32_t prev = -1;  // link index, -1 at a source
-        uint32_t seen = 0;
-        uint32_t closed = 0;
+        uint32_t mark = 0;
     };
     // Best-first heap entries: estimated total, then the guide (so that of
     // equal totals the one farther along comes first), then the node.
@@ -65,6 +72,8 @@ private:
     std::vector<Label> labels_;
     uint32_t stamp_ = 0;
     std::vector<Entry> open_;
+
+    IndexedHeapTiesById near_;  // settle's
 
     std::vector<double> dist_;
     std::vector<int32_t> pred_;

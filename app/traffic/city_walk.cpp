@@ -1,21 +1,27 @@
 #include "app/traffic/city_walk.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
-#include <vector>
 
 #include <glm/geometric.hpp>
 
 #include "app/city/city.hpp"
 #include "knotwork/city_network.hpp"
+#include "knotwork/route_graph.hpp"
 
 namespace quarrow {
 namespace {
 
 // A node the graph does not know stands at the origin.
-glm::dvec2 plan_position(const knotwork::CityNetwork& network, knotwork::NodeId id) {
-    const std::optional<knotwork::CityNetwork::NodeInfo> n = network.get_node(id);
-    return n ? glm::dvec2(n->position) : glm::dvec2(0.0);
+glm::dvec2 plan_position(const knotwork::RouteGraph& graph, knotwork::NodeId id) {
+    const int32_t v = graph.index_of(id);
+    return v >= 0 ? graph.position(v) : glm::dvec2(0.0);
+}
+
+double plan_distance(const knotwork::CityNetwork& network, knotwork::NodeId a, knotwork::NodeId b) {
+    const std::shared_ptr<const knotwork::RouteGraph> graph = network.route_graph();
+    return glm::distance(plan_position(*graph, a), plan_position(*graph, b));
 }
 
 }  // namespace
@@ -28,17 +34,11 @@ double CityWalk::distance_on(const knotwork::CityNetwork& network, knotwork::Nod
     if (a == b) return 0.0;
     const std::pair<knotwork::NodeId, knotwork::NodeId> key{std::min(a, b), std::max(a, b)};
     if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
+    // The walking route of the query {a, b, MAX_WALK, boarding nothing} is
+    // found only when it walks the whole way: its one leg's length.
     double metres = -1.0;
-    if (glm::distance(plan_position(network, a), plan_position(network, b)) <= MAX_WALK) {
-        knotwork::CityNetwork::RouteQuery q;
-        q.origin = a;
-        q.destination = b;
-        q.max_walk = MAX_WALK;
-        q.board_at = std::vector<knotwork::NodeId>{NO_BOARD};
-        const knotwork::CityNetwork::Route route = network.find_route(q);
-        if (route.found && route.legs.size() == 1 && route.legs.front().kind == knotwork::CityNetwork::LEG_WALK) {
-            metres = route.length;
-        }
+    if (plan_distance(network, a, b) <= MAX_WALK) {
+        if (const std::optional<double> walked = network.walk_length(a, b, MAX_WALK)) metres = *walked;
     }
     cache_.emplace(key, metres);
     return metres;
@@ -59,7 +59,7 @@ double CityWalk::share(const City& city, knotwork::NodeId a, knotwork::NodeId b)
 }
 
 double CityWalk::car_estimate_on(const knotwork::CityNetwork& network, knotwork::NodeId a, knotwork::NodeId b) {
-    return glm::distance(plan_position(network, a), plan_position(network, b)) * CAR_DETOUR;
+    return plan_distance(network, a, b) * CAR_DETOUR;
 }
 
 }  // namespace quarrow

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -125,6 +127,68 @@ TEST(RouteSearch, LengthCostsGiveFindRouteLengths) {
             }
         }
     }
+}
+
+// Plain relaxation on foot within a limit: the metres to every node, INF
+// beyond the limit or out of reach.
+std::vector<double> walk_relaxation(const RouteGraph& g, int32_t origin, double limit) {
+    std::vector<double> costs = g.costs_for(RouteGraph::WALKER);
+    std::vector<double> dist = bellman_ford(g, origin, costs);
+    for (double& d : dist) d = d <= limit ? d : INF;
+    return dist;
+}
+
+TEST(RouteSearch, SettleStopsAtItsNodeWithTheWholeSearchsCostAndPath) {
+    const Net net = town();
+    const auto graph = net.route_graph();
+    const RouteGraph& g = *graph;
+    RouteSearch whole;
+    RouteSearch stopped;
+    for (const double limit : {0.0, 90.0, 500.0, INF}) {
+        for (int32_t origin = 0; origin < g.node_count(); origin += 6) {
+            const std::pair<int32_t, double> source[] = {{origin, 0.0}};
+            EXPECT_TRUE(whole.settle(g, source, -1, RouteGraph::WALKER, limit));
+            const std::vector<double> want = walk_relaxation(g, origin, limit);
+            for (int32_t v = 0; v < g.node_count(); ++v) {
+                ASSERT_EQ(whole.reached(v), want[size_t(v)] < INF) << origin << " -> " << v << " within " << limit;
+                if (whole.reached(v)) {
+                    EXPECT_NEAR(whole.cost(v), want[size_t(v)], 1e-9);
+                }
+                // Stopped there: the same answer, to the bit, and the same links.
+                ASSERT_EQ(stopped.settle(g, source, v, RouteGraph::WALKER, limit), whole.reached(v));
+                EXPECT_EQ(stopped.reached(v), whole.reached(v));
+                if (!whole.reached(v)) continue;
+                EXPECT_EQ(stopped.cost(v), whole.cost(v));
+                EXPECT_EQ(stopped.path_to(g, v), whole.path_to(g, v));
+            }
+        }
+    }
+}
+
+TEST(RouteSearch, WalkLengthIsTheWalkingLegOfFindRoute) {
+    const Net net = town();
+    const std::vector<NodeId> ids = net.get_node_ids();
+    for (const double limit : {0.0, 90.0, 500.0, INF, std::numeric_limits<double>::quiet_NaN()}) {
+        for (size_t i = 0; i < ids.size(); i += 4) {
+            for (size_t j = 0; j < ids.size(); j += 3) {
+                if (i == j) continue;
+                Net::RouteQuery q;
+                q.origin = ids[i];
+                q.destination = ids[j];
+                q.max_walk = limit;
+                q.board_at = std::vector<NodeId>{};  // boarding nothing
+                const Net::Route r = net.find_route(q);
+                const std::optional<double> walked = net.walk_length(ids[i], ids[j], limit);
+                const bool on_foot = r.found && r.legs.size() == 1 && r.legs[0].kind == Net::LEG_WALK;
+                ASSERT_EQ(walked.has_value(), on_foot) << i << " -> " << j << " within " << limit;
+                if (on_foot) {
+                    EXPECT_EQ(*walked, r.length);
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(net.walk_length(ids[0], NodeId(987654), INF));
+    EXPECT_FALSE(net.walk_length(NodeId(987654), ids[0], INF));
 }
 
 // Every route and tree one thread gets, from a fixed list of queries.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <glm/geometric.hpp>
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -241,6 +243,40 @@ TEST(CityWalkTest, TheCitysWalkForgetsOnRoadChanges) {
     EXPECT_EQ(city.walk.cached(), 1u);
     ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{0.0, 100.0}, {200.0, 100.0}}).ok);
     EXPECT_EQ(city.walk.cached(), 0u);
+}
+
+TEST(CityWalkTest, DistancesAreTheWalkingRoutesOfTheRoadGraph) {
+    // A small town as the game lays it: a grid of streets 120 m apart, a
+    // footpath across a block, a road without footways and a far street.
+    City city;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{0.0, 120.0 * i}, {360.0, 120.0 * i}}).ok);
+        ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{120.0 * i, 0.0}, {120.0 * i, 360.0}}).ok);
+    }
+    ASSERT_TRUE(city.network.add_footpath(std::vector<glm::dvec3>{{0.0, 0.0, 0.0}, {120.0, 120.0, 0.0}}).ok);
+    ASSERT_TRUE(city.network
+                    .add_road(std::vector<glm::dvec3>{{360.0, 0.0, 0.0}, {480.0, 60.0, 0.0}}, 1, 1, 0,
+                              CityNetwork::ACCESS_VEHICLES)
+                    .ok);
+    ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{360.0, 360.0}, {900.0, 360.0}}).ok);
+    const std::vector<NodeId> ids = city.network.get_node_ids();
+    ASSERT_GT(ids.size(), 16u);
+    for (const NodeId a : ids) {
+        for (const NodeId b : ids) {
+            if (a == b) continue;
+            CityNetwork::RouteQuery q;
+            q.origin = a;
+            q.destination = b;
+            q.max_walk = CityWalk::MAX_WALK;
+            q.board_at = std::vector<NodeId>{CityWalk::NO_BOARD};
+            const CityNetwork::Route r = city.network.find_route(q);
+            const glm::dvec3 pa = city.network.get_node(a)->position;
+            const glm::dvec3 pb = city.network.get_node(b)->position;
+            const bool near = glm::distance(glm::dvec2(pa), glm::dvec2(pb)) <= CityWalk::MAX_WALK;
+            const double want = near && r.found && r.legs.size() == 1 && r.legs[0].kind == CityNetwork::LEG_WALK ? r.length : -1.0;
+            EXPECT_EQ(city.walk.distance(city, a, b), want) << a.value() << " -> " << b.value();
+        }
+    }
 }
 
 // A city with one road, homes at its west end and jobs at its east end.
