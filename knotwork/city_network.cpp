@@ -1252,10 +1252,10 @@ std::optional<double> CityNetwork::walk_length(NodeId origin, NodeId destination
     const int32_t to = g.index_of(destination);
     if (from < 0 || to < 0) return std::nullopt;
     // The leg's length is the sum of its links from the origin on, which is
-    // the cost the search gives its end.
+    // the cost the search gives its end; the guided search gives the same.
     RouteSearch& search = route_scratch().walk;
     const std::pair<int32_t, double> source[] = {{from, 0.0}};
-    if (!search.settle(g, source, to, RouteGraph::WALKER, walk_limit(max_walk))) return std::nullopt;
+    if (!search.reach(g, source, to, RouteGraph::WALKER, walk_limit(max_walk))) return std::nullopt;
     return search.cost(to);
 }
 

@@ -249,8 +249,9 @@ public:
     Route find_route(const RouteQuery& query) const;
     // The metres of the walking leg find_route gives for {origin, destination,
     // max_walk} when it walks the whole way; none when the walk does not reach
-    // the destination or the graph lacks a node. It builds no route and
-    // searches no farther than the destination. Safe from several threads.
+    // the destination or the graph lacks a node, to the bit. It builds no
+    // route and searches toward the destination only (guided by the straight
+    // line, within max_walk of it). Safe from several threads.
     std::optional<double> walk_length(NodeId origin, NodeId destination, double max_walk) const;
     // The routing graph of the graph as it is now (built on first use after an
     // edit, then shared): for searches of one's own with a RouteSearch per

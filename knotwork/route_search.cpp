@@ -14,6 +14,41 @@ constexpr double INF_COST = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
+template <bool PRUNE, class Guide, class Push>
+void RouteSearch::label_sources(std::span<const std::pair<int32_t, double>> sources, double limit, Guide guide,
+                                Push push) {
+    const uint32_t seen = stamp_;
+    for (const auto& [v, g0] : sources) {
+        Label& l = labels_[size_t(v)];
+        if (g0 > limit || (l.mark >= seen && l.g <= g0)) continue;
+        const double h = guide(v);
+        if (PRUNE && g0 + h > limit) continue;
+        l = {g0, -1, seen};
+        push(v, g0, h);
+    }
+}
+
+template <bool PRUNE, class Guide, class Push>
+void RouteSearch::relax(const RouteGraph& graph, int32_t u, double gu, uint32_t who, double limit, Guide guide,
+                        Push push) {
+    const uint32_t seen = stamp_;
+    const uint32_t closed = stamp_ + 1;
+    Label* labels = labels_.data();
+    const RouteGraph::Step* steps = graph.steps().data();
+    for (int32_t k = graph.offsets()[size_t(u)], last = graph.offsets()[size_t(u) + 1]; k != last; ++k) {
+        const RouteGraph::Step& step = steps[k];
+        if ((step.allow & who) == 0) continue;
+        const double gv = gu + step.length;
+        if (gv > limit) continue;
+        Label& lv = labels[size_t(step.head)];
+        if (lv.mark >= seen && (lv.mark == closed || lv.g <= gv)) continue;
+        const double hv = guide(step.head);
+        if (PRUNE && gv + hv > limit) continue;
+        lv = {gv, k, seen};
+        push(step.head, gv, hv);
+    }
+}
+
 void RouteSearch::start(size_t n) {
     if (labels_.size() != n || stamp_ >= std::numeric_limits<uint32_t>::max() - 2) {  // a new size, or the marks used up: clear once
         labels_.assign(n, Label{});
@@ -26,24 +61,16 @@ bool RouteSearch::search(const RouteGraph& graph, std::span<const std::pair<int3
                          int32_t target, uint32_t who, double limit) {
     if (target < 0) return settle(graph, sources, -1, who, limit);
     start(size_t(graph.node_count()));
-    const uint32_t seen = stamp_;
     const uint32_t closed = stamp_ + 1;
     Label* labels = labels_.data();
-    const int32_t* offsets = graph.offsets().data();
-    const RouteGraph::Step* steps = graph.steps().data();
     open_.clear();
     const glm::dvec2 goal = graph.position(target);
-    const auto push = [&](int32_t v, double g) {
-        const double h = glm::distance(graph.position(v), goal);
+    const auto guide = [&](int32_t v) { return glm::distance(graph.position(v), goal); };
+    const auto push = [&](int32_t v, double g, double h) {
         open_.push_back({g + h, h, v});
         std::push_heap(open_.begin(), open_.end(), std::greater<>());
     };
-    for (const auto& [v, g0] : sources) {
-        Label& l = labels[size_t(v)];
-        if (g0 > limit || (l.mark >= seen && l.g <= g0)) continue;
-        l = {g0, -1, seen};
-        push(v, g0);
-    }
+    label_sources<false>(sources, limit, guide, push);
     while (!open_.empty()) {
         std::pop_heap(open_.begin(), open_.end(), std::greater<>());
         const int32_t u = open_.back().v;
@@ -52,19 +79,7 @@ bool RouteSearch::search(const RouteGraph& graph, std::span<const std::pair<int3
         if (lu.mark == closed) continue;
         lu.mark = closed;
         if (u == target) return true;
-        const double gu = lu.g;
-        for (int32_t k = offsets[u], last = offsets[u + 1]; k != last; ++k) {
-            const RouteGraph::Step& step = steps[k];
-            if ((step.allow & who) == 0) continue;
-            const double gv = gu + step.length;
-            if (gv > limit) continue;
-            Label& lv = labels[size_t(step.head)];
-            if (lv.mark >= seen && (lv.mark == closed || lv.g <= gv)) continue;
-            lv.mark = seen;
-            lv.g = gv;
-            lv.prev = k;
-            push(step.head, gv);
-        }
+        relax<false>(graph, u, lu.g, who, limit, guide, push);
     }
     return false;
 }
@@ -72,37 +87,47 @@ bool RouteSearch::search(const RouteGraph& graph, std::span<const std::pair<int3
 bool RouteSearch::settle(const RouteGraph& graph, std::span<const std::pair<int32_t, double>> sources,
                          int32_t stop, uint32_t who, double limit) {
     start(size_t(graph.node_count()));
-    const uint32_t seen = stamp_;
     const uint32_t closed = stamp_ + 1;
     Label* labels = labels_.data();
-    const int32_t* offsets = graph.offsets().data();
-    const RouteGraph::Step* steps = graph.steps().data();
     // Keys are the costs and ties go by node, as the guided search's entries
     // order them without a guide; a lowered key takes the place of the
     // entry it replaces.
     near_.reset(size_t(graph.node_count()));
-    for (const auto& [v, g0] : sources) {
-        Label& l = labels[size_t(v)];
-        if (g0 > limit || (l.mark >= seen && l.g <= g0)) continue;
-        l = {g0, -1, seen};
-        near_.push_or_lower(v, g0);
-    }
+    const auto none = [](int32_t) { return 0.0; };
+    const auto push = [this](int32_t v, double g, double) { near_.push_or_lower(v, g); };
+    label_sources<false>(sources, limit, none, push);
     while (!near_.empty()) {
         const auto [gu, u] = near_.pop();
         labels[size_t(u)].mark = closed;
         if (u == stop) return true;
-        for (int32_t k = offsets[u], last = offsets[u + 1]; k != last; ++k) {
-            const RouteGraph::Step& step = steps[k];
-            if ((step.allow & who) == 0) continue;
-            const double gv = gu + step.length;
-            if (gv > limit) continue;
-            Label& lv = labels[size_t(step.head)];
-            if (lv.mark >= seen && (lv.mark == closed || lv.g <= gv)) continue;
-            lv = {gv, k, seen};
-            near_.push_or_lower(step.head, gv);
-        }
+        relax<false>(graph, u, gu, who, limit, none, push);
     }
     return stop < 0;
+}
+
+bool RouteSearch::reach(const RouteGraph& graph, std::span<const std::pair<int32_t, double>> sources,
+                        int32_t target, uint32_t who, double limit) {
+    start(size_t(graph.node_count()));
+    if (target < 0 || target >= graph.node_count()) return false;
+    const uint32_t closed = stamp_ + 1;
+    Label* labels = labels_.data();
+    // A link is never shorter than the straight line it spans, so the guide
+    // rises along every link by at least GUIDE_SLACK of that line: far more
+    // than any rounding of the sums, so the target is settled at the least
+    // cost a search by cost alone gives it, to the bit. A node whose cost
+    // plus its guide passes the limit has no way to the target within it.
+    const glm::dvec2 goal = graph.position(target);
+    const auto guide = [&](int32_t v) { return (1.0 - GUIDE_SLACK) * glm::distance(graph.position(v), goal); };
+    const auto push = [this](int32_t v, double g, double h) { near_.push_or_lower(v, g + h); };
+    near_.reset(size_t(graph.node_count()));
+    label_sources<true>(sources, limit, guide, push);
+    while (!near_.empty()) {
+        const int32_t u = near_.pop().id;
+        labels[size_t(u)].mark = closed;
+        if (u == target) return true;
+        relax<true>(graph, u, labels[size_t(u)].g, who, limit, guide, push);
+    }
+    return false;
 }
 
 bool RouteSearch::reached(int32_t v) const {

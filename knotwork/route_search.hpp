@@ -15,6 +15,9 @@ namespace knotwork {
 // searches allocate nothing.
 class RouteSearch {
 public:
+    // How far under the straight distance reach's guide stays, relatively.
+    static constexpr double GUIDE_SLACK = 1e-9;
+
     // Best-first search from the sources (node, starting cost) toward target
     // (-1 for none: every node within the limit) over the links whose allow
     // has a bit of `who`, by link length, never labelling beyond `limit`.
@@ -29,6 +32,14 @@ public:
     // costs and links. True when stop was reached (always true without one).
     bool settle(const RouteGraph& graph, std::span<const std::pair<int32_t, double>> sources, int32_t stop,
                 uint32_t who, double limit);
+    // The least cost from the sources to `target` alone, within the limit:
+    // the cost settle gives it, to the bit, guided by (a hair less than) the
+    // straight plan distance and leaving out every node from which even the
+    // straight line would pass the limit, so it settles far fewer nodes.
+    // True when the target was reached; then cost(target) is that cost (the
+    // other labels are the guided search's own).
+    bool reach(const RouteGraph& graph, std::span<const std::pair<int32_t, double>> sources, int32_t target,
+               uint32_t who, double limit);
     // After search: whether v was reached, its cost, and the links from a
     // source to it in travel order.
     bool reached(int32_t v) const;
@@ -68,6 +79,16 @@ private:
         }
     };
     void start(size_t n);
+    // Labels the sources (and hands each to push(node, cost)); then, from a
+    // settled node u at cost gu, every node a link of `who` leads to more
+    // cheaply than before, within the limit.
+    // The guide of each node is guide(node); with PRUNE a node whose cost
+    // and guide together pass the limit is not labelled. push(node, cost,
+    // guide) takes each node labelled.
+    template <bool PRUNE, class Guide, class Push>
+    void label_sources(std::span<const std::pair<int32_t, double>> sources, double limit, Guide guide, Push push);
+    template <bool PRUNE, class Guide, class Push>
+    void relax(const RouteGraph& graph, int32_t u, double gu, uint32_t who, double limit, Guide guide, Push push);
 
     std::vector<Label> labels_;
     uint32_t stamp_ = 0;

@@ -35,6 +35,33 @@ Net town() {
     return net;
 }
 
+// Streets at odd angles and spacings, and curves across them: lengths whose
+// sums round, and ties that are ties only to within rounding.
+Net curvy() {
+    Net net;
+    const double c = std::cos(0.3);
+    const double s = std::sin(0.3);
+    const auto at = [&](double x, double y) { return P{c * x - s * y + 3.7, s * x + c * y - 1.3, 0.0}; };
+    for (int j = 0; j < 6; ++j) {
+        (void)net.add_road(std::vector<P>{at(0, j * 37.3), at(186.5, j * 37.3)}, 1, 1);
+        (void)net.add_road(std::vector<P>{at(j * 37.3, 0), at(j * 37.3, 186.5)}, 1, 1);
+    }
+    Net::Curve arc;
+    arc.a = at(-20.0, 10.0);
+    arc.c0 = at(60.0, 250.0);
+    arc.c1 = at(150.0, -60.0);
+    arc.b = at(210.0, 170.0);
+    arc.steps = 24;
+    (void)net.add_curve(arc);
+    arc.a = at(93.25, -30.0);
+    arc.c0 = at(-40.0, 90.0);
+    arc.c1 = at(230.0, 100.0);
+    arc.b = at(93.25, 220.0);
+    (void)net.add_curve(arc);
+    net.take_changes();
+    return net;
+}
+
 // Plain relaxation over every link until nothing changes.
 std::vector<double> bellman_ford(const RouteGraph& g, int32_t origin, const std::vector<double>& costs) {
     std::vector<double> dist(size_t(g.node_count()), INF);
@@ -138,57 +165,64 @@ std::vector<double> walk_relaxation(const RouteGraph& g, int32_t origin, double 
     return dist;
 }
 
-TEST(RouteSearch, SettleStopsAtItsNodeWithTheWholeSearchsCostAndPath) {
-    const Net net = town();
-    const auto graph = net.route_graph();
-    const RouteGraph& g = *graph;
-    RouteSearch whole;
-    RouteSearch stopped;
-    for (const double limit : {0.0, 90.0, 500.0, INF}) {
-        for (int32_t origin = 0; origin < g.node_count(); origin += 6) {
-            const std::pair<int32_t, double> source[] = {{origin, 0.0}};
-            EXPECT_TRUE(whole.settle(g, source, -1, RouteGraph::WALKER, limit));
-            const std::vector<double> want = walk_relaxation(g, origin, limit);
-            for (int32_t v = 0; v < g.node_count(); ++v) {
-                ASSERT_EQ(whole.reached(v), want[size_t(v)] < INF) << origin << " -> " << v << " within " << limit;
-                if (whole.reached(v)) {
-                    EXPECT_NEAR(whole.cost(v), want[size_t(v)], 1e-9);
+TEST(RouteSearch, SettleAndReachStopAtTheirNodeWithTheWholeSearchsCost) {
+    for (const Net& net : {town(), curvy()}) {
+        const auto graph = net.route_graph();
+        const RouteGraph& g = *graph;
+        RouteSearch whole;
+        RouteSearch stopped;
+        RouteSearch guided;
+        for (const double limit : {0.0, 90.0, 500.0, INF}) {
+            for (int32_t origin = 0; origin < g.node_count(); origin += 6) {
+                const std::pair<int32_t, double> source[] = {{origin, 0.0}};
+                EXPECT_TRUE(whole.settle(g, source, -1, RouteGraph::WALKER, limit));
+                const std::vector<double> want = walk_relaxation(g, origin, limit);
+                for (int32_t v = 0; v < g.node_count(); ++v) {
+                    ASSERT_EQ(whole.reached(v), want[size_t(v)] < INF) << origin << " -> " << v << " within " << limit;
+                    if (whole.reached(v)) {
+                        EXPECT_NEAR(whole.cost(v), want[size_t(v)], 1e-9);
+                    }
+                    // Stopped there, or guided there: the same answer, to the
+                    // bit; stopped, the same links too.
+                    ASSERT_EQ(stopped.settle(g, source, v, RouteGraph::WALKER, limit), whole.reached(v));
+                    ASSERT_EQ(guided.reach(g, source, v, RouteGraph::WALKER, limit), whole.reached(v))
+                        << origin << " -> " << v << " within " << limit;
+                    EXPECT_EQ(stopped.reached(v), whole.reached(v));
+                    if (!whole.reached(v)) continue;
+                    EXPECT_EQ(stopped.cost(v), whole.cost(v));
+                    EXPECT_EQ(guided.cost(v), whole.cost(v)) << origin << " -> " << v << " within " << limit;
+                    EXPECT_EQ(stopped.path_to(g, v), whole.path_to(g, v));
                 }
-                // Stopped there: the same answer, to the bit, and the same links.
-                ASSERT_EQ(stopped.settle(g, source, v, RouteGraph::WALKER, limit), whole.reached(v));
-                EXPECT_EQ(stopped.reached(v), whole.reached(v));
-                if (!whole.reached(v)) continue;
-                EXPECT_EQ(stopped.cost(v), whole.cost(v));
-                EXPECT_EQ(stopped.path_to(g, v), whole.path_to(g, v));
             }
         }
     }
 }
 
 TEST(RouteSearch, WalkLengthIsTheWalkingLegOfFindRoute) {
-    const Net net = town();
-    const std::vector<NodeId> ids = net.get_node_ids();
-    for (const double limit : {0.0, 90.0, 500.0, INF, std::numeric_limits<double>::quiet_NaN()}) {
-        for (size_t i = 0; i < ids.size(); i += 4) {
-            for (size_t j = 0; j < ids.size(); j += 3) {
-                if (i == j) continue;
-                Net::RouteQuery q;
-                q.origin = ids[i];
-                q.destination = ids[j];
-                q.max_walk = limit;
-                q.board_at = std::vector<NodeId>{};  // boarding nothing
-                const Net::Route r = net.find_route(q);
-                const std::optional<double> walked = net.walk_length(ids[i], ids[j], limit);
-                const bool on_foot = r.found && r.legs.size() == 1 && r.legs[0].kind == Net::LEG_WALK;
-                ASSERT_EQ(walked.has_value(), on_foot) << i << " -> " << j << " within " << limit;
-                if (on_foot) {
-                    EXPECT_EQ(*walked, r.length);
+    for (const Net& net : {town(), curvy()}) {
+        const std::vector<NodeId> ids = net.get_node_ids();
+        for (const double limit : {0.0, 90.0, 500.0, INF, std::numeric_limits<double>::quiet_NaN()}) {
+            for (size_t i = 0; i < ids.size(); i += 4) {
+                for (size_t j = 0; j < ids.size(); j += 3) {
+                    if (i == j) continue;
+                    Net::RouteQuery q;
+                    q.origin = ids[i];
+                    q.destination = ids[j];
+                    q.max_walk = limit;
+                    q.board_at = std::vector<NodeId>{};  // boarding nothing
+                    const Net::Route r = net.find_route(q);
+                    const std::optional<double> walked = net.walk_length(ids[i], ids[j], limit);
+                    const bool on_foot = r.found && r.legs.size() == 1 && r.legs[0].kind == Net::LEG_WALK;
+                    ASSERT_EQ(walked.has_value(), on_foot) << i << " -> " << j << " within " << limit;
+                    if (on_foot) {
+                        EXPECT_EQ(*walked, r.length);
+                    }
                 }
             }
         }
+        EXPECT_FALSE(net.walk_length(ids[0], NodeId(987654), INF));
+        EXPECT_FALSE(net.walk_length(NodeId(987654), ids[0], INF));
     }
-    EXPECT_FALSE(net.walk_length(ids[0], NodeId(987654), INF));
-    EXPECT_FALSE(net.walk_length(NodeId(987654), ids[0], INF));
 }
 
 // Every route and tree one thread gets, from a fixed list of queries.
