@@ -27,6 +27,8 @@ public:
         heap_.clear();
     }
     bool empty() const { return heap_.empty(); }
+    // The id that pops next (the heap must not be empty).
+    int32_t top() const { return heap_.front().id; }
     bool contains(int32_t id) const { return pos_[static_cast<size_t>(id)] >= 0; }
 
     // Adds id, or lowers its key when it is in the heap already.

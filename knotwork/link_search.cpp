@@ -122,6 +122,16 @@ void LinkSearch::run(const Graph& graph, std::span<const double> cost, int32_t o
         }
         while (!heap_.empty() && remaining > 0) {
             const auto [c, l] = heap_.pop();
+            if (!heap_.empty()) {
+                // The costs and labels the link after this one reads first.
+                const int32_t n = heap_.top();
+                if (const int32_t b = next_begin[n]; b < next_begin[n + 1]) {
+                    const Next first = next[b];
+                    if (first.turn >= 0) __builtin_prefetch(turn_cost + first.turn);
+                    __builtin_prefetch(link_cost + first.link);
+                    __builtin_prefetch(label + first.link);
+                }
+            }
             const int32_t h = head[l];
             if (node_cost_[h] == INF) {
                 touched_nodes_[touched_node_count_++] = h;
@@ -134,7 +144,12 @@ void LinkSearch::run(const Graph& graph, std::span<const double> cost, int32_t o
                 const auto [m, t] = next[i];
                 const double to = c + (t >= 0 ? turn_cost[t] : 0.0) + link_cost[m];
                 if (!(to < label[m].cost) || (check_access && !(access[m] & mask))) continue;
-                if (label[m].cost == INF) touched[touched_count++] = m;
+                if (label[m].cost == INF) {
+                    touched[touched_count++] = m;
+                    // What may follow m is read when m leaves the heap: fetched
+                    // now, while the frontier moves on, it is in the cache by then.
+                    __builtin_prefetch(next + next_begin[m]);
+                }
                 label[m] = {to, l, t};
                 heap_.push_or_lower(m, to);
             }
