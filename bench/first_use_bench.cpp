@@ -54,7 +54,8 @@ struct Frame {
     double draw = 0.0;   // the renderer and the canvas, the swap
     std::size_t programs = 0;
     std::size_t textures = 0;
-    std::size_t kinds = 0;  // kinds of draw met for the first time
+    std::size_t kinds = 0;     // kinds of draw met for the first time
+    std::size_t prepared = 0;  // kinds made ready ahead
 };
 
 // The game as the executable opens it, in a user-data folder of its own.
@@ -85,6 +86,8 @@ public:
     }
     // The longest frame until the map's first was drawn, ms.
     double start_frame() const { return start_frame_; }
+    // Kinds of draw prepared so far.
+    std::size_t prepared() const { return start_prepared_; }
     ~Game() {
         app_.reset();
         std::filesystem::remove_all(folder_);
@@ -111,6 +114,8 @@ public:
         f.programs = app_->renderer().stats().program_builds;
         f.textures = app_->renderer().stats().texture_uploads + app_->canvas().texture_uploads();
         f.kinds = app_->renderer().stats().new_draw_kinds;
+        f.prepared = app_->renderer().stats().prepared_kinds;
+        start_prepared_ += f.prepared;
         if (recording_) log_.push_back(f);
         return f;
     }
@@ -171,6 +176,7 @@ private:
     bool recording_ = false;
     std::vector<Frame> log_;
     double start_frame_ = 0.0;
+    std::size_t start_prepared_ = 0;
 };
 
 // A first use: what is set up before it (not measured), then the presses
@@ -356,18 +362,20 @@ const std::vector<std::pair<const char*, Use>>& uses() {
 // window to the map's first frame drawn, and the longest frame on the way.
 void start_up(benchmark::State& state) {
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-    double first_frame = 0.0;
+    double first_frame = 0.0, prepared = 0.0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         auto game = std::make_unique<Game>(0);
         const double to_map = ms_since(t0);
         state.SetIterationTime(to_map / 1000.0);
         first_frame += game->start_frame();
+        prepared += static_cast<double>(game->prepared());
         state.PauseTiming();
         game.reset();
         state.ResumeTiming();
     }
     state.counters["longest_start_frame_ms"] = first_frame / static_cast<double>(state.iterations());
+    state.counters["prepared_kinds"] = prepared / static_cast<double>(state.iterations());
 }
 BENCHMARK(start_up)->Name("FirstUse/StartUp")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
