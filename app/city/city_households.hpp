@@ -282,6 +282,11 @@ private:
     absl::flat_hash_map<std::int64_t, Levels> free_by_comp_;
     std::array<Grid, LEVELS> grids_;
     std::int64_t searches_ = 0;
+    // Within one step: per road component, the highest schooling level at
+    // which a search went over the whole job grid and found no job. A later
+    // row of that component at that level or below finds none either (the
+    // step only fills slots), so its search is counted and goes no further.
+    absl::flat_hash_map<std::int64_t, int> no_job_;
 };
 
 }  // namespace quarrow

@@ -91,6 +91,7 @@ std::int64_t CityHouseholds::step(std::int64_t rows, std::int64_t searches) {
     ensure();
     if (row_count() == 0 || employed_ >= workforce_) return 0;
     searches_ = 0;
+    no_job_.clear();
     const std::int64_t visits = std::min<std::int64_t>(rows, static_cast<std::int64_t>(row_count()));
     std::int64_t hired = 0;
     for (std::int64_t v = 0; v < visits && searches_ < searches; ++v) {
@@ -116,6 +117,7 @@ std::int64_t CityHouseholds::match_row(std::size_t r) {
     const std::int32_t hr = city_->buildings.row(home[r]);
     if (hr < 0) return 0;
     ++searches_;
+    if (const auto none = no_job_.find(c); none != no_job_.end() && none->second >= e) return 0;
     const glm::vec2 p = city_->buildings.centre[static_cast<std::size_t>(hr)];
 
     std::int32_t best = -1;
@@ -136,6 +138,7 @@ std::int64_t CityHouseholds::match_row(std::size_t r) {
     }
     const auto [px, py] = cell_of(p);
     const auto& table = rings();
+    bool whole = true;  // every ring holding a site was searched, at every level
     for (int l = e; l >= 0; --l) {
         if (comp[static_cast<std::size_t>(l)] <= 0) continue;
         const double penalty = (e - l) * EDU_PENALTY;
@@ -145,6 +148,7 @@ std::int64_t CityHouseholds::match_row(std::size_t r) {
         // Beyond this ring every cell that ever held a site has been seen.
         const int last = std::max({std::abs(px - g.min_x), std::abs(px - g.max_x), std::abs(py - g.min_y),
                                    std::abs(py - g.max_y)});
+        if (last >= RINGS) whole = false;
         for (int k = 0; k < RINGS && k <= last; ++k) {
             if ((k - 1) * GRID + penalty > best_cost) break;
             for (const auto& [dx, dy] : table[static_cast<std::size_t>(k)]) {
@@ -166,7 +170,13 @@ std::int64_t CityHouseholds::match_row(std::size_t r) {
             }
         }
     }
-    if (best < 0) return 0;
+    if (best < 0) {
+        if (whole) {
+            int& upto = no_job_[c];
+            upto = std::max(upto, e);
+        }
+        return 0;
+    }
 
     const std::size_t at = static_cast<std::size_t>(best) * LEVELS + best_level;
     const std::int32_t take = std::min(count[r], slots[at] - filled[at]);

@@ -231,7 +231,7 @@ std::vector<std::int32_t> CityProgression::check(City& city) {
     return noted;
 }
 
-bool CityProgression::is_reached(std::string_view id) const { return reached_.find(id) != reached_.end(); }
+bool CityProgression::is_reached(std::string_view id) const { return reached_.contains(lookup_key(id)); }
 
 std::vector<std::string> CityProgression::reached_ids() const {
     std::vector<std::string> out;
@@ -267,13 +267,13 @@ const CityProgression::Milestone* CityProgression::next_milestone() const {
 // ---------------------------------------------------------------- unlocks
 
 bool CityProgression::is_unlocked(std::string_view key) const {
-    const auto it = unlock_index_.find(key);
+    const auto it = unlock_index_.find(lookup_key(key));
     if (it == unlock_index_.end() || it->second < 0) return true;
     return is_reached(milestones[static_cast<std::size_t>(it->second)].id);
 }
 
 const CityProgression::Milestone* CityProgression::unlocked_by(std::string_view key) const {
-    const auto it = unlock_index_.find(key);
+    const auto it = unlock_index_.find(lookup_key(key));
     if (it == unlock_index_.end() || it->second < 0) return nullptr;
     return &milestones[static_cast<std::size_t>(it->second)];
 }

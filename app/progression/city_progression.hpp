@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 #include <nlohmann/json.hpp>
 
 #include "app/city/city_part.hpp"
@@ -131,8 +133,12 @@ public:
     void load_from(const CityProgression& other);
 
 private:
-    std::set<std::string, std::less<>> reached_;
-    std::map<std::string, std::int32_t, std::less<>> unlock_index_;
+    // Hashed: the utilities ask whether a key is unlocked for every building
+    // they check, many times a tick.
+    absl::flat_hash_set<std::string> reached_;
+    // The hashed sets' own view type (the standard one where abseil uses it).
+    static absl::string_view lookup_key(std::string_view s) { return {s.data(), s.size()}; }
+    absl::flat_hash_map<std::string, std::int32_t> unlock_index_;
 };
 
 }  // namespace quarrow

@@ -115,6 +115,37 @@ TEST_F(Matching, AStepMakesAtMost128SearchesAndStopsTheCursorThere) {
     EXPECT_EQ(h.audit(), "");
 }
 
+// A step remembers where a search over the whole grid found no job, and
+// answers the later rows of that road component at that schooling level or
+// below without searching again (still counting their searches). It must
+// hire exactly as one step a row does: rows failing at levels 1 and 3 around
+// rows that find the one working slot at level 2, and schooling on both
+// sides of each failure.
+TEST_F(Matching, AStepHiresAsOneStepARowDoes) {
+    const BuildingId home = place(city, 0.0, 30, 0, City::RESIDENTIAL);
+    const BuildingId dark = place(city, 60.0, 0, 40);
+    const BuildingId lit = place(city, -700.0, 0, 1);
+    const std::vector<std::pair<BuildingId, std::array<std::int64_t, 4>>> sites{{dark, {10, 10, 10, 10}},
+                                                                                 {lit, {0, 0, 1, 0}}};
+    std::vector<Row> r;
+    for (const int edu : {1, 0, 3, 2, 1, 2, 0, 3, 1, 2, 3, 0}) {
+        r.push_back(Row{home, H::Age::ADULT, edu, 0, H::Emp::UNEMPLOYED, {}, 0, 1});
+    }
+    city.utilities.register_check(CityUtilities::POWER, [dark](const City&, BuildingId b) { return b != dark; });
+    const auto n = static_cast<std::int64_t>(r.size());
+
+    rows(r, sites);
+    EXPECT_EQ(h.step(n, n), 1);
+    const std::vector<BuildingId> jobs = h.job;
+    EXPECT_EQ(jobs[2], lit);  // the first row of level 2 or above; the later ones find it full
+
+    rows(r, sites);
+    for (std::int64_t k = 0; k < n; ++k) (void)h.step(1, 1);
+    EXPECT_EQ(h.job, jobs);
+    EXPECT_EQ(h.audit(), "");
+    city.utilities.unregister(CityUtilities::POWER);
+}
+
 TEST_F(Matching, EducationGivesUpAJobOnlyForAFreeBetterSlot) {
     const BuildingId home = place(city, 0.0, 1, 0, City::RESIDENTIAL);
     const BuildingId shop = place(city, 100.0, 0, 2);
