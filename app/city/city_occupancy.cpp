@@ -163,7 +163,10 @@ void CityOccupancy::occupy(const City& city, std::size_t r, const std::vector<st
 void CityOccupancy::refresh(const City& city, std::span<const Box> boxes) {
     const CityPlots& plots = *city.plots;
     const CityBuildings& buildings = city.buildings;
-    if (plots.count() != count_ || starts_.size() != plots.block_starts().size()) {
+    // Past about one box in eight buildings the boxes' plots and their
+    // neighbours are most of the city: working out every plot costs less.
+    if (plots.count() != count_ || starts_.size() != plots.block_starts().size() ||
+        (boxes.size() > REFRESH_FLOOR && boxes.size() * 8 > buildings.count())) {
         update(city);
         return;
     }

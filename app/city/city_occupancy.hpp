@@ -63,6 +63,8 @@ public:
     // the plots were last right (on the same plot layout), so that the cost
     // follows what changed rather than the city.
     void refresh(const City& city, std::span<const Box> boxes);
+    // Below this many boxes refresh never falls back to update.
+    static constexpr std::size_t REFRESH_FLOOR = 64;
     // After the zones changed within area (the bounds of the changed cells):
     // removes the buildings there that no longer fit and works out their
     // plots again, as check_all would find them.

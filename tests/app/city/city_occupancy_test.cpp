@@ -61,6 +61,12 @@ TEST(CityOccupancy, EditsInPlaceGiveWhatWorkingOutEveryPlotGives) {
              for (int k = 0; k < 6; ++k) refits.push_back({any_building(c, rng), 0, 0});
              (void)c.replace_buildings(refits);
          }},
+        {"every building put up again at once (past the boxes worth working out alone)",
+         [](City& c, engine::Rng&) {
+             std::vector<City::Refit> refits;
+             for (const BuildingId id : c.buildings.ids) refits.push_back({id, c.homes(id), c.jobs(id)});
+             (void)c.replace_buildings(refits);
+         }},
         {"one taken away", [](City& c, engine::Rng& rng) { (void)c.remove_building(any_building(c, rng)); }},
         {"a batch taken away, the last row and a repeat among them",
          [](City& c, engine::Rng& rng) {
