@@ -230,6 +230,7 @@ void CityFields::add_coverages(int i, std::span<const glm::dvec2> points, std::s
     Field& f = field(i);
     const int n = static_cast<int>(std::min(points.size(), strengths.size()));
     const int end = to < 0 ? n : std::min(to, n);
+    const double outside = radius * radius * (1.0 + 1e-9);
     for (int k = std::max(0, from); k < end; ++k) {
         const glm::dvec2 p = points[static_cast<std::size_t>(k)];
         // A point off the grid paints nothing, not even the border cells near it.
@@ -239,6 +240,9 @@ void CityFields::add_coverages(int i, std::span<const glm::dvec2> points, std::s
         for (int cy = lo.y; cy <= hi.y; ++cy) {
             for (int cx = lo.x; cx <= hi.x; ++cx) {
                 const glm::dvec2 d = cell_centre({cx, cy}) - p;
+                // The box's corners: surely outside the disc, where hypot
+                // (within an ulp) could not come under the radius either.
+                if (d.x * d.x + d.y * d.y > outside) continue;
                 const double dist = std::hypot(d.x, d.y);
                 if (dist >= radius) continue;
                 raise(f, {cx, cy}, clamp_value(std::round(s * (1.0 - dist / radius))));
