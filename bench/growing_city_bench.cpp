@@ -53,7 +53,9 @@ void BM_GrowingCityTick(benchmark::State& state) {
     CityBench& bench = *made;
     quarrow::City& city = *bench.city;
     std::vector<double> ticks, starts, adopts, jobs;
-    bench.flows.job_body = [&jobs](quarrow::CityFlows::Job& job) {
+    const auto threads = static_cast<int>(state.range(1));
+    bench.flows.job_body = [&jobs, threads](quarrow::CityFlows::Job& job) {
+        if (threads > 0) job.traffic->set_threads(threads);
         const auto t0 = Clock::now();
         quarrow::CityFlows::run_job(job);
         jobs.push_back(ms_since(t0));
@@ -91,8 +93,16 @@ void BM_GrowingCityTick(benchmark::State& state) {
     state.counters["incinerators"] = bench.service_counts()["incinerators"].get<double>();
     state.counters["services"] = bench.service_counts()["services"].get<double>();
 }
-// Two minutes of game time.
-BENCHMARK(BM_GrowingCityTick)->Arg(100000)->Arg(400000)->ArgName("people")->Iterations(480)->Unit(benchmark::kMicrosecond);
+// Two minutes of game time; the jobs' assignments on as many threads as the
+// game gives them (0), and on one beside, to show what their threads cost
+// the main thread on a busy machine.
+BENCHMARK(BM_GrowingCityTick)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({400000, 0})
+    ->ArgNames({"people", "threads"})
+    ->Iterations(480)
+    ->Unit(benchmark::kMicrosecond);
 
 // What a job's start does on the main thread, apart, on the same city after
 // a minute of game time: the trip table's parts and the road graph's copy
