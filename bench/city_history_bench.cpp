@@ -1,6 +1,6 @@
 // Undo in a city of about 20,000 segments: what 64 steps of road edits hold,
 // and the time of one undo (with the redo that puts it back), of a road edit
-// and of the other kinds of edits.
+// and of the other kinds of edits; and a zone paint on the same city.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -124,6 +124,31 @@ void BM_UndoAndRedoOf(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_UndoAndRedoOf)->DenseRange(0, 2)->ArgName("kind")->Unit(benchmark::kMillisecond);
+
+// A paint of the plots within 60 m of a point (about 30 plots, some of them
+// built on), to shops and then to industry, over and over: after the first
+// paint took the houses there, the time is that of finding which buildings
+// still fit their zones. Last, as it leaves its paint on the shared city.
+void BM_ZonePaint(benchmark::State& state) {
+    City& city = *undoable().city;
+    const glm::dvec2 centre{grid_at(30) + SPACING / 2.0, grid_at(70)};
+    std::vector<std::int32_t> plots;
+    for (std::size_t i = 0; i < city.plots->count(); ++i) {
+        if (glm::distance(city.plots->centre[i], centre) < 60.0) plots.push_back(static_cast<std::int32_t>(i));
+    }
+    const std::size_t buildings = city.building_count();
+    for (auto _ : state) {
+        if (!city.paint_zone(plots, City::COMMERCIAL).ok || !city.paint_zone(plots, City::INDUSTRIAL).ok) {
+            state.SkipWithError("paint refused");
+            break;
+        }
+    }
+    state.counters["plots"] = static_cast<double>(plots.size());
+    state.counters["buildings"] = static_cast<double>(buildings);
+    state.counters["per_paint"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ZonePaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

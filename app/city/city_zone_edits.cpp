@@ -44,7 +44,8 @@ quarrow::EditResult City::paint_zone(std::span<const std::int32_t> plot_ids, Zon
         r.error = "no change";
         return r;
     }
-    occupancy_.check_all(*this);
+    // Only the buildings over the painted cells can stop fitting their zone.
+    occupancy_.check_zones(*this, area);
     zones_area = area;
     zones_changed.emit();
     r.ok = true;

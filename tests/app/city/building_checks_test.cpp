@@ -37,9 +37,9 @@ TEST(BuildingChecks, DoorReachDependsOnTheWidestRoadType) {
         const BuildingId out = house_with_door_at(city, 4, w, limit + 0.1);
         ASSERT_NE(in.value(), 0);
         ASSERT_NE(out.value(), 0);
-        // Any zone paint runs the whole check.
-        const std::int32_t elsewhere[] = {8};
-        (void)city.paint_zone(elsewhere, City::INDUSTRIAL);
+        // A whole re-index checks every building (a paint checks only those
+        // over the cells it painted).
+        ASSERT_TRUE(city.restore(city.snapshot())) << city.restore_error();
         EXPECT_NE(city.buildings.row(in), -1) << type;
         EXPECT_EQ(city.buildings.row(out), -1) << type;
     }

@@ -6,7 +6,6 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
-#include "app/city/save/city_save.hpp"
 #include "engine/core/rng.hpp"
 #include "plots_fixtures.hpp"
 #include "tests/app/city/growing_city.hpp"
@@ -181,22 +180,6 @@ struct WholeHistory {
         return true;
     }
 };
-
-// Everything of the city a save keeps, and what its indexes derive: the plots,
-// what stands on each, the vacant ones and every building's road node.
-std::string whole_state(City& city) {
-    std::string out = CitySave::to_text(city, nullptr, {}, 0);
-    for (std::size_t i = 0; i < city.plots->count(); ++i) {
-        const auto plot = static_cast<std::int32_t>(i);
-        out += ' ' + std::to_string(city.plots->centre[i].x) + ',' + std::to_string(city.plots->centre[i].y) + ':' +
-               std::to_string(city.plot_building(plot).value());
-    }
-    out += " vacant";
-    for (const std::int32_t plot : city.vacant_plots()) out += ' ' + std::to_string(plot);
-    out += " nodes";
-    for (const BuildingId id : city.building_ids()) out += ' ' + std::to_string(city.building_node(id).value());
-    return out;
-}
 
 // Random edits of every kind the history takes, with undos, redos and
 // growth between them, on two growing cities from one seed: one undoes by

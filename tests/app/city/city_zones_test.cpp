@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "app/city/city.hpp"
+#include "app/city/kinds/plan_boxes.hpp"
 #include "plots_fixtures.hpp"
 
 namespace quarrow {
 namespace {
 
 using namespace plots_fixtures;
+using plan_boxes::holds;
 
 // A 100 m road along the x axis: plots 0, 2 ... 12 north of it, 1, 3 ... 13 south.
 struct Street : ::testing::Test {
@@ -171,6 +173,64 @@ TEST_F(Street, ClearEmptiesZonesAndBuildings) {
     EXPECT_TRUE(city.zones_array().empty());
     EXPECT_EQ(city.plots->count(), 0u);
     EXPECT_EQ(city.buildings.next_id, 1);
+}
+
+// A paint looks again only at the buildings over the cells it painted: each
+// paint of the table leaves the buildings, their plots and the vacant plots a
+// check of every building would leave (a restore of the whole city checks
+// them all). Streets: one across x = 0 (cells on both sides of it), with
+// buildings west of x = 20 and zoned empty plots east of it, and one that
+// ends at the map's east edge, plots on its inner side only. Every other
+// building is a shallow shed by the pavement, its centre near its plot's
+// front edge.
+TEST(ZonePaint, ChecksOnlyThePaintedCellsAsAFullCheckWould) {
+    struct Paint {
+        const char* what;
+        PlanRect over;  // the plots painted: those with their centre inside
+        City::Zone zone;
+        City::Density density;
+        bool removes;
+    };
+    const double edge = City::MAP_HALF;
+    City::BuildingOrder shed = house();
+    shed.size = {8.0, 4.0};
+    shed.yard = 0.5;
+    const Paint paints[] = {
+        {"shops over houses", {{-60.0, -40.0}, {0.0, 40.0}}, City::COMMERCIAL, City::LOW, true},
+        {"denser homes over houses", {{-30.0, -40.0}, {-10.0, 40.0}}, City::RESIDENTIAL, City::HIGH, true},
+        {"industry over empty land", {{25.0, -40.0}, {60.0, 40.0}}, City::INDUSTRIAL, City::LOW, false},
+        {"zones erased north of the street", {{-10.0, 0.0}, {60.0, 40.0}}, City::NONE, City::LOW, true},
+        {"shops across x = 0", {{-15.0, -40.0}, {15.0, 40.0}}, City::COMMERCIAL, City::MEDIUM, true},
+        {"industry up to the map edge", {{edge - 200.0, edge - 200.0}, {edge, edge}}, City::INDUSTRIAL, City::LOW, true},
+    };
+    for (const Paint& p : paints) {
+        SCOPED_TRACE(p.what);
+        City city;
+        lay_road(city, {{-60.0, 0.0}, {60.0, 0.0}});
+        lay_road(city, {{edge - 120.0, edge - 20.0}, {edge, edge - 20.0}});
+        std::vector<std::int32_t> all(city.plots->count());
+        for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::int32_t>(i);
+        ASSERT_TRUE(city.paint_zone(all, City::RESIDENTIAL).ok);
+        for (const std::int32_t i : all) {
+            const glm::dvec2 c = city.plots->centre[static_cast<std::size_t>(i)];
+            if (c.x < 20.0 || c.x > edge - 200.0) {
+                ASSERT_NE(city.add_building(i, i % 4 < 2 ? house() : shed), BuildingId::none()) << i;
+            }
+        }
+        const std::size_t houses = city.building_count();
+        ASSERT_GT(houses, 10u);
+        std::vector<std::int32_t> painted;
+        for (const std::int32_t i : all) {
+            if (holds(p.over, city.plots->centre[static_cast<std::size_t>(i)])) painted.push_back(i);
+        }
+        ASSERT_TRUE(city.paint_zone(painted, p.zone, p.density).ok);
+        EXPECT_EQ(city.building_count() < houses, p.removes) << city.building_count() << " of " << houses;
+        const std::vector<BuildingId> kept = city.building_ids();
+        const std::string after_paint = whole_state(city);
+        ASSERT_TRUE(city.restore(city.snapshot())) << city.restore_error();
+        ASSERT_EQ(city.building_ids(), kept);
+        EXPECT_EQ(whole_state(city), after_paint);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/city_plots.hpp"
+#include "app/city/save/city_save.hpp"
 
 namespace quarrow::plots_fixtures {
 
@@ -56,6 +57,22 @@ inline BuildingId house_on(City& city, std::int32_t plot, City::Zone zone = City
 inline std::int32_t plot_at(const City& city, glm::dvec2 p) {
     for (std::int32_t i : city.plots->within(p, 1.0)) return i;
     return -1;
+}
+
+// Everything of the city a save keeps, and what its indexes derive: the plots,
+// what stands on each, the vacant ones and every building's road node.
+inline std::string whole_state(City& city) {
+    std::string out = CitySave::to_text(city, nullptr, {}, 0);
+    for (std::size_t i = 0; i < city.plots->count(); ++i) {
+        const auto plot = static_cast<std::int32_t>(i);
+        out += ' ' + std::to_string(city.plots->centre[i].x) + ',' + std::to_string(city.plots->centre[i].y) + ':' +
+               std::to_string(city.plot_building(plot).value());
+    }
+    out += " vacant";
+    for (const std::int32_t plot : city.vacant_plots()) out += ' ' + std::to_string(plot);
+    out += " nodes";
+    for (const BuildingId id : city.building_ids()) out += ' ' + std::to_string(city.building_node(id).value());
+    return out;
 }
 
 }  // namespace quarrow::plots_fixtures
