@@ -327,8 +327,11 @@ bool City::restore(const CitySnapshot& s) {
         }
     }
     changed.emit();
-    zones_area = partial && zones_moved ? s.zones_area : PlanRect{};
-    zones_changed.emit();
+    // A step that left the zones as they were has nothing to redraw in them.
+    if (!partial || zones_moved) {
+        zones_area = partial ? s.zones_area : PlanRect{};
+        zones_changed.emit();
+    }
     if (moved) buildings_changed.emit();
     economy_changed.emit();
     return true;

@@ -477,7 +477,8 @@ public:
     // the money is not a whole number; restore_error() then says why. A
     // text or a map re-indexes the whole city; a patch only what it changes
     // (and the buildings' fit where the zones change: within the snapshot's
-    // zones_area when it has one, else everywhere).
+    // zones_area when it has one, else everywhere); a patch that leaves the
+    // zones as they were does not signal zones_changed.
     [[nodiscard]] bool restore(const CitySnapshot& s);
     const std::string& restore_error() const { return restore_error_; }
     // Grows by one each time the road graph is replaced wholesale (a

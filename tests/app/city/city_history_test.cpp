@@ -96,6 +96,47 @@ TEST_F(History, ZonePaintsAreUndone) {
     EXPECT_EQ(city.plot_zone(0), City::RESIDENTIAL);
 }
 
+// The zones are signalled changed by an undo or a redo only when the step
+// changed them, with the area it changed: the zone overlay and the trees are
+// worked out again over the whole map otherwise.
+TEST(HistorySignals, ZonesChangeOnlyWithTheStepsThatChangedThem) {
+    struct Edit {
+        const char* what;
+        int kind;  // 0 a new road, 1 an upgrade, 2 a removal, 3 a paint
+        bool zones;
+    };
+    const Edit edits[] = {{"a new road", 0, false}, {"an upgrade", 1, false}, {"a removal", 2, false}, {"a paint", 3, true}};
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        City city;
+        CityHistory history(city);
+        lay_road(city, {{-50.0, 0.0}, {50.0, 0.0}});
+        const std::int32_t first[] = {0};
+        const knotwork::SegmentId street = city.segment_ids().front();
+        bool ok = false;
+        switch (e.kind) {
+            case 0: ok = history.run([&] { return city.add_road(Line{{-50.0, 60.0}, {50.0, 60.0}}); }).ok; break;
+            case 1: ok = history.run([&] { return city.upgrade_segment(street, "road4"); }).ok; break;
+            case 2: ok = history.run([&] { return city.remove_segment(street); }).ok; break;
+            default: ok = history.run([&] { return city.paint_zone(first, City::RESIDENTIAL); }).ok; break;
+        }
+        ASSERT_TRUE(ok);
+        const PlanRect painted = city.zones_area;
+        int signals = 0;
+        city.zones_changed.connect([&] { ++signals; });
+        ASSERT_TRUE(history.undo());
+        EXPECT_EQ(signals, e.zones ? 1 : 0);
+        if (e.zones) {
+            EXPECT_EQ(city.zones_area, painted);
+        }
+        ASSERT_TRUE(history.redo());
+        EXPECT_EQ(signals, e.zones ? 2 : 0);
+        if (e.zones) {
+            EXPECT_EQ(city.zones_area, painted);
+        }
+    }
+}
+
 TEST_F(History, BuildingsAreNotRolledBack) {
     // Undoing the road a house was reached through takes the house with it.
     ASSERT_TRUE(buy_road(0.0).ok);
