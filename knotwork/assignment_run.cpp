@@ -36,6 +36,20 @@ constexpr double AHEAD_OF_TARGET = 1.5;
 constexpr double CLOSE_GAP = 1e-4;
 constexpr int CLOSE_SWEEPS = 4;
 
+// Cold, once a measured pass finds the gap below SECANT_GAP with the target
+// still ahead, the moves go by the slope that the sweeps show (see
+// AssignmentRun::step): at most SECANT_GROWTH times a route's last move and
+// SECANT_MAX times its Newton step (growth 4 swung: Sioux Falls to 1e-6 in
+// 100 to 430 passes). Solves to 1e-6 or above never get here (nor the
+// benchmark city's, to 1e-3). One thread, to 1e-8, passes before / after:
+// Sioux Falls 29 / 23, Anaheim 11 / 12, Barcelona 17 / 18, with the links
+// more than 1 % off the best-known flows 0 / 0, 4 / 0 and 2 / 0; to 1e-12
+// Sioux Falls 56 / 31, Anaheim 23 / 13 (from 1e-5 on instead, or at most 16
+// times the Newton step, about as good; 8 times left one of Anaheim's off).
+constexpr double SECANT_GAP = 1e-6;
+constexpr double SECANT_GROWTH = 2.0;
+constexpr double SECANT_MAX = 32.0;
+
 // Shuffles a list in a fixed way named by `name` (the game's own generator:
 // the same order on every platform and with every standard library).
 template <class T>
@@ -359,6 +373,32 @@ double AssignmentRun::move_slope(uint32_t sb, uint32_t so) const {
     return own + lanes;
 }
 
+// The flow to move from route r to b, whose costs differ by `gap`, given
+// the Newton step by the slopes of the elements the two routes do not share
+// (at most r's flow). Near equilibrium such a move can fall far short when
+// the other pairs on the busier of the two undo most of it within the same
+// sweep: one pair of Anaheim, its routes 2.8e-4 apart, moved 0.5 of its 27
+// vehicles a sweep, the difference falling by 1.4 % each time, and held
+// four links 2 to 66 % off the equilibrium at a gap of 1e-8. When r's last
+// move went towards the same route, how far the difference fell since
+// tells the slope that the sweeps see (this pair's move and the others'
+// answers together), and the step goes by that slope instead.
+double AssignmentRun::step(const Route& r, const Route& b, double gap, double newton) const {
+    double delta = newton;
+    if (secant && r.moved > 0.0 && r.toward == b.serial) {
+        const double fell = r.moved_gap - gap;
+        if (fell > 0.0) {
+            const double most = std::max(newton, std::min(SECANT_MAX * newton, SECANT_GROWTH * r.moved));
+            delta = std::clamp(gap * r.moved / fell, newton, most);
+        }
+    }
+    return std::min(r.flow, delta);
+}
+
+void AssignmentRun::add_route(Pair& p, const std::vector<int32_t>& elements, double flow) {
+    p.routes.push_back(Route{elements, flow, 0.0, ++serials});
+}
+
 // Moves a pair's flow towards its cheapest routes (one projected Newton
 // step per dearer route, with the slopes of the elements the two routes
 // do not share and of the lanes they share with each other's movements).
@@ -393,7 +433,10 @@ void AssignmentRun::equilibrate(Pair& p) {
         Route& r = p.routes[i];
         if (r.flow <= 0.0) continue;
         const double gap = r.cost - b.cost;
-        if (gap <= 0.0) continue;
+        if (gap <= 0.0) {
+            r.moved = 0.0;
+            continue;
+        }
         const uint32_t so = ++stamp;
         alone.clear();
         if (moved) {
@@ -410,7 +453,12 @@ void AssignmentRun::equilibrate(Pair& p) {
             if (stamp_other[e] != so) alone.push_back({e, -1});
         }
         const double s = pce * move_slope(sb, so);
-        const double delta = s > 0.0 ? std::min(r.flow, gap / s) : r.flow;
+        const double delta = s > 0.0 ? step(r, b, gap, gap / s) : r.flow;
+        if (secant) {
+            r.toward = b.serial;
+            r.moved_gap = gap;
+            r.moved = delta;
+        }
         if (delta <= 0.0) continue;
         for (const auto [e, a] : alone) add_volume(e, a * -pce * delta);
         moved = true;
@@ -432,7 +480,7 @@ void AssignmentRun::renew(size_t k) {
     }
     const std::vector<int32_t>& best = best_route[k];
     const bool known = std::any_of(p.routes.begin(), p.routes.end(), [&](const Route& r) { return r.elements == best; });
-    if (!known) p.routes.push_back(Route{best, 0.0, 0.0});
+    if (!known) add_route(p, best, 0.0);
     equilibrate(p);
 }
 
@@ -551,7 +599,7 @@ void AssignmentRun::load_by_blocks() {
         pairs_of(s, [&](size_t k) {
             if (best_cost[k] == LinkSearch::INF) return;
             Pair& p = pairs[k];
-            p.routes.push_back(Route{best_route[k], p.demand, 0.0});
+            add_route(p, best_route[k], p.demand);
             load_volume(p.routes.back(), net.pce[p.cls], p.demand);
         });
     };
@@ -574,7 +622,7 @@ void AssignmentRun::load_in_slices(int slices, const std::vector<uint8_t>& fresh
             if (!fresh[k]) {
                 const std::vector<int32_t>& best = best_route[k];
                 if (std::none_of(p.routes.begin(), p.routes.end(), [&](const Route& r) { return r.elements == best; })) {
-                    p.routes.push_back(Route{best, 0.0, 0.0});
+                    add_route(p, best, 0.0);
                 }
                 continue;
             }
@@ -584,7 +632,7 @@ void AssignmentRun::load_in_slices(int slices, const std::vector<uint8_t>& fresh
             const auto it =
                 std::find_if(p.routes.begin(), p.routes.end(), [&](const Route& r) { return r.elements == best; });
             if (it != p.routes.end()) it->flow += part;
-            else p.routes.push_back(Route{best, part, 0.0});
+            else add_route(p, best, part);
         }
     }
 }
@@ -628,6 +676,7 @@ bool AssignmentRun::measured_pass(PathAssignment::Report& report) {
         if (turns) junctions(true);
         for (size_t k = 0; k < pairs.size(); ++k) renew(k);
     }
+    secant = secant || (!report.warm && report.gap < SECANT_GAP && report.gap > options.target_gap);
     const bool close = !report.warm && report.gap < CLOSE_GAP;
     const int sweeps = close ? CLOSE_SWEEPS * options.inner_sweeps : options.inner_sweeps;
     for (int sweep = 0; sweep < sweeps; ++sweep) sweep_pairs();
@@ -680,6 +729,9 @@ void AssignmentRun::run(PathAssignment::Report& report) {
     // loaded flows, not from an empty network. Warm, the pairs without a
     // route (new ones, or ones an edit cut) take theirs in one go under the
     // costs of the carried flows.
+    for (Pair& p : pairs) {
+        for (Route& r : p.routes) r = Route{std::move(r.elements), r.flow, r.cost, ++serials};
+    }
     std::vector<uint8_t> fresh(pairs.size(), 0);
     bool any_fresh = false;
     for (size_t k = 0; k < pairs.size(); ++k) {

@@ -24,6 +24,13 @@ public:
         std::vector<int32_t> elements;
         double flow = 0.0;
         double cost = 0.0;
+        // Numbered as routes come (within a run). Near equilibrium, the
+        // last move of its flow: towards which route, the two routes' cost
+        // difference before it and the flow moved (0: none to go by).
+        uint32_t serial = 0;
+        uint32_t toward = 0;
+        double moved_gap = 0.0;
+        double moved = 0.0;
     };
 
     struct Pair {
@@ -94,6 +101,8 @@ private:
     void index_shares();
     int side(int32_t e, uint32_t sb, uint32_t so) const;
     double move_slope(uint32_t sb, uint32_t so) const;
+    double step(const Route& r, const Route& b, double gap, double newton) const;
+    void add_route(Pair& p, const std::vector<int32_t>& elements, double flow);
     void equilibrate(Pair& p);
     void renew(size_t k);
     void sweep_pairs();
@@ -172,6 +181,10 @@ private:
     // The two copies of the costs that the blocks of a pass search under.
     std::vector<double> block_cost[2];
     std::atomic<size_t> released{0};  // the blocks whose costs are taken
+    // The routes numbered so far, and whether the moves now go by the
+    // slope their last moves showed (see `step`).
+    uint32_t serials = 0;
+    bool secant = false;
     // The order of the sweeps over the pairs.
     std::vector<size_t> sweep_order;
 

@@ -184,14 +184,37 @@ TEST(PathAssignmentTest, FixedPathsLieUnderTheRoutedFlowsAndNeverMove) {
 
 TEST(PathAssignmentTest, SameFlowsOnAnyNumberOfThreads) {
     READ_OR_SKIP(an, "Anaheim");
-    std::vector<std::vector<double>> runs;
-    for (const int threads : {1, 2, 0}) {
-        PathAssignment solver;
-        solver.solve(an.network, to_gap(1e-4, threads));
-        runs.push_back(solver.link_volume());
+    // (1e-8: also the moves near equilibrium, which go by their last ones.)
+    for (const double gap : {1e-4, 1e-8}) {
+        std::vector<std::vector<double>> runs;
+        for (const int threads : {1, 2, 0}) {
+            PathAssignment solver;
+            solver.solve(an.network, to_gap(gap, threads));
+            runs.push_back(solver.link_volume());
+        }
+        EXPECT_EQ(runs[0], runs[1]) << gap;
+        EXPECT_EQ(runs[0], runs[2]) << gap;
     }
-    EXPECT_EQ(runs[0], runs[1]);
-    EXPECT_EQ(runs[0], runs[2]);
+}
+
+// Near equilibrium, a pair whose two routes differ on a near-flat street
+// and a busy one moves little a sweep (the other pairs on the busy street
+// undo most of it), and a gap of 1e-8 alone did not tell: four of
+// Anaheim's links stood 2 to 66 % off the best-known flows, two of
+// Barcelona's about 1 %. Every link whose cost rises with its flow comes
+// within 1 % (the others' flows need not be unique).
+TEST(PathAssignmentTest, EveryRisingLinkNearTheBestKnownFlowsAtATightGap) {
+    for (const char* folder : {"SiouxFalls", "Anaheim", "Barcelona"}) {
+        READ_OR_SKIP(c, folder);
+        PathAssignment solver;
+        const PathAssignment::Report r = solver.solve(c.network, to_gap(1e-8));
+        ASSERT_TRUE(r.converged) << folder;
+        const AssignmentNetwork& n = c.network;
+        for (size_t l = 0; l < n.link_count(); ++l) {
+            if (n.alpha[l] <= 0.0 || n.beta[l] <= 0.0 || n.free_time[l] <= 0.0) continue;
+            EXPECT_NEAR(solver.link_volume()[l], c.best_flow[l], 0.01 * c.best_flow[l]) << folder << ": " << n.link_name(l);
+        }
+    }
 }
 
 TEST(PathAssignmentTest, WarmStartAfterASmallDemandChangeTakesFewerIterations) {
