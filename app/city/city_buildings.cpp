@@ -41,8 +41,24 @@ void CityBuildings::count_in(std::int32_t ho, std::int32_t jo, Zone z, int sign)
     if (index(z) < ZONES) jobs_total_[slot(z)] += sign * static_cast<std::int64_t>(jo);
 }
 
+void CityBuildings::note(BuildingId id) {
+    edits_.push_back(id);
+    if (edits_.size() > std::max(EDITS_KEPT, 2 * ids.size())) forget_edits();
+}
+
+void CityBuildings::forget_edits() {
+    edits_base_ += edits_.size();
+    edits_.clear();
+}
+
+std::optional<std::span<const BuildingId>> CityBuildings::edited_since(std::uint64_t mark) const {
+    if (mark < edits_base_ || mark > edit_mark()) return std::nullopt;
+    return std::span<const BuildingId>(edits_).subspan(static_cast<std::size_t>(mark - edits_base_));
+}
+
 BuildingId CityBuildings::add(const Building& b) {
     const BuildingId id{next_id++};
+    note(id);
     rows_[id] = static_cast<std::int32_t>(ids.size());
     ids.push_back(id);
     centre.emplace_back(b.centre);
@@ -65,6 +81,7 @@ bool CityBuildings::remove(BuildingId id) {
     auto it = rows_.find(id);
     if (it == rows_.end()) return false;
     const auto r = static_cast<std::size_t>(it->second);
+    note(id);
     count_in(homes[r], jobs[r], zone[r], -1);
     if (auto d = diagonals_.find(square_diagonal(size[r])); d != diagonals_.end() && --d->second == 0) diagonals_.erase(d);
     if (hash_) unfile(id, centre[r]);
@@ -115,6 +132,7 @@ double CityBuildings::widest() const { return diagonals_.empty() ? 0.0 : std::sq
 void CityBuildings::set_capacity(std::int32_t r, const Capacity& c) {
     if (r < 0 || static_cast<std::size_t>(r) >= ids.size()) return;
     const auto k = static_cast<std::size_t>(r);
+    note(ids[k]);
     count_in(homes[k], jobs[k], zone[k], -1);
     level[k] = static_cast<std::uint8_t>(c.level);
     homes[k] = c.homes;
@@ -128,6 +146,7 @@ void CityBuildings::clear() {
     for (const BuildingId id : all) remove(id);
     next_id = 1;
     serial_ = next_serial();
+    forget_edits();
 }
 
 const CityBuildings::Hash& CityBuildings::hash() const {

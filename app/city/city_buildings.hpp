@@ -2,6 +2,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include <absl/container/btree_map.h>
@@ -106,12 +108,26 @@ public:
     // keyed by building id can tell when the ids name other buildings.
     std::uint64_t serial() const { return serial_; }
 
+    // ---- the record of edits, for parts that follow the table step by step
+    // Every add, remove, put back and change of capacity notes its id, in
+    // order (an id may come more than once). A part keeps the mark it read up
+    // to and asks for the ids edited since. The record forgets what it holds
+    // once it grows past EDITS_KEPT or twice the table's rows (so it never
+    // holds more than a look at every row costs), and when the table is
+    // emptied; a mark it no longer reaches back to gets nothing, and its part
+    // must look at every row.
+    static constexpr std::size_t EDITS_KEPT = 4096;
+    std::uint64_t edit_mark() const { return edits_base_ + edits_.size(); }
+    std::optional<std::span<const BuildingId>> edited_since(std::uint64_t mark) const;
+
 private:
     using Hash = knotwork::IdGrid;
     const Hash& hash() const;
     void file(BuildingId id, glm::vec2 c) const;
     void unfile(BuildingId id, glm::vec2 c) const;
     void count_in(std::int32_t ho, std::int32_t jo, Zone z, int sign);
+    void note(BuildingId id);
+    void forget_edits();
 
     absl::flat_hash_map<BuildingId, std::int32_t> rows_;
     std::int64_t homes_total_ = 0;
@@ -119,6 +135,8 @@ private:
     absl::btree_map<double, std::int32_t> diagonals_;  // squared diagonal -> buildings of it
     mutable std::unique_ptr<Hash> hash_;  // null until the first spatial query
     std::uint64_t serial_ = 0;
+    std::vector<BuildingId> edits_;
+    std::uint64_t edits_base_ = 0;  // marks before it are forgotten
 };
 
 }  // namespace quarrow

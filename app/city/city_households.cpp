@@ -249,6 +249,7 @@ std::size_t CityHouseholds::split_row(std::size_t r, std::int32_t n) {
 void CityHouseholds::ensure() {
     if (!dirty_ || city_ == nullptr) return;
     dirty_ = false;
+    const std::optional<std::vector<BuildingId>> edited = take_edits();
     bool change = false;
     bool counts = false;
     if (roads_dirty_) {
@@ -262,8 +263,13 @@ void CityHouseholds::ensure() {
             refill();
         }
     }
-    if (remove_gone()) change = counts = true;
-    if (add_new()) change = true;
+    if (edited) {
+        if (remove_gone(*edited)) change = true;
+        if (add_new(*edited)) change = true;
+    } else {
+        if (remove_gone()) change = counts = true;
+        if (add_new()) change = true;
+    }
     if (migrating() && site_of(OUTSIDE) < 0) {
         add_site(OUTSIDE, CityOutside::OUTSIDE_JOBS, City::COMMERCIAL);
         change = true;
@@ -367,6 +373,7 @@ bool CityHouseholds::remove_gone() {
     if (gone_homes.empty() && gone_sites.empty()) return false;
     for (BuildingId id : gone_homes) {
         homes_.erase(id);
+        caps_.erase(id);
         vacant_.erase(id);
     }
     if (!gone_homes.empty()) {
@@ -393,6 +400,115 @@ bool CityHouseholds::remove_gone() {
     return true;
 }
 
+std::optional<std::vector<BuildingId>> CityHouseholds::take_edits() {
+    const CityBuildings& b = city_->buildings;
+    std::optional<std::span<const BuildingId>> since;
+    if (follow_edits_ && b.serial() == edits_serial_) since = b.edited_since(edits_mark_);
+    edits_serial_ = b.serial();
+    edits_mark_ = b.edit_mark();
+    if (!since) return std::nullopt;
+    std::vector<BuildingId> ids(since->begin(), since->end());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+namespace {
+
+// Whether a sorted list holds an id; a look at its ends first, as most ids
+// asked about lie outside a short list's range.
+bool holds(const std::vector<BuildingId>& sorted, BuildingId id) {
+    return !sorted.empty() && !(id < sorted.front()) && !(sorted.back() < id) &&
+           std::binary_search(sorted.begin(), sorted.end(), id);
+}
+
+std::int64_t free_of(std::int64_t cap, std::int64_t lived) { return std::max<std::int64_t>(0, cap - lived); }
+
+}  // namespace
+
+void CityHouseholds::settle_capacity(BuildingId id, std::int32_t cap) {
+    std::int32_t& counted = caps_[id];
+    const std::int32_t lived = homes_.at(id);
+    free_homes_ += free_of(cap, lived) - free_of(counted, lived);
+    counted = cap;
+}
+
+// What the full pass does for the buildings in `edited`, with the totals,
+// free slots and job grids taken down in place rather than recounted.
+bool CityHouseholds::remove_gone(std::span<const BuildingId> edited) {
+    std::vector<BuildingId> gone_homes;
+    std::vector<std::size_t> gone_sites;
+    for (const BuildingId id : edited) {
+        if (homes_.contains(id)) {
+            const std::int32_t cap = homes_of(id);
+            if (cap <= 0) {
+                gone_homes.push_back(id);
+            } else {
+                settle_capacity(id, cap);
+            }
+        }
+        const std::int32_t s = site_of(id);
+        if (s >= 0 && city_->jobs(id) <= 0) gone_sites.push_back(static_cast<std::size_t>(s));
+    }
+    if (const std::int32_t s = site_of(OUTSIDE); s >= 0 && !migrating()) gone_sites.push_back(static_cast<std::size_t>(s));
+    if (gone_homes.empty() && gone_sites.empty()) return false;
+    std::sort(gone_sites.begin(), gone_sites.end());
+    std::vector<BuildingId> gone_site_ids;
+    for (const std::size_t s : gone_sites) gone_site_ids.push_back(job_ids[s]);
+    std::sort(gone_site_ids.begin(), gone_site_ids.end());
+
+    std::vector<std::uint8_t> keep;
+    if (!gone_homes.empty()) keep.assign(row_count(), 1);
+    for (std::size_t r = 0; r < row_count(); ++r) {
+        const bool at_gone_site = !job[r].is_none() && holds(gone_site_ids, job[r]);
+        if (!keep.empty() && holds(gone_homes, home[r])) {
+            keep[r] = 0;
+            population_ -= count[r];
+            if (emp[r] != Emp::NOT_WORKING) workforce_ -= count[r];
+            if (emp[r] == Emp::EMPLOYED) {
+                employed_ -= count[r];
+                if (!at_gone_site) release(job[r], job_edu[r], count[r]);
+            }
+        } else if (at_gone_site) {
+            if (emp[r] == Emp::EMPLOYED) employed_ -= count[r];
+            emp[r] = Emp::UNEMPLOYED;
+            job[r] = BuildingId::none();
+            job_edu[r] = 0;
+        }
+    }
+    for (const BuildingId id : gone_homes) {
+        free_homes_ -= free_of(caps_[id], homes_[id]);
+        caps_.erase(id);
+        homes_.erase(id);
+        vacant_.erase(id);
+    }
+    if (!keep.empty()) compact(keep);
+    // From the back, so that the site moved into a gap is never one still to go.
+    for (auto it = gone_sites.rbegin(); it != gone_sites.rend(); ++it) {
+        const std::size_t s = *it;
+        Levels& c = comp_free(site_comp_[s]);
+        for (int l = 0; l < LEVELS; ++l) {
+            const std::int64_t f = slots[s * LEVELS + l] - filled[s * LEVELS + l];
+            free_[l] -= f;
+            c[l] -= f;
+        }
+        remove_site(s);
+    }
+    return true;
+}
+
+bool CityHouseholds::add_new(std::span<const BuildingId> edited) {
+    std::vector<BuildingId> fresh;
+    const CityBuildings& b = city_->buildings;
+    for (const BuildingId id : edited) {
+        const std::int32_t r = b.row(id);
+        if (r < 0) continue;
+        const auto k = static_cast<std::size_t>(r);
+        if ((b.homes[k] > 0 && !homes_.contains(id)) || (b.jobs[k] > 0 && !site_index_.contains(id))) fresh.push_back(id);
+    }
+    return add_fresh(fresh);
+}
+
 bool CityHouseholds::add_new() {
     std::vector<BuildingId> fresh;
     const CityBuildings& b = city_->buildings;
@@ -400,8 +516,13 @@ bool CityHouseholds::add_new() {
         const BuildingId id = b.ids[k];
         if ((b.homes[k] > 0 && !homes_.contains(id)) || (b.jobs[k] > 0 && !site_index_.contains(id))) fresh.push_back(id);
     }
-    if (fresh.empty()) return false;
     std::sort(fresh.begin(), fresh.end());
+    return add_fresh(fresh);
+}
+
+bool CityHouseholds::add_fresh(std::span<const BuildingId> fresh) {
+    if (fresh.empty()) return false;
+    const CityBuildings& b = city_->buildings;
     for (BuildingId id : fresh) {
         const auto k = static_cast<std::size_t>(b.row(id));
         if (b.jobs[k] > 0 && !site_index_.contains(id)) add_site(id, b.jobs[k], b.zone[k]);
@@ -450,7 +571,11 @@ void CityHouseholds::recount() {
         if (emp[r] == Emp::EMPLOYED) employed_ += count[r];
     }
     free_homes_ = 0;
-    for (const auto& [id, n] : homes_) free_homes_ += std::max<std::int64_t>(0, homes_of(id) - n);
+    for (const auto& [id, n] : homes_) {
+        const std::int32_t cap = homes_of(id);
+        caps_[id] = cap;
+        free_homes_ += free_of(cap, n);
+    }
     free_ = Levels{};
     free_by_comp_.clear();
     for (std::size_t s = 0; s < job_ids.size(); ++s) {
@@ -513,20 +638,22 @@ void CityHouseholds::remove_site(std::size_t s) {
 }
 
 void CityHouseholds::add_home(BuildingId id) {
+    const std::int32_t cap = homes_of(id);
     homes_[id] = 0;
+    caps_[id] = cap;
     vacant_.insert(id);
-    free_homes_ += homes_of(id);
+    free_homes_ += cap;
 }
 
-void CityHouseholds::resized(BuildingId id, std::int32_t old_homes) {
+void CityHouseholds::resized(BuildingId id, std::int32_t) {
     if (city_ == nullptr) return;
     const std::int32_t r = city_->buildings.row(id);
     if (r < 0) return;
     const auto k = static_cast<std::size_t>(r);
     const auto h = homes_.find(id);
-    if (h != homes_.end() && h->second < city_->buildings.homes[k]) {
-        vacant_.insert(id);
-        free_homes_ += (city_->buildings.homes[k] - h->second) - std::max(0, old_homes - h->second);
+    if (h != homes_.end()) {
+        if (h->second < city_->buildings.homes[k]) vacant_.insert(id);
+        settle_capacity(id, city_->buildings.homes[k]);
     }
     const std::int32_t s = site_of(id);
     if (s >= 0) {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ class CityBuildings;
 // without an outside connection vacant homes fill at once. Totals (people,
 // workforce, employed, free homes, free slots per level and per component)
 // and the job grids are kept up to date in place between full recounts.
+// A re-sync looks only at the buildings the table's record of edits names
+// since the last one, and takes a gone building's rows and slots out of
+// the totals in place; it looks at every building, and recounts, after a
+// load, a road change, or when the record no longer reaches back.
 //
 // Job matching (city_households_matching.cpp): each step walks rows from a
 // cursor and gives an unemployed row the nearest reachable slot it qualifies
@@ -164,6 +169,9 @@ public:
 
     // ---- re-sync and building changes
     void ensure();
+    // Off, every re-sync looks at every building and recounts, as the first
+    // one after a load does: what the kept rows are checked against.
+    void follow_edits(bool on) { follow_edits_ = on; }
     void resized(BuildingId id, std::int32_t old_homes);
     // Slots per level for n jobs of a site in a zone.
     static Levels split_jobs(std::int64_t n, int zone);
@@ -229,8 +237,15 @@ private:
     bool same_reach(const absl::flat_hash_map<knotwork::NodeId, std::int64_t>& old,
                     const std::map<BuildingId, knotwork::NodeId>& moved);
     bool drop_unreachable();
+    // The buildings edited since the last re-sync, ascending and once each;
+    // nothing when every building must be looked at.
+    std::optional<std::vector<BuildingId>> take_edits();
     bool remove_gone();
+    bool remove_gone(std::span<const BuildingId> edited);
     bool add_new();
+    bool add_new(std::span<const BuildingId> edited);
+    bool add_fresh(std::span<const BuildingId> fresh);
+    void settle_capacity(BuildingId id, std::int32_t cap);
     void refill();
     void recount();
     void compact(std::span<const std::uint8_t> keep);
@@ -268,6 +283,12 @@ private:
     std::vector<std::int64_t> site_comp_;
 
     absl::btree_map<BuildingId, std::int32_t> homes_;  // home id -> households
+    // Home id -> the homes it is counted with in free_homes_.
+    absl::flat_hash_map<BuildingId, std::int32_t> caps_;
+    // What the last re-sync read of the table's record of edits.
+    std::uint64_t edits_serial_ = 0;
+    std::uint64_t edits_mark_ = 0;
+    bool follow_edits_ = true;
     absl::btree_set<BuildingId> vacant_;
     // Saved households of partly lived-in homes, read by load_from.
     std::vector<std::pair<BuildingId, std::int32_t>> partial_;

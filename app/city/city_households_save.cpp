@@ -219,6 +219,7 @@ void CityHouseholds::load_from(const CityHouseholds& other) {
     absl::flat_hash_map<BuildingId, std::int32_t> lived;
     for (const auto& [id, n] : other.partial_) lived[id] = n;
     homes_.clear();
+    caps_.clear();
     vacant_.clear();
     for (BuildingId id : home) {
         if (homes_.contains(id)) continue;
@@ -226,10 +227,12 @@ void CityHouseholds::load_from(const CityHouseholds& other) {
         const auto it = lived.find(id);
         const std::int32_t n = it == lived.end() ? cap : it->second;
         homes_[id] = n;
+        caps_[id] = cap;
         if (n < cap) vacant_.insert(id);
     }
     dirty_ = true;
     roads_dirty_ = true;
+    edits_serial_ = 0;  // every building is looked at
     site_pos_.clear();
     for (BuildingId id : job_ids) site_pos_.push_back(site_position(id));
     if (migrating() && site_of(OUTSIDE) < 0) add_site(OUTSIDE, CityOutside::OUTSIDE_JOBS, City::COMMERCIAL);

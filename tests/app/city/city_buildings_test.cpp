@@ -48,6 +48,40 @@ TEST(CityBuildings, RemovingMovesTheLastRowIntoTheGap) {
     EXPECT_EQ(add_at(b, 0.0, 0.0, Zone{1}, 1, 0), 1);
 }
 
+// The record of edits names every id an add, remove, put back or change of
+// capacity touched since a mark, and nothing once it has forgotten the mark.
+TEST(CityBuildings, TheRecordOfEditsNamesWhatChangedSinceAMark) {
+    CityBuildings b;
+    const std::uint64_t start = b.edit_mark();
+    const BuildingId a(add_at(b, 0.0, 0.0, Zone{1}, 4, 0));
+    const BuildingId s(add_at(b, 10.0, 0.0, Zone{2}, 0, 6));
+    const std::uint64_t mid = b.edit_mark();
+    b.set_capacity(b.row(s), {.level = 2, .homes = 0, .jobs = 8, .height = 9.5});
+    EXPECT_TRUE(b.remove(a));
+    EXPECT_FALSE(b.remove(a));  // nothing happened: nothing noted
+    EXPECT_TRUE(b.put_back(0, a, {.centre = {0.0, 0.0}, .size = {10.0, 12.0}, .zone = Zone{1}, .homes = 4}));
+    const auto all = b.edited_since(start);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(std::vector<BuildingId>(all->begin(), all->end()), (std::vector<BuildingId>{a, s, s, a, a}));
+    const auto later = b.edited_since(mid);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(std::vector<BuildingId>(later->begin(), later->end()), (std::vector<BuildingId>{s, a, a}));
+    EXPECT_TRUE(b.edited_since(b.edit_mark())->empty());
+    EXPECT_FALSE(b.edited_since(b.edit_mark() + 1));
+
+    // Past its size the record forgets, and an old mark gets nothing; one
+    // taken after still reads on.
+    for (std::size_t i = 0; i <= CityBuildings::EDITS_KEPT; ++i) b.set_capacity(0, {.homes = static_cast<std::int32_t>(i)});
+    EXPECT_FALSE(b.edited_since(start));
+    const std::uint64_t now = b.edit_mark();
+    EXPECT_TRUE(b.remove(s));
+    EXPECT_EQ(b.edited_since(now)->size(), 1U);
+    // Emptying the table forgets too.
+    b.clear();
+    EXPECT_FALSE(b.edited_since(now));
+    EXPECT_TRUE(b.edited_since(b.edit_mark())->empty());
+}
+
 TEST(CityBuildings, WidestFollowsAddsAndRemoves) {
     CityBuildings b;
     EXPECT_EQ(b.widest(), 0.0);

@@ -25,6 +25,9 @@ struct Sequence {
     engine::Rng rng;
     std::string failure;
     std::int64_t peak = 0;  // the most people seen after a step
+    // Also the building edits other models make: fires' ruins and rebuilds,
+    // batches of removals, sites finished, levels gained.
+    bool edits = false;
 
     Sequence(std::uint64_t seed, bool outside) : rng(seed) {
         city.growth_seed = static_cast<std::int64_t>(seed);
@@ -42,8 +45,12 @@ struct Sequence {
 
     double coord() { return static_cast<double>(rng.range(-600, 600)); }
 
+    BuildingId any_building() {
+        return city.building_count() == 0 ? BuildingId::none() : city.building_ids()[rng.below(city.building_count())];
+    }
+
     void step(int n) {
-        switch (rng.range(0, 9)) {
+        switch (rng.range(0, edits ? 13 : 9)) {
             case 0: {  // a road
                 const glm::dvec2 a{coord(), coord()};
                 const glm::dvec2 b = a + glm::dvec2{static_cast<double>(rng.range(-300, 300)),
@@ -93,6 +100,35 @@ struct Sequence {
                 if (h.row_count() > 0) h.educate(rng.below(h.row_count()), static_cast<int>(rng.range(0, 3)));
                 break;
             }
+            case 10: {  // a ruin, as a fire leaves it, or a building put up again in its place
+                const BuildingId id = any_building();
+                if (!id) break;
+                const BuildingId fresh = rng.range(0, 1) == 0
+                                             ? city.replace_building(id, 0, 0)
+                                             : city.replace_building(id, static_cast<std::int32_t>(rng.range(0, 12)),
+                                                                     static_cast<std::int32_t>(rng.range(0, 40)));
+                const std::int32_t r = city.buildings.row(fresh);
+                if (r >= 0) city.buildings.set_capacity(r, {.level = 1, .homes = 0, .jobs = 0, .height = 1.0});
+                break;
+            }
+            case 11: {  // several buildings at once
+                std::vector<BuildingId> ids;
+                for (int i = 0; i < 4; ++i) ids.push_back(any_building());
+                city.remove_buildings(ids);
+                break;
+            }
+            case 12: {  // a building site finished
+                const auto zone = static_cast<City::Zone>(rng.range(1, 3));
+                const BuildingId id = grow(city, {coord(), coord()}, 0, 0, zone);
+                if (id) city.finish_site(id, zone == City::RESIDENTIAL ? static_cast<std::int32_t>(rng.range(1, 12)) : 0,
+                                         zone == City::RESIDENTIAL ? 0 : static_cast<std::int32_t>(rng.range(1, 80)));
+                break;
+            }
+            case 13: {  // moving out
+                const std::vector<BuildingId> homes = city.households.home_ids();
+                if (!homes.empty()) city.households.vacate(homes[rng.below(homes.size())], rng.range(1, 4), rng.range(0, 3) == 0);
+                break;
+            }
             default: {  // ticks
                 const int ticks = static_cast<int>(rng.range(1, 80));
                 for (int i = 0; i < ticks; ++i) sim.tick();
@@ -134,6 +170,52 @@ TEST(HouseholdsSequence, KeptTotalsEqualAFullRecountAfterEveryStep) {
         // building sites, so one sequence may see every van cut short; the
         // seeds together must have housed people.
         EXPECT_GT(peak, 0) << (outside ? "with" : "without") << " the outside";
+    }
+}
+
+// What two cities' households hold that could differ: "" when nothing does.
+std::string differences(City& a, City& b) {
+    CityHouseholds& x = a.households;
+    CityHouseholds& y = b.households;
+    std::string out;
+    const auto check = [&](bool same, const char* what) {
+        if (!same) out += std::string(what) + "; ";
+    };
+    check(saved(x) == saved(y), "the rows");
+    check(x.job_ids == y.job_ids && x.slots == y.slots && x.filled == y.filled, "the sites");
+    check(x.population() == y.population() && x.workforce() == y.workforce() && x.employed() == y.employed(),
+          "the totals");
+    check(x.free_homes() == y.free_homes() && x.home_ids() == y.home_ids(), "the homes");
+    check(x.free_slots() == y.free_slots() && x.workforce_by_edu() == y.workforce_by_edu(), "the free slots");
+    for (const BuildingId id : x.home_ids()) check(x.households_in(id) == y.households_in(id), "a home's households");
+    check(a.move_ins.to_dict() == b.move_ins.to_dict(), "the vans");
+    const std::string audit = x.audit();
+    check(audit.empty(), audit.c_str());
+    return out;
+}
+
+// The re-sync that looks only at the buildings edited since the last one
+// keeps the households as one that looks at every building and recounts.
+TEST(HouseholdsSequence, FollowingTheEditsKeepsWhatAFullResyncGives) {
+    struct Case {
+        std::uint64_t seed;
+        bool outside;
+    };
+    for (const Case c : {Case{1, false}, Case{2, true}, Case{5, true}, Case{8, false}, Case{13, true}}) {
+        Sequence kept(c.seed, c.outside);
+        Sequence full(c.seed, c.outside);
+        kept.edits = full.edits = true;
+        full.city.households.follow_edits(false);
+        std::string failure;
+        for (int n = 0; n < 200 && failure.empty(); ++n) {
+            kept.step(n);
+            full.step(n);
+            const std::string d = differences(kept.city, full.city);
+            if (!d.empty()) failure = "step " + std::to_string(n) + ": " + d;
+        }
+        EXPECT_EQ(failure, "") << "seed " << c.seed;
+        EXPECT_EQ(kept.hash(), full.hash()) << "seed " << c.seed;
+        EXPECT_GT(kept.peak, 0) << "seed " << c.seed;
     }
 }
 
