@@ -22,4 +22,14 @@ std::int64_t CityBuildingStatus::shell_ticks(BuildingId id) const { return city_
 
 std::int64_t CityBuildingStatus::missing_for(BuildingId id) const { return city_.decline.missing_for(id); }
 
+std::optional<std::vector<BuildingId>> CityBuildingStatus::marked() const {
+    std::vector<BuildingId> out;
+    for (const auto& [id, site] : city_.construction.sites) out.push_back(id);
+    for (const auto& [id, since] : city_.fire.burning) out.push_back(id);
+    for (const auto& [id, ruin] : city_.fire.ruins) out.push_back(id);
+    for (const auto& [id, since] : city_.fire.scorched) out.push_back(id);
+    for (const auto& [id, shell] : city_.decline.abandoned) out.push_back(id);
+    return out;
+}
+
 }  // namespace quarrow

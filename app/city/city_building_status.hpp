@@ -21,6 +21,7 @@ public:
     bool is_abandoned(BuildingId id) const override;
     std::int64_t shell_ticks(BuildingId id) const override;
     std::int64_t missing_for(BuildingId id) const override;
+    std::optional<std::vector<BuildingId>> marked() const override;
 
 private:
     const City& city_;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "app/city/kinds/building_id.hpp"
@@ -33,6 +34,13 @@ public:
     virtual std::int64_t shell_ticks(BuildingId /*id*/) const { return 0; }
     // Ticks the building has lacked a utility in a row.
     virtual std::int64_t missing_for(BuildingId /*id*/) const { return 0; }
+
+    // ---- all of them
+    // Every building that any of is_site, is_burning, is_ruin, is_scorched
+    // or is_abandoned may answer true for (in no set order, maybe twice), so
+    // that a pass over every building need ask only these; nothing when the
+    // hook cannot list them, and then every building is asked.
+    virtual std::optional<std::vector<BuildingId>> marked() const { return std::nullopt; }
 
     static const BuildingStatusHook& neutral() {
         static const BuildingStatusHook hook;
