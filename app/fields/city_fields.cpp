@@ -1,7 +1,9 @@
 #include "app/fields/city_fields.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -38,6 +40,76 @@ int chunk_base(int chunk) {
     const int cy = chunk / CityFields::CHUNKS;
     return CityFields::at({cx * CityFields::CHUNK, cy * CityFields::CHUNK});
 }
+
+// The sinks of a step that take anything, in order: a weight of 0 takes
+// nothing, a zero first weight switches all four off and a zero third
+// weight the fourth.
+struct StepSinks {
+    std::array<const std::int32_t*, CityFields::MAX_SINKS> grid{};
+    std::array<std::int64_t, CityFields::MAX_SINKS> weight{};
+    int count = 0;
+};
+
+// One chunk of a diffusion step in the arithmetic of T; answers whether any
+// of its cells came out positive. Rows of CHUNK cells lie one after another,
+// so the loop over a row vectorises.
+template <typename T, int SINKS>
+bool diffuse_chunk(const std::int32_t* __restrict cur, const std::int32_t* __restrict src,
+                   std::int32_t* __restrict next, const StepSinks& sinks, int base, T r, T k) {
+    std::array<const std::int32_t* __restrict, CityFields::MAX_SINKS> g{};
+    std::array<T, CityFields::MAX_SINKS> w{};
+    for (int s = 0; s < SINKS; ++s) {
+        g[static_cast<std::size_t>(s)] = sinks.grid[static_cast<std::size_t>(s)];
+        w[static_cast<std::size_t>(s)] = static_cast<T>(sinks.weight[static_cast<std::size_t>(s)]);
+    }
+    T live = 0;
+    for (int y = 0; y < CityFields::CHUNK; ++y) {
+        const int row = base + y * CityFields::STRIDE;
+        for (int q = row; q < row + CityFields::CHUNK; ++q) {
+            const T c = cur[q];
+            const T around = T{cur[q - 1]} + T{cur[q + 1]} + T{cur[q - CityFields::STRIDE]} + T{cur[q + CityFields::STRIDE]};
+            T v = c + (((around - 4 * c) * r) >> 8) + T{src[q]};
+            for (int s = 0; s < SINKS; ++s) v -= (T{g[static_cast<std::size_t>(s)][q]} * w[static_cast<std::size_t>(s)]) >> 8;
+            v -= (v * k + 255) >> 8;
+            v = std::min<T>(std::max<T>(v, 0), CityFields::MAX);
+            live |= v;
+            next[q] = static_cast<std::int32_t>(v);
+        }
+    }
+    return live != 0;
+}
+
+template <typename T>
+bool diffuse_chunk(const std::int32_t* cur, const std::int32_t* src, std::int32_t* next, const StepSinks& sinks,
+                   int base, T r, T k) {
+    switch (sinks.count) {
+        case 0:
+            return diffuse_chunk<T, 0>(cur, src, next, sinks, base, r, k);
+        case 1:
+            return diffuse_chunk<T, 1>(cur, src, next, sinks, base, r, k);
+        case 2:
+            return diffuse_chunk<T, 2>(cur, src, next, sinks, base, r, k);
+        case 3:
+            return diffuse_chunk<T, 3>(cur, src, next, sinks, base, r, k);
+        default:
+            return diffuse_chunk<T, 4>(cur, src, next, sinks, base, r, k);
+    }
+}
+
+// The step's arithmetic is that of signed 64-bit numbers. While the field's
+// own values lie in 0..MAX (a step's clamp, a load's 16 bits), its sources
+// and its sinks' values in -MAX..MAX (what painting and adding give) and
+// every sink weight within NARROW_WEIGHT, no sum or product of a cell leaves
+// 32 bits, so 32-bit arithmetic gives the same numbers, four or eight cells
+// to an instruction. Any other step runs in 64 bits.
+constexpr std::int64_t NARROW_WEIGHT = 4096;
+constexpr std::int64_t INT32_TOP = 2147483647;
+constexpr std::int64_t M = CityFields::MAX;
+constexpr std::int64_t NARROW_SPREAD = 4 * M * CityFields::MAX_RATE;  // |around - 4c| <= 4 MAX, times the rate
+constexpr std::int64_t NARROW_SINK = M * NARROW_WEIGHT;
+constexpr std::int64_t NARROW_V = M + (NARROW_SPREAD >> 8) + M + CityFields::MAX_SINKS * (NARROW_SINK >> 8);
+static_assert(8 * M <= INT32_TOP && NARROW_SPREAD <= INT32_TOP && NARROW_SINK <= INT32_TOP);
+static_assert(NARROW_V * CityFields::MAX_DECAY + 255 <= INT32_TOP);
 
 // The cells of the box p +- radius, clipped to the grid; empty (lo > hi)
 // when it misses the grid.
@@ -165,6 +237,7 @@ void CityFields::clear_sources(int i, bool sync) {
     Field& f = field(i);
     std::fill(f.sources.begin(), f.sources.end(), 0);
     f.source_flags.fill(0);
+    f.sources_bounded = true;
     if (sync && f.def.kind == COVERAGE) sync_coverage(i);
 }
 
@@ -185,6 +258,7 @@ void CityFields::set_sources(int i, const SourcesSnapshot& snapshot) {
         f.sources[static_cast<std::size_t>(k * STRIDE)] = 0;
         f.sources[static_cast<std::size_t>(k * STRIDE + STRIDE - 1)] = 0;
     }
+    f.sources_bounded = std::all_of(f.sources.begin(), f.sources.end(), [](std::int32_t v) { return v >= -MAX && v <= MAX; });
 }
 
 void CityFields::add_source(int i, glm::dvec2 p, std::int64_t amount) {
@@ -287,6 +361,7 @@ void CityFields::sync_coverage(int i) {
     Field& f = field(i);
     std::copy(f.sources.begin(), f.sources.end(), f.current.begin());
     f.current_flags = f.source_flags;
+    f.current_bounded = f.sources_bounded;
     changed.emit(i);
 }
 
@@ -295,13 +370,18 @@ void CityFields::sync_coverage(int i) {
 void CityFields::step(int i, bool full) {
     if (!valid(i) || def(i).kind != DIFFUSE) return;
     Field& f = field(i);
-    const std::int64_t r = f.def.rate;
-    const std::int64_t k = f.def.decay;
-    std::array<std::int64_t, MAX_SINKS> w{};
-    std::array<const std::int32_t*, MAX_SINKS> g{};
-    for (std::size_t s = 0; s < f.def.sinks.size() && s < static_cast<std::size_t>(MAX_SINKS); ++s) {
-        w[s] = f.def.sinks[s].weight;
-        g[s] = field(f.def.sinks[s].field).current.data();
+    StepSinks sinks;
+    bool narrow = f.sources_bounded;
+    const std::size_t listed = std::min(f.def.sinks.size(), static_cast<std::size_t>(MAX_SINKS));
+    const auto weight = [&](std::size_t s) { return s < listed ? std::int64_t{f.def.sinks[s].weight} : 0; };
+    for (std::size_t s = 0; s < listed; ++s) {
+        const bool on = weight(0) != 0 && weight(s) != 0 && (s < 3 || weight(2) != 0);
+        if (!on) continue;
+        const Field& g = field(f.def.sinks[s].field);
+        sinks.grid[static_cast<std::size_t>(sinks.count)] = g.current.data();
+        sinks.weight[static_cast<std::size_t>(sinks.count)] = weight(s);
+        ++sinks.count;
+        narrow = narrow && g.current_bounded && std::abs(weight(s)) <= NARROW_WEIGHT;
     }
     const std::int32_t* cur = f.current.data();
     const std::int32_t* src = f.sources.data();
@@ -329,31 +409,8 @@ void CityFields::step(int i, bool full) {
             }
             continue;
         }
-        bool live = false;
-        for (int y = 0; y < CHUNK; ++y) {
-            const int row = base + y * STRIDE;
-            for (int q = row; q < row + CHUNK; ++q) {
-                const std::int64_t c = cur[q];
-                const std::int64_t around = std::int64_t{cur[q - 1]} + cur[q + 1] + cur[q - STRIDE] + cur[q + STRIDE];
-                std::int64_t v = c + (((around - 4 * c) * r) >> 8) + src[q];
-                if (w[0] != 0) {
-                    v -= (g[0][q] * w[0]) >> 8;
-                    if (w[1] != 0) v -= (g[1][q] * w[1]) >> 8;
-                    if (w[2] != 0) {
-                        v -= (g[2][q] * w[2]) >> 8;
-                        if (w[3] != 0) v -= (g[3][q] * w[3]) >> 8;
-                    }
-                }
-                v -= (v * k + 255) >> 8;
-                if (v <= 0) {
-                    v = 0;
-                } else {
-                    v = std::min<std::int64_t>(v, MAX);
-                    live = true;
-                }
-                next[q] = static_cast<std::int32_t>(v);
-            }
-        }
+        const bool live = narrow ? diffuse_chunk<std::int32_t>(cur, src, next, sinks, base, f.def.rate, f.def.decay)
+                                 : diffuse_chunk<std::int64_t>(cur, src, next, sinks, base, f.def.rate, f.def.decay);
         out_flag = live ? 1 : 0;
     }
     std::swap(f.current, f.spare);
@@ -369,9 +426,11 @@ void CityFields::reset_values() {
         f.current_flags.fill(0);
         f.spare_flags.fill(0);
         f.steps = 0;
+        f.current_bounded = true;
         if (f.def.kind == COVERAGE) {
             std::copy(f.sources.begin(), f.sources.end(), f.current.begin());
             f.current_flags = f.source_flags;
+            f.current_bounded = f.sources_bounded;
         }
     }
 }

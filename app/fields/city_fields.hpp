@@ -200,6 +200,11 @@ private:
         Flags spare_flags{};
         Flags source_flags{};
         std::int64_t steps = 0;
+        // Every source lies in -MAX..MAX (adding and painting keep it so;
+        // a snapshot set back is checked); every current value does (a
+        // DIFFUSE field's are 0..MAX, a COVERAGE field's show its sources).
+        bool sources_bounded = true;
+        bool current_bounded = true;
     };
     Field& field(int i) { return fields_[static_cast<std::size_t>(i)]; }
     const Field& field(int i) const { return fields_[static_cast<std::size_t>(i)]; }

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/fields/city_fields.hpp"
 #include "engine/core/base64.hpp"
+#include "engine/core/rng.hpp"
 
 namespace quarrow {
 namespace {
@@ -180,6 +182,99 @@ TEST(CityFieldsSinks, SinksFollowTheirWeightsAndAZeroFirstWeightSwitchesAllOff) 
         f.add_source(t, {0.0, 0.0}, 1000);
         f.step(t);
         EXPECT_EQ(f.value(t, {0.0, 0.0}), c.expect) << c.weights[0] << " " << c.weights[1] << " " << c.weights[2];
+    }
+}
+
+// The step written out in 64-bit arithmetic over every cell, for a field
+// whose sinks are given as (grid, weight) in the definition's order.
+CityFields::Grid step_in_64_bits(const CityFields::Grid& cur, const CityFields::Grid& src,
+                                 const std::vector<std::pair<const CityFields::Grid*, int>>& sinks, std::int64_t r,
+                                 std::int64_t k) {
+    constexpr int S = CityFields::STRIDE;
+    CityFields::Grid out(CityFields::STORED, 0);
+    const auto w = [&](std::size_t j) { return j < sinks.size() ? std::int64_t{sinks[j].second} : 0; };
+    const auto take = [&](std::size_t j, std::size_t q) { return ((*sinks[j].first)[q] * w(j)) >> 8; };
+    for (int y = 1; y <= CityFields::SIZE; ++y) {
+        for (int x = 1; x <= CityFields::SIZE; ++x) {
+            const auto q = static_cast<std::size_t>(y * S + x);
+            const std::int64_t c = cur[q];
+            const std::int64_t around = std::int64_t{cur[q - 1]} + cur[q + 1] + cur[q - S] + cur[q + S];
+            std::int64_t v = c + (((around - 4 * c) * r) >> 8) + src[q];
+            if (w(0) != 0) {
+                v -= take(0, q);
+                if (w(1) != 0) v -= take(1, q);
+                if (w(2) != 0) {
+                    v -= take(2, q);
+                    if (w(3) != 0) v -= take(3, q);
+                }
+            }
+            v -= (v * k + 255) >> 8;
+            out[q] = static_cast<std::int32_t>(v <= 0 ? 0 : std::min<std::int64_t>(v, CityFields::MAX));
+        }
+    }
+    return out;
+}
+
+// Steps over random grids give what 64-bit arithmetic gives, at the edges
+// of what the values can be (sources and sinks at -MAX and MAX, the largest
+// rate and decay) and beyond them (sources set back from outside the range,
+// weights in the tens of thousands).
+TEST(CityFieldsStep, EveryCellIsWhatSixtyFourBitArithmeticGives) {
+    constexpr std::int32_t M = CityFields::MAX;
+    struct Case {
+        int rate;
+        int decay;
+        std::array<int, 4> weights;  // 0: no sink
+        std::int32_t low;            // sources and sink values drawn from low..high
+        std::int32_t high;
+        bool extremes;  // every value at low or high
+    };
+    for (const Case c : {Case{24, 4, {0, 0, 0, 0}, -M, M, false}, Case{64, 256, {4096, 4096, 4096, 4096}, -M, M, true},
+                         Case{64, 0, {-4096, -4096, -4096, -4096}, -M, M, true}, Case{56, 6, {10, 6, 8, 6}, 0, M, false},
+                         Case{64, 255, {4096, 0, -4096, 4096}, -M, M, true}, Case{1, 1, {4097, 20000, 0, 0}, -M, M, true},
+                         Case{64, 256, {30000, 30000, 30000, 30000}, -M, M, true},
+                         Case{48, 128, {64, 64, 64, 64}, -40 * M, 40 * M, true}}) {
+        engine::Rng rng = engine::Rng::from_values({c.rate, c.decay, c.weights[0]});
+        const auto draw = [&] {
+            if (!c.extremes) return static_cast<std::int32_t>(rng.range(c.low, c.high));
+            return rng.range(0, 1) == 0 ? c.low : c.high;
+        };
+        const auto grid = [&] {
+            CityFields::SourcesSnapshot s{CityFields::Grid(CityFields::STORED, 0), {}};
+            for (int y = 1; y <= CityFields::SIZE; ++y) {
+                for (int x = 1; x <= CityFields::SIZE; ++x) s.sources[static_cast<std::size_t>(y * CityFields::STRIDE + x)] = draw();
+            }
+            s.flags.fill(1);
+            return s;
+        };
+        CityFields f;
+        std::vector<CityFields::Sink> sinks;
+        for (int j = 0; j < 4; ++j) {
+            const int g = f.add_field("s" + std::to_string(j), "S", CityFields::COVERAGE);
+            f.set_sources(g, grid());
+            sinks.push_back({g, c.weights[static_cast<std::size_t>(j)]});
+        }
+        const int t = f.add_field("t", "T", CityFields::DIFFUSE, c.rate, c.decay, sinks);
+        f.set_sources(t, grid());
+        CityFields::Decoded values;
+        auto& entry = values.values[t];
+        for (int chunk = 0; chunk < CityFields::CHUNK_COUNT; ++chunk) {
+            entry.chunks.push_back(chunk);
+            for (int cell = 0; cell < CityFields::CHUNK * CityFields::CHUNK; ++cell) {
+                const auto v = static_cast<std::uint16_t>(c.extremes ? rng.range(0, 1) * M : rng.range(0, M));
+                entry.bytes.push_back(static_cast<std::uint8_t>(v & 0xff));
+                entry.bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+            }
+        }
+        f.load_decoded(values);  // also shows the sinks' sources
+        std::vector<std::pair<const CityFields::Grid*, int>> given;
+        for (const CityFields::Sink& s : sinks) given.emplace_back(&f.values(s.field), s.weight);
+        for (int round = 0; round < 3; ++round) {
+            const CityFields::Grid expect = step_in_64_bits(f.values(t), f.sources(t), given, c.rate, c.decay);
+            f.step(t, true);
+            EXPECT_EQ(f.values(t), expect) << "rate " << c.rate << ", decay " << c.decay << ", weights " << c.weights[0]
+                                           << ", sources up to " << c.high << ", step " << round;
+        }
     }
 }
 
