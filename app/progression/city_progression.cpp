@@ -1,6 +1,7 @@
 #include "app/progression/city_progression.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -209,6 +210,7 @@ void CityProgression::set_data(const Json& d) {
             milestones.push_back(std::move(row));
         }
     }
+    revision_ = fresh_revision();
     changed.emit();
 }
 
@@ -225,6 +227,7 @@ std::vector<std::int32_t> CityProgression::check(City& city) {
         city.add_money(m.reward);
     }
     if (!noted.empty()) {
+        revision_ = fresh_revision();
         changed.emit();
         for (std::int32_t index : noted) milestone_reached.emit(index);
     }
@@ -246,6 +249,7 @@ std::size_t CityProgression::reached_count() const { return reached_ids().size()
 bool CityProgression::mark_reached(std::string_view id) {
     if (index_of(id) < 0) return false;
     reached_.emplace(id);
+    revision_ = fresh_revision();
     changed.emit();
     return true;
 }
@@ -287,6 +291,7 @@ std::string CityProgression::label(std::string_view key) {
 
 void CityProgression::clear() {
     reached_.clear();
+    revision_ = fresh_revision();
     changed.emit();
 }
 
@@ -374,12 +379,19 @@ std::unique_ptr<CityProgression> CityProgression::from_dict(const Json& d) {
         const std::string id = e.get<std::string>();
         if (out->index_of(id) >= 0) out->reached_.insert(id);
     }
+    out->revision_ = fresh_revision();
     return out;
 }
 
 void CityProgression::load_from(const CityProgression& other) {
     reached_ = other.reached_;
+    revision_ = fresh_revision();
     changed.emit();
+}
+
+std::uint64_t CityProgression::fresh_revision() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace quarrow

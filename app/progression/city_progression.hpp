@@ -109,6 +109,22 @@ public:
 
     // ---- unlocks
     bool is_unlocked(std::string_view key) const;
+    // Moves on with every change of the milestones or of what is reached; no
+    // two states of any two instances share one.
+    std::uint64_t revision() const { return revision_; }
+    // One key's unlock kept with the revision it was looked up at: for the
+    // checks asked for every building, many times a tick.
+    struct Memo {
+        std::uint64_t revision = 0;
+        bool unlocked = false;
+        bool get(const CityProgression& p, std::string_view key) {
+            if (revision != p.revision()) {
+                unlocked = p.is_unlocked(key);
+                revision = p.revision();
+            }
+            return unlocked;
+        }
+    };
     // The milestone that unlocks the key; nothing for start unlocks and keys
     // no milestone names.
     const Milestone* unlocked_by(std::string_view key) const;
@@ -139,6 +155,9 @@ private:
     // The hashed sets' own view type (the standard one where abseil uses it).
     static absl::string_view lookup_key(std::string_view s) { return {s.data(), s.size()}; }
     absl::flat_hash_map<std::string, std::int32_t> unlock_index_;
+    // A revision never used before, by any instance.
+    static std::uint64_t fresh_revision();
+    std::uint64_t revision_ = fresh_revision();
 };
 
 }  // namespace quarrow

@@ -235,7 +235,7 @@ void CityGarbage::restore(const std::any& snapshot) {
 
 // ---------------------------------------------------------------- the service
 
-bool CityGarbage::active(const City& city) const { return city.progression.is_unlocked(LANDFILL_KEY); }
+bool CityGarbage::active(const City& city) const { return active_.get(city.progression, LANDFILL_KEY); }
 
 std::int64_t CityGarbage::output(const City& city, std::int32_t r) const {
     if (r < 0 || static_cast<std::size_t>(r) >= city.buildings.count()) return 0;

@@ -14,6 +14,7 @@
 
 #include "app/city/kinds/building_id.hpp"
 #include "app/fields/coverage_draw.hpp"
+#include "app/progression/city_progression.hpp"
 #include "app/utilities/facility_rows.hpp"
 #include "app/utilities/facility_store.hpp"
 #include "engine/core/signal.hpp"
@@ -220,6 +221,8 @@ private:
     std::size_t draw_next_ = 0;
     std::vector<std::int64_t> room_;
     engine::ScopedConnection on_changed_;
+    // active(), kept for the check asked for every building.
+    mutable CityProgression::Memo active_;
 };
 
 }  // namespace quarrow

@@ -513,7 +513,7 @@ void CityPower::restore(const std::any& snapshot) {
 bool CityPower::required(const City& city) { return city.progression.is_unlocked(REQUIRED_KEY); }
 
 bool CityPower::has_power(const City& city, BuildingId building) const {
-    return !required(city) || powered(building);
+    return !required_.get(city.progression, REQUIRED_KEY) || powered(building);
 }
 
 std::int64_t CityPower::supply() const {

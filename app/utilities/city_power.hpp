@@ -17,6 +17,7 @@
 #include "app/city/kinds/edit_result.hpp"
 #include "app/city/kinds/facility_kind.hpp"
 #include "app/city/kinds/zone_kind.hpp"
+#include "app/progression/city_progression.hpp"
 #include "app/utilities/facility_store.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/id.hpp"
@@ -263,6 +264,8 @@ private:
     std::int64_t solves_ = 0;
     std::unique_ptr<Job> job_;
     std::vector<engine::ScopedConnection> connections_;
+    // required(), kept for the check asked for every building.
+    mutable CityProgression::Memo required_;
 };
 
 }  // namespace quarrow

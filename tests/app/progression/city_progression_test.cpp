@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,46 @@ TEST(CityProgressionUnlocks, StartUnlocksWinAndUnknownKeysAreOpen) {
     EXPECT_TRUE(p.is_unlocked("road.one_way"));
     EXPECT_EQ(CityProgression::label("road.grade"), "Bridges and tunnels");
     EXPECT_EQ(CityProgression::label("tool.services"), "tool.services");
+}
+
+// A kept answer, and the city's power check that keeps one, follow every
+// change of the milestones or of what is reached, also on another instance.
+TEST(CityProgressionUnlocks, KeptAnswersFollowEveryChange) {
+    City city;
+    CityProgression& p = city.progression;
+    const std::string key(CityPower::REQUIRED_KEY);
+    const Json powered = data(Json::array({milestone("a", 10, 0, 0, {key}), milestone("b", 1000000, 0)}));
+    p.set_data(powered);
+    populate(city, 12);
+    const BuildingId home = city.buildings.ids[0];
+    CityProgression other(powered);
+    ASSERT_TRUE(other.mark_reached("a"));
+    CityProgression::Memo memo;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool unlocked;
+    };
+    const std::vector<Step> steps{
+        {"start", [] {}, false},
+        {"reached by hand", [&] { p.mark_reached("a"); }, true},
+        {"cleared", [&] { p.clear(); }, false},
+        {"reached by the population", [&] { (void)p.check(city); }, true},
+        {"loaded without it", [&] { p.load_from(*CityProgression::from_dict(Json{{"layout", 1}, {"reached", Json::array()}})); }, false},
+        {"loaded with it", [&] { p.load_from(other); }, true},
+        {"data that names the key nowhere", [&] { p.set_data(data(Json::array({milestone("a", 10)}))); }, true},
+        {"data that names it again", [&] { p.set_data(powered); }, true},
+        {"cleared again", [&] { p.clear(); }, false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(p.is_unlocked(key), step.unlocked) << step.what;
+        EXPECT_EQ(memo.get(p, key), step.unlocked) << step.what;
+        EXPECT_EQ(city.utilities.lacks(city, home, Utility::POWER), step.unlocked) << step.what;
+        // The same memo asked about another instance answers for that one.
+        EXPECT_TRUE(memo.get(other, key)) << step.what;
+        EXPECT_EQ(memo.get(p, key), step.unlocked) << step.what;
+    }
 }
 
 TEST(CityProgressionUnlocks, RoadTypesFollowTheirKeys) {
