@@ -290,7 +290,11 @@ private:
     void commit_averages();
     void forget_cohorts();
     void drop_caches(std::int64_t id);
-    Env env_at(const City& city, std::int32_t building_row) const;
+    // The fields an Env reads: ground and air pollution, noise (-1: none).
+    using EnvFields = std::array<int, 3>;
+    static EnvFields env_fields(const City& city);
+    Env env_at(const City& city, std::int32_t building_row) const { return env_at(city, building_row, env_fields(city)); }
+    Env env_at(const City& city, std::int32_t building_row, const EnvFields& fields) const;
 
     City* city_ = nullptr;
     absl::flat_hash_map<std::int64_t, absl::flat_hash_map<NodeId, double>> reach_;

@@ -45,18 +45,20 @@ void CityServices::begin_slice(City& city, std::int32_t start, std::int32_t end)
     slice_env_.reset();
 }
 
-CityServices::Env CityServices::env_at(const City& city, std::int32_t building_row) const {
+CityServices::EnvFields CityServices::env_fields(const City& city) {
+    const CityFields& f = city.fields;
+    return {f.index("ground_pollution"), f.index("air_pollution"), f.index("noise")};
+}
+
+CityServices::Env CityServices::env_at(const City& city, std::int32_t building_row, const EnvFields& fields) const {
     const CityFields& f = city.fields;
     const auto r = static_cast<std::size_t>(building_row);
     const glm::dvec2 p{city.buildings.centre[r]};
-    const auto level = [&](std::string_view name) {
-        const int i = f.index(name);
-        return i >= 0 ? f.level(i, p) : 0.0;
-    };
+    const auto level = [&](int i) { return i >= 0 ? f.level(i, p) : 0.0; };
     Env e;
-    e.ground = level("ground_pollution");
-    e.air = level("air_pollution");
-    e.noise = level("noise");
+    e.ground = level(fields[0]);
+    e.air = level(fields[1]);
+    e.noise = level(fields[2]);
     e.dirty = dirty_water && dirty_water(city, city.buildings.ids[r]) ? 1.0 : 0.0;
     return e;
 }
@@ -65,6 +67,7 @@ const CityServices::SliceEnv& CityServices::slice_env(City& city) {
     if (slice_env_) return *slice_env_;
     SliceEnv& out = slice_env_.emplace();
     const std::size_t m = slice_home_rows.size();
+    const EnvFields fields = env_fields(city);
     for (std::vector<double>* column : {&out.ground, &out.air, &out.noise, &out.dirty}) column->assign(m, 0.0);
     for (std::size_t i = 0; i < m; ++i) {
         const std::int32_t r = slice_home_rows[i];
@@ -73,7 +76,7 @@ const CityServices::SliceEnv& CityServices::slice_env(City& city) {
         if (i > 0 && slice_home_rows[i - 1] == r) {
             e = {out.ground[i - 1], out.air[i - 1], out.noise[i - 1], out.dirty[i - 1]};
         } else {
-            e = env_at(city, r);
+            e = env_at(city, r, fields);
         }
         out.ground[i] = e.ground;
         out.air[i] = e.air;
@@ -133,18 +136,21 @@ void CityServices::step_cohorts(City& city) {
     std::vector<std::vector<std::uint8_t>> values;
     values.reserve(services.size() + problems_.size() + 1);
     std::vector<std::int64_t> happy(m, HAPPY_BASE);
+    // Rows of one home lie together: their node's answers are asked once.
     for (std::size_t s = 0; s < services.size(); ++s) {
         std::vector<std::uint8_t>& cover = values.emplace_back(m, 0);
+        std::int32_t level = 0;
         for (std::size_t i = 0; i < m; ++i) {
-            const std::int32_t level = node_coverage(static_cast<std::int32_t>(s), slice_nodes[i]);
+            if (i == 0 || slice_nodes[i] != slice_nodes[i - 1]) level = node_coverage(static_cast<std::int32_t>(s), slice_nodes[i]);
             cover[i] = static_cast<std::uint8_t>(level);
             happy[i] += services[s].happy * level / 255;
         }
     }
     for (std::size_t s = 0; s < services.size(); ++s) {
         if (!services[s].pupils) continue;
+        auto it = serving_[s].end();
         for (std::size_t i = 0; i < m; ++i) {
-            const auto it = serving_[s].find(slice_nodes[i]);
+            if (i == 0 || slice_nodes[i] != slice_nodes[i - 1]) it = serving_[s].find(slice_nodes[i]);
             if (it == serving_[s].end() || it->second.empty()) continue;
             const auto row = static_cast<std::int32_t>(static_cast<std::size_t>(start) + i);
             if (services[s].pupils(city, row)) pupils_[it->second.front().second] += h.count[static_cast<std::size_t>(row)];

@@ -1,6 +1,7 @@
 #include "app/services/service_education.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "app/city/city.hpp"
 #include "app/services/city_services.hpp"
@@ -18,13 +19,30 @@ std::int32_t cover_at(const CityServices& services, int level, knotwork::NodeId 
     return services.node_coverage(services.service_index(ServiceEducation::SERVICES[slot(level)]), node);
 }
 
+// The school services' numbers, by level.
+std::array<std::int32_t, ServiceEducation::SERVICES.size()> school_services(const CityServices& services) {
+    std::array<std::int32_t, ServiceEducation::SERVICES.size()> out{};
+    for (std::size_t l = 0; l < out.size(); ++l) out[l] = services.service_index(ServiceEducation::SERVICES[l]);
+    return out;
+}
+
+// A row's school level with its study column looked up once by the caller.
+int level_in(const CityHouseholds& h, const std::vector<std::uint8_t>& study, std::size_t r) {
+    return ServiceEducation::level(h.age[r], h.edu[r], r < study.size() ? study[r] : 0);
+}
+
 }  // namespace
 
 void ServiceEducation::register_with(CityServices& services) {
     for (int l = 0; l < static_cast<int>(SERVICES.size()); ++l) {
         if (services.service_index(SERVICES[slot(l)]) < 0) continue;
-        services.set_pupils(SERVICES[slot(l)],
-                            [l](City& city, std::int32_t row) { return level_of(city.households, row) == l; });
+        // The study column is looked up only for rows of the level's age
+        // and schooling (a study of DONE is the one thing it can change).
+        services.set_pupils(SERVICES[slot(l)], [l](City& city, std::int32_t row) {
+            const CityHouseholds& h = city.households;
+            const auto r = static_cast<std::size_t>(row);
+            return level(h.age[r], h.edu[r], 0) == l && level_of(h, row) == l;
+        });
     }
     services.add_cohort_step(STUDY, study);
     services.add_problem(PROBLEM, "", schooling, WEIGHT, schooling_rows);
@@ -39,9 +57,7 @@ int ServiceEducation::level(int age, int education, int study) {
 }
 
 int ServiceEducation::level_of(const CityHouseholds& h, std::int32_t row) {
-    const auto r = static_cast<std::size_t>(row);
-    const std::vector<std::uint8_t>& study = h.field(STUDY);
-    return level(h.age[r], h.edu[r], r < study.size() ? study[r] : 0);
+    return level_in(h, h.field(STUDY), static_cast<std::size_t>(row));
 }
 
 std::int32_t ServiceEducation::school_cover(City& city, std::int32_t row, int level) {
@@ -60,11 +76,15 @@ std::int64_t ServiceEducation::schooling(City& city, std::int32_t row, std::int3
 std::vector<std::int32_t> ServiceEducation::schooling_rows(City& city, std::int32_t start, std::int32_t end,
                                                            const std::vector<std::uint8_t>& /*cover*/) {
     const CityServices& services = city.services;
+    const CityHouseholds& h = city.households;
+    const std::vector<std::uint8_t>& study = h.field(STUDY);
+    const auto schools = school_services(services);
     std::vector<std::int32_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const int l = level_of(city.households, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i));
+        const int l = level_in(h, study, static_cast<std::size_t>(start) + i);
         if (l < 0) continue;
-        const std::int32_t cover = services.slice_home_rows[i] >= 0 ? cover_at(services, l, services.slice_nodes[i]) : 0;
+        const std::int32_t cover =
+            services.slice_home_rows[i] >= 0 ? services.node_coverage(schools[slot(l)], services.slice_nodes[i]) : 0;
         out[i] = static_cast<std::int32_t>(NEED[slot(l)] * (255 - cover) / 255);
     }
     return out;

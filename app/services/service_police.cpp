@@ -54,9 +54,11 @@ std::vector<std::int32_t> ServicePolice::rate_rows(City& city, std::int32_t star
     CityHouseholds& h = city.households;
     const double u = h.unemployment();
     const std::vector<std::int32_t>& homes = city.services.slice_home_rows;
+    double land = 0.0;
     for (std::size_t i = 0; i < out.size(); ++i) {
         const std::size_t r = static_cast<std::size_t>(start) + i;
-        const double land = homes[i] >= 0 ? CityLevels::land(city, homes[i]) : 0.0;
+        // Rows of one home lie together and read its land value once.
+        if (i == 0 || homes[i] != homes[i - 1]) land = homes[i] >= 0 ? CityLevels::land(city, homes[i]) : 0.0;
         out[i] = static_cast<std::int32_t>(crime_of(h.wealth[r], h.emp[r] == Emp::UNEMPLOYED, h.age[r], u, land, cover[i]));
     }
     return out;

@@ -249,8 +249,10 @@ std::int64_t CityGarbage::waste_of(BuildingId id) const {
 }
 
 bool CityGarbage::has(City& city, BuildingId id) {
-    if (!active(city) || city.buildings.row(id) < 0) return true;
-    const std::int64_t out = output(city, city.buildings.row(id));
+    if (!active(city)) return true;
+    const std::int32_t r = city.buildings.row(id);
+    if (r < 0) return true;
+    const std::int64_t out = output(city, r);
     if (out > 0) return waste_of(id) < full_mark(out);
     return covered(city, id);
 }
@@ -365,10 +367,14 @@ void CityGarbage::step(City& city) {
     }
     rebuild_cover(city);
     room_.assign(ids.size(), 0);
+    // Sites with room left this tick: once there are none, no building's
+    // list can take anything and is not walked.
+    std::size_t open = 0;
     for (std::size_t r = 0; r < ids.size(); ++r) {
         const Kind& k = defs[kind[r]];
         stored[r] = std::max<std::int64_t>(0, stored[r] - k.burn);
         room_[r] = std::min(k.collect, std::max<std::int64_t>(0, k.capacity - stored[r]));
+        if (room_[r] > 0) ++open;
     }
     const auto n = static_cast<std::int64_t>(city.buildings.count());
     if (n > 0) {
@@ -382,14 +388,15 @@ void CityGarbage::step(City& city) {
             const auto found = waste.find(id);
             const std::int64_t old = found == waste.end() ? 0 : found->second;
             std::int64_t w = old + out * cycle;
-            if (!ids.empty()) {
+            if (open > 0) {
                 if (const std::vector<std::int64_t>* list = cover_of(city.building_node(id))) {
                     for (const std::int64_t site : *list) {
-                        if (w == 0) break;
+                        if (w == 0 || open == 0) break;
                         const std::int32_t s = row(site);
                         if (s < 0 || room_[static_cast<std::size_t>(s)] <= 0) continue;
                         const std::int64_t take = std::min(w, room_[static_cast<std::size_t>(s)]);
                         room_[static_cast<std::size_t>(s)] -= take;
+                        if (room_[static_cast<std::size_t>(s)] == 0) --open;
                         stored[static_cast<std::size_t>(s)] += take;
                         collected += take;
                         w -= take;
