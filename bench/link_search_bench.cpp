@@ -1,7 +1,9 @@
 // The traffic assignment's search (labels on links, turns with their own
 // costs) on street grids, against Boost.Graph's compressed-row Dijkstra on
 // the grid's line graph: the same problem, the cheapest cost from an origin
-// node to every node, with every turn but the U-turns allowed.
+// node to every node, with every turn but the U-turns allowed. And the same
+// search on a network without turns (as the test collection's networks
+// are; it labels nodes), against Boost on the grid's own graph.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -44,11 +46,7 @@ struct Case {
     std::vector<double> boost_weight;
 };
 
-const Case& grid_case(int n) {
-    static std::map<int, std::unique_ptr<Case>> cases;
-    auto it = cases.find(n);
-    if (it != cases.end()) return *it->second;
-    auto c = std::make_unique<Case>();
+void build_turns(Case* c, int n) {
     c->net = quarrow::testing::GridNetwork::two_way(n, n, 1.0, 1.0, 900.0);
     AssignmentNetwork& net = c->net;
     std::vector<std::vector<int32_t>> out(static_cast<size_t>(net.node_count));
@@ -88,18 +86,56 @@ const Case& grid_case(int n) {
     }
     c->boost_graph =
         std::make_unique<BoostGraph>(boost::edges_are_sorted, edges.begin(), edges.end(), links + c->origins.size());
-    return *cases.emplace(n, std::move(c)).first->second;
 }
 
-// Boost's search from origin k, then the cheapest link end into each node.
+// The grid without turns, the same link costs and origins, and its own graph
+// for Boost (one vertex per node, one edge per link, in rows by tail).
+void build_plain(Case* c, const Case& turns, int n) {
+    c->net = quarrow::testing::GridNetwork::two_way(n, n, 1.0, 1.0, 900.0);
+    const AssignmentNetwork& net = c->net;
+    c->costs.assign(turns.costs.begin(), turns.costs.begin() + static_cast<std::ptrdiff_t>(net.link_count()));
+    c->origins = turns.origins;
+    c->all_nodes = turns.all_nodes;
+    c->arrays.build(net);
+    c->graph = c->arrays.view(net);
+    std::vector<std::pair<size_t, size_t>> edges;
+    for (size_t v = 0; v < static_cast<size_t>(net.node_count); ++v) {
+        for (int32_t i = c->arrays.out_begin[v]; i < c->arrays.out_begin[v + 1]; ++i) {
+            const auto l = static_cast<size_t>(c->arrays.out_link[static_cast<size_t>(i)]);
+            edges.emplace_back(v, static_cast<size_t>(net.head[l]));
+            c->boost_weight.push_back(c->costs[l]);
+        }
+    }
+    c->boost_graph = std::make_unique<BoostGraph>(boost::edges_are_sorted, edges.begin(), edges.end(),
+                                                  static_cast<size_t>(net.node_count));
+}
+
+// The n x n grid with its turns, or without (`turns` false), built once.
+const Case& grid_case(int n, bool turns = true) {
+    static std::map<std::pair<int, bool>, std::unique_ptr<Case>> cases;
+    auto it = cases.find({n, turns});
+    if (it != cases.end()) return *it->second;
+    auto c = std::make_unique<Case>();
+    if (turns) build_turns(c.get(), n);
+    else build_plain(c.get(), grid_case(n), n);
+    return *cases.emplace(std::pair{n, turns}, std::move(c)).first->second;
+}
+
+// Boost's search from origin k; then, on the line graph, the cheapest link
+// end into each node (its own graph gives them at once).
 void boost_search(const Case& c, size_t k, std::vector<double>& dist, std::vector<size_t>& pred,
                   std::vector<double>& node_cost) {
     const BoostGraph& bg = *c.boost_graph;
+    const size_t from = c.graph.turns ? c.net.link_count() + k : static_cast<size_t>(c.origins[k]);
     boost::dijkstra_shortest_paths_no_color_map(
-        bg, c.net.link_count() + k,
+        bg, from,
         boost::predecessor_map(boost::make_iterator_property_map(pred.begin(), boost::get(boost::vertex_index, bg)))
             .distance_map(boost::make_iterator_property_map(dist.begin(), boost::get(boost::vertex_index, bg)))
             .weight_map(boost::make_iterator_property_map(c.boost_weight.begin(), boost::get(boost::edge_index, bg))));
+    if (!c.graph.turns) {
+        std::copy(dist.begin(), dist.end(), node_cost.begin());
+        return;
+    }
     std::fill(node_cost.begin(), node_cost.end(), std::numeric_limits<double>::infinity());
     for (size_t l = 0; l < c.net.link_count(); ++l) {
         double& at = node_cost[static_cast<size_t>(c.net.head[l])];
@@ -125,8 +161,8 @@ bool agree(const Case& c) {
     return true;
 }
 
-void BM_LinkSearchWithTurns(benchmark::State& state) {
-    const Case& c = grid_case(static_cast<int>(state.range(0)));
+void time_ours(benchmark::State& state, bool turns) {
+    const Case& c = grid_case(static_cast<int>(state.range(0)), turns);
     if (!agree(c)) {
         state.SkipWithError("the searches disagree on costs");
         return;
@@ -140,8 +176,8 @@ void BM_LinkSearchWithTurns(benchmark::State& state) {
     state.counters["links"] = static_cast<double>(c.net.link_count());
 }
 
-void BM_BoostDijkstraLineGraph(benchmark::State& state) {
-    const Case& c = grid_case(static_cast<int>(state.range(0)));
+void time_boost(benchmark::State& state, bool turns) {
+    const Case& c = grid_case(static_cast<int>(state.range(0)), turns);
     std::vector<double> dist(num_vertices(*c.boost_graph)), node_cost(static_cast<size_t>(c.net.node_count));
     std::vector<size_t> pred(dist.size());
     size_t i = 0;
@@ -152,8 +188,15 @@ void BM_BoostDijkstraLineGraph(benchmark::State& state) {
     state.counters["links"] = static_cast<double>(c.net.link_count());
 }
 
+void BM_LinkSearchWithTurns(benchmark::State& state) { time_ours(state, true); }
+void BM_BoostDijkstraLineGraph(benchmark::State& state) { time_boost(state, true); }
+void BM_LinkSearchWithoutTurns(benchmark::State& state) { time_ours(state, false); }
+void BM_BoostDijkstraGrid(benchmark::State& state) { time_boost(state, false); }
+
 BENCHMARK(BM_LinkSearchWithTurns)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoostDijkstraLineGraph)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinkSearchWithoutTurns)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoostDijkstraGrid)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 BENCHMARK_MAIN();

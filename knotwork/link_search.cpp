@@ -186,6 +186,14 @@ void LinkSearch::run_nodes(const Graph& graph, std::span<const double> cost, int
     heap_.push_or_lower(origin, 0.0);
     while (!heap_.empty() && remaining > 0) {
         const auto [c, u] = heap_.pop();
+        if (!heap_.empty()) {
+            // The links the node after this one leaves by, and their costs.
+            const int32_t n = heap_.top();
+            if (const int32_t b = out_begin[n]; b < out_begin[n + 1]) {
+                __builtin_prefetch(out_link + b);
+                __builtin_prefetch(link_cost + out_link[b]);
+            }
+        }
         if (target_[u]) --remaining;
         if (u != origin && no_through && no_through[u]) continue;
         const int32_t before = u == origin ? -1 : via[u];
@@ -194,7 +202,10 @@ void LinkSearch::run_nodes(const Graph& graph, std::span<const double> cost, int
             const int32_t v = head[l];
             const double to = c + link_cost[l];
             if (!(to < dist[v]) || (check_access && !(access[l] & mask))) continue;
-            if (dist[v] == INF) touched_nodes[node_count++] = v;
+            if (dist[v] == INF) {
+                touched_nodes[node_count++] = v;
+                __builtin_prefetch(out_begin + v);
+            }
             dist[v] = to;
             via[v] = l;
             if (label[l].cost == INF) touched_links[link_count++] = l;
