@@ -34,6 +34,9 @@ constexpr double AHEAD_OF_TARGET = 1.5;
 // never get here; a warm start has had its warm sweeps (with these too, a
 // warm Sioux Falls to 1e-5 took its 2 passes with or without them).
 constexpr double CLOSE_GAP = 1e-4;
+// A stalled solve stops at a pass whose gap is at most this many times the
+// best it measured (Options::stall_passes).
+constexpr double STALL_NEAR_BEST = 2.0;
 constexpr int CLOSE_SWEEPS = 4;
 
 // Cold, once a measured pass finds the gap below SECANT_GAP with the target
@@ -655,8 +658,10 @@ bool AssignmentRun::measured_pass(PathAssignment::Report& report) {
     // out to be at the target after all, the moves are made and the next
     // pass measures again.
     const double expected = gap_before > 0.0 ? last_gap * std::min(1.0, last_gap / gap_before) : last_gap;
+    // A stalled solve ends with this pass, which only measures.
+    const bool stall = iteration < options.max_iterations && stalled();
     const bool ahead = expected > AHEAD_OF_TARGET * options.target_gap && iteration < options.max_iterations &&
-                       pass_start + last_pass_ms < options.time_budget_ms;
+                       !stall && pass_start + last_pass_ms < options.time_budget_ms;
     if (ahead) {
         snapshot();
         if (turns) junctions(true);
@@ -670,6 +675,11 @@ bool AssignmentRun::measured_pass(PathAssignment::Report& report) {
         report.converged = true;
         return false;
     }
+    if (stall) {
+        report.stalled = true;
+        return false;
+    }
+    measured.push_back(report.gap);
     early = early && report.gap > options.block_until * options.target_gap;
     if (!ahead) {
         if (iteration >= options.max_iterations || elapsed_ms() >= options.time_budget_ms) return false;
@@ -685,6 +695,20 @@ bool AssignmentRun::measured_pass(PathAssignment::Report& report) {
     last_gap = report.gap;
     last_pass_ms = elapsed_ms() - pass_start;
     return true;
+}
+
+// The best gap of the last stall_passes measured passes is not below
+// stall_factor times the best before them, and the last one is within
+// STALL_NEAR_BEST of the best: a stalled solve swings about, and ends at a
+// pass whose flows are about as good as any it had.
+bool AssignmentRun::stalled() const {
+    const auto recent = static_cast<size_t>(std::max(options.stall_passes, 0));
+    if (recent == 0 || measured.size() <= recent) return false;
+    const auto split = measured.end() - static_cast<std::ptrdiff_t>(recent);
+    const double before = *std::min_element(measured.begin(), split);
+    const double lately = *std::min_element(split, measured.end());
+    return before > 0.0 && lately > options.stall_factor * before &&
+           measured.back() <= STALL_NEAR_BEST * std::min(before, lately);
 }
 
 // Passes by blocks until the gap that their searches see is near the

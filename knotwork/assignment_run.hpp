@@ -129,6 +129,8 @@ private:
     // sweeps); false when it ends the solve.
     bool measured_pass(PathAssignment::Report& report);
     void block_passes();
+    // Whether the measured gaps have stopped falling (Options::stall_passes).
+    bool stalled() const;
 
     const AssignmentNetwork& net;
     const PathAssignment::Options& options;
@@ -196,6 +198,8 @@ private:
     double last_gap = 1.0;
     double gap_before = 0.0;
     double last_pass_ms = 0.0;
+    // The gaps of the measured passes, in order.
+    std::vector<double> measured;
 };
 
 }  // namespace knotwork

@@ -362,6 +362,7 @@ CityTraffic::AssignResult CityTraffic::assign(const CityNetwork& network, std::s
     result.iterations = report.iterations;
     result.milliseconds = report.milliseconds;
     result.warm = report.warm;
+    result.stalled = report.stalled;
 
     // Results.
     const size_t classes = out.classes;

@@ -81,6 +81,7 @@ public:
         int iterations = 0;
         double milliseconds = 0.0;
         bool warm = false;     // started from the previous solution
+        bool stalled = false;  // stopped because its gap stopped falling
     };
 
     // Parallel lists over the segments that carry vehicles, ascending ids.
@@ -157,6 +158,12 @@ public:
     void set_target_gap(double gap) { options_.target_gap = gap; }
     void set_time_budget_ms(double ms) { options_.time_budget_ms = ms; }
     void set_max_iterations(int n) { options_.max_iterations = n; }
+    // Stop a solve whose gap has stopped falling (PathAssignment::Options::
+    // stall_passes; 0, the default, never).
+    void set_stall(int passes, double factor) {
+        options_.stall_passes = passes;
+        options_.stall_factor = factor;
+    }
     void set_threads(int threads) { options_.threads = threads; }
     void set_warm_start(bool on) { options_.warm_start = on; }
 

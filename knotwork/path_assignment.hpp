@@ -70,11 +70,20 @@ public:
         // searches; below a few per cent it no longer does the work of two).
         int block_origins = 16;
         double block_until = 50.0;
+        // A solve that has stalled stops: once the best gap of the last
+        // stall_passes measured passes is not below stall_factor times the
+        // best before them, at the first pass whose gap is within twice the
+        // best, one more pass measures the gap of the flows handed back (0:
+        // never; decided by the gaps alone, so the result stays the same on
+        // every machine and thread count).
+        int stall_passes = 0;
+        double stall_factor = 0.7;
     };
 
     struct Report {
         bool warm = false;        // started from the previous solution
         bool converged = false;   // reached the target gap
+        bool stalled = false;     // stopped by stall_passes
         double gap = 0.0;         // relative gap of the final flows
         int iterations = 0;       // search passes (the loading slices included)
         double milliseconds = 0.0;

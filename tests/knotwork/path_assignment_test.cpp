@@ -345,6 +345,56 @@ TEST(PathAssignmentTest, GiveWayGridConvergesAndKeepsItsFlowsOnAnyThreadsOrBlock
     }
 }
 
+// A solve whose gap stops falling (a give-way grid loaded past its
+// junctions' capacity, which swings about a gap ten times its target for
+// hundreds of passes) stops once the stall is seen, with the flows and the
+// gap a solve capped at the same passes hands back, on any number of
+// threads; one that keeps converging is not stopped.
+TEST(PathAssignmentTest, AStalledSolveStopsWithTheFlowsOfThePassItStopsAt) {
+    struct Case {
+        int size;
+        double rate;
+        bool stalls;
+    };
+    const auto flows_of = [](const PathAssignment& solver) {
+        std::vector<double> out = solver.link_volume();
+        out.insert(out.end(), solver.turn_volume().begin(), solver.turn_volume().end());
+        return out;
+    };
+    for (const Case c : {Case{6, 40.0, false}, Case{6, 80.0, true}}) {
+        SCOPED_TRACE(c.rate);
+        const AssignmentNetwork net = give_way_grid(c.size, c.rate);
+        PathAssignment::Options o = to_gap(1e-4, 1);
+        o.max_iterations = 400;
+        PathAssignment plain;
+        const PathAssignment::Report without = plain.solve(net, o);
+        ASSERT_TRUE(without.error.empty()) << without.error;
+        EXPECT_FALSE(without.stalled);
+        EXPECT_EQ(without.converged, !c.stalls);
+        for (const int threads : {1, 0}) {
+            PathAssignment::Options stalling = o;
+            stalling.threads = threads;
+            stalling.stall_passes = 20;
+            PathAssignment solver;
+            const PathAssignment::Report r = solver.solve(net, stalling);
+            EXPECT_EQ(r.stalled, c.stalls) << threads << " threads";
+            if (!c.stalls) {
+                EXPECT_EQ(r.iterations, without.iterations);
+                EXPECT_EQ(flows_of(solver), flows_of(plain));
+                continue;
+            }
+            EXPECT_FALSE(r.converged);
+            EXPECT_LT(r.iterations, 100);
+            PathAssignment::Options capped = o;
+            capped.max_iterations = r.iterations;
+            PathAssignment at_cap;
+            const PathAssignment::Report cap = at_cap.solve(net, capped);
+            EXPECT_EQ(r.gap, cap.gap);
+            EXPECT_EQ(flows_of(solver), flows_of(at_cap));
+        }
+    }
+}
+
 // A grid with more turns than one chunk of the per-turn junction work, so that
 // the capacities and costs are worked out on several threads at once.
 TEST(PathAssignmentTest, LargerGiveWayGridKeepsItsJunctionsOnAnyThreads) {
