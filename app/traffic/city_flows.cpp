@@ -65,6 +65,7 @@ std::unique_ptr<knotwork::CityTraffic> CityFlows::make_traffic() const {
     t->set_junction_controls(true);
     t->set_target_gap(TARGET_GAP);
     t->set_max_iterations(MAX_ITERATIONS);
+    t->set_stall(STALL_PASSES, STALL_FACTOR);
     return t;
 }
 
@@ -110,7 +111,10 @@ bool CityFlows::tick() {
     ++since_start_;
     if (job_id_ != 0) {
         ++job_ticks_;
-        if (!pool().is_done(job_id_) && job_ticks_ < ADOPT_MAX_TICKS) return false;
+        if (!pool().is_done(job_id_)) {
+            if (job_ticks_ < ADOPT_MAX_TICKS) return false;
+            ++waited;
+        }
         return adopt().ok;
     }
     if (dirty && since_start_ >= ASSIGN_EVERY) {
@@ -218,6 +222,8 @@ CityFlows::AssignResult CityFlows::adopt() {
     publish(r);
     return r;
 }
+
+bool CityFlows::job_finished() const { return job_id_ != 0 && pool_->is_done(job_id_); }
 
 void CityFlows::drop_job() {
     if (job_id_ != 0) (void)take_job();

@@ -79,6 +79,15 @@ public:
     // iteration count, not a time, so that the flows stay the same on every
     // machine.
     static constexpr int MAX_ITERATIONS = 400;
+    // A job whose gap has stopped falling stops long before that: when the
+    // best gap of its last STALL_PASSES measured passes is not below
+    // STALL_FACTOR times the best before them (knotwork::PathAssignment::
+    // Options). On a city far past its streets' capacity the gap can swing
+    // between two and five times the target for hundreds of passes, where a
+    // job that converges, even slowly, gains a third in far fewer. Decided
+    // by the gaps alone: the same on every machine.
+    static constexpr int STALL_PASSES = 20;
+    static constexpr double STALL_FACTOR = 0.7;
 
     using TripRow = knotwork::CityTraffic::TripRow;
     using AssignResult = knotwork::CityTraffic::AssignResult;
@@ -128,6 +137,9 @@ public:
     std::vector<TripRow> demand;
     bool dirty = true;
     std::int64_t assigns = 0;
+    // Jobs still running at their ADOPT_MAX_TICKS-th tick, which the main
+    // thread waited for.
+    std::int64_t waited = 0;
     int max_vehicles = MAX_VEHICLES;
     AssignResult last_result;
     // The live vehicles after the last advance; empty without a region.
@@ -166,6 +178,8 @@ public:
     // The same for a trip table built by the caller.
     AssignResult assign(std::vector<TripRow> rows);
     bool assigning() const { return job_id_ != 0; }
+    // A job runs and its task has finished: the next tick adopts it.
+    bool job_finished() const;
     // Segment limits by road type and the junction rules onto t (the main
     // object when null); refusals are logged, refused rules cleared.
     void set_limits(knotwork::CityTraffic* t = nullptr);

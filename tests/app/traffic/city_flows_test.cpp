@@ -54,6 +54,29 @@ void build_commuters(City& city, bool zoned = false) {
     h.match_all();
 }
 
+// A grid of six streets each way 120 m apart, far past its capacity: on
+// each of the five west-east blocks three buildings of `homes` homes in the
+// south-west, three of three times as many jobs in the north-east, every
+// household matched to a job.
+void build_overloaded_grid(City& city, int homes) {
+    for (int i = 0; i <= 5; ++i) {
+        add_road(city, {{-300.0, -300.0 + 120.0 * i}, {300.0, -300.0 + 120.0 * i}});
+        add_road(city, {{-300.0 + 120.0 * i, -300.0}, {-300.0 + 120.0 * i, 300.0}});
+    }
+    for (int i = 0; i < 5; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const glm::dvec2 at{-276.0 + 35.0 * k, -288.0 + 120.0 * i};
+            city.buildings.add({.centre = at, .front = {0.0, -1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::RESIDENTIAL, .style = 0, .homes = homes, .jobs = 0});
+            city.buildings.add({.centre = -at, .front = {0.0, 1.0}, .size = {10.0, 10.0}, .height = 6.0, .zone = City::COMMERCIAL, .style = 0, .homes = 0, .jobs = 3 * homes});
+        }
+    }
+    city.buildings_changed.emit();
+    CityHouseholds& h = city.households;
+    h.ensure();
+    for (BuildingId id : h.home_ids()) h.arrive(id, city.homes(id));
+    h.match_all();
+}
+
 // The rows as comparable tuples.
 std::vector<std::tuple<std::int64_t, std::int64_t, double, int>> table(const std::vector<TrafficDemand::TripRow>& rows) {
     std::vector<std::tuple<std::int64_t, std::int64_t, double, int>> t;
@@ -218,6 +241,34 @@ TEST_F(CityFlowsTest, AJobThatCannotReachItsGapStopsAfterMaxIterations) {
     EXPECT_TRUE(seen.ok) << seen.error;
     EXPECT_EQ(seen.iterations, CityFlows::MAX_ITERATIONS);
     EXPECT_EQ(flows->assigns, 1);
+}
+
+// A job whose gap stops falling (a city far past its streets' capacity,
+// whose gap swings about a few times the target: without the stall's
+// detection this one creeps on for 253 passes) stops once the stall is seen
+// and is adopted with the gap it reached.
+TEST(CityFlowsStall, AJobWhoseGapStopsFallingStopsAndIsAdopted) {
+    City city;
+    build_overloaded_grid(city, 2560);
+    engine::WorkerPool pool{1};
+    CityFlows flows(city, &pool);
+    flows.threaded = true;
+    CityFlows::AssignResult seen;
+    flows.job_body = [&seen](CityFlows::Job& job) {
+        CityFlows::run_job(job);
+        seen = job.result;
+    };
+    (void)flows.tick();
+    pool.wait_all();
+    EXPECT_TRUE(flows.tick());
+    ASSERT_TRUE(seen.ok) << seen.error;
+    EXPECT_TRUE(seen.stalled);
+    EXPECT_GT(seen.gap, CityFlows::TARGET_GAP);
+    EXPECT_LT(seen.iterations, 100);
+    EXPECT_EQ(flows.assigns, 1);
+    EXPECT_EQ(flows.last_result.gap, seen.gap);
+    ASSERT_NE(city.traffic, nullptr);
+    EXPECT_TRUE(city.traffic->is_assigned());
 }
 
 TEST_F(CityFlowsTest, AFailedJobKeepsTheTrafficAndEmitsNothing) {
