@@ -5,6 +5,7 @@
 // the roads they share, the iterations and the gap reached.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -106,6 +107,49 @@ BENCHMARK(BM_MeasureAssign)
     ->ArgsProduct({{25000, 50000, 100000}, {0, 1, 2, 3}})
     ->ArgNames({"people", "mode"})
     ->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The report's burst at each size: the city generated and assigned as the
+// report does, its 60 ticks, then the burst's road edits and their
+// re-routes (frames of 1/60 s, the camera as the wide view leaves it): its
+// worst frame and the others of its figures, the jobs' own times and
+// iterations beside, and "waited", the jobs the main thread waited for.
+void BM_Burst(benchmark::State& state) {
+    quarrow::City::load_data_files();
+    // Before the bench, whose flows wait for a running job when destroyed.
+    std::vector<double> job_ms;
+    std::vector<double> job_iterations;
+    CityBench bench;
+    bench.flows.job_body = [&](quarrow::CityFlows::Job& job) {
+        const auto t0 = std::chrono::steady_clock::now();
+        quarrow::CityFlows::run_job(job);
+        job_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        job_iterations.push_back(job.result.iterations);
+    };
+    CityBench::Json b;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)bench.generate(state.range(0));
+        (void)bench.measure_assign();
+        (void)bench.measure_ticks(60);
+        state.ResumeTiming();
+        b = bench.measure_burst(8, 1.0 / 60.0, {0.0, 0.0}, 900.0);
+        state.PauseTiming();
+        bench.flows.ensure_fresh();
+        state.ResumeTiming();
+    }
+    city_counters(state, bench);
+    for (const char* key : {"worst_frame_ms", "p95_ms", "edit_ms", "reroute_ms", "save_ms", "reroutes", "frames"}) {
+        state.counters[key] = b[key].get<double>();
+    }
+    const CityBench::Json jobs = CityBench::stats(job_ms);
+    state.counters["jobs"] = static_cast<double>(job_ms.size());
+    state.counters["job_mean_ms"] = jobs["mean_ms"].get<double>();
+    state.counters["job_max_ms"] = jobs["max_ms"].get<double>();
+    state.counters["job_max_iterations"] =
+        job_iterations.empty() ? 0.0 : *std::max_element(job_iterations.begin(), job_iterations.end());
+    state.counters["waited"] = static_cast<double>(bench.flows.waited);
+}
+BENCHMARK(BM_Burst)->Arg(25000)->Arg(50000)->Arg(100000)->ArgName("people")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,11 +5,13 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/city/city_history.hpp"
@@ -29,6 +31,9 @@
 namespace quarrow {
 
 namespace {
+
+// How often the rest of a burst frame looks whether the pool's work is done.
+constexpr std::chrono::microseconds IDLE_POLL{100};
 
 double bench_ms_since(std::int64_t start_usec) {
     return static_cast<double>(engine::Clock::monotonic_usec() - start_usec) / 1000.0;
@@ -395,9 +400,10 @@ CityBench::Json CityBench::measure_ticks(int n) {
     return stats(times);
 }
 
-void CityBench::frame(double frame_time, glm::dvec2 centre, double distance, const FrameHook& per_frame) {
+void CityBench::frame(double frame_time, glm::dvec2 centre, double distance, const FrameHook& per_frame,
+                      bool clean) {
     (void)sim.run_frame(frame_time);
-    flows.dirty = false;
+    if (clean) flows.dirty = false;
     (void)flows.follow_camera(centre, distance);
     (void)flows.advance(frame_time);
     if (per_frame) per_frame();
@@ -410,12 +416,18 @@ CityBench::Json CityBench::measure_frames(int n, double frame_time, glm::dvec2 c
     times.reserve(static_cast<std::size_t>(std::max(n, 0)));
     for (int i = 0; i < n; ++i) {
         const std::int64_t start = engine::Clock::monotonic_usec();
-        frame(frame_time, centre, distance, per_frame);
+        frame(frame_time, centre, distance, per_frame, true);
         times.push_back(bench_ms_since(start));
     }
     Json out = stats(times);
     out["vehicles"] = flows.vehicle_count();
     return out;
+}
+
+void CityBench::idle(double frame_time, double frame_ms, const std::function<bool()>& busy) {
+    const std::int64_t until =
+        engine::Clock::monotonic_usec() + static_cast<std::int64_t>((frame_time * 1000.0 - frame_ms) * 1000.0);
+    while (engine::Clock::monotonic_usec() < until && busy()) std::this_thread::sleep_for(IDLE_POLL);
 }
 
 CityBench::Json CityBench::measure_burst(int edits, double frame_time, glm::dvec2 centre, double distance,
@@ -452,10 +464,18 @@ CityBench::Json CityBench::measure_burst(int edits, double frame_time, glm::dvec
     double reroute_ms = 0.0;
     int reroutes = 0;
     int run = 0;
-    auto record = [&](std::int64_t since) {
-        frame(frame_time, centre, distance, per_frame);
+    // The burst's frames leave the flows dirty: its edits are what they
+    // re-route. A running job gets the rest of each frame's time, as it
+    // would between the frames of a device at that rate; the bench's frames
+    // otherwise run back to back, many times faster than the clock's, and
+    // the job's 48th tick (where the main thread waits for it) would come
+    // long before its time.
+    const auto rerouting = [this] { return flows.assigning() && !flows.job_finished(); };
+    auto record = [&](std::int64_t since, const std::function<bool()>& busy) {
+        frame(frame_time, centre, distance, per_frame, false);
         const double ms = bench_ms_since(since);
         frames.push_back(ms);
+        idle(frame_time, ms, busy);
         return ms;
     };
     auto one_edit = [&](auto&& edit) {
@@ -465,9 +485,9 @@ CityBench::Json CityBench::measure_burst(int edits, double frame_time, glm::dvec
         edit_run_ms = std::max(edit_run_ms, bench_ms_since(begin));
         if (!r.ok) engine::Log::warning("CityBench burst: edit refused: %s", r.error.c_str());
         ++run;
-        edit_ms = std::max(edit_ms, record(begin));
+        edit_ms = std::max(edit_ms, record(begin, rerouting));
         for (int f = 0; f < max_frames && flows.assigns == assigns; ++f) {
-            const double ms = record(engine::Clock::monotonic_usec());
+            const double ms = record(engine::Clock::monotonic_usec(), rerouting);
             if (flows.assigns != assigns) {
                 ++reroutes;
                 reroute_ms = std::max(reroute_ms, ms);
@@ -490,10 +510,9 @@ CityBench::Json CityBench::measure_burst(int edits, double frame_time, glm::dvec
     } else {
         t0 = engine::Clock::monotonic_usec();
         std::unique_ptr<CitySave::SaveJob> job = CitySave::save_in_background(path, *city, &sim, {}, *pool_);
-        frame(frame_time, centre, distance, per_frame);
-        save_ms = bench_ms_since(t0);
-        frames.push_back(save_ms);
-        for (int f = 0; f < max_frames && !job->done(); ++f) (void)record(engine::Clock::monotonic_usec());
+        const auto saving = [&job] { return !job->done(); };
+        save_ms = record(t0, saving);
+        for (int f = 0; f < max_frames && !job->done(); ++f) (void)record(engine::Clock::monotonic_usec(), saving);
         const engine::FileStatus status = job->finish();
         if (!status.ok()) engine::Log::warning("CityBench burst: save failed: %s", status.error.c_str());
         std::error_code ec;

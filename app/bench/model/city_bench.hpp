@@ -167,8 +167,15 @@ private:
     // The stage "services" of a served city, before the buildings go up.
     void add_services(std::int64_t population);
     void add_lines();
-    // One frame: the simulation for the frame time, the flows around the camera.
-    void frame(double frame_time, glm::dvec2 centre, double distance, const FrameHook& per_frame);
+    // One frame: the simulation for the frame time, the flows around the
+    // camera; `clean` marks the flows clean after the simulation, so that
+    // the frame starts no traffic job.
+    void frame(double frame_time, glm::dvec2 centre, double distance, const FrameHook& per_frame, bool clean);
+    // The rest of a frame that took `frame_ms` of its frame time, which a
+    // device showing frames at that rate spends waiting for the next one,
+    // given to the pool's work while `busy` answers true (never counted as
+    // a frame's time).
+    static void idle(double frame_time, double frame_ms, const std::function<bool()>& busy);
     // Where a west-facing column of facilities of the given depth stands:
     // the metres from the west road to the column's centre line.
     double back(double depth) const;

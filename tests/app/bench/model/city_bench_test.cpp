@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -237,6 +239,25 @@ TEST(CityBenchMeasures, AssignTicksFramesAndBurst) {
     const Json refused = bench.measure_burst(0, 1.0 / 60.0, {0.0, 0.0}, 300.0, {}, 10, dir / "city.json");
     EXPECT_EQ(refused["save_ms"], 0.0);
     EXPECT_FALSE(std::filesystem::exists(dir / "city.json"));
+}
+
+// Every edit of the burst is re-routed, and a job that takes a while (a
+// third of a second here, longer than the bench's frames take back to back
+// for the job's 48 ticks) gets the rest of each frame's time, as between
+// the frames of a device at that rate: it is adopted once it has finished,
+// never waited for in a frame.
+TEST(CityBenchMeasures, TheBurstReroutesEveryEditAndNeverWaitsForAJob) {
+    CityBench bench;
+    (void)bench.generate(3000);
+    (void)bench.measure_assign();
+    bench.flows.job_body = [](CityFlows::Job& job) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        CityFlows::run_job(job);
+    };
+    const Json b = bench.measure_burst(1, 1.0 / 60.0, {0.0, 0.0}, 300.0, {}, 240);
+    EXPECT_EQ(b["edits"], 2);
+    EXPECT_EQ(b["reroutes"], 2);
+    EXPECT_EQ(bench.flows.waited, 0);
 }
 
 }  // namespace
