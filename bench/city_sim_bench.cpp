@@ -55,6 +55,31 @@ void BM_JobMatchingStep(benchmark::State& state) {
 }
 BENCHMARK(BM_JobMatchingStep)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
+// The households' re-sync after one building is put up again in its place
+// (as a fire's rebuild or decline's abandonment does: the old id goes, its
+// people and workers with it, and a new one comes), a home or a workplace
+// by turns through the table; only the re-sync is timed. It looks at the
+// buildings edited, so it costs a pass over the rows, not over the buildings
+// and homes with a recount.
+void BM_HouseholdsResyncAfterARebuild(benchmark::State& state) {
+    auto city = generated_city();
+    CityHouseholds& h = city->households;
+    (void)h.population();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const quarrow::CityBuildings& b = city->buildings;
+        next = (next + 7919) % b.count();
+        (void)city->replace_building(b.ids[next], b.homes[next], b.jobs[next]);
+        const auto t0 = std::chrono::steady_clock::now();
+        h.ensure();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.counters["people"] = static_cast<double>(h.population());
+    state.counters["rows"] = static_cast<double>(h.row_count());
+    state.counters["buildings"] = static_cast<double>(city->building_count());
+}
+BENCHMARK(BM_HouseholdsResyncAfterARebuild)->Iterations(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 // The row columns' bytes (reserved capacity) per person.
 void BM_HouseholdRowMemory(benchmark::State& state) {
     auto city = generated_city();
