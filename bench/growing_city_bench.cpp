@@ -84,6 +84,9 @@ void BM_GrowingCityTick(benchmark::State& state) {
     put_stats(state, "adopt_", adopts);
     put_stats(state, "job_", jobs);
     state.counters["jobs"] = static_cast<double>(jobs.size());
+    // The last adopted flows' hash (its top 53 bits), to tell two builds'
+    // runs apart: the same city grown the same way gives the same flows.
+    state.counters["flow_hash"] = city.traffic ? static_cast<double>(city.traffic->get_flow_hash() >> 11) : 0.0;
     state.counters["people"] = static_cast<double>(city.population());
     state.counters["buildings"] = static_cast<double>(city.buildings.count());
     state.counters["segments"] = static_cast<double>(city.segment_count());
@@ -117,12 +120,23 @@ void BM_GrowingCityJobStart(benchmark::State& state) {
     }
     pool.wait_all();
     quarrow::City& city = *bench.city;
-    std::vector<double> parts, copy;
+    std::vector<double> parts, copy, commute, goods, trucks, cruising, lines;
+    const auto timed = [](std::vector<double>& into, auto&& make) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(make());
+        into.push_back(ms_since(t0));
+    };
     for (auto _ : state) {
         auto t0 = Clock::now();
         const quarrow::TrafficDemand::Parts p = quarrow::TrafficDemand::parts(city);
         parts.push_back(ms_since(t0));
         benchmark::DoNotOptimize(p);
+        // The same parts one by one.
+        timed(commute, [&] { return quarrow::TrafficDemand::commute_input(city); });
+        timed(goods, [&] { return quarrow::TrafficDemand::goods(city); });
+        timed(trucks, [&] { return city.garbage.trips(city); });
+        timed(cruising, [&] { return city.parking.cruise_rows(city); });
+        timed(lines, [&] { return quarrow::TrafficDemand::line_setups(city); });
         t0 = Clock::now();
         const auto graph = std::make_shared<const knotwork::CityNetwork>(city.network);
         copy.push_back(ms_since(t0));
@@ -130,6 +144,11 @@ void BM_GrowingCityJobStart(benchmark::State& state) {
     }
     put_stats(state, "parts_", parts);
     put_stats(state, "copy_", copy);
+    state.counters["commute_mean_ms"] = CityBench::stats(commute)["mean_ms"].get<double>();
+    state.counters["goods_mean_ms"] = CityBench::stats(goods)["mean_ms"].get<double>();
+    state.counters["trucks_mean_ms"] = CityBench::stats(trucks)["mean_ms"].get<double>();
+    state.counters["cruising_mean_ms"] = CityBench::stats(cruising)["mean_ms"].get<double>();
+    state.counters["lines_mean_ms"] = CityBench::stats(lines)["mean_ms"].get<double>();
     state.counters["people"] = static_cast<double>(city.population());
     state.counters["segments"] = static_cast<double>(city.segment_count());
 }

@@ -464,6 +464,9 @@ public:
     // The road node a building's trips start from (none if it has none); for
     // OUTSIDE_BUILDING the outside node. Cached until a line near it changes.
     knotwork::NodeId building_node(BuildingId id);
+    // building_node of every building row, in row order; valid until the
+    // next change of buildings or roads.
+    const std::vector<knotwork::NodeId>& building_nodes() { return access_.row_nodes(*this); }
     // None when every access node must be taken as moved; else the buildings
     // whose node was forgotten since the last call, with the node each had.
     std::optional<std::map<BuildingId, knotwork::NodeId>> take_moved_building_nodes();

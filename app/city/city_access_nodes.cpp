@@ -16,6 +16,7 @@ void CityAccessNodes::empty(const City& city) {
     far_.clear();
     all_moved_ = true;
     table_ = city.buildings.serial();
+    ++forgotten_;
 }
 
 void CityAccessNodes::clear(City& city) { empty(city); }
@@ -25,6 +26,7 @@ void CityAccessNodes::forget_node(BuildingId id) {
     if (it == nodes_.end()) return;
     moved_.try_emplace(id, it->second);
     nodes_.erase(it);
+    ++forgotten_;
 }
 
 void CityAccessNodes::reindex(City& city, CityReindexRun& run) {
@@ -96,6 +98,28 @@ std::optional<std::map<BuildingId, knotwork::NodeId>> CityAccessNodes::take_move
     moved_.clear();
     all_moved_ = false;
     return out;
+}
+
+const std::vector<knotwork::NodeId>& CityAccessNodes::row_nodes(const City& city) {
+    const CityBuildings& buildings = city.buildings;
+    if (table_ != buildings.serial()) empty(city);
+    if (column_table_ != table_ || column_forgotten_ != forgotten_) {
+        column_ids_.clear();
+        column_table_ = table_;
+        column_forgotten_ = forgotten_;
+    }
+    const std::size_t rows = buildings.count();
+    column_ids_.resize(rows);
+    column_.resize(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const BuildingId id = buildings.ids[r];
+        if (column_ids_[r] == id) continue;
+        column_ids_[r] = id;
+        column_[r] = node(city, id);
+    }
+    // A look-up never forgets, so the column stays whole.
+    column_forgotten_ = forgotten_;
+    return column_;
 }
 
 }  // namespace quarrow

@@ -33,6 +33,12 @@ public:
     // None when every node must be taken as moved; else the buildings whose
     // node was forgotten since the last call, with the node each had.
     std::optional<std::map<BuildingId, knotwork::NodeId>> take_moved();
+    // The node of every building row, in row order (the trip table reads
+    // them all at once). Kept beside the table's id column: a later call
+    // looks up again only the rows whose id changed since (buildings added,
+    // or moved into a removed one's row), or every row once nodes were
+    // forgotten.
+    const std::vector<knotwork::NodeId>& row_nodes(const City& city);
 
 private:
     void forget(const City& city, const CityReindexRun& run);
@@ -45,6 +51,12 @@ private:
     std::vector<BuildingId> far_;                                       // ids resolved by the fall-back
     std::map<BuildingId, knotwork::NodeId> moved_;                      // id -> node it had
     bool all_moved_ = true;
+    // Counts the nodes forgotten (and the emptyings), for the row column.
+    std::uint64_t forgotten_ = 0;
+    std::vector<BuildingId> column_ids_;        // the id each row had when its node was looked up
+    std::vector<knotwork::NodeId> column_;      // row_nodes
+    std::uint64_t column_forgotten_ = 0;        // forgotten_ at the column's last full look-up
+    std::uint64_t column_table_ = 0;
     std::uint64_t table_ = 0;  // serial of the building table the ids belong to
 };
 

@@ -171,8 +171,14 @@ void CityFlows::start_job() {
     if (!job_traffic_) {
         job_traffic_ = make_traffic();
         job_traffic_->set_junction_controls(traffic->junction_controls());
+        job_limits_.reset();
     }
-    set_limits(job_traffic_.get());
+    // Set again only when they changed since the last job's.
+    Limits wanted = limits();
+    if (!job_limits_ || *job_limits_ != wanted) {
+        apply_limits(*job_traffic_, wanted);
+        job_limits_ = std::move(wanted);
+    }
     if (walk_stale_) {
         job_walk_.clear();
         walk_stale_ = false;
@@ -249,25 +255,31 @@ void CityFlows::publish(const AssignResult& r) {
     flows_changed.emit();
 }
 
-void CityFlows::set_limits(knotwork::CityTraffic* t) {
-    if (t == nullptr) t = traffic.get();
-    const std::vector<knotwork::SegmentId>& ids = city.segment_ids();
-    std::vector<double> speeds, capacities;
-    speeds.reserve(ids.size());
-    capacities.reserve(ids.size());
-    for (const knotwork::SegmentId id : ids) {
+void CityFlows::set_limits(knotwork::CityTraffic* t) { apply_limits(t == nullptr ? *traffic : *t, limits()); }
+
+CityFlows::Limits CityFlows::limits() const {
+    Limits out;
+    out.ids = city.segment_ids();
+    out.speeds.reserve(out.ids.size());
+    out.capacities.reserve(out.ids.size());
+    for (const knotwork::SegmentId id : out.ids) {
         const City::RoadType& type = city.segment_type(id);
-        speeds.push_back(type.speed);
-        capacities.push_back(type.lane_capacity);
+        out.speeds.push_back(type.speed);
+        out.capacities.push_back(type.lane_capacity);
     }
-    if (!t->set_segment_limits(ids, speeds, capacities)) {
-        engine::Log::error("CityFlows: %s", t->get_last_error().c_str());
+    if (node_rules) out.rules = node_rules();
+    return out;
+}
+
+void CityFlows::apply_limits(knotwork::CityTraffic& t, const Limits& limits) {
+    if (!t.set_segment_limits(limits.ids, limits.speeds, limits.capacities)) {
+        engine::Log::error("CityFlows: %s", t.get_last_error().c_str());
     }
-    if (!node_rules) {
-        t->clear_node_rules();
-    } else if (!t->set_node_rules(node_rules())) {
-        engine::Log::error("CityFlows: %s", t->get_last_error().c_str());
-        t->clear_node_rules();
+    if (!limits.rules) {
+        t.clear_node_rules();
+    } else if (!t.set_node_rules(*limits.rules)) {
+        engine::Log::error("CityFlows: %s", t.get_last_error().c_str());
+        t.clear_node_rules();
     }
 }
 

@@ -6,12 +6,13 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include <glm/vec2.hpp>
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include "app/city/kinds/plan_rect.hpp"
 #include "app/traffic/city_walk.hpp"
@@ -183,6 +184,16 @@ public:
     // Segment limits by road type and the junction rules onto t (the main
     // object when null); refusals are logged, refused rules cleared.
     void set_limits(knotwork::CityTraffic* t = nullptr);
+    // What set_limits hands a traffic object.
+    struct Limits {
+        std::vector<knotwork::SegmentId> ids;
+        std::vector<double> speeds;
+        std::vector<double> capacities;
+        std::optional<nlohmann::ordered_json> rules;  // none: no node rules
+
+        bool operator==(const Limits&) const = default;
+    };
+    Limits limits() const;
 
     // ---- the live region
     // Whether the region square changed; called every frame with the
@@ -222,6 +233,7 @@ private:
     // vehicles) with the same junction-control setting; the job's traffic
     // object is made afresh at the next job.
     void forget_roads();
+    static void apply_limits(knotwork::CityTraffic& t, const Limits& limits);
     void publish(const AssignResult& r);
     void refit();
     std::unique_ptr<knotwork::CityTraffic> make_traffic() const;
@@ -231,6 +243,8 @@ private:
     engine::WorkerPool::TaskId job_id_ = 0;
     std::unique_ptr<Job> job_;
     std::unique_ptr<knotwork::CityTraffic> job_traffic_;
+    // The limits last set on job_traffic_, which keeps them from job to job.
+    std::optional<Limits> job_limits_;
     // The last job's copy of the road graph, handed to the next job while the
     // city's graph keeps its stamp.
     std::shared_ptr<const knotwork::CityNetwork> job_network_;

@@ -97,10 +97,18 @@ void CityGoods::clear() {
     cursor_ = 0;
     flow_hash_ = 0;
     cache_.clear();
+    planned_.reset();
 }
 
 const std::vector<CityGoods::GoodsLeg>& CityGoods::plan(City& city) {
-    legs = plan_legs(city, &late);
+    PlanInputs in = plan_inputs(city);
+    if (!planned_ || planned_->inputs != in) {
+        std::map<knotwork::NodeId, double> out_late;
+        std::vector<GoodsLeg> out = plan_legs(city, in, &out_late);
+        planned_ = Planned{std::move(in), std::move(out), std::move(out_late)};
+    }
+    legs = planned_->legs;
+    late = planned_->late;
     std::map<std::string, double> kept;
     for (const GoodsLeg& leg : legs) {
         const std::string k = key(leg);
@@ -153,18 +161,29 @@ std::map<knotwork::NodeId, std::int64_t> CityGoods::units_by_node(City& city, Zo
     std::map<knotwork::NodeId, std::int64_t> units;
     const knotwork::NodeId outside = city.outside_node();
     const CityBuildings& b = city.buildings;
+    const std::vector<knotwork::NodeId>& nodes = city.building_nodes();
     for (std::size_t r = 0; r < b.count(); ++r) {
         if (b.zone[r] != zone || b.jobs[r] <= 0) continue;
-        const knotwork::NodeId node = city.building_node(b.ids[r]);
+        const knotwork::NodeId node = nodes[r];
         if (!node || node == outside) continue;
         units[node] += static_cast<std::int64_t>(b.jobs[r]) * CityOutside::GOODS_PER_JOB;
     }
     return units;
 }
 
+CityGoods::PlanInputs CityGoods::plan_inputs(City& city) {
+    return PlanInputs{units_by_node(city, City::INDUSTRIAL), units_by_node(city, City::COMMERCIAL), city.outside_node(),
+                      city.network.stamp()};
+}
+
 std::vector<CityGoods::GoodsLeg> CityGoods::plan_legs(City& city, std::map<knotwork::NodeId, double>* late) {
-    const std::map<knotwork::NodeId, std::int64_t> made_by = units_by_node(city, City::INDUSTRIAL);
-    const std::map<knotwork::NodeId, std::int64_t> wanted_by = units_by_node(city, City::COMMERCIAL);
+    return plan_legs(city, plan_inputs(city), late);
+}
+
+std::vector<CityGoods::GoodsLeg> CityGoods::plan_legs(City& city, const PlanInputs& in,
+                                                      std::map<knotwork::NodeId, double>* late) {
+    const std::map<knotwork::NodeId, std::int64_t>& made_by = in.made_by;
+    const std::map<knotwork::NodeId, std::int64_t>& wanted_by = in.wanted_by;
     std::int64_t made = 0;
     std::int64_t wanted = 0;
     for (const auto& [node, u] : made_by) made += u;
@@ -204,7 +223,7 @@ std::vector<CityGoods::GoodsLeg> CityGoods::plan_legs(City& city, std::map<knotw
         for (Maker& m : makers) m.left += m.units * (1.0 - give);
     }
 
-    const knotwork::NodeId edge = city.outside_node();
+    const knotwork::NodeId edge = in.edge;
     if (!edge) {
         if (late != nullptr) *late = std::move(unserved);
         return out;

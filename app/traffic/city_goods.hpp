@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,18 @@ public:
     // cannot get from a maker within the search joins its import; without an
     // outside connection it goes to `late` when given.
     static std::vector<GoodsLeg> plan_legs(City& city, std::map<knotwork::NodeId, double>* late = nullptr);
+    // What a plan is made from: the makers' and the shops' units by node,
+    // the outside node and the road graph's stamp (the nodes' positions).
+    struct PlanInputs {
+        std::map<knotwork::NodeId, std::int64_t> made_by;
+        std::map<knotwork::NodeId, std::int64_t> wanted_by;
+        knotwork::NodeId edge;
+        std::uint64_t roads = 0;
+
+        bool operator==(const PlanInputs&) const = default;
+    };
+    static PlanInputs plan_inputs(City& city);
+    static std::vector<GoodsLeg> plan_legs(City& city, const PlanInputs& in, std::map<knotwork::NodeId, double>* late);
     // Jobs x GOODS_PER_JOB summed by access node over the zone's buildings
     // with jobs; the none node and the outside node are left out.
     static std::map<knotwork::NodeId, std::int64_t> units_by_node(City& city, Zone zone);
@@ -111,6 +124,14 @@ private:
     void rebuild_cache(const City& city);
     void update_supplies();
 
+    // The last plan and what it was made from: the same inputs give the same
+    // legs and late goods, planned again only when they change.
+    struct Planned {
+        PlanInputs inputs;
+        std::vector<GoodsLeg> legs;
+        std::map<knotwork::NodeId, double> late;
+    };
+    std::optional<Planned> planned_;
     double supply_ = 1.0;
     std::size_t cursor_ = 0;
     std::uint64_t flow_hash_ = 0;

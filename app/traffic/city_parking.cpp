@@ -35,10 +35,11 @@ void CityParking::update(City& city) const {
     areas_.clear();
     std::map<knotwork::NodeId, std::int64_t> node_jobs;
     const CityBuildings& b = city.buildings;
+    const std::vector<knotwork::NodeId>& nodes = city.building_nodes();
     for (std::size_t r = 0; r < b.count(); ++r) {
         const std::int32_t jobs = b.jobs[r];
         if (jobs <= 0) continue;
-        const knotwork::NodeId node = city.building_node(b.ids[r]);
+        const knotwork::NodeId node = nodes[r];
         if (!node) continue;
         node_jobs[node] += jobs;
         if (b.zone[r] != City::COMMERCIAL) continue;

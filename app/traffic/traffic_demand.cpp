@@ -47,10 +47,12 @@ TrafficDemand::CommuteInput TrafficDemand::commute_input(City& city) {
     in.home = h.home;
     in.job = h.job;
     in.count = h.count;
-    const std::vector<BuildingId> homes = h.home_ids();
-    in.nodes.reserve(homes.size() + h.job_ids.size() + 1);
-    for (BuildingId id : homes) in.nodes.emplace(id, city.building_node(id));
-    for (BuildingId id : h.job_ids) in.nodes.emplace(id, city.building_node(id));
+    // Every building's node, which covers the homes and job sites the rows
+    // name (an id of no building has none).
+    const std::vector<knotwork::NodeId>& nodes = city.building_nodes();
+    const std::vector<BuildingId>& ids = city.buildings.ids;
+    in.nodes.reserve(nodes.size() + 1);
+    for (std::size_t r = 0; r < nodes.size(); ++r) in.nodes.emplace(ids[r], nodes[r]);
     // A job outside the city starts at the outside connection's node.
     in.nodes[CityHouseholds::OUTSIDE] = city.outside_node();
     return in;

@@ -474,14 +474,18 @@ std::vector<CityGarbage::TripRow> CityGarbage::trips(City& city) {
     std::vector<TripRow> out;
     if (ids.empty() || !active(city)) return out;
     rebuild_cover(city);
-    // (nearest site, road node) -> the units a tick its trucks fetch there.
-    std::map<std::pair<std::int64_t, NodeId>, std::int64_t> fetched;
-    for (std::size_t r = 0; r < city.buildings.count(); ++r) {
+    // (nearest site, road node) -> the units a tick its trucks fetch there,
+    // in that order.
+    using Key = std::pair<std::int64_t, NodeId>;
+    absl::flat_hash_map<Key, std::int64_t> sums;
+    const std::vector<NodeId>& nodes = city.building_nodes();
+    for (std::size_t r = 0; r < nodes.size(); ++r) {
         const std::int64_t units = output(city, static_cast<std::int32_t>(r));
         if (units <= 0) continue;
-        const NodeId node = city.building_node(city.buildings.ids[r]);
-        if (const std::vector<std::int64_t>* list = cover_of(node)) fetched[{list->front(), node}] += units;
+        if (const std::vector<std::int64_t>* list = cover_of(nodes[r])) sums[{list->front(), nodes[r]}] += units;
     }
+    std::vector<std::pair<Key, std::int64_t>> fetched(sums.begin(), sums.end());
+    std::sort(fetched.begin(), fetched.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [key, units] : fetched) {
         const std::int32_t r = row(key.first);
         if (r < 0) continue;

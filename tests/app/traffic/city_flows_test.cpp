@@ -515,6 +515,59 @@ TEST_F(CityFlowsTest, ThreadedAndUnthreadedGiveTheSameFlows) {
     EXPECT_EQ(other.traffic->get_flow_hash(), unthreaded);
 }
 
+// A job's traffic object keeps its speeds, capacities and junction rules from
+// job to job and is given them again only when they changed: after each
+// change the next job must give the flows an assignment on the main thread
+// gives after the same history.
+TEST(CityFlowsLimits, AJobTakesTheLimitsThatChangedSinceTheLastJob) {
+    struct Change {
+        const char* what;
+        std::function<void(City&, CityFlows&)> apply;
+    };
+    const auto middle = [](City& c) { return c.nodes_near({0.0, 0.0}, 1.0).front(); };
+    const std::vector<Change> changes = {
+        {"nothing", [](City&, CityFlows&) {}},
+        {"the main street widened",
+         [](City& c, CityFlows&) {
+             for (const knotwork::SegmentId id : c.segments_near({-300.0, 0.0}, 5.0)) {
+                 ASSERT_TRUE(c.upgrade_segment(id, "road4").ok);
+             }
+         }},
+        {"lane arrows at the crossing",
+         [middle](City& c, CityFlows&) {
+             const knotwork::NodeId node = middle(c);
+             const knotwork::SegmentId arm = c.node_segments(node).front();
+             ASSERT_TRUE(c.junction_controls.set_lane_arrows(
+                 node, arm, std::vector<std::string>(static_cast<std::size_t>(c.junction_controls.lanes_in(node, arm)), "L")));
+         }},
+        {"no junction rules", [](City&, CityFlows& f) { f.node_rules = nullptr; }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        engine::WorkerPool pool(1);
+        std::uint64_t hashes[2] = {0, 0};
+        for (const bool threaded : {false, true}) {
+            City city;
+            build_commuters(city);
+            CityFlows flows(city, &pool);
+            flows.threaded = threaded;
+            // Started at once when threaded and adopted once done, until
+            // nothing more is due (the households' first sync marks a change).
+            const auto fresh = [&] {
+                for (int round = 0; round < 4 && !flows.make_fresh(); ++round) pool.wait_all();
+                ASSERT_TRUE(flows.make_fresh());
+            };
+            fresh();
+            change.apply(city, flows);
+            city.changed.emit();
+            fresh();
+            ASSERT_NE(city.traffic, nullptr);
+            hashes[threaded] = city.traffic->get_flow_hash();
+        }
+        EXPECT_EQ(hashes[1], hashes[0]);
+    }
+}
+
 TEST(CityFlowsReset, TheSameCityGivesTheSameFlowsAfterANewCityOrALoad) {
     engine::WorkerPool pool(1);
     City fresh;

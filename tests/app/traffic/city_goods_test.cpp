@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -147,6 +150,37 @@ TEST_F(GoodsCity, AShopBeyondTheSearchImportsOrCountsItsGoodsLate) {
             EXPECT_DOUBLE_EQ(city.goods.supply_at(shop), 0.0);
             EXPECT_DOUBLE_EQ(city.goods.supply(), 0.0);
         }
+    }
+}
+
+// The plan is kept while what it is made from stays; after each change the
+// next plan must be what planning afresh gives.
+TEST_F(GoodsCity, AKeptPlanIsPlannedAgainWhenItsInputsChange) {
+    road(-400.0, 400.0);
+    outside();
+    (void)add(-350.0, 0.0, City::INDUSTRIAL, 10);
+    (void)add(390.0, 0.0, City::COMMERCIAL, 4);
+    const BuildingId shop = city.buildings.ids.back();
+    (void)add(380.0, 0.0, City::COMMERCIAL, 4);
+    const BuildingId second_shop = city.buildings.ids.back();
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"nothing", [] {}},
+        {"a shop takes on workers", [&] { city.buildings.set_capacity(city.buildings.row(shop), {.jobs = 30}); }},
+        {"a second maker", [&] { (void)add(0.0, 0.0, City::INDUSTRIAL, 8); }},
+        {"a shop goes", [&] {
+             ASSERT_TRUE(city.buildings.remove(second_shop));
+             city.buildings_changed.emit();
+         }},
+        {"the first maker closes", [&] { city.buildings.set_capacity(0, {.jobs = 0}); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        const std::vector<Leg> kept = city.goods.plan(city);
+        std::map<NodeId, double> late;
+        EXPECT_EQ(kept, CityGoods::plan_legs(city, &late));
+        EXPECT_EQ(city.goods.late, late);
+        EXPECT_FALSE(kept.empty());
     }
 }
 

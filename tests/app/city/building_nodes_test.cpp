@@ -1,0 +1,82 @@
+// The trip table reads every building's road node at once from a column kept
+// beside the building table, looked up again only for rows whose building
+// changed. Whatever happens to the city, the column must hold the node each
+// building would get from a fresh search of the roads.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "app/city/city_history.hpp"
+#include "app/traffic/traffic_demand.hpp"
+#include "engine/core/rng.hpp"
+#include "tests/app/city/growing_city.hpp"
+
+namespace quarrow {
+namespace {
+
+// Each row's node searched afresh, and as the per-building cache gives it.
+void expect_fresh(City& city, int step, std::uint64_t op) {
+    const std::vector<knotwork::NodeId> column = city.building_nodes();
+    ASSERT_EQ(column.size(), city.buildings.count()) << "step " << step << " op " << op;
+    for (std::size_t r = 0; r < column.size(); ++r) {
+        const glm::dvec2 centre(city.buildings.centre[r]);
+        ASSERT_EQ(column[r], TrafficDemand::nearest_node(city, centre)) << "step " << step << " op " << op << " row " << r;
+        ASSERT_EQ(column[r], city.building_node(city.buildings.ids[r])) << "step " << step << " op " << op << " row " << r;
+    }
+}
+
+TEST(BuildingNodes, AlwaysEqualAFreshSearchOfTheRoads) {
+    GrowingCity g(20270101);
+    City& city = g.city;
+    CityHistory history(city);
+    engine::Rng rng(11);
+    g.run(600);
+    ASSERT_GT(city.buildings.count(), 0U);
+    for (int step = 0; step < 240; ++step) {
+        const std::uint64_t op = rng.below(9);
+        switch (op) {
+            case 0:
+            case 1: g.run(static_cast<int>(rng.range(1, 40))); break;  // buildings go up (new rows at the end)
+            case 2: {  // a building goes: the last row moves into its place
+                if (city.buildings.count() == 0) break;
+                (void)city.remove_building(city.buildings.ids[rng.below(city.buildings.count())]);
+                break;
+            }
+            case 3: {  // a street beside a building, or the one it stands on taken away
+                if (city.buildings.count() == 0) break;
+                const glm::dvec2 at = glm::dvec2(city.buildings.centre[rng.below(city.buildings.count())]) +
+                                      glm::dvec2{rng.real(-12.0, 12.0), rng.real(-12.0, 12.0)};
+                if (rng.below(2) == 0) {
+                    (void)history.run([&] { return city.add_road(std::vector<glm::dvec2>{at, at + glm::dvec2{0.0, 30.0}}); });
+                } else if (!city.segments_near(at, 30.0).empty()) {
+                    const knotwork::SegmentId id = city.segments_near(at, 30.0).front();
+                    (void)history.run([&] { return city.remove_segment(id); });
+                }
+                break;
+            }
+            case 4: (void)history.undo(); break;
+            case 5: (void)history.redo(); break;
+            case 6: ASSERT_TRUE(city.restore(city.snapshot())); break;  // a whole new building table
+            case 7: {  // one building's node asked for alone, filling the cache out of row order
+                if (city.buildings.count() == 0) break;
+                (void)city.building_node(city.buildings.ids[rng.below(city.buildings.count())]);
+                break;
+            }
+            default: {  // buildings put up again in place
+                if (city.buildings.count() == 0) break;
+                const BuildingId id = city.buildings.ids[rng.below(city.buildings.count())];
+                (void)city.replace_building(id, city.homes(id), city.jobs(id));
+                break;
+            }
+        }
+        // Read now and then, so that several changes fall between two reads.
+        if (rng.below(3) == 0) expect_fresh(city, step, op);
+        if (HasFatalFailure()) return;
+    }
+    expect_fresh(city, -1, 0);
+    EXPECT_GT(city.buildings.count(), 0U);
+}
+
+}  // namespace
+}  // namespace quarrow
