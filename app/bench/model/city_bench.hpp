@@ -136,7 +136,9 @@ public:
     Json measure_frames(int n, double frame_time, glm::dvec2 centre, double distance, const FrameHook& per_frame = {});
     // A burst of road edits (each road removed and laid again), frames until
     // each is re-routed, then a background save to the scratch file, which is
-    // deleted after. An empty scratch path means SCRATCH in the user-data
+    // deleted after. Its frames leave the flows dirty and give the pool's
+    // work the rest of each frame's time (idle), so that a re-route is
+    // adopted once it has finished, as between a device's frames. An empty scratch path means SCRATCH in the user-data
     // folder; the player's own save file is never written.
     Json measure_burst(int edits, double frame_time, glm::dvec2 centre, double distance,
                        const FrameHook& per_frame = {}, int max_frames = 240,
