@@ -54,7 +54,7 @@ struct StepSinks {
 // of its cells came out positive. Rows of CHUNK cells lie one after another,
 // so the loop over a row vectorises.
 template <typename T, int SINKS>
-bool diffuse_chunk(const std::int32_t* __restrict cur, const std::int32_t* __restrict src,
+[[gnu::always_inline]] inline bool diffuse_chunk(const std::int32_t* __restrict cur, const std::int32_t* __restrict src,
                    std::int32_t* __restrict next, const StepSinks& sinks, int base, T r, T k) {
     std::array<const std::int32_t* __restrict, CityFields::MAX_SINKS> g{};
     std::array<T, CityFields::MAX_SINKS> w{};
@@ -80,8 +80,8 @@ bool diffuse_chunk(const std::int32_t* __restrict cur, const std::int32_t* __res
 }
 
 template <typename T>
-bool diffuse_chunk(const std::int32_t* cur, const std::int32_t* src, std::int32_t* next, const StepSinks& sinks,
-                   int base, T r, T k) {
+[[gnu::always_inline]] inline bool diffuse_sinks(const std::int32_t* cur, const std::int32_t* src, std::int32_t* next,
+                                                 const StepSinks& sinks, int base, T r, T k) {
     switch (sinks.count) {
         case 0:
             return diffuse_chunk<T, 0>(cur, src, next, sinks, base, r, k);
@@ -94,6 +94,36 @@ bool diffuse_chunk(const std::int32_t* cur, const std::int32_t* src, std::int32_
         default:
             return diffuse_chunk<T, 4>(cur, src, next, sinks, base, r, k);
     }
+}
+
+// x86-64 machines with AVX2 run the 32-bit loop eight cells to an
+// instruction, in a copy of it made for them; elsewhere it runs as the
+// baseline instruction set allows. The numbers are the same either way.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUARROW_AVX2_COPY 1
+__attribute__((target("avx2"))) bool diffuse_narrow_avx2(const std::int32_t* cur, const std::int32_t* src,
+                                                         std::int32_t* next, const StepSinks& sinks, int base,
+                                                         std::int32_t r, std::int32_t k) {
+    return diffuse_sinks<std::int32_t>(cur, src, next, sinks, base, r, k);
+}
+
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+bool diffuse_narrow(const std::int32_t* cur, const std::int32_t* src, std::int32_t* next, const StepSinks& sinks,
+                    int base, std::int32_t r, std::int32_t k) {
+#ifdef QUARROW_AVX2_COPY
+    if (has_avx2()) return diffuse_narrow_avx2(cur, src, next, sinks, base, r, k);
+#endif
+    return diffuse_sinks<std::int32_t>(cur, src, next, sinks, base, r, k);
+}
+
+bool diffuse_wide(const std::int32_t* cur, const std::int32_t* src, std::int32_t* next, const StepSinks& sinks, int base,
+                  std::int64_t r, std::int64_t k) {
+    return diffuse_sinks<std::int64_t>(cur, src, next, sinks, base, r, k);
 }
 
 // The step's arithmetic is that of signed 64-bit numbers. While the field's
@@ -216,9 +246,13 @@ bool CityFields::is_empty() const {
 
 CityFields::Cell CityFields::cell_of(glm::dvec2 p) {
     const auto axis = [](double v) {
-        const double c = std::floor((v - ORIGIN) / CELL);
+        const double c = (v - ORIGIN) / CELL;
         if (!(c >= -1.0)) return -1;  // NaN too
-        return c >= SIZE ? SIZE : static_cast<int>(c);
+        if (c >= SIZE) return SIZE;
+        // The floor of c, without a library call: truncation is exact here,
+        // one too high for a negative fraction.
+        const int k = static_cast<int>(c);
+        return static_cast<double>(k) > c ? k - 1 : k;
     };
     return {axis(p.x), axis(p.y)};
 }
@@ -263,9 +297,12 @@ void CityFields::set_sources(int i, const SourcesSnapshot& snapshot) {
 
 void CityFields::add_source(int i, glm::dvec2 p, std::int64_t amount) {
     if (amount == 0 || !takes_sources(i)) return;
+    add_source_at(field(i), p, amount);
+}
+
+void CityFields::add_source_at(Field& f, glm::dvec2 p, std::int64_t amount) {
     const Cell c = cell_of(p);
     if (!in_grid(c)) return;
-    Field& f = field(i);
     std::int32_t& s = f.sources[static_cast<std::size_t>(at(c))];
     const std::int64_t next = std::clamp<std::int64_t>(std::int64_t{s} + std::clamp<std::int64_t>(amount, -2 * MAX, 2 * MAX), -MAX, MAX);
     s = static_cast<std::int32_t>(next);
@@ -274,6 +311,7 @@ void CityFields::add_source(int i, glm::dvec2 p, std::int64_t amount) {
 
 void CityFields::add_line_source(int i, std::span<const glm::dvec2> line, double per_metre) {
     if (!takes_sources(i)) return;
+    Field& f = field(i);
     for (std::size_t k = 1; k < line.size(); ++k) {
         const glm::dvec2 a = line[k - 1];
         const glm::dvec2 b = line[k];
@@ -283,8 +321,9 @@ void CityFields::add_line_source(int i, std::span<const glm::dvec2> line, double
         const double amount = std::round(per_metre * length / static_cast<double>(n));
         if (!std::isfinite(amount)) continue;
         const auto whole = static_cast<std::int64_t>(std::clamp(amount, -2.0 * MAX, 2.0 * MAX));
+        if (whole == 0) continue;
         for (std::int64_t j = 0; j < n; ++j) {
-            add_source(i, a + (b - a) * ((static_cast<double>(j) + 0.5) / static_cast<double>(n)), whole);
+            add_source_at(f, a + (b - a) * ((static_cast<double>(j) + 0.5) / static_cast<double>(n)), whole);
         }
     }
 }
@@ -409,8 +448,8 @@ void CityFields::step(int i, bool full) {
             }
             continue;
         }
-        const bool live = narrow ? diffuse_chunk<std::int32_t>(cur, src, next, sinks, base, f.def.rate, f.def.decay)
-                                 : diffuse_chunk<std::int64_t>(cur, src, next, sinks, base, f.def.rate, f.def.decay);
+        const bool live = narrow ? diffuse_narrow(cur, src, next, sinks, base, f.def.rate, f.def.decay)
+                                 : diffuse_wide(cur, src, next, sinks, base, f.def.rate, f.def.decay);
         out_flag = live ? 1 : 0;
     }
     std::swap(f.current, f.spare);

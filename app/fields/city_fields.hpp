@@ -214,6 +214,8 @@ private:
     void reset_values();
     // Raises the source of cell c to v when v is higher.
     static void raise(Field& f, Cell c, std::int32_t v);
+    // add_source once the field is known to take sources and amount is not 0.
+    static void add_source_at(Field& f, glm::dvec2 p, std::int64_t amount);
 
     std::vector<Field> fields_;
     std::vector<std::int32_t> diffusing_;

@@ -140,10 +140,14 @@ void CityServices::step_cohorts(City& city) {
     for (std::size_t s = 0; s < services.size(); ++s) {
         std::vector<std::uint8_t>& cover = values.emplace_back(m, 0);
         std::int32_t level = 0;
+        std::int64_t gain = 0;
         for (std::size_t i = 0; i < m; ++i) {
-            if (i == 0 || slice_nodes[i] != slice_nodes[i - 1]) level = node_coverage(static_cast<std::int32_t>(s), slice_nodes[i]);
+            if (i == 0 || slice_nodes[i] != slice_nodes[i - 1]) {
+                level = node_coverage(static_cast<std::int32_t>(s), slice_nodes[i]);
+                gain = services[s].happy * level / 255;
+            }
             cover[i] = static_cast<std::uint8_t>(level);
-            happy[i] += services[s].happy * level / 255;
+            happy[i] += gain;
         }
     }
     for (std::size_t s = 0; s < services.size(); ++s) {
@@ -185,16 +189,20 @@ void CityServices::step_cohorts(City& city) {
     env_cache_.clear();
     slice_env_.reset();
 
+    // Every column weighs its values by the same persons.
+    const std::int32_t* count = h.count.data() + start;
+    std::int64_t slice_persons = 0;
+    for (std::size_t i = 0; i < m; ++i) slice_persons += count[i];
     const std::vector<std::string> names = columns();
     for (std::size_t c = 0; c < names.size(); ++c) {
         std::vector<std::uint8_t>& column = h.add_field(names[c], names[c] == HAPPINESS ? HAPPY_BASE : 0);
         auto& [weighted, persons] = sums_[names[c]];
-        for (std::size_t i = 0; i < m; ++i) {
-            const std::size_t row = static_cast<std::size_t>(start) + i;
-            column[row] = values[c][i];
-            weighted += std::int64_t{values[c][i]} * h.count[row];
-            persons += h.count[row];
-        }
+        const std::uint8_t* v = values[c].data();
+        std::copy_n(v, m, column.begin() + start);
+        std::int64_t sum = 0;
+        for (std::size_t i = 0; i < m; ++i) sum += std::int64_t{v[i]} * count[i];
+        weighted += sum;
+        persons += slice_persons;
     }
     cohort_cursor_ = end;
     const std::int64_t ticks = std::max<std::int64_t>(1, (n + COHORT_SLICE - 1) / COHORT_SLICE);

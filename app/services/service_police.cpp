@@ -98,21 +98,41 @@ void ServicePolice::step(City& city) {
         return;
     }
     if (cursor_ >= n) cursor_ = 0;
+    if (cursor_ == 0) sums_.reserve(city.buildings.count());  // a pass sums every home and job site
     const std::int64_t end = fresh_ ? n : std::min(cursor_ + SLICE, n);
+    // Rows of one home lie together: a run of them is summed here and added
+    // to the home's entry once (the entry still made at the run's first row,
+    // so the table fills in the same order).
+    BuildingId home = BuildingId::none();
+    bool in_run = false;
+    std::pair<std::int64_t, std::int64_t> run{0, 0};
+    const auto add_run = [&] {
+        if (!in_run) return;
+        auto& sum = sums_[home];
+        sum.first += run.first;
+        sum.second += run.second;
+    };
     for (std::int64_t row = cursor_; row < end; ++row) {
         const auto r = static_cast<std::size_t>(row);
         const std::int64_t persons = h.count[r];
         if (persons <= 0) continue;
         const std::int64_t v = std::int64_t{column[r]} * persons;
-        auto& home = sums_[h.home[r]];
-        home.first += v;
-        home.second += persons;
+        if (!in_run || h.home[r] != home) {
+            add_run();
+            home = h.home[r];
+            in_run = true;
+            run = {0, 0};
+            (void)sums_[home];
+        }
+        run.first += v;
+        run.second += persons;
         if (h.emp[r] == Emp::EMPLOYED && h.job[r].value() > 0) {
             auto& job = sums_[h.job[r]];
             job.first += v;
             job.second += persons;
         }
     }
+    add_run();
     cursor_ = end;
     if (cursor_ >= n) commit(city);
 }

@@ -87,6 +87,23 @@ TEST(CityFields, CellsAndTheGridEdge) {
     EXPECT_EQ(f.value(i, {1024.0, 0.0}), 0);
 }
 
+// A cell's index is the floor of its coordinate in cells, -1 below the
+// grid and SIZE above it: at every cell edge, just either side of it and
+// inside, from beyond the west edge to beyond the east.
+TEST(CityFields, CellsAreTheFloorOfTheirCoordinates) {
+    const auto expect = [](double v) {
+        const double c = std::floor((v - CityFields::ORIGIN) / CityFields::CELL);
+        if (!(c >= -1.0)) return -1;
+        return c >= CityFields::SIZE ? CityFields::SIZE : static_cast<int>(c);
+    };
+    for (int edge = -3; edge <= CityFields::SIZE + 3; ++edge) {
+        const double x = CityFields::ORIGIN + edge * CityFields::CELL;
+        for (const double v : {x, std::nextafter(x, -1e9), std::nextafter(x, 1e9), x - 0.01, x + 0.01, x + 8.0, x - 8.0}) {
+            EXPECT_EQ(CityFields::cell_of({v, -v}), Cell(expect(v), expect(-v))) << v;
+        }
+    }
+}
+
 TEST_F(OneField, ASourceSpreadsAQuarterToEachNeighbour) {
     make(64, 0);
     put_source({40, 40}, 1000);
