@@ -1,8 +1,9 @@
 // The building layers of the city view on a grown city of some 4,300
 // buildings (about 66,000 homes):
 // refilling every building's body, cap, lot and shadow proxies with the door
-// paths, the zoned-lot overlay, one frame of 40 moving vans with their crews,
-// and a refill of 600 problem badges.
+// paths, the kept records' refill after one change (none, a house grown
+// taller, a site opened and finished again), the zoned-lot overlay, one frame
+// of 40 moving vans with their crews, and a refill of 600 problem badges.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -15,6 +16,7 @@
 #include "app/city/city.hpp"
 #include "app/city/city_sim.hpp"
 #include "app/city/view/city_building_mesh.hpp"
+#include "app/city/view/city_building_records.hpp"
 #include "app/city/view/city_problem_icons.hpp"
 #include "app/city/view/city_van_mesh.hpp"
 #include "bench/cities/bench_cities.hpp"
@@ -104,6 +106,46 @@ void BM_BuildingLayers(benchmark::State& state) {
     state.counters["paths"] = paths->drawn_count();
 }
 BENCHMARK(BM_BuildingLayers)->Unit(benchmark::kMillisecond);
+
+// The view's kept records refilled after one change, with the city's own
+// states, as the view refills them after a change signal.
+void BM_BuildingRecordsRefill(benchmark::State& state) {
+    City& c = city();
+    Layers layers;
+    auto paths = CityBuildingMesh::path_multimesh();
+    quarrow::CityBuildingRecords records;
+    const auto refill = [&] {
+        records.fill(layers.bodies, layers.caps, c, layers.lots, layers.shadows, layers.cap_shadows, *paths,
+                     c.building_status());
+    };
+    refill();
+    const std::size_t middle = c.buildings.count() / 2;
+    const quarrow::BuildingId id = c.buildings.ids[middle];
+    const float height = c.buildings.height[middle];
+    const auto set_height = [&](double h) {
+        const auto r = static_cast<std::size_t>(c.buildings.row(id));
+        c.buildings.set_capacity(static_cast<std::int32_t>(r),
+                                 {.level = c.buildings.level[r], .homes = c.buildings.homes[r],
+                                  .jobs = c.buildings.jobs[r], .height = h});
+    };
+    bool odd = false;
+    for (auto _ : state) {
+        odd = !odd;
+        if (state.range(0) == 1) {
+            set_height(height + (odd ? 3.0 : 0.0));
+        } else if (state.range(0) == 2) {
+            if (odd) c.construction.open(id, 0, 0, 10);
+            else c.construction.sites.clear();
+        }
+        refill();
+        benchmark::DoNotOptimize(paths->drawn_count());
+    }
+    c.construction.sites.clear();
+    set_height(height);
+    refill();
+    state.counters["buildings"] = static_cast<double>(c.building_count());
+}
+BENCHMARK(BM_BuildingRecordsRefill)->Arg(0)->Arg(1)->Arg(2)->ArgName("change")->Unit(benchmark::kMicrosecond);
 
 void BM_ZonedLots(benchmark::State& state) {
     City& c = city();
