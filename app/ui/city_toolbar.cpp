@@ -397,7 +397,9 @@ void CityToolbar::bind(RoadTool& tool, CityHistory& history, CityProgression* pr
     links_.clear();
     links_.push_back(history.changed.connect_scoped([this] { queue_refresh(); }));
     if (progression != nullptr) links_.push_back(progression->changed.connect_scoped([this] { queue_refresh(); }));
-    links_.push_back(tool.city.economy_changed.connect_scoped([this] { queue_refresh(); }));
+    links_.push_back(tool.city.economy_changed.connect_scoped([this] {
+        if (bound()) refresh_due_.mark();
+    }));
     links_.push_back(tool.city.lines.changed.connect_scoped([this] { lines_due_.mark(); }));
     build_place_rows();
     rebuild_line_row();
@@ -667,7 +669,26 @@ void CityToolbar::rebuild_line_row() {
 // ---------------------------------------------------------------- refresh
 
 void CityToolbar::queue_refresh() {
-    if (bound()) refresh_due_.mark();
+    if (!bound()) return;
+    refresh_forced_ = true;
+    refresh_due_.mark();
+}
+
+CityToolbar::Shown CityToolbar::shown() const {
+    Shown s;
+    s.mode = tool_->mode;
+    s.road_type = tool_->road_type;
+    s.level = tool_->level;
+    s.zone = tool_->zone;
+    s.density = tool_->density;
+    s.paint = tool_->paint;
+    s.place_kind = tool_->place_kind;
+    s.line_id = tool_->line_id;
+    s.collapsed = collapsed_;
+    s.more_open = more_open_;
+    s.picker_open = picker_open_;
+    s.place_group = place_group_;
+    return s;
 }
 
 void CityToolbar::refresh() {
@@ -746,6 +767,8 @@ void CityToolbar::refresh() {
     redo_->set_disabled(!history_->can_redo());
     // 11. The width for the row now shown.
     if (room_ >= 0.0f) fit_width(room_);
+    shown_ = shown();
+    refresh_forced_ = false;
 }
 
 void CityToolbar::set_type_picker_open(bool on) {

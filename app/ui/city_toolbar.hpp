@@ -4,12 +4,14 @@
 #include <functional>
 #include <memory>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/city/hooks/city_facility_kinds_hook.hpp"
+#include "app/city/kinds/road_level.hpp"
 #include "app/city/kinds/zone_kind.hpp"
 #include "engine/core/signal.hpp"
 #include "engine/scene/deferred_rebuild.hpp"
@@ -218,8 +220,31 @@ private:
     std::string place_group_;
     std::map<std::string, std::string, std::less<>> kind_group_;
     std::vector<std::string> kind_order_;
+    // What a refresh shows besides the unlocks and the history: the tool's
+    // settings and the toolbar's own. A refresh asked for by the city's money
+    // alone (every tick) is passed over while these are as the last refresh
+    // left them; the unlocks change with the progression's signal and undo
+    // and redo with the history's, which always refresh.
+    struct Shown {
+        int mode = 0;
+        std::string road_type;
+        RoadLevel level = RoadLevel::GROUND;
+        Zone zone = Zone::NONE;
+        Density density = Density::LOW;
+        int paint = 0;
+        std::string place_kind;
+        std::int64_t line_id = 0;
+        bool collapsed = false, more_open = false, picker_open = false;
+        std::string place_group;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown() const;
+    std::optional<Shown> shown_;
+    bool refresh_forced_ = false;
     // The refresh and the bus-line row at the end of the frame.
-    engine::DeferredRebuild refresh_due_{*this, [this] { refresh(); }};
+    engine::DeferredRebuild refresh_due_{*this, [this] {
+        if (refresh_forced_ || !shown_ || *shown_ != shown()) refresh();
+    }};
     engine::DeferredRebuild lines_due_{*this, [this] {
         rebuild_line_row();
         refresh();

@@ -341,6 +341,27 @@ TEST_F(Toolbar, ChangeSignalsRefreshOnceAFrame) {
     EXPECT_EQ(bar->refresh_count(), before + 2);
 }
 
+TEST_F(Toolbar, MoneyAloneRefreshesOnlyWhenTheToolChangedElsewhere) {
+    // The city's money changes every tick: the toolbar shows nothing of it.
+    bind();
+    const std::int64_t before = bar->refresh_count();
+    for (int i = 0; i < 3; ++i) {
+        city.add_money(10);
+        frame();
+    }
+    EXPECT_EQ(bar->refresh_count(), before);
+    // A mode set elsewhere (a key) shows at the next money change.
+    tool.set_mode(RoadTool::ZONE);
+    city.add_money(10);
+    frame();
+    EXPECT_EQ(bar->refresh_count(), before + 1);
+    EXPECT_TRUE(shown(bar->zone_options()));
+    // A milestone's signal always refreshes.
+    city.progression.changed.emit();
+    frame();
+    EXPECT_EQ(bar->refresh_count(), before + 2);
+}
+
 TEST_F(Toolbar, UndoAndRedoGoThroughTheHistory) {
     bind();
     ASSERT_FALSE(tool.tap({0.0, 0.0}).has_value());
