@@ -119,6 +119,28 @@ void BM_GrowingCityTick(benchmark::State& state) {
 }
 BENCHMARK(BM_GrowingCityTick)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
+// A moving van's dispatch on a tick when one may leave, with every home of
+// the growing city half lived in, so that thousands of homes wait for
+// households; only the dispatch is timed, the ticks between are not.
+void BM_VanDispatchToManyVacantHomes(benchmark::State& state) {
+    auto city = growing_city();
+    quarrow::CityHouseholds& h = city->households;
+    for (const quarrow::BuildingId id : h.home_ids()) (void)h.vacate(id, HOMES / 2);
+    const std::int64_t first_van = city->move_ins.next_id;
+    for (auto _ : state) {
+        while (city->move_ins.room() <= 0) {
+            ++city->tick_count;
+            (void)city->move_ins.step(*city);
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        (void)h.migrate();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.counters["free_homes"] = static_cast<double>(h.free_homes());
+    state.counters["vans"] = static_cast<double>(city->move_ins.next_id - first_van);
+}
+BENCHMARK(BM_VanDispatchToManyVacantHomes)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 void BM_FieldStep(benchmark::State& state) {
     auto city = growing_city();
     quarrow::CityFields& fields = city->fields;

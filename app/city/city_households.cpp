@@ -764,11 +764,18 @@ std::int64_t CityHouseholds::migrate() {
     if (gate == 0) return 0;
     std::vector<std::pair<BuildingId, std::int64_t>> open;
     std::int64_t free = 0;
+    // The households the first `room` open homes would take if arrivals
+    // were not counted out. Arrivals never fall as more homes are free, so
+    // once the homes found allow that many, the homes after them cannot
+    // change which vans leave or what they carry: the walk stops.
+    std::int64_t filling = 0;
     for (BuildingId id : vacant_) {
         const std::int64_t space = homes_of(id) - homes_.at(id) - city_->move_ins.coming_to(id);
         if (space <= 0 || reach(id) != gate || !works(id)) continue;
         open.emplace_back(id, space);
         free += space;
+        if (std::ssize(open) <= room) filling += std::min(CityMoveIns::VAN_HOUSEHOLDS, space);
+        if (std::ssize(open) >= room && CityOutside::arrivals(free) >= filling) break;
     }
     std::int64_t left = CityOutside::arrivals(free);
     int sent = 0;

@@ -121,6 +121,27 @@ TEST_F(MigrationCity, AVanCarriesMoreHouseholdsWhileManyHomesAreFree) {
     }
 }
 
+// The load follows the free homes of every open home, not only of the one
+// the van goes to (the first by id).
+TEST_F(MigrationCity, AVanCarriesByTheFreeHomesOfEveryOpenHome) {
+    struct Case {
+        std::vector<std::int32_t> homes;
+        std::int64_t carried;
+    };
+    for (const Case& c : {Case{{4, 40}, 3}, Case{{4, 4}, 2}, Case{{2, 40}, 2}, Case{{3, 6, 3, 4}, 3}}) {
+        city.move_ins.clear();
+        std::vector<BuildingId> ids;
+        for (std::size_t i = 0; i < c.homes.size(); ++i) {
+            ids.push_back(place(city, -300.0 + 60.0 * static_cast<double>(i), c.homes[i], 0, City::RESIDENTIAL));
+        }
+        tick();
+        ASSERT_EQ(city.move_ins.count(), 1);
+        EXPECT_EQ(city.move_ins.vans[0].home, ids.front()) << c.homes.size();
+        EXPECT_EQ(city.move_ins.vans[0].households, c.carried) << c.homes.size() << " homes, " << c.homes.back();
+        city.remove_buildings(ids);
+    }
+}
+
 TEST_F(MigrationCity, VansLeaveEveryFourTicksAndAtMostFortyAreOnTheRoad) {
     place(city, -300.0, 200, 0, City::RESIDENTIAL);
     std::vector<int> counts;
