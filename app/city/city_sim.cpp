@@ -33,7 +33,7 @@ CitySim::CitySim(City& c, MicroClock clock)
     levels.service_hooks.push_back([](City& c, std::int32_t row) { return c.services.level_service(c, row); });
     levels.service_hooks.push_back([this](City& c, std::int32_t row) { return commerce_service(c, row); });
     on_changed_ = city.changed.connect_scoped([this] { mark_sources_dirty(); });
-    on_buildings_ = city.buildings_changed.connect_scoped([this] { mark_sources_dirty(); });
+    on_buildings_ = city.buildings_changed.connect_scoped([this] { mark_inputs_moved(); });
     on_facilities_ = city.utilities.facilities_changed.connect_scoped([this] { mark_sources_dirty(); });
 }
 
@@ -161,7 +161,7 @@ void CitySim::phase_work(int p) {
             break;
         case 12:
             // A new assignment (or one run at once) moves the noise sources.
-            if (flows != nullptr && flows->tick()) mark_sources_dirty();
+            if (flows != nullptr && flows->tick()) mark_inputs_moved();
             break;
         case 13:
             city.goods.step(city);
@@ -218,14 +218,9 @@ void CitySim::collect() {
 double CitySim::income() const { return budget->net(city); }
 
 void CitySim::step_fields() {
-    // The garbage sites moved, or the services' levels moved the land value
-    // they paint.
+    // The garbage sites moved.
     if (city.garbage.sources_dirty) {
         city.garbage.sources_dirty = false;
-        sources_dirty_ = true;
-    }
-    if (city.services.sources_dirty) {
-        city.services.sources_dirty = false;
         sources_dirty_ = true;
     }
     const std::vector<std::int32_t>& list = city.fields.diffusing();
@@ -233,12 +228,35 @@ void CitySim::step_fields() {
         sources_dirty_ = false;
         stale_sources_ = list;
     }
+    // The services' levels moved the land value they paint, and nothing else.
+    if (city.services.sources_dirty) {
+        city.services.sources_dirty = false;
+        const std::int32_t land = city.fields.index("land_value");
+        if (land >= 0 && std::find(stale_sources_.begin(), stale_sources_.end(), land) == stale_sources_.end()) {
+            stale_sources_.push_back(land);
+        }
+    }
+    if (inputs_moved_) {
+        inputs_moved_ = false;
+        unsure_sources_ = list;
+    }
     if (list.empty()) return;
     const std::int32_t i = list[static_cast<std::size_t>(city.tick_count % static_cast<std::int64_t>(list.size()))];
-    const auto stale = std::find(stale_sources_.begin(), stale_sources_.end(), i);
-    if (stale != stale_sources_.end()) {
-        stale_sources_.erase(stale);
-        CityFieldSources::rebuild(city, std::span<const std::int32_t>(&i, 1));
+    const auto take = [i](std::vector<std::int32_t>& from) {
+        const auto it = std::find(from.begin(), from.end(), i);
+        if (it == from.end()) return false;
+        from.erase(it);
+        return true;
+    };
+    const bool stale = take(stale_sources_);
+    if (take(unsure_sources_) || stale) {
+        // Sources are drawn from their inputs alone: the same key paints the same.
+        const std::uint64_t key = CityFieldSources::inputs_key(city, i);
+        const auto kept = source_keys_.find(i);
+        if (stale || kept == source_keys_.end() || kept->second != key) {
+            CityFieldSources::rebuild(city, std::span<const std::int32_t>(&i, 1));
+            source_keys_[i] = key;
+        }
     }
     city.fields.step(i);
 }

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <span>
 #include <vector>
 
@@ -124,8 +125,13 @@ public:
     void collect();
     // The net of the budget's lines now, recording and paying nothing.
     double income() const;
+    // Every diffusing field's sources are rebuilt on its next turn.
     void mark_sources_dirty() { sources_dirty_ = true; }
-    bool sources_dirty() const { return sources_dirty_; }
+    // What feeds the fields may have moved (buildings, traffic): each field
+    // compares the key of its inputs on its next turn and is rebuilt only
+    // when the key moved.
+    void mark_inputs_moved() { inputs_moved_ = true; }
+    bool sources_dirty() const { return sources_dirty_ || inputs_moved_; }
     // Phase 14: one diffusing field's turn (the tick count picks it); its
     // sources are rebuilt first, alone, when a mark since its last turn made
     // them stale.
@@ -161,8 +167,12 @@ private:
     double acc_ = 0.0;
     double carry_ = 0.0;
     bool sources_dirty_ = true;
-    // Diffusing fields whose sources are still to be rebuilt.
+    bool inputs_moved_ = false;
+    // Diffusing fields whose sources are still to be rebuilt, and those whose
+    // inputs' key is still to be compared with the key they were built from.
     std::vector<std::int32_t> stale_sources_;
+    std::vector<std::int32_t> unsure_sources_;
+    std::map<std::int32_t, std::uint64_t> source_keys_;
     int phase_ = -1;
     std::array<double, PHASES> phase_ms_{};
     engine::ScopedConnection on_changed_;

@@ -91,6 +91,20 @@ void paint_roads(City& city, int i, bool noise) {
 
 }  // namespace
 
+std::uint64_t CityFieldSources::inputs_key(const City& city, std::int32_t i) {
+    const Wanted want = wanted_fields(city.fields, std::span<const std::int32_t>(&i, 1));
+    if (!want.any()) return 0;
+    const City::Zone zone = want.land >= 0 ? City::COMMERCIAL : City::INDUSTRIAL;
+    const knotwork::CityTraffic* traffic = want.noise >= 0 ? assigned(city) : nullptr;
+    engine::StableHasher h;
+    h.add(i).add(city.roads_hash()).add(traffic != nullptr).add(traffic != nullptr ? traffic->get_flow_hash() : 0);
+    const CityBuildings& b = city.buildings;
+    for (std::size_t r = 0; r < b.count(); ++r) {
+        if (b.zone[r] == zone && b.jobs[r] != 0) h.add_real(b.centre[r].x).add_real(b.centre[r].y).add_int(b.jobs[r]);
+    }
+    return h.digest();
+}
+
 void CityFieldSources::rebuild(City& city, std::span<const std::int32_t> only) {
     CityFields& fields = city.fields;
     const Wanted want = wanted_fields(fields, only);

@@ -34,6 +34,14 @@ public:
     // of those of them whose indexes it lists; every other field's sources
     // stay as they are. A list naming none of the four changes nothing.
     static void rebuild(City& city, std::span<const std::int32_t> only = {});
+
+    // A key of what field i's sources are drawn from here and may change
+    // without the roads or the facilities changing: the buildings that feed
+    // it (the rows of industry, or of shops for land value, that have jobs,
+    // in row order, as rebuild adds them) and, for noise, the traffic. With
+    // the same key, the same roads and the same facilities, rebuild paints
+    // the same sources. 0 for a field not fed here.
+    static std::uint64_t inputs_key(const City& city, std::int32_t i);
 };
 
 }  // namespace quarrow

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/city/city.hpp"
@@ -9,6 +11,7 @@
 #include "app/city/hooks/city_parking_hook.hpp"
 #include "app/city/city_sim.hpp"
 #include "app/city/save/city_save.hpp"
+#include "tests/app/utilities/source_store.hpp"
 #include "households_fixtures.hpp"
 
 namespace quarrow {
@@ -265,6 +268,63 @@ TEST_F(SimFixture, EachFieldsSourcesAreRebuiltOnItsOwnTurnWhenStale) {
     // 100 m of road: 40 of noise and 8 of land value a metre.
     EXPECT_EQ(noise, (std::vector<std::int64_t>{0, 4000, 4000, 4000, 4000, 4000, 8000, 8000}));
     EXPECT_EQ(land, (std::vector<std::int64_t>{0, 0, 800, 800, 800, 800, 800, 1600}));
+}
+
+// A store that feeds the four fields at one point by an amount a test may
+// change without a word.
+struct QuietStore : testing::SourceStore {
+    static constexpr glm::dvec2 AT{-400.0, 400.0};
+    void set(std::int64_t amount) {
+        feeds.clear();
+        for (const char* name : {"ground_pollution", "air_pollution", "noise", "land_value"}) feeds.push_back({name, AT, amount});
+    }
+};
+
+// Each mark rebuilds, on their turns, the fields whose inputs it moved and
+// no other: the services' levels land value alone, a home none, a works
+// the pollution and the noise, a shop land value, a change of roads all.
+TEST(FieldSourceMarks, EachMarkRebuildsTheFieldsWhoseInputsItMoved) {
+    enum Mark { LEVELS, HOME, WORKS, SHOP, ROADS };
+    struct Case {
+        Mark mark;
+        std::vector<std::string> rebuilt;
+    };
+    const std::vector<Case> cases{{LEVELS, {"land_value"}},
+                                  {HOME, {}},
+                                  {WORKS, {"ground_pollution", "air_pollution", "noise"}},
+                                  {SHOP, {"land_value"}},
+                                  {ROADS, {"ground_pollution", "air_pollution", "noise", "land_value"}}};
+    for (const Case& c : cases) {
+        QuietStore store;
+        store.set(100);
+        City city;
+        city.utilities.add_store("quiet", store);
+        CitySim sim(city, [] { return std::int64_t{0}; });
+        ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{-50.0, 0.0}, {50.0, 0.0}}).ok);
+        sim.reset();
+        for (int t = 0; t < 5; ++t) sim.tick();
+        store.set(300);
+        const auto building = [&city](City::Zone zone, std::int32_t homes, std::int32_t jobs) {
+            (void)city.buildings.add({.centre = {200.0, 120.0}, .front = {0.0, -1.0}, .size = {10.0, 10.0},
+                                      .height = 6.0, .zone = zone, .homes = homes, .jobs = jobs});
+            city.buildings_changed.emit();
+        };
+        switch (c.mark) {
+            case LEVELS: city.services.sources_dirty = true; break;
+            case HOME: building(City::RESIDENTIAL, 4, 0); break;
+            case WORKS: building(City::INDUSTRIAL, 0, 40); break;
+            case SHOP: building(City::COMMERCIAL, 0, 10); break;
+            case ROADS: city.changed.emit(); break;
+        }
+        for (int t = 0; t < 5; ++t) sim.tick();
+        for (const char* name : {"ground_pollution", "air_pollution", "noise", "land_value"}) {
+            const int i = city.fields.index(name);
+            const bool again = std::find(c.rebuilt.begin(), c.rebuilt.end(), name) != c.rebuilt.end();
+            EXPECT_EQ(city.fields.sources(i)[static_cast<std::size_t>(CityFields::at(CityFields::cell_of(QuietStore::AT)))],
+                      again ? 300 : 100)
+                << name << " after mark " << c.mark;
+        }
+    }
 }
 
 using households_fixtures::StreetCity;

@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "app/traffic/city_flows.hpp"
 #include "tests/app/city/growing_city.hpp"
@@ -99,6 +100,35 @@ TEST(GrowthRun, LandValueIsPaintedAndBuildingsRiseToLevelsTwoAndThree) {
     b->play(TICKS);
     EXPECT_EQ(b->levels(), levels);
     EXPECT_EQ(b->state_hash(), a->state_hash());
+}
+
+// A field's sources are rebuilt only when what feeds it moved (the key of
+// its inputs) or a mark made every field stale: the growing city with its
+// traffic keeps, turn by turn, the very sources of a city that rebuilds
+// every field at every turn.
+TEST(GrowthRun, FieldSourcesKeptByTheirInputsEqualSourcesRebuiltAtEveryTurn) {
+    constexpr int TICKS = 2400;
+    auto kept = std::make_unique<FastCity>(20260101);
+    auto rebuilt = std::make_unique<FastCity>(20260101);
+    const std::vector<std::int32_t>& fields = kept->city.fields.diffusing();
+    std::int64_t industry = 0;
+    std::int64_t shops = 0;
+    while (kept->city.tick_count < TICKS) {
+        rebuilt->sim.mark_sources_dirty();
+        ASSERT_EQ(kept->sim.advance(CitySim::STEP), 3);
+        ASSERT_EQ(rebuilt->sim.advance(CitySim::STEP), 3);
+        for (const std::int32_t i : fields) {
+            ASSERT_EQ(kept->city.fields.sources(i), rebuilt->city.fields.sources(i))
+                << kept->city.fields.def(i).name << " at tick " << kept->city.tick_count;
+        }
+        industry = kept->city.buildings.jobs_in(City::INDUSTRIAL);
+        shops = kept->city.buildings.jobs_in(City::COMMERCIAL);
+    }
+    // What feeds the fields moved on the way.
+    EXPECT_GT(industry, 0);
+    EXPECT_GT(shops, 0);
+    EXPECT_GT(kept->flows.assigns, 1);
+    EXPECT_EQ(kept->state_hash(), rebuilt->state_hash());
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "app/city/city.hpp"
 #include "app/fields/city_field_sources.hpp"
-#include "app/utilities/facility_store.hpp"
+#include "tests/app/utilities/source_store.hpp"
 #include "knotwork/city_traffic.hpp"
 
 namespace quarrow {
@@ -21,20 +21,9 @@ namespace {
 using Line = std::vector<glm::dvec2>;
 
 // A store of one noisy building that raises the land value around it.
-struct NoisyStore : FacilityStore {
+struct NoisyStore : testing::SourceStore {
     glm::dvec2 at{-400.0, 400.0};
-    std::vector<FacilityKind> kinds() const override { return {}; }
-    std::string can_place(const City&, std::string_view, glm::dvec2) const override { return "unknown building"; }
-    Placed place(City&, std::string_view, glm::dvec2) override { return Placed::refused("unknown building"); }
-    Pick pick_at(const City&, glm::dvec2, double) const override { return {}; }
-    EditResult remove_at(City&, glm::dvec2, double) override { return {}; }
-    std::vector<Footprint> footprints() const override { return {}; }
-    void field_sources(City& city) override {
-        city.fields.add_source(city.fields.index("noise"), at, 500);
-        city.fields.add_source(city.fields.index("land_value"), at, 300);
-    }
-    std::any snapshot() const override { return {}; }
-    void restore(const std::any&) override {}
+    NoisyStore() { feeds = {{"noise", at, 500}, {"land_value", at, 300}}; }
 };
 
 struct FieldSources : ::testing::Test {
