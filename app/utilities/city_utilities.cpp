@@ -8,6 +8,7 @@
 #include "app/city/city.hpp"
 #include "app/city/city_occupancy.hpp"
 #include "app/city/city_snapshot.hpp"
+#include "app/city/kinds/plan_boxes.hpp"
 
 namespace quarrow {
 namespace {
@@ -192,7 +193,19 @@ std::vector<CityUtilities::PlotBox> CityUtilities::plot_boxes() const {
 void CityUtilities::occupy_plots(const City& city, CityOccupancy& occupancy,
                                  const std::vector<std::int32_t>* only) const {
     const CityPlots& plots = *city.plots;
+    // With a list, the footprints too far from every listed plot to overlap
+    // one (farther than half of both diagonals) are passed over unasked.
+    PlanRect listed = plan_boxes::no_bounds();
+    if (only != nullptr) {
+        if (only->empty()) return;
+        for (const std::int32_t i : *only) plan_boxes::extend(listed, plots.centre[static_cast<std::size_t>(i)]);
+    }
+    const double plot_half = glm::length(CityPlots::size()) / 2.0;
     for (const auto& [centre, front, size] : plot_boxes()) {
+        if (only != nullptr) {
+            const glm::dvec2 gap = glm::max(glm::dvec2(0.0), glm::max(listed.min - centre, centre - listed.max));
+            if (glm::length(gap) >= plot_half + glm::length(size) / 2.0 + 1.0) continue;
+        }
         for (const std::int32_t i : plots.near(centre, glm::length(size))) {
             if (only != nullptr && !std::binary_search(only->begin(), only->end(), i)) continue;
             if (occupancy.at(i) != BuildingId::none()) continue;
