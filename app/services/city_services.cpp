@@ -323,6 +323,8 @@ double CityServices::strength(std::int64_t id) const {
 }
 
 void CityServices::refresh(City& city) {
+    // New reaches redraw every service; new strengths alone those whose levels moved.
+    const bool everywhere = serving_stale_;
     if (serving_stale_) {
         for (auto& lists : serving_) lists.clear();
         std::optional<std::vector<NodeId>> nodes;
@@ -351,10 +353,9 @@ void CityServices::refresh(City& city) {
     if (!levels_stale_) return;
     levels_stale_ = false;
     bool land = false;
+    std::vector<std::uint8_t> moved(services.size(), 0);
     for (std::size_t s = 0; s < services.size(); ++s) {
-        land = land || services[s].land > 0;
-        auto& levels = levels_[s];
-        levels.clear();
+        absl::flat_hash_map<NodeId, std::int32_t> levels;
         for (const auto& [node, list] : serving_[s]) {
             std::int32_t best = 0;
             for (const auto& [d, id] : list) {
@@ -364,15 +365,20 @@ void CityServices::refresh(City& city) {
             }
             if (best > 0) levels.emplace(node, best);
         }
+        if (!everywhere && levels == levels_[s]) continue;
+        levels_[s] = std::move(levels);
+        moved[s] = 1;
+        land = land || services[s].land > 0;
     }
-    redraw_fields(city);
+    redraw_fields(city, moved);
     if (land) sources_dirty = true;
 }
 
-void CityServices::redraw_fields(City& city) {
+void CityServices::redraw_fields(City& city, std::span<const std::uint8_t> only) {
     std::vector<glm::dvec2> points;
     std::vector<std::int32_t> strengths;
     for (std::size_t s = 0; s < services.size(); ++s) {
+        if (s < only.size() && only[s] == 0) continue;
         const int f = services[s].field;
         if (f < 0 || f >= city.fields.count()) continue;
         points.clear();

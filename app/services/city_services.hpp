@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -285,7 +286,8 @@ public:
 private:
     const std::string& name_of(std::uint8_t k) const { return defs[k].name; }
     void refresh(City& city);
-    void redraw_fields(City& city);
+    // The coverage fields of the services `only` marks (all when it is empty).
+    void redraw_fields(City& city, std::span<const std::uint8_t> only = {});
     void commit_loads(bool schools);
     void commit_averages();
     void forget_cohorts();

@@ -99,6 +99,41 @@ TEST(CityServicesLoad, CapacityZeroFallsToNothingUnderLoadAndBackToFull) {
     EXPECT_EQ(s.city.services.coverage(s.city, "health", 999), 0);
 }
 
+// New strengths redraw the coverage field of the service whose levels they
+// moved, and no other: the clinic overloaded, its field shows the lower
+// level; the post's field is left as it was drawn.
+TEST(CityServicesLoad, ALoadThatMovesOneServicesLevelsRedrawsItsFieldAlone) {
+    Street s;
+    Json data = small_data();
+    data["services"].push_back({{"id", "safety"}, {"name", "Safety"}, {"colors", {"ffffff", "8080ff", "000080"}}, {"happy", 5}});
+    data["kinds"].push_back({{"id", "post"}, {"name", "Post"}, {"service", "safety"}, {"vehicle", "service"},
+                             {"size", {20, 16}}, {"cost", 100}, {"upkeep", 1.0}, {"capacity", 100000}, {"range", 1000},
+                             {"height", 6}});
+    ASSERT_EQ(CityServices::check_data(data), "");
+    s.city.services.set_data(data);
+    s.city.services.add_fields(s.city.fields);
+    (void)s.city.services.add(0, {0.0, 20.0}, {0.0, -1.0});
+    (void)s.city.services.add(2, {100.0, 20.0}, {0.0, -1.0});
+    s.pass();
+    s.pass();
+    const int health = s.city.fields.index("health");
+    const int safety = s.city.fields.index("safety");
+    ASSERT_GE(health, 0);
+    ASSERT_GE(safety, 0);
+    const glm::dvec2 at = s.city.node_position(s.city.building_node(s.home));
+    const std::int32_t before = s.city.fields.value(health, at);
+    ASSERT_GT(before, 0);
+    ASSERT_GT(s.city.fields.value(safety, at), 0);
+    std::vector<int> redrawn;
+    const engine::ScopedConnection counted = s.city.fields.changed.connect_scoped([&](int i) { redrawn.push_back(i); });
+    s.set_homes(400);
+    s.pass();
+    s.pass();
+    (void)s.city.services.coverage(s.city, "health", s.home.value());
+    EXPECT_EQ(redrawn, std::vector<int>{health});
+    EXPECT_LT(s.city.fields.value(health, at), before);
+}
+
 // The data's checks, each case one change to good data.
 TEST(CityServicesData, EveryDamageIsNamed) {
     struct Case {
