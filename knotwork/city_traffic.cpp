@@ -470,6 +470,13 @@ bool CityTraffic::take_assignment(const CityTraffic& other) {
     return true;
 }
 
+bool CityTraffic::take_assignment(const CityTraffic& other, std::shared_ptr<const void>& replaced) {
+    std::shared_ptr<const AssignedTraffic> before = assigned_;
+    if (!take_assignment(other)) return false;
+    if (before != assigned_) replaced = std::move(before);
+    return true;
+}
+
 CityTraffic::Flows CityTraffic::get_flows() const {
     Flows f;
     if (!assigned_) return f;

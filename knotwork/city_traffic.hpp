@@ -186,6 +186,10 @@ public:
     // Takes another object's assignment (its results, not its solver);
     // false with get_last_error when it has none.
     bool take_assignment(const CityTraffic& other);
+    // The same, handing the assignment it replaces (none without one) to
+    // `replaced` instead of freeing it here, so that the caller may free it
+    // on another thread; nothing is handed out when it fails.
+    bool take_assignment(const CityTraffic& other, std::shared_ptr<const void>& replaced);
 
     bool is_assigned() const { return assigned_ != nullptr; }
     Flows get_flows() const;

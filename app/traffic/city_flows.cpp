@@ -210,23 +210,33 @@ void CityFlows::run_job(Job& job) {
 }
 
 CityFlows::AssignResult CityFlows::adopt() {
-    const std::unique_ptr<Job> job = take_job();
+    std::unique_ptr<Job> job = take_job();
     if (!job) {
         dirty = true;  // the roads there are now still want their assignment
         AssignResult dropped;
         dropped.error = "the roads were replaced while the traffic job ran";
         return dropped;
     }
-    demand = std::move(job->rows);
+    Spent spent;
+    spent.demand = std::exchange(demand, std::move(job->rows));
     city.walk.walkers = job_walk_.walkers;
     city.walk.transit = job_walk_.transit;
     AssignResult r = job->result;
-    if (r.ok && !traffic->take_assignment(*job_traffic_)) {
+    if (r.ok && !traffic->take_assignment(*job_traffic_, spent.assignment)) {
         r = AssignResult{};
         r.error = traffic->get_last_error();
     }
     publish(r);
+    spent.job = std::move(job);
+    let_go(std::move(spent));
     return r;
+}
+
+void CityFlows::let_go(Spent spent) {
+    // Thousands of small blocks: the old trip rows, the old assignment's
+    // segments and links, the job's copies.
+    auto held = std::make_shared<Spent>(std::move(spent));
+    (void)pool().add("CityFlows free", [held = std::move(held)] { *held = Spent{}; });
 }
 
 bool CityFlows::job_finished() const { return job_id_ != 0 && pool_->is_done(job_id_); }

@@ -234,6 +234,14 @@ private:
     // object is made afresh at the next job.
     void forget_roads();
     static void apply_limits(knotwork::CityTraffic& t, const Limits& limits);
+    // What an adoption replaced: freed by a worker task rather than in the
+    // tick (the task touches nothing else).
+    struct Spent {
+        std::unique_ptr<Job> job;
+        std::vector<TripRow> demand;
+        std::shared_ptr<const void> assignment;
+    };
+    void let_go(Spent spent);
     void publish(const AssignResult& r);
     void refit();
     std::unique_ptr<knotwork::CityTraffic> make_traffic() const;

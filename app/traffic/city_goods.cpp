@@ -97,6 +97,8 @@ void CityGoods::clear() {
     cursor_ = 0;
     flow_hash_ = 0;
     cache_.clear();
+    roads_.clear();
+    roads_stamp_ = 0;
     planned_.reset();
 }
 
@@ -273,11 +275,17 @@ void CityGoods::rebuild_cache(const City& city) {
     cache_.clear();
     const knotwork::CityTraffic::Flows flows = city.traffic->get_flows();
     cache_.reserve(flows.segments.size());
+    // The segments' metres and free speeds stay while the roads do.
+    if (roads_stamp_ != city.network.stamp()) {
+        roads_.clear();
+        roads_stamp_ = city.network.stamp();
+    }
     const auto at = [](const std::vector<double>& speeds, std::size_t i) { return i < speeds.size() ? speeds[i] : 0.0; };
     for (std::size_t i = 0; i < flows.segments.size(); ++i) {
         const knotwork::SegmentId id = flows.segments[i];
-        cache_[id] = segment_times(knotwork::plan_length(city.segment_line(id)), city.segment_type(id).speed,
-                                           at(flows.forward_speed, i), at(flows.backward_speed, i));
+        const auto [it, fresh] = roads_.try_emplace(id);
+        if (fresh) it->second = {knotwork::plan_length(city.segment_line(id)), city.segment_type(id).speed};
+        cache_[id] = segment_times(it->second.first, it->second.second, at(flows.forward_speed, i), at(flows.backward_speed, i));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -136,6 +137,9 @@ private:
     std::size_t cursor_ = 0;
     std::uint64_t flow_hash_ = 0;
     absl::flat_hash_map<knotwork::SegmentId, SegmentTimes> cache_;
+    // Plan metres and free speed by segment, for the road graph of roads_stamp_.
+    absl::flat_hash_map<knotwork::SegmentId, std::pair<double, double>> roads_;
+    std::uint64_t roads_stamp_ = 0;
 };
 
 }  // namespace quarrow

@@ -1,7 +1,9 @@
 #include "knotwork/city_traffic.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -375,6 +377,32 @@ TEST(CityTrafficTest, TakingAnAssignmentSharesItsFlows) {
     EXPECT_TRUE(main.is_assigned());
     EXPECT_EQ(main.get_flow_hash(), job.get_flow_hash());
     EXPECT_EQ(main.get_flows().forward, job.get_flows().forward);
+}
+
+// The replaced assignment is handed out, to be freed elsewhere, and holds
+// the flows the object had; none before the first, none on a failure.
+TEST(CityTrafficTest, TakingAnAssignmentHandsOutTheOneItReplaces) {
+    Net net;
+    road(net, {0, 0, 0}, {500, 0, 0});
+    const NodeId a = traffic_node_at(net, 0, 0), b = traffic_node_at(net, 500, 0);
+    CityTraffic job, main, empty;
+    std::shared_ptr<const void> replaced;
+    EXPECT_FALSE(main.take_assignment(empty, replaced));
+    EXPECT_EQ(replaced, nullptr);
+    ASSERT_TRUE(job.assign(net, std::vector<Row>{{a, b, 300.0, Net::VEHICLE_CAR}}).ok) << job.get_last_error();
+    ASSERT_TRUE(main.take_assignment(job, replaced));
+    EXPECT_EQ(replaced, nullptr);  // nothing was there before
+    const std::uint64_t first = main.get_flow_hash();
+    ASSERT_TRUE(job.assign(net, std::vector<Row>{{a, b, 900.0, Net::VEHICLE_CAR}}).ok) << job.get_last_error();
+    ASSERT_TRUE(main.take_assignment(job, replaced));
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced.use_count(), 1);  // the last holder: freed where the caller lets it go
+    EXPECT_NE(main.get_flow_hash(), first);
+    EXPECT_EQ(main.get_flow_hash(), job.get_flow_hash());
+    std::shared_ptr<const void> again;
+    EXPECT_FALSE(main.take_assignment(empty, again));
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(main.get_flow_hash(), job.get_flow_hash());
 }
 
 // A street grid with commutes between its corners and middle.
