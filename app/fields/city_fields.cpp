@@ -244,19 +244,6 @@ bool CityFields::is_empty() const {
                         [](const Field& f) { return f.def.kind == DIFFUSE && any_set(f.current_flags); });
 }
 
-CityFields::Cell CityFields::cell_of(glm::dvec2 p) {
-    const auto axis = [](double v) {
-        const double c = (v - ORIGIN) / CELL;
-        if (!(c >= -1.0)) return -1;  // NaN too
-        if (c >= SIZE) return SIZE;
-        // The floor of c, without a library call: truncation is exact here,
-        // one too high for a negative fraction.
-        const int k = static_cast<int>(c);
-        return static_cast<double>(k) > c ? k - 1 : k;
-    };
-    return {axis(p.x), axis(p.y)};
-}
-
 glm::dvec2 CityFields::cell_centre(Cell c) { return {ORIGIN + (c.x + 0.5) * CELL, ORIGIN + (c.y + 0.5) * CELL}; }
 
 // ---------------------------------------------------------------- sources
@@ -374,6 +361,8 @@ void CityFields::stamps(int i, std::span<const glm::dvec2> points, std::span<con
     if (!valid(i)) return;
     Field& f = field(i);
     const double r = radius > 0.0 ? radius : 0.0;  // NaN too
+    const double inside = r * r * (1.0 - 1e-9);
+    const double outside = r * r * (1.0 + 1e-9);
     const std::size_t n = std::min(points.size(), values.size());
     for (std::size_t k = 0; k < n; ++k) {
         const glm::dvec2 p = points[k];
@@ -384,7 +373,10 @@ void CityFields::stamps(int i, std::span<const glm::dvec2> points, std::span<con
         for (int cy = lo.y; cy <= hi.y; ++cy) {
             for (int cx = lo.x; cx <= hi.x; ++cx) {
                 const glm::dvec2 d = cell_centre({cx, cy}) - p;
-                if ((cx != own.x || cy != own.y) && !(std::hypot(d.x, d.y) <= r)) continue;
+                // Only cells near the rim need the exact distance: hypot
+                // (within an ulp) cannot cross the radius for the others.
+                const double d2 = d.x * d.x + d.y * d.y;
+                if ((cx != own.x || cy != own.y) && !(d2 < inside) && (d2 > outside || !(std::hypot(d.x, d.y) <= r))) continue;
                 raise(f, {cx, cy}, v);
             }
         }

@@ -135,7 +135,18 @@ public:
 
     // ---- cells
     // A point far outside (or not a number) gives a cell just outside the grid.
-    static Cell cell_of(glm::dvec2 p);
+    static Cell cell_of(glm::dvec2 p) {
+        const auto axis = [](double v) {
+            const double c = (v - ORIGIN) / CELL;
+            if (!(c >= -1.0)) return -1;  // NaN too
+            if (c >= SIZE) return SIZE;
+            // The floor of c, without a library call: truncation is exact
+            // here, one too high for a negative fraction.
+            const int k = static_cast<int>(c);
+            return static_cast<double>(k) > c ? k - 1 : k;
+        };
+        return {axis(p.x), axis(p.y)};
+    }
     static glm::dvec2 cell_centre(Cell c);
     static bool in_grid(Cell c) { return c.x >= 0 && c.x < SIZE && c.y >= 0 && c.y < SIZE; }
     static int at(Cell c) { return (c.y + 1) * STRIDE + c.x + 1; }

@@ -627,17 +627,31 @@ void CityServices::step_load(City& city) {
     const std::int64_t start = ((city.tick_count % cycle + cycle) % cycle) * SLICE;
     if (start == 0) commit_loads(false);
     const std::int64_t end = std::min(n, start + SLICE);
+    // Neighbouring buildings mostly share their road node: a run of them is
+    // credited to the node's facilities at once.
+    NodeId node = NodeId::none();
+    std::int64_t run = 0;
+    const auto credit = [&] {
+        if (run == 0) return;
+        for (std::size_t s = 0; s < services.size(); ++s) {
+            if (services[s].pupils) continue;
+            const auto it = serving_[s].find(node);
+            if (it != serving_[s].end() && !it->second.empty()) loads_[it->second.front().second] += run;
+        }
+        run = 0;
+    };
     for (std::int64_t r = start; r < end; ++r) {
         const auto row = static_cast<std::size_t>(r);
         const std::int64_t served = std::int64_t{city.buildings.homes[row]} + city.buildings.jobs[row];
         if (served <= 0) continue;
-        const NodeId node = city.building_node(city.buildings.ids[row]);
-        for (std::size_t s = 0; s < services.size(); ++s) {
-            if (services[s].pupils) continue;
-            const auto it = serving_[s].find(node);
-            if (it != serving_[s].end() && !it->second.empty()) loads_[it->second.front().second] += served;
+        const NodeId at = city.building_node(city.buildings.ids[row]);
+        if (at != node) {
+            credit();
+            node = at;
         }
+        run += served;
     }
+    credit();
 }
 
 void CityServices::commit_loads(bool schools) {

@@ -359,6 +359,30 @@ TEST_F(OneField, ADiscAlwaysMarksItsOwnCell) {
     EXPECT_EQ(f.total(cov), 65535 + 5 * 200);  // own cell and its four neighbours at 16 m
 }
 
+// A disc marks its own cell and exactly the cells whose centres hypot puts
+// within the radius: radii that pass through cell centres, just short of
+// and beyond them, from points at a centre, a corner and in between.
+TEST(CityFieldsDiscs, ADiscMarksTheCellsHypotPutsWithinItsRadius) {
+    const glm::dvec2 centre = CityFields::cell_centre({40, 40});
+    for (const glm::dvec2 p : {centre, centre + glm::dvec2(8.0, 8.0), centre + glm::dvec2(3.3, -5.1)}) {
+        for (const double radius : {0.0, 8.0, 16.0, std::nextafter(16.0, 0.0), std::nextafter(16.0, 99.0), 16.0 * std::sqrt(2.0),
+                                    22.627416997969522, 24.0, 32.0, 40.0, 47.9}) {
+            CityFields f;
+            const int i = f.add_field("v", "V", CityFields::COVERAGE);
+            f.stamp(i, p, radius, 9);
+            const CityFields::Cell own = CityFields::cell_of(p);
+            for (int cy = 30; cy <= 50; ++cy) {
+                for (int cx = 30; cx <= 50; ++cx) {
+                    const glm::dvec2 d = CityFields::cell_centre({cx, cy}) - p;
+                    const bool in = (cx == own.x && cy == own.y) || std::hypot(d.x, d.y) <= radius;
+                    EXPECT_EQ(f.sources(i)[static_cast<std::size_t>(CityFields::at({cx, cy}))], in ? 9 : 0)
+                        << "radius " << radius << " at " << p.x << ", " << p.y << ": cell " << cx << ", " << cy;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(OneField, ClearKeepsSourcesAndShowsCoveragePaintings) {
     make(64, 0);
     put_source({4, 4}, 100);
