@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <vector>
 
 #include "app/city/city.hpp"
@@ -96,12 +97,21 @@ std::uint64_t CityFieldSources::inputs_key(const City& city, std::int32_t i) {
     if (!want.any()) return 0;
     const City::Zone zone = want.land >= 0 ? City::COMMERCIAL : City::INDUSTRIAL;
     const knotwork::CityTraffic* traffic = want.noise >= 0 ? assigned(city) : nullptr;
-    engine::StableHasher h;
-    h.add(i).add(city.roads_hash()).add(traffic != nullptr).add(traffic != nullptr ? traffic->get_flow_hash() : 0);
+    // The feeding rows packed as they stand (equal bytes are equal values),
+    // hashed as one text.
+    struct Row {
+        float x, y;
+        std::int32_t jobs;
+    };
+    static_assert(sizeof(Row) == 12);
+    std::vector<Row> rows;
     const CityBuildings& b = city.buildings;
     for (std::size_t r = 0; r < b.count(); ++r) {
-        if (b.zone[r] == zone && b.jobs[r] != 0) h.add_real(b.centre[r].x).add_real(b.centre[r].y).add_int(b.jobs[r]);
+        if (b.zone[r] == zone && b.jobs[r] != 0) rows.push_back({b.centre[r].x, b.centre[r].y, b.jobs[r]});
     }
+    engine::StableHasher h;
+    h.add(i).add(city.roads_hash()).add(traffic != nullptr).add(traffic != nullptr ? traffic->get_flow_hash() : 0);
+    h.add_text(std::string_view(reinterpret_cast<const char*>(rows.data()), rows.size() * sizeof(Row)));
     return h.digest();
 }
 
