@@ -47,12 +47,7 @@ TEST(BuildingNodes, AlwaysEqualAFreshSearchOfTheRoads) {
                 if (city.buildings.count() == 0) break;
                 const glm::dvec2 at = glm::dvec2(city.buildings.centre[rng.below(city.buildings.count())]) +
                                       glm::dvec2{rng.real(-12.0, 12.0), rng.real(-12.0, 12.0)};
-                if (rng.below(2) == 0) {
-                    (void)history.run([&] { return city.add_road(std::vector<glm::dvec2>{at, at + glm::dvec2{0.0, 30.0}}); });
-                } else if (!city.segments_near(at, 30.0).empty()) {
-                    const knotwork::SegmentId id = city.segments_near(at, 30.0).front();
-                    (void)history.run([&] { return city.remove_segment(id); });
-                }
+                add_or_remove_road(city, history, rng, at, 30.0);
                 break;
             }
             case 4: (void)history.undo(); break;
@@ -63,12 +58,7 @@ TEST(BuildingNodes, AlwaysEqualAFreshSearchOfTheRoads) {
                 (void)city.building_node(city.buildings.ids[rng.below(city.buildings.count())]);
                 break;
             }
-            default: {  // buildings put up again in place
-                if (city.buildings.count() == 0) break;
-                const BuildingId id = city.buildings.ids[rng.below(city.buildings.count())];
-                (void)city.replace_building(id, city.homes(id), city.jobs(id));
-                break;
-            }
+            default: rebuild_one(city, rng); break;  // buildings put up again in place
         }
         // Read now and then, so that several changes fall between two reads.
         if (rng.below(3) == 0) expect_fresh(city, step, op);

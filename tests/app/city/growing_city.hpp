@@ -8,8 +8,10 @@
 #include <glm/common.hpp>
 
 #include "app/city/city.hpp"
+#include "app/city/city_history.hpp"
 #include "app/city/hooks/city_budget_hook.hpp"
 #include "app/city/city_sim.hpp"
+#include "engine/core/rng.hpp"
 #include "engine/core/stable_hash.hpp"
 
 namespace quarrow {
@@ -48,6 +50,25 @@ inline void add_city_state(engine::StableHasher& h, City& city, CitySim& sim) {
     h.add(city.outside.households).add(city.outside.people).add(city.outside.imported).add(city.outside.exported);
     h.add(city.construction.to_dict().dump());
     h.add(city.fields.to_dict().dump());
+}
+
+// Steps of the random-edit tests. A road change as one history step: half
+// the time a dead end of 30 m from `at`, else the first segment within
+// `reach` of it taken away.
+inline void add_or_remove_road(City& city, CityHistory& history, engine::Rng& rng, glm::dvec2 at, double reach) {
+    if (rng.below(2) == 0) {
+        (void)history.run([&] { return city.add_road(std::vector<glm::dvec2>{at, at + glm::dvec2{0.0, 30.0}}); });
+    } else if (!city.segments_near(at, reach).empty()) {
+        const knotwork::SegmentId id = city.segments_near(at, reach).front();
+        (void)history.run([&] { return city.remove_segment(id); });
+    }
+}
+
+// A building drawn at random put up again in its place.
+inline void rebuild_one(City& city, engine::Rng& rng) {
+    if (city.buildings.count() == 0) return;
+    const BuildingId id = city.buildings.ids[rng.below(city.buildings.count())];
+    (void)city.replace_building(id, city.homes(id), city.jobs(id));
 }
 
 struct GrowingCity {

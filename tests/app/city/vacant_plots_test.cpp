@@ -58,12 +58,7 @@ TEST(VacantPlots, AlwaysEqualAScanOfEveryPlot) {
             }
             case 5: {  // a dead end into a block, or a road taken away
                 const glm::dvec2 at{rng.real(-250.0, 250.0), rng.real(-250.0, 250.0)};
-                if (rng.below(2) == 0) {
-                    (void)history.run([&] { return city.add_road(std::vector<glm::dvec2>{at, at + glm::dvec2{0.0, 30.0}}); });
-                } else if (!city.segments_near(at, 60.0).empty()) {
-                    const knotwork::SegmentId id = city.segments_near(at, 60.0).front();
-                    (void)history.run([&] { return city.remove_segment(id); });
-                }
+                add_or_remove_road(city, history, rng, at, 60.0);
                 break;
             }
             case 6: (void)history.undo(); break;
@@ -73,12 +68,7 @@ TEST(VacantPlots, AlwaysEqualAScanOfEveryPlot) {
                 (void)city.utilities.place(city, rng.below(2) == 0 ? "service.clinic" : "service.garden", at);
                 break;
             }
-            default: {  // buildings put up again in place
-                if (city.buildings.count() == 0) break;
-                const BuildingId id = city.buildings.ids[rng.below(city.buildings.count())];
-                (void)city.replace_building(id, city.homes(id), city.jobs(id));
-                break;
-            }
+            default: rebuild_one(city, rng); break;  // buildings put up again in place
         }
         ASSERT_EQ(city.vacant_plots(), scan(city)) << "step " << step << " op " << op;
     }
