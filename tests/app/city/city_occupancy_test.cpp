@@ -21,10 +21,21 @@ std::vector<BuildingId> entries(const City& city) {
     return out;
 }
 
-// Every plot worked out from scratch (a facility change does that).
+// Every plot worked out from scratch: restoring the city's own snapshot lays
+// out the plots again and checks every building (none may go: the edits
+// below only keep buildings that fit).
 std::vector<BuildingId> worked_out_whole(City& city) {
-    city.utilities.facilities_changed.emit();
+    const std::size_t count = city.buildings.count();
+    EXPECT_TRUE(city.restore(city.snapshot())) << city.restore_error();
+    EXPECT_EQ(city.buildings.count(), count) << "the full check took buildings away";
     return entries(city);
+}
+
+// The plots as the edits left them, then as the full work-out gives them
+// (in that order: the work-out starts afresh).
+void expect_worked_out(City& city, const std::string& what) {
+    const std::vector<BuildingId> kept = entries(city);
+    ASSERT_EQ(kept, worked_out_whole(city)) << what;
 }
 
 BuildingId any_building(const City& city, engine::Rng& rng) {
@@ -43,7 +54,11 @@ TEST(CityOccupancy, EditsInPlaceGiveWhatWorkingOutEveryPlotGives) {
         (void)city.add_building(vacant[k], {.size = {2.5 * CityPlots::FRONTAGE, 10.0}, .homes = 2});
     }
     (void)city.utilities.place(city, "service.clinic", city.plots->centre[static_cast<std::size_t>(vacant.back())]);
-    ASSERT_EQ(entries(city), worked_out_whole(city));
+    // The full check takes away the wide buildings that reach out of their
+    // zone; the rest share plots with their neighbours.
+    ASSERT_TRUE(city.restore(city.snapshot()));
+    ASSERT_GT(city.buildings.count(), 20U);
+    expect_worked_out(city, "before the edits");
 
     struct Edit {
         const char* name;
@@ -79,8 +94,8 @@ TEST(CityOccupancy, EditsInPlaceGiveWhatWorkingOutEveryPlotGives) {
     for (int step = 0; step < 120 && city.buildings.count() > 8; ++step) {
         const Edit& edit = edits[rng.below(std::size(edits))];
         edit.apply(city, rng);
-        const std::vector<BuildingId> kept = entries(city);
-        ASSERT_EQ(kept, worked_out_whole(city)) << "step " << step << ": " << edit.name;
+        expect_worked_out(city, "step " + std::to_string(step) + ": " + edit.name);
+        if (testing::Test::HasFatalFailure() || testing::Test::HasNonfatalFailure()) return;
     }
 }
 
