@@ -204,6 +204,12 @@ void CitySim::reset(double carry) {
     sources_dirty_ = true;
 }
 
+void CitySim::prepare() {
+    (void)city.building_nodes();
+    (void)city.vacant_plots();
+    city.services.prepare(city);
+}
+
 // ---------------------------------------------------------------- money, fields, commerce
 
 void CitySim::collect() {

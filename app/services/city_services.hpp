@@ -266,6 +266,10 @@ public:
     void step_cohorts(City& city);
     void step_parts(City& city);
     void step(City& city);
+    // Brings the facilities' reach and the coverage up to date now, as the
+    // next load step would first: a city made or loaded in one go does it
+    // before its first tick.
+    void prepare(City& city) { refresh(city); }
     void mark_roads_changed();
     double upkeep_of(const City& city, std::int32_t service) const;
 

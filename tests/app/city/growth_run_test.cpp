@@ -131,5 +131,23 @@ TEST(GrowthRun, FieldSourcesKeptByTheirInputsEqualSourcesRebuiltAtEveryTurn) {
     EXPECT_EQ(kept->state_hash(), rebuilt->state_hash());
 }
 
+// Preparing between ticks, as a city made in one go does before its first,
+// changes nothing a tick computes: the growing city with its services and
+// traffic, prepared before every step of the clock, runs as its twin that
+// never is.
+TEST(GrowthRun, ACityPreparedBetweenTicksRunsAsItsTwinThatNeverIs) {
+    constexpr int TICKS = 1500;
+    auto prepared = std::make_unique<FastCity>(20260101);
+    auto plain = std::make_unique<FastCity>(20260101);
+    while (prepared->city.tick_count < TICKS) {
+        prepared->sim.prepare();
+        ASSERT_EQ(prepared->sim.advance(CitySim::STEP), 3);
+        ASSERT_EQ(plain->sim.advance(CitySim::STEP), 3);
+    }
+    EXPECT_GT(prepared->city.construction.total_built, 0);
+    EXPECT_GT(prepared->flows.assigns, 1);
+    EXPECT_EQ(prepared->state_hash(), plain->state_hash());
+}
+
 }  // namespace
 }  // namespace quarrow

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -186,6 +187,28 @@ TEST(CityBenchCity, ServedKeepsItsBuildingsAndGrows) {
             EXPECT_GE(static_cast<double>(city.buildings.count()), buildings);
             EXPECT_GE(city.population(), 25000);
         }
+    }
+}
+
+// Generation builds what the first tick would build on first use
+// (CitySim::prepare): the services' coverage is known before the clock has
+// run, at the road nodes of the buildings around each service building.
+TEST(CityBenchCity, TheServicesCoverageIsKnownBeforeTheFirstTick) {
+    CityBench bench;
+    bench.served = true;
+    (void)bench.generate(3000);
+    const City& city = *bench.city;
+    const CityServices& services = city.services;
+    ASSERT_EQ(city.tick_count, 0);
+    std::vector<bool> placed(services.services.size(), false);
+    for (const std::uint8_t k : services.kind) placed[static_cast<std::size_t>(services.defs[k].service)] = true;
+    const std::vector<knotwork::NodeId>& nodes = bench.city->building_nodes();
+    for (std::size_t s = 0; s < services.services.size(); ++s) {
+        if (!placed[s]) continue;
+        const auto covered = std::count_if(nodes.begin(), nodes.end(), [&](knotwork::NodeId n) {
+            return services.node_coverage(static_cast<std::int32_t>(s), n) > 0;
+        });
+        EXPECT_GT(covered, 0) << services.services[s].name;
     }
 }
 
