@@ -533,7 +533,12 @@ bool CityHouseholds::add_fresh(std::span<const BuildingId> fresh) {
 
 void CityHouseholds::compact(std::span<const std::uint8_t> keep) {
     if (std::find(keep.begin(), keep.end(), std::uint8_t{0}) == keep.end()) return;
-    const std::vector<std::size_t> runs = kept_runs(keep);
+    compact_runs(kept_runs(keep));
+}
+
+// The rows before the first run's end stay where they are: only the rows
+// behind the first dropped one move.
+void CityHouseholds::compact_runs(const std::vector<std::size_t>& runs) {
     keep_runs(home, runs);
     keep_runs(age, runs);
     keep_runs(edu, runs);
@@ -690,6 +695,24 @@ CityHouseholds::Levels CityHouseholds::split_jobs(std::int64_t n, int zone) {
     return out;
 }
 
+std::vector<std::size_t> CityHouseholds::runs_without(std::span<const std::size_t> gone, std::size_t n) {
+    std::vector<std::size_t> out;
+    out.reserve(2 * gone.size() + 2);
+    std::size_t start = 0;
+    for (const std::size_t g : gone) {
+        if (g > start) {
+            out.push_back(start);
+            out.push_back(g);
+        }
+        start = g + 1;
+    }
+    if (start < n) {
+        out.push_back(start);
+        out.push_back(n);
+    }
+    return out;
+}
+
 std::vector<std::size_t> CityHouseholds::kept_runs(std::span<const std::uint8_t> keep) {
     std::vector<std::size_t> out;
     std::size_t i = 0;
@@ -841,23 +864,31 @@ CityHouseholds::Removed CityHouseholds::remove_people(std::span<const std::pair<
         touched.push_back(r);
     }
     if (emptied) {
-        std::vector<std::uint8_t> keep(row_count(), 1);
-        absl::btree_set<BuildingId> homes_hit;
-        for (std::size_t r : touched) {
-            if (count[r] == 0) {
-                keep[r] = 0;
-                homes_hit.insert(home[r]);
+        std::vector<std::size_t> gone;
+        for (const std::size_t r : touched) {
+            if (count[r] == 0) gone.push_back(r);
+        }
+        std::sort(gone.begin(), gone.end());
+        gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+        // A home hit is left empty when no row outside `gone` holds it: looked
+        // for outwards from one of its emptied rows, where a home's rows lie
+        // together (they come in together), so that only a home really left
+        // empty costs a pass over the table.
+        const auto kept = [&gone](std::size_t r) { return !std::binary_search(gone.begin(), gone.end(), r); };
+        const auto lived_in = [&](BuildingId id, std::size_t from) {
+            const std::size_t n = row_count();
+            for (std::size_t d = 1; d <= from || from + d < n; ++d) {
+                if (d <= from && home[from - d] == id && kept(from - d)) return true;
+                if (from + d < n && home[from + d] == id && kept(from + d)) return true;
             }
+            return false;
+        };
+        absl::btree_map<BuildingId, std::size_t> homes_hit;
+        for (const std::size_t r : gone) homes_hit.try_emplace(home[r], r);
+        for (const auto& [id, r] : homes_hit) {
+            if (!lived_in(id, r)) out.empty.push_back(id);
         }
-        compact(keep);
-        // The few homes hit, ascending, each struck off at its first row left;
-        // the scan ends as soon as every one of them is found.
-        std::vector<BuildingId> left(homes_hit.begin(), homes_hit.end());
-        for (std::size_t r = 0; r < row_count() && !left.empty(); ++r) {
-            const auto it = std::lower_bound(left.begin(), left.end(), home[r]);
-            if (it != left.end() && *it == home[r]) left.erase(it);
-        }
-        out.empty = std::move(left);
+        compact_runs(runs_without(gone, row_count()));
     }
     if (!out.by_home.empty()) changed.emit();
     return out;

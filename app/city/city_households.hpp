@@ -177,6 +177,8 @@ public:
     static Levels split_jobs(std::int64_t n, int zone);
     // Half-open runs of entries flagged 1, as start, end, start, end...
     static std::vector<std::size_t> kept_runs(std::span<const std::uint8_t> keep);
+    // The same runs for n entries without those at `gone` (ascending, once each).
+    static std::vector<std::size_t> runs_without(std::span<const std::size_t> gone, std::size_t n);
 
     // ---- people leaving
     struct Removed {
@@ -185,7 +187,9 @@ public:
         // Homes left without any row, ascending.
         std::vector<BuildingId> empty;
     };
-    // deaths: (row, persons) in order.
+    // deaths: (row, persons) in order. The emptied rows go at once, the rows
+    // behind the first of them moving up; only a home left without a row
+    // costs a look at the whole table.
     Removed remove_people(std::span<const std::pair<std::int64_t, std::int64_t>> deaths);
     std::int64_t vacate(BuildingId id, std::int64_t n, bool all = false);
 
@@ -249,6 +253,7 @@ private:
     void refill();
     void recount();
     void compact(std::span<const std::uint8_t> keep);
+    void compact_runs(const std::vector<std::size_t>& runs);
     void append_row(BuildingId h, std::uint8_t a, std::uint8_t e, std::uint8_t w, std::uint8_t em, std::int32_t n);
     void generate(BuildingId id, std::int64_t n);
 

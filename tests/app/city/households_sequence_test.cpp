@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -217,6 +220,106 @@ TEST(HouseholdsSequence, FollowingTheEditsKeepsWhatAFullResyncGives) {
         EXPECT_EQ(kept.hash(), full.hash()) << "seed " << c.seed;
         EXPECT_GT(kept.peak, 0) << "seed " << c.seed;
     }
+}
+
+// The rows as plain columns, the byte columns of other models included.
+struct Rows {
+    std::vector<BuildingId> home, job;
+    std::vector<std::vector<std::uint8_t>> bytes;  // age, edu, wealth, emp, job_edu, then the fields
+    std::vector<std::int32_t> count;
+    bool operator==(const Rows&) const = default;
+};
+
+Rows rows_of(const CityHouseholds& h) {
+    Rows t{h.home, h.job, {h.age, h.edu, h.wealth, h.emp, h.job_edu}, h.count};
+    for (const CityHouseholds::Field& f : h.fields) t.bytes.push_back(f.values);
+    return t;
+}
+
+// Removal as it was first written: every death taken off its row, then each
+// emptied row erased from every column on its own, from the back, and the
+// homes left empty found by a look at every row left.
+CityHouseholds::Removed removed_one_at_a_time(Rows& t, std::span<const std::pair<std::int64_t, std::int64_t>> deaths) {
+    CityHouseholds::Removed out;
+    std::vector<std::size_t> emptied;
+    for (const auto& [row, persons] : deaths) {
+        if (row < 0 || row >= std::ssize(t.count)) continue;
+        const auto r = static_cast<std::size_t>(row);
+        const std::int64_t n = std::min<std::int64_t>(persons, t.count[r]);
+        if (n <= 0) continue;
+        t.count[r] -= static_cast<std::int32_t>(n);
+        const auto at = std::find_if(out.by_home.begin(), out.by_home.end(), [&](const auto& e) { return e.first == t.home[r]; });
+        if (at == out.by_home.end()) {
+            out.by_home.emplace_back(t.home[r], n);
+        } else {
+            at->second += n;
+        }
+        if (t.count[r] == 0) emptied.push_back(r);
+    }
+    std::set<BuildingId> hit;
+    for (const std::size_t r : emptied) hit.insert(t.home[r]);
+    std::sort(emptied.begin(), emptied.end());
+    emptied.erase(std::unique(emptied.begin(), emptied.end()), emptied.end());
+    for (auto r = emptied.rbegin(); r != emptied.rend(); ++r) {
+        const auto at = static_cast<std::ptrdiff_t>(*r);
+        t.home.erase(t.home.begin() + at);
+        t.job.erase(t.job.begin() + at);
+        t.count.erase(t.count.begin() + at);
+        for (std::vector<std::uint8_t>& b : t.bytes) b.erase(b.begin() + at);
+    }
+    for (const BuildingId id : hit) {
+        if (std::find(t.home.begin(), t.home.end(), id) == t.home.end()) out.empty.push_back(id);
+    }
+    return out;
+}
+
+// Random batches of deaths between random edits, moves and ticks: rows hit
+// once or twice, persons beyond a row's count, rows out of range, and whole
+// homes dying, also homes whose rows lie apart (split off at the table's end
+// by the job matching).
+TEST(HouseholdsSequence, RemovingPeopleLeavesWhatRemovingRowsOneAtATimeLeaves) {
+    std::int64_t emptied_homes = 0;
+    std::int64_t batches = 0;
+    for (const std::uint64_t seed : {2u, 7u, 9u}) {
+        Sequence s(seed, seed != 7);
+        s.edits = true;
+        for (int n = 0; n < 150; ++n) {
+            s.step(n);
+            CityHouseholds& h = s.city.households;
+            h.ensure();
+            const auto rows = static_cast<std::int64_t>(h.row_count());
+            if (rows == 0) continue;
+            std::vector<std::pair<std::int64_t, std::int64_t>> deaths;
+            const auto any_row = [&] { return static_cast<std::int64_t>(s.rng.below(h.row_count())); };
+            for (std::int64_t k = s.rng.range(0, 12); k > 0; --k) deaths.emplace_back(any_row(), s.rng.range(0, 4));
+            if (s.rng.range(0, 1) == 0) {  // a whole home
+                const BuildingId id = h.home[static_cast<std::size_t>(any_row())];
+                for (std::int64_t r = 0; r < rows; ++r) {
+                    if (h.home[static_cast<std::size_t>(r)] == id) deaths.emplace_back(r, h.count[static_cast<std::size_t>(r)]);
+                }
+            }
+            deaths.emplace_back(rows, 1);
+            deaths.emplace_back(-1, 1);
+            if (!deaths.empty() && s.rng.range(0, 2) == 0) deaths.push_back(deaths.front());
+            Rows want = rows_of(h);
+            const CityHouseholds::Removed expected = removed_one_at_a_time(want, deaths);
+            const std::int64_t people = h.population() -
+                std::accumulate(expected.by_home.begin(), expected.by_home.end(), std::int64_t{0},
+                                [](std::int64_t sum, const auto& e) { return sum + e.second; });
+            const CityHouseholds::Removed got = h.remove_people(deaths);
+            ASSERT_EQ(got.by_home, expected.by_home) << "seed " << seed << " step " << n;
+            ASSERT_EQ(got.empty, expected.empty) << "seed " << seed << " step " << n;
+            ASSERT_TRUE(rows_of(h) == want) << "seed " << seed << " step " << n;
+            ASSERT_EQ(h.population(), people) << "seed " << seed << " step " << n;
+            ASSERT_EQ(h.audit(), "") << "seed " << seed << " step " << n;
+            for (const BuildingId home : got.empty) h.vacate(home, 0, true);
+            emptied_homes += std::ssize(got.empty);
+            ++batches;
+        }
+    }
+    // The batches did empty homes and rows.
+    EXPECT_GT(emptied_homes, 10);
+    EXPECT_GT(batches, 100);
 }
 
 TEST(HouseholdsSequence, TheSameSeedAndEditsGiveTheSamePeopleAndVans) {
