@@ -98,6 +98,7 @@ void CityGoods::clear() {
     flow_hash_ = 0;
     cache_.clear();
     roads_.clear();
+    routes_.clear();
     roads_stamp_ = 0;
     planned_.reset();
 }
@@ -249,24 +250,37 @@ std::string CityGoods::key(const GoodsLeg& leg) {
 double CityGoods::on_time(double r) { return std::clamp(1.0 - (r - 1.0) * DELAY_LOSS, MIN_ON_TIME, 1.0); }
 
 double CityGoods::delay_ratio(City& city, knotwork::NodeId origin, knotwork::NodeId destination,
-                              knotwork::VehicleClass vehicle) const {
-    Network::RouteQuery q;
-    q.origin = origin;
-    q.destination = destination;
-    q.vehicle = vehicle;
-    const Network::Route route = city.network.find_route(q);
-    if (!route.found) return 1.0;
+                              knotwork::VehicleClass vehicle) {
+    if (routes_stamp_ != city.network.stamp()) {
+        routes_.clear();
+        routes_stamp_ = city.network.stamp();
+    }
+    // Legs come and go with the plans: the kept routes stay a few times the legs.
+    if (routes_.size() > 2 * legs.size() + 64) routes_.clear();
+    const auto [found, fresh] = routes_.try_emplace(RouteKey{origin, destination, vehicle});
+    std::vector<std::pair<knotwork::SegmentId, bool>>& steps = found->second;
+    if (fresh) {
+        Network::RouteQuery q;
+        q.origin = origin;
+        q.destination = destination;
+        q.vehicle = vehicle;
+        const Network::Route route = city.network.find_route(q);
+        if (route.found) {
+            for (const Network::RouteLeg& leg : route.legs) {
+                for (std::size_t i = 0; i < leg.segments.size(); ++i) {
+                    steps.emplace_back(leg.segments[i], i < leg.forward.size() && leg.forward[i] == 1);
+                }
+            }
+        }
+    }
     double free = 0.0;
     double slow = 0.0;
-    for (const Network::RouteLeg& leg : route.legs) {
-        for (std::size_t i = 0; i < leg.segments.size(); ++i) {
-            const auto it = cache_.find(leg.segments[i]);
-            if (it == cache_.end()) continue;
-            const SegmentTimes& t = it->second;
-            const bool forward = i < leg.forward.size() && leg.forward[i] == 1;
-            free += t[0] * t[1];
-            slow += t[0] * (forward ? t[2] : t[3]);
-        }
+    for (const auto& [segment, forward] : steps) {
+        const auto it = cache_.find(segment);
+        if (it == cache_.end()) continue;
+        const SegmentTimes& t = it->second;
+        free += t[0] * t[1];
+        slow += t[0] * (forward ? t[2] : t[3]);
     }
     return free > 0.0 ? std::max(1.0, slow / free) : 1.0;
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -109,9 +110,10 @@ public:
     // 1 at free speed, falling by DELAY_LOSS per unit of ratio, at least MIN_ON_TIME.
     static double on_time(double r);
     // Congested over free time along the route for the vehicle class, at
-    // least 1; 1.0 without a route or without timed segments.
+    // least 1; 1.0 without a route or without timed segments. The route is
+    // searched once for each road graph and kept.
     double delay_ratio(City& city, knotwork::NodeId origin, knotwork::NodeId destination,
-                       knotwork::VehicleClass vehicle) const;
+                       knotwork::VehicleClass vehicle);
 
     // Plan metres, then seconds per metre free, forward and backward.
     using SegmentTimes = std::array<double, 4>;
@@ -140,6 +142,12 @@ private:
     // Plan metres and free speed by segment, for the road graph of roads_stamp_.
     absl::flat_hash_map<knotwork::SegmentId, std::pair<double, double>> roads_;
     std::uint64_t roads_stamp_ = 0;
+    // The segments (and whether each is driven from its a end) of each leg's
+    // route, legs in travel order, for the road graph of routes_stamp_ (no
+    // route and a route of no segment both time at 1.0).
+    using RouteKey = std::tuple<knotwork::NodeId, knotwork::NodeId, knotwork::VehicleClass>;
+    absl::flat_hash_map<RouteKey, std::vector<std::pair<knotwork::SegmentId, bool>>> routes_;
+    std::uint64_t routes_stamp_ = 0;
 };
 
 }  // namespace quarrow

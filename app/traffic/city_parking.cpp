@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <absl/container/flat_hash_map.h>
 #include <glm/geometric.hpp>
 
 #include "app/city/city.hpp"
@@ -33,7 +34,8 @@ void CityParking::update(City& city) const {
     dirty_ = false;
     last_tick_ = city.tick_count;
     areas_.clear();
-    std::map<knotwork::NodeId, std::int64_t> node_jobs;
+    absl::flat_hash_map<knotwork::NodeId, std::int64_t> node_jobs;
+    node_jobs.reserve(city.node_ids().size());
     const CityBuildings& b = city.buildings;
     const std::vector<knotwork::NodeId>& nodes = city.building_nodes();
     for (std::size_t r = 0; r < b.count(); ++r) {

@@ -76,8 +76,9 @@ void CityDecline::step(City& city) {
                 warned.emit(id, bits);
             }
         } else {
-            missing_ticks.erase(id);
-            missing_bits.erase(id);
+            // Most buildings lack nothing: a look-up costs less than an erase.
+            if (const auto t = missing_ticks.find(id); t != missing_ticks.end()) missing_ticks.erase(t);
+            if (const auto m = missing_bits.find(id); m != missing_bits.end()) missing_bits.erase(m);
         }
     }
     if (start == 0) {

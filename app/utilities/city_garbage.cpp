@@ -370,7 +370,12 @@ void CityGarbage::step(City& city) {
     // Sites with room left this tick: once there are none, no building's
     // list can take anything and is not walked.
     std::size_t open = 0;
+    // The sites' rows by id, for the lists the slice walks (ids handed out
+    // far beyond the sites, as a damaged save may, are looked up instead).
+    const std::int64_t dense = next_id <= static_cast<std::int64_t>(4 * ids.size() + 1024) ? next_id : 0;
+    site_rows_.assign(static_cast<std::size_t>(std::max<std::int64_t>(dense, 0)), -1);
     for (std::size_t r = 0; r < ids.size(); ++r) {
+        if (ids[r] > 0 && ids[r] < dense) site_rows_[static_cast<std::size_t>(ids[r])] = static_cast<std::int32_t>(r);
         const Kind& k = defs[kind[r]];
         stored[r] = std::max<std::int64_t>(0, stored[r] - k.burn);
         room_[r] = std::min(k.collect, std::max<std::int64_t>(0, k.capacity - stored[r]));
@@ -381,18 +386,39 @@ void CityGarbage::step(City& city) {
         const std::int64_t cycle = (n + SLICE - 1) / SLICE;
         const std::int64_t start = ((city.tick_count % cycle + cycle) % cycle) * SLICE;
         const std::int64_t end = std::min(start + SLICE, n);
+        // Rows mostly run in id order: the walk keeps the waste entry at or
+        // after the last id it looked up, and steps on from there.
+        auto next = waste.end();
+        BuildingId last = BuildingId::none();
+        bool started = false;
+        const auto find = [&](BuildingId id) {
+            if (!started || id < last) {
+                next = waste.lower_bound(id);
+                started = true;
+            } else {
+                for (int steps = 0; next != waste.end() && next->first < id; ++steps) {
+                    if (steps == WALK_STEPS) {
+                        next = waste.lower_bound(id);
+                        break;
+                    }
+                    ++next;
+                }
+            }
+            last = id;
+            return next != waste.end() && next->first == id ? next : waste.end();
+        };
         for (std::int64_t r = start; r < end; ++r) {
             const std::int64_t out = output(city, static_cast<std::int32_t>(r));
             if (out <= 0) continue;
             const BuildingId id = city.buildings.ids[static_cast<std::size_t>(r)];
-            const auto found = waste.find(id);
+            const auto found = find(id);
             const std::int64_t old = found == waste.end() ? 0 : found->second;
             std::int64_t w = old + out * cycle;
             if (open > 0) {
                 if (const std::vector<std::int64_t>* list = cover_of(city.building_node(id))) {
                     for (const std::int64_t site : *list) {
                         if (w == 0 || open == 0) break;
-                        const std::int32_t s = row(site);
+                        const std::int32_t s = site > 0 && site < dense ? site_rows_[static_cast<std::size_t>(site)] : row(site);
                         if (s < 0 || room_[static_cast<std::size_t>(s)] <= 0) continue;
                         const std::int64_t take = std::min(w, room_[static_cast<std::size_t>(s)]);
                         room_[static_cast<std::size_t>(s)] -= take;
@@ -407,12 +433,12 @@ void CityGarbage::step(City& city) {
             if (band(old, out) != band(w, out)) field_dirty_ = true;
             if (w > 0) {
                 if (found == waste.end()) {
-                    waste.emplace(id, w);
+                    next = waste.emplace_hint(next, id, w);
                 } else {
                     found->second = w;
                 }
             } else if (found != waste.end()) {
-                waste.erase(found);
+                next = waste.erase(found);
             }
         }
         if (start == 0) {

@@ -721,10 +721,13 @@ void CityPower::phase_grids(City& city) {
 
 void CityPower::phase_rows(City& city, std::size_t end) {
     Job& j = *job_;
+    // A row the table still holds under the same id reads the kept column.
+    const std::vector<knotwork::NodeId>& nodes = city.building_nodes();
+    const std::vector<BuildingId>& now = city.buildings.ids;
     for (std::size_t r = j.cursor; r < end; ++r) {
         const std::int64_t want = demand_of(j.homes[r], j.jobs[r], j.zone[r]);
         j.demand[r] = want;
-        const knotwork::NodeId node = city.building_node(j.ids[r]);
+        const knotwork::NodeId node = r < now.size() && now[r] == j.ids[r] ? nodes[r] : city.building_node(j.ids[r]);
         const auto it = node == knotwork::NodeId{} ? j.node_grid.end() : j.node_grid.find(node);
         if (it == j.node_grid.end() || it->second < 0 || j.grids[static_cast<std::size_t>(it->second)].supply <= 0) {
             ++j.unconnected;
@@ -815,6 +818,7 @@ void CityPower::phase_draw(City& city, std::size_t end) {
     std::vector<std::int32_t> values;
     points.reserve(end - j.cursor);
     values.reserve(end - j.cursor);
+    if (j.cursor == 0) j.powered.reserve(j.ids.size());
     for (std::size_t r = j.cursor; r < end; ++r) {
         if (j.on[r] != 0) {
             j.powered.insert(j.ids[r].value());

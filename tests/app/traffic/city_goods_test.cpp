@@ -256,6 +256,30 @@ TEST_F(GoodsCity, RoutingOnTheAssignmentMeasuresDelaysAndSupplies) {
     EXPECT_DOUBLE_EQ(city.goods.supply(), 1.0);
 }
 
+// A leg's route is kept for the roads it was searched on: the street pulled
+// up and laid again is a new segment, which the flows of the old roads do
+// not time.
+TEST_F(GoodsCity, AKeptRouteIsSearchedAgainOnceTheRoadsChange) {
+    road(-400.0, 400.0);
+    outside();
+    const NodeId maker = add(-390.0, 0.0, City::INDUSTRIAL, 10);
+    const NodeId shop = add(390.0, 0.0, City::COMMERCIAL, 4);
+    (void)city.goods.plan(city);
+    auto traffic = std::make_shared<knotwork::CityTraffic>();
+    const std::vector<knotwork::CityTraffic::TripRow> rows{{maker, shop, 4000.0, CityNetwork::VEHICLE_CAR}};
+    ASSERT_TRUE(traffic->assign(city.network, rows).ok);
+    city.traffic = traffic;
+    city.goods.step(city);
+    const double r = city.goods.delay_ratio(city, maker, shop, GOODS);
+    EXPECT_GT(r, 1.0);
+    EXPECT_DOUBLE_EQ(city.goods.delay_ratio(city, maker, shop, GOODS), r);
+    const std::vector<knotwork::SegmentId> street = city.segments_near({0.0, 0.0}, 1.0);
+    ASSERT_EQ(street.size(), 1u);
+    ASSERT_TRUE(city.remove_segment(street.front()).ok);
+    road(-400.0, 400.0);
+    EXPECT_DOUBLE_EQ(city.goods.delay_ratio(city, maker, shop, GOODS), 1.0);
+}
+
 TEST_F(GoodsCity, TheTripTablePlansTheGoodsAndCarriesTheirRows) {
     road(-400.0, 400.0);
     outside();

@@ -1,5 +1,6 @@
 #include "app/utilities/city_garbage.hpp"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,34 @@ TEST(CityGarbageCollect, AtEqualRoadDistanceTheLowerIdIsTriedFirst) {
     EXPECT_EQ(s.city.garbage.stored[static_cast<std::size_t>(s.city.garbage.row(3))], 100);
     EXPECT_EQ(s.city.garbage.stored[static_cast<std::size_t>(s.city.garbage.row(7))], 50);
     EXPECT_EQ(s.city.garbage.next_id, 9);
+}
+
+// The step walks the waste beside the rows: the entries of buildings gone
+// since the last visit lie between the rows' ids, more of them than the walk
+// steps over, and change nothing the rows get.
+TEST(CityGarbageCollect, TheWasteOfGoneBuildingsBetweenTheRowsChangesNothingTheRowsGet) {
+    WasteStreet s;  // the home, 40 units a tick
+    std::vector<BuildingId> more;
+    for (int i = 0; i < 13; ++i) {
+        more.push_back(s.city.buildings.add({.centre = {-140.0 + 10.0 * i, -14.0},
+                                             .front = {0.0, 1.0},
+                                             .size = {8.0, 8.0},
+                                             .height = 5.0,
+                                             .zone = City::RESIDENTIAL,
+                                             .homes = 4}));
+    }
+    s.city.buildings_changed.emit();
+    const std::vector<BuildingId> gone(more.begin() + 1, more.begin() + 11);
+    s.city.remove_buildings(gone);
+    ASSERT_EQ(s.city.buildings.count(), 4u);
+    for (const BuildingId id : gone) s.city.garbage.waste[id] = 50;
+    s.city.garbage.waste[more[0]] = 500;
+    s.city.garbage.waste[more[12]] = 300;
+    (void)s.east(TIP);  // takes 100 a tick
+    s.step();
+    // The home's 40 all go, 60 of the next row's 540; the rest keep theirs.
+    EXPECT_EQ(s.city.garbage.collected, 100);
+    EXPECT_EQ(s.city.garbage.waste, (std::map<BuildingId, std::int64_t>{{more[0], 480}, {more[11], 40}, {more[12], 340}}));
 }
 
 TEST(CityGarbageCollect, AFullSiteTakesNothingButItsTrucksStillDrive) {

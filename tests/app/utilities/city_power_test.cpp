@@ -230,6 +230,36 @@ TEST(CityPowerSolve, BigCitiesAreSolvedInSlicesAndSmallOnesInOneTick) {
     }
 }
 
+// A sliced solve reads its rows' road nodes as it reaches them: a building
+// pulled down before its slice has none and counts as unconnected, whether
+// the rows before it moved or not.
+TEST(CityPowerSolve, ABuildingPulledDownBeforeItsSliceCountsAsUnconnected) {
+    struct Case {
+        const char* name;
+        int ticks_before;               // ticks of the solve run before the removal
+        std::vector<std::size_t> rows;  // rows pulled down; the last is not reached yet
+    };
+    for (const Case& c : {Case{"before the first slice", 1, {5}},
+                          Case{"one in each slice", 2, {3, 2060}},
+                          Case{"the last row", 2, {2099}}}) {
+        SCOPED_TRACE(c.name);
+        PowerGrids g(100000);
+        g.plant_at({0.0, 20.0});
+        std::vector<BuildingId> ids;
+        for (int i = 0; i < 2100; ++i) ids.push_back(g.add({-190.0 + 0.07 * i, -14.0}, 1));
+        for (int t = 0; t < c.ticks_before; ++t) EXPECT_TRUE(g.city.power.tick(g.city));
+        std::vector<BuildingId> gone;
+        for (const std::size_t r : c.rows) gone.push_back(ids[r]);
+        g.city.remove_buildings(gone);
+        while (g.city.power.solving()) EXPECT_TRUE(g.city.power.tick(g.city));
+        EXPECT_EQ(g.city.power.totals().buildings, 2100);
+        EXPECT_EQ(g.city.power.totals().unpowered, 1);
+        EXPECT_EQ(g.city.power.totals().served, 2099);
+        EXPECT_FALSE(g.city.power.powered(gone.back()));
+        for (const BuildingId id : g.city.buildings.ids) EXPECT_TRUE(g.city.power.powered(id));
+    }
+}
+
 TEST(CityPowerSolve, SolvesStartOnTheIntervalAndOnlyAfterAChange) {
     PowerGrids g(100);
     g.plant_at({0.0, 20.0});
