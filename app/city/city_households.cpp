@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "app/city/city.hpp"
 #include "app/city/city_outside.hpp"
@@ -48,11 +50,10 @@ std::uint8_t wealth_for(engine::Rng& rng, int e) {
 // Keeps the entries of v at the runs [start, end) given as a flat list.
 template <typename T>
 void keep_runs(std::vector<T>& v, const std::vector<std::size_t>& runs) {
+    static_assert(std::is_trivially_copyable_v<T>);
     std::size_t out = 0;
     for (std::size_t i = 0; i + 1 < runs.size(); i += 2) {
-        if (out != runs[i]) std::move(v.begin() + static_cast<std::ptrdiff_t>(runs[i]),
-                                      v.begin() + static_cast<std::ptrdiff_t>(runs[i + 1]),
-                                      v.begin() + static_cast<std::ptrdiff_t>(out));
+        if (out != runs[i]) std::memmove(v.data() + out, v.data() + runs[i], (runs[i + 1] - runs[i]) * sizeof(T));
         out += runs[i + 1] - runs[i];
     }
     v.resize(out);

@@ -2,6 +2,7 @@
 // matching step.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "app/city/city.hpp"
@@ -94,10 +95,22 @@ std::int64_t CityHouseholds::step(std::int64_t rows, std::int64_t searches) {
     no_job_.clear();
     const std::int64_t visits = std::min<std::int64_t>(rows, static_cast<std::int64_t>(row_count()));
     std::int64_t hired = 0;
-    for (std::int64_t v = 0; v < visits && searches_ < searches; ++v) {
-        if (cursor >= static_cast<std::int64_t>(row_count()) || cursor < 0) cursor = 0;
-        const auto r = static_cast<std::size_t>(cursor++);
-        if (emp[r] == Emp::UNEMPLOYED) hired += match_row(r);
+    // Each row from the cursor on is one visit; the rows up to the next
+    // unemployed one are passed over at once.
+    for (std::int64_t v = 0; v < visits && searches_ < searches;) {
+        const auto n = static_cast<std::int64_t>(row_count());
+        if (cursor >= n || cursor < 0) cursor = 0;
+        const std::int64_t end = std::min(n, cursor + (visits - v));
+        const void* at = std::memchr(emp.data() + cursor, Emp::UNEMPLOYED, static_cast<std::size_t>(end - cursor));
+        if (at == nullptr) {
+            v += end - cursor;
+            cursor = end;
+            continue;
+        }
+        const auto r = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - emp.data());
+        v += static_cast<std::int64_t>(r) - cursor + 1;
+        cursor = static_cast<std::int64_t>(r) + 1;
+        hired += match_row(r);
     }
     employed_ += hired;
     if (hired > 0) changed.emit();

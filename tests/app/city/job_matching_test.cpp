@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -113,6 +114,43 @@ TEST_F(Matching, AStepMakesAtMost128SearchesAndStopsTheCursorThere) {
     EXPECT_EQ(h.step(), 0);
     EXPECT_EQ(h.cursor, 17);
     EXPECT_EQ(h.audit(), "");
+}
+
+// A step visits `rows` rows from the cursor, wrapping at the table's end,
+// and stops after its last search: every row counts as a visit, whether it
+// looks for a job or not. The cursor each step leaves against a walk of one
+// row at a time (every unemployed row here finds a job).
+TEST_F(Matching, AStepCountsEveryRowItPassesAsAVisit) {
+    const BuildingId home = place(city, 0.0, 1, 0, City::RESIDENTIAL);
+    const BuildingId shop = place(city, 100.0, 0, 400);
+    struct Case {
+        const char* rows;  // u unemployed, e employed, c a child
+        std::int64_t cursor, visits, searches;
+    };
+    for (const Case c : {Case{"ccucceuuccc", 0, 4000, 128}, Case{"ccucceuuccc", 0, 3, 128}, Case{"ccucceuuccc", 0, 2, 128},
+                         Case{"ccucceuuccc", 7, 4000, 1}, Case{"ccucceuuccc", 8, 5, 2}, Case{"ccucceuuccc", 11, 6, 1},
+                         Case{"ccucceuuccc", 40, 3, 1}, Case{"uuuu", 3, 2, 4}, Case{"eeccc", 2, 4000, 9},
+                         Case{"cccccccccu", 0, 9, 5}, Case{"cccccccccu", 0, 10, 5}, Case{"ucccccccccccu", 1, 13, 1}}) {
+        std::vector<Row> r;
+        for (const char* k = c.rows; *k != '\0'; ++k) {
+            if (*k == 'u') r.push_back(Row{home, H::Age::ADULT, 0, 0, H::Emp::UNEMPLOYED, {}, 0, 1});
+            if (*k == 'e') r.push_back(Row{home, H::Age::ADULT, 0, 0, H::Emp::EMPLOYED, shop, 0, 1});
+            if (*k == 'c') r.push_back(Row{home, H::Age::CHILD, 0, 0, H::Emp::NOT_WORKING, {}, 0, 1});
+        }
+        rows(r, {{shop, {400, 0, 0, 0}}});
+        const auto n = static_cast<std::int64_t>(r.size());
+        std::vector<std::uint8_t> emp = h.emp;
+        std::int64_t cursor = c.cursor;
+        std::int64_t searched = 0;
+        for (std::int64_t v = 0; v < std::min(c.visits, n) && searched < c.searches; ++v) {
+            if (cursor >= n) cursor = 0;
+            if (emp[static_cast<std::size_t>(cursor)] == H::Emp::UNEMPLOYED) ++searched;
+            ++cursor;
+        }
+        h.cursor = c.cursor;
+        EXPECT_EQ(h.step(c.visits, c.searches), searched) << c.rows << " from " << c.cursor;
+        EXPECT_EQ(h.cursor, cursor) << c.rows << " from " << c.cursor << ", " << c.visits << " visits";
+    }
 }
 
 // A step remembers where a search over the whole grid found no job, and
