@@ -37,11 +37,15 @@ struct SegmentFlows {
     std::vector<knotwork::SegmentId> segments;  // ascending
     std::vector<double> flow;
 
+    // Asked in ascending order, each answer costs a step.
     double of(knotwork::SegmentId id) const {
-        const auto it = std::lower_bound(segments.begin(), segments.end(), id);
-        if (it == segments.end() || *it != id) return 0.0;
-        return flow[static_cast<std::size_t>(it - segments.begin())];
+        if (next_ >= segments.size() || segments[next_] != id) {
+            next_ = static_cast<std::size_t>(std::lower_bound(segments.begin(), segments.end(), id) - segments.begin());
+            if (next_ >= segments.size() || segments[next_] != id) return 0.0;
+        }
+        return flow[next_++];
     }
+    mutable std::size_t next_ = 0;
 };
 
 const knotwork::CityTraffic* assigned(const City& city) {
@@ -80,25 +84,45 @@ void paint_roads(City& city, int i, bool noise) {
         return;
     }
     fields.clear_sources(i);
+    // The roads' points stay where they are until the roads change: a new
+    // assignment repaints them at new strengths without their geometry.
+    LineCells& cells = fields.road_cells;
+    const auto roads = static_cast<std::uint64_t>(city.roads_hash());
+    if (!cells.built || cells.key != roads) {
+        cells.clear();
+        for (const knotwork::SegmentId id : city.segment_ids()) {
+            cells.add(city.segment_line(id), {id.value(), city.segment_type(id).footpath});
+        }
+        cells.key = roads;
+        cells.built = true;
+    }
     const SegmentFlows flows = noise ? segment_flows(city) : SegmentFlows{};
-    for (const knotwork::SegmentId id : city.segment_ids()) {
-        if (noise && city.segment_type(id).footpath) continue;
-        const double per_metre = noise ? CityFieldSources::NOISE_PER_M + CityFieldSources::NOISE_PER_M_PER_FLOW * flows.of(id)
-                                       : CityFieldSources::LAND_PER_M_ROAD;
-        fields.add_line_source(i, city.segment_line(id), per_metre);
+    for (std::size_t k = 0; k < cells.count(); ++k) {
+        const LineCells::Tag& tag = cells.tag(k);
+        if (noise && tag.quiet) continue;
+        const double per_metre =
+            noise ? CityFieldSources::NOISE_PER_M + CityFieldSources::NOISE_PER_M_PER_FLOW * flows.of(knotwork::SegmentId{tag.id})
+                  : CityFieldSources::LAND_PER_M_ROAD;
+        fields.add_line_cells(i, cells, k, per_metre);
     }
     fields.source_cache[i] = {key, fields.sources_snapshot(i)};
 }
 
 }  // namespace
 
-std::uint64_t CityFieldSources::inputs_key(const City& city, std::int32_t i) {
+std::uint64_t CityFieldSources::inputs_key(City& city, std::int32_t i) {
     const Wanted want = wanted_fields(city.fields, std::span<const std::int32_t>(&i, 1));
     if (!want.any()) return 0;
     const City::Zone zone = want.land >= 0 ? City::COMMERCIAL : City::INDUSTRIAL;
     const knotwork::CityTraffic* traffic = want.noise >= 0 ? assigned(city) : nullptr;
-    // The feeding rows packed as they stand (equal bytes are equal values),
-    // hashed as one text.
+    engine::StableHasher h;
+    h.add(i).add(city.roads_hash()).add(traffic != nullptr).add(traffic != nullptr ? traffic->get_flow_hash() : 0);
+    BuildingFeeds& feeds = city.fields.building_feeds;
+    const std::uint64_t version = feeds.version(city.buildings, zone);
+    if (!feeds.ordered(zone)) return h.add("feeds").add(version).digest();
+    // A building of fewer than no jobs takes from the sources, so the order
+    // of the adds may matter: the feeding rows packed as they stand (equal
+    // bytes are equal values), hashed as one text.
     struct Row {
         float x, y;
         std::int32_t jobs;
@@ -109,9 +133,7 @@ std::uint64_t CityFieldSources::inputs_key(const City& city, std::int32_t i) {
     for (std::size_t r = 0; r < b.count(); ++r) {
         if (b.zone[r] == zone && b.jobs[r] != 0) rows.push_back({b.centre[r].x, b.centre[r].y, b.jobs[r]});
     }
-    engine::StableHasher h;
-    h.add(i).add(city.roads_hash()).add(traffic != nullptr).add(traffic != nullptr ? traffic->get_flow_hash() : 0);
-    h.add_text(std::string_view(reinterpret_cast<const char*>(rows.data()), rows.size() * sizeof(Row)));
+    h.add("rows").add_text(std::string_view(reinterpret_cast<const char*>(rows.data()), rows.size() * sizeof(Row)));
     return h.digest();
 }
 

@@ -37,11 +37,13 @@ public:
 
     // A key of what field i's sources are drawn from here and may change
     // without the roads or the facilities changing: the buildings that feed
-    // it (the rows of industry, or of shops for land value, that have jobs,
-    // in row order, as rebuild adds them) and, for noise, the traffic. With
-    // the same key, the same roads and the same facilities, rebuild paints
-    // the same sources. 0 for a field not fed here.
-    static std::uint64_t inputs_key(const City& city, std::int32_t i);
+    // it (the industry, or the shops for land value, that have jobs: where
+    // they stand and their jobs) and, for noise, the traffic. With the same
+    // key, the same roads and the same facilities, rebuild paints the same
+    // sources. 0 for a field not fed here. It follows the buildings through
+    // the table's record of edits (kept in the city's fields), so asking
+    // costs what was edited since the last time.
+    static std::uint64_t inputs_key(City& city, std::int32_t i);
 };
 
 }  // namespace quarrow

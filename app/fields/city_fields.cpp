@@ -17,10 +17,6 @@ namespace {
 
 using Json = CityFields::Json;
 
-// Most points one piece of a line source is split into: a piece of some
-// 16,000 km; a longer one is spread over this many points.
-constexpr std::int64_t MAX_LINE_POINTS = std::int64_t{1} << 22;
-
 std::int32_t clamp_value(double v) {
     if (!(v > 0.0)) return 0;
     return v >= CityFields::MAX ? CityFields::MAX : static_cast<std::int32_t>(v);
@@ -298,19 +294,27 @@ void CityFields::add_source_at(Field& f, glm::dvec2 p, std::int64_t amount) {
 
 void CityFields::add_line_source(int i, std::span<const glm::dvec2> line, double per_metre) {
     if (!takes_sources(i)) return;
+    LineCells cells;
+    add_line_cells(i, cells, cells.add(line), per_metre);
+}
+
+void CityFields::add_line_cells(int i, const LineCells& cells, std::size_t k, double per_metre) {
+    if (!takes_sources(i) || k >= cells.count()) return;
     Field& f = field(i);
-    for (std::size_t k = 1; k < line.size(); ++k) {
-        const glm::dvec2 a = line[k - 1];
-        const glm::dvec2 b = line[k];
-        const double length = std::hypot(b.x - a.x, b.y - a.y);
-        if (!std::isfinite(length)) continue;
-        const std::int64_t n = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(length / 4.0)), 1, MAX_LINE_POINTS);
-        const double amount = std::round(per_metre * length / static_cast<double>(n));
+    for (const LineCells::Piece& piece : cells.pieces(k)) {
+        const double amount = std::round(per_metre * piece.length / static_cast<double>(piece.points));
         if (!std::isfinite(amount)) continue;
         const auto whole = static_cast<std::int64_t>(std::clamp(amount, -2.0 * MAX, 2.0 * MAX));
         if (whole == 0) continue;
-        for (std::int64_t j = 0; j < n; ++j) {
-            add_source_at(f, a + (b - a) * ((static_cast<double>(j) + 0.5) / static_cast<double>(n)), whole);
+        // As add_source adds the points one after another: once the first
+        // has brought the cell within -MAX..MAX, adding the same amount
+        // again only moves it one way, so the rest clamp once.
+        for (const LineCells::Run& run : cells.runs(piece)) {
+            std::int32_t& s = f.sources[static_cast<std::size_t>(run.at)];
+            std::int64_t v = std::clamp<std::int64_t>(std::int64_t{s} + whole, -MAX, MAX);
+            if (run.count > 1) v = std::clamp<std::int64_t>(v + whole * (run.count - 1), -MAX, MAX);
+            s = static_cast<std::int32_t>(v);
+            f.source_flags[static_cast<std::size_t>(run.chunk)] = 1;
         }
     }
 }

@@ -13,6 +13,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/city/city_part.hpp"
+#include "app/fields/building_feeds.hpp"
+#include "app/fields/line_cells.hpp"
 #include "engine/core/signal.hpp"
 
 namespace quarrow {
@@ -53,6 +55,9 @@ public:
     static constexpr int MAX_RATE = 64;
     static constexpr int MAX_DECAY = 256;
     static constexpr double DEFAULT_FLOOR = 0.03;
+    // Most points one piece of a line source is split into: a piece of some
+    // 16,000 km; a longer one is spread over this many points.
+    static constexpr std::int64_t MAX_LINE_POINTS = std::int64_t{1} << 22;
     // Bytes of one chunk in the save: 256 unsigned 16-bit numbers.
     static constexpr std::size_t CHUNK_BYTES = static_cast<std::size_t>(CHUNK * CHUNK) * 2;
     static constexpr std::string_view DAMAGED = "The save's fields are damaged.";
@@ -162,6 +167,10 @@ public:
     // Spreads per_metre along every piece of the polyline in points at most
     // 4 m apart.
     void add_line_source(int i, std::span<const glm::dvec2> line, double per_metre);
+    // The same for line k of `cells`, whose points' cells are known.
+    void add_line_cells(int i, const LineCells& cells, std::size_t k, double per_metre);
+    // False when the source mask leaves field i out (or there is no field i).
+    bool takes_sources(int i) const;
 
     // ---- painting of COVERAGE fields (the source mask does not apply)
     // Cones of the given radius: points from .. to - 1 (to < 0: all). Each
@@ -195,6 +204,10 @@ public:
     bool native = true;
     // Field index -> (key of what the sources were painted from, the sources).
     std::map<int, std::pair<std::uint64_t, SourcesSnapshot>> source_cache;
+    // Where the roads' line sources fall, for the roads' hash in its key.
+    LineCells road_cells;
+    // The buildings that feed the sources, followed through their edits.
+    BuildingFeeds building_feeds;
     // One byte a field; empty means every field takes sources.
     std::vector<std::uint8_t> source_mask;
 
@@ -220,7 +233,6 @@ private:
     Field& field(int i) { return fields_[static_cast<std::size_t>(i)]; }
     const Field& field(int i) const { return fields_[static_cast<std::size_t>(i)]; }
     bool valid(int i) const { return i >= 0 && i < count(); }
-    bool takes_sources(int i) const;
     // clear() without the signal.
     void reset_values();
     // Raises the source of cell c to v when v is higher.

@@ -556,8 +556,9 @@ std::vector<glm::dvec2> CityServices::tree_spots(std::int64_t id, glm::dvec2 c, 
 }
 
 void CityServices::field_sources(City& city) {
+    // A field left out of a partial rebuild takes nothing: skip its work.
     const int noise = city.fields.index("noise");
-    if (noise >= 0) {
+    if (noise >= 0 && city.fields.takes_sources(noise)) {
         for (std::size_t r = 0; r < ids.size(); ++r) {
             const Kind& k = defs[kind[r]];
             if (k.noise == 0) continue;
@@ -576,7 +577,7 @@ void CityServices::field_sources(City& city) {
         }
     }
     const int land = city.fields.index("land_value");
-    if (land >= 0) {
+    if (land >= 0 && city.fields.takes_sources(land)) {
         for (std::size_t s = 0; s < services.size(); ++s) {
             if (services[s].land <= 0) continue;
             // In node order, so the sums clamp the same way every time.

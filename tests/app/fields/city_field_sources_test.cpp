@@ -144,6 +144,35 @@ TEST_F(FieldSources, RebuildsStartFromTheRoadsAloneAndNewRoadsRepaint) {
     EXPECT_EQ(sum(land), 2 * 25 * 32);
 }
 
+// The roads' points are worked out once for the roads as they stand: after
+// every road edit and every new assignment, the kept painting equals one
+// worked out afresh with every cache emptied.
+TEST_F(FieldSources, KeptRoadPointsPaintWhatAFreshPaintingGives) {
+    const auto fresh_equals_kept = [&](const char* step) {
+        CityFieldSources::rebuild(city);
+        std::vector<CityFields::Grid> kept;
+        for (const int i : {noise, land}) kept.push_back(f.sources(i));
+        f.source_cache.clear();
+        f.road_cells.clear();
+        CityFieldSources::rebuild(city);
+        EXPECT_EQ(f.sources(noise), kept[0]) << step;
+        EXPECT_EQ(f.sources(land), kept[1]) << step;
+    };
+    const knotwork::SegmentId a = road({{-50.0, 0.0}, {50.0, 0.0}});
+    CityFieldSources::rebuild(city);
+    traffic(a, 1000.0);
+    fresh_equals_kept("traffic on the first road");
+    const knotwork::SegmentId b = road({{-300.0, 200.0}, {-100.0, 260.0}, {40.0, 380.0}});
+    road({{300.0, -200.0}, {380.0, -90.0}}, "footpath");
+    CityFieldSources::rebuild(city);
+    traffic(b, 650.0);
+    fresh_equals_kept("traffic moved to a road added since");
+    EXPECT_GT(source_at(noise, {-200.0, 230.0}), source_at(noise, {0.0, 0.0}));
+    ASSERT_TRUE(city.remove_segment(a).ok);
+    fresh_equals_kept("a road removed");
+    EXPECT_EQ(source_at(noise, {0.0, 0.0}), 0);
+}
+
 // A partial rebuild touches the listed fields alone: land value alone leaves
 // pollution and noise as they were, skips industry and lets none of a
 // facility's noise in; a list of none of the four (water pollution is the

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -324,6 +325,65 @@ TEST_F(OneField, ALineSourceSpreadsItsAmountEveryFourMetres) {
     for (std::int32_t v : f.sources(d)) sum += v;
     EXPECT_EQ(sum, 21);
     EXPECT_EQ(f.sources(d)[static_cast<std::size_t>(CityFields::at(CityFields::cell_of({1.0, 0.5})))], 21);
+}
+
+// Line sources painted from their kept cells, at strength after strength,
+// equal the points added one by one where the line says: random polylines
+// on and off the grid, with pieces of no length or not a number, strengths
+// of either sign and large enough to clamp, over sources already there.
+TEST(CityFieldsLines, KeptCellsPaintWhatAddingEveryPointGives) {
+    const auto paint_points = [](CityFields& f, int i, std::span<const glm::dvec2> line, double per_metre) {
+        for (std::size_t k = 1; k < line.size(); ++k) {
+            const glm::dvec2 a = line[k - 1];
+            const glm::dvec2 b = line[k];
+            const double length = std::hypot(b.x - a.x, b.y - a.y);
+            if (!std::isfinite(length)) continue;
+            const auto n = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(length / 4.0)));
+            const double amount = std::round(per_metre * length / static_cast<double>(n));
+            if (!std::isfinite(amount)) continue;
+            for (std::int64_t j = 0; j < n; ++j) {
+                f.add_source(i, a + (b - a) * ((static_cast<double>(j) + 0.5) / static_cast<double>(n)),
+                             static_cast<std::int64_t>(std::clamp(amount, -1e12, 1e12)));
+            }
+        }
+    };
+    for (std::int64_t seed = 1; seed <= 4; ++seed) {
+        engine::Rng rng = engine::Rng::from_values({"lines", seed});
+        std::vector<std::vector<glm::dvec2>> lines(40);
+        LineCells cells;
+        for (std::vector<glm::dvec2>& line : lines) {
+            const auto points = rng.range(1, 5);
+            const double reach = rng.range(0, 3) == 0 ? 1400.0 : 900.0;
+            for (std::int64_t k = 0; k < points; ++k) {
+                line.push_back(rng.range(0, 9) == 0 && !line.empty() ? line.back()
+                                                                     : glm::dvec2{rng.real(-reach, reach), rng.real(-reach, reach)});
+            }
+            if (rng.range(0, 19) == 0) line.push_back({std::nan(""), 0.0});
+            cells.add(line);
+        }
+        ASSERT_EQ(cells.count(), lines.size());
+        CityFields kept;
+        CityFields each;
+        const int a = kept.add_field("heat", "Heat", CityFields::DIFFUSE);
+        ASSERT_EQ(each.add_field("heat", "Heat", CityFields::DIFFUSE), a);
+        for (int round = 0; round < 6; ++round) {
+            for (std::size_t k = 0; k < lines.size(); ++k) {
+                const double per_metre = rng.range(0, 7) == 0 ? rng.real(-40000.0, 40000.0) : rng.real(-60.0, 400.0);
+                kept.add_line_cells(a, cells, k, per_metre);
+                paint_points(each, a, lines[k], per_metre);
+            }
+            ASSERT_EQ(kept.sources(a), each.sources(a)) << "seed " << seed << ", round " << round;
+            ASSERT_EQ(kept.source_flags(a), each.source_flags(a)) << "seed " << seed << ", round " << round;
+        }
+        // The painting of one line alone is what add_line_source paints.
+        kept.clear_sources(a);
+        each.clear_sources(a);
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            kept.add_line_source(a, lines[k], 75.5);
+            paint_points(each, a, lines[k], 75.5);
+        }
+        EXPECT_EQ(kept.sources(a), each.sources(a)) << "seed " << seed;
+    }
 }
 
 TEST_F(OneField, ConesKeepTheLargestValueAndSkipPointsOffTheGrid) {
