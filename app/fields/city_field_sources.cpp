@@ -153,11 +153,7 @@ void CityFieldSources::rebuild(City& city, std::span<const std::int32_t> only) {
     if (want.land >= 0) paint_roads(city, want.land, false);
 
     const bool industry = want.ground >= 0 || want.air >= 0 || want.noise >= 0;
-    const CityBuildings& b = city.buildings;
-    for (std::size_t r = 0; r < b.count(); ++r) {
-        const City::Zone zone = b.zone[r];
-        const glm::dvec2 at{b.centre[r].x, b.centre[r].y};
-        const std::int64_t jobs = b.jobs[r];
+    const auto add = [&](City::Zone zone, glm::dvec2 at, std::int64_t jobs) {
         if (zone == City::INDUSTRIAL && industry) {
             if (want.ground >= 0) fields.add_source(want.ground, at, jobs * GROUND_PER_INDUSTRY_JOB);
             if (want.air >= 0) fields.add_source(want.air, at, jobs * AIR_PER_INDUSTRY_JOB);
@@ -165,6 +161,16 @@ void CityFieldSources::rebuild(City& city, std::span<const std::int32_t> only) {
         } else if (zone == City::COMMERCIAL && want.land >= 0) {
             fields.add_source(want.land, at, jobs * LAND_PER_SHOP_JOB);
         }
+    };
+    const CityBuildings& b = city.buildings;
+    BuildingFeeds& feeds = fields.building_feeds;
+    const std::span<const BuildingFeeds::Entry> feeding = feeds.feeding(b);
+    if (!feeds.ordered(City::INDUSTRIAL) && !feeds.ordered(City::COMMERCIAL)) {
+        // Sources of 0 or more, added on top of the roads' (within -MAX..MAX),
+        // clamp to the same sums in any order: the feeding buildings alone.
+        for (const BuildingFeeds::Entry& e : feeding) add(e.zone, {e.x, e.y}, e.jobs);
+    } else {
+        for (std::size_t r = 0; r < b.count(); ++r) add(b.zone[r], {b.centre[r].x, b.centre[r].y}, b.jobs[r]);
     }
     // Garbage sites pollute and make noise at their centres, as their kind says.
     const CityGarbage& garbage = city.garbage;

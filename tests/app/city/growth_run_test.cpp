@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/fields/building_feeds.hpp"
 #include "app/traffic/city_flows.hpp"
 #include "tests/app/city/growing_city.hpp"
 
@@ -105,7 +106,7 @@ TEST(GrowthRun, LandValueIsPaintedAndBuildingsRiseToLevelsTwoAndThree) {
 // A field's sources are rebuilt only when what feeds it moved (the key of
 // its inputs) or a mark made every field stale: the growing city with its
 // traffic keeps, turn by turn, the very sources of a city that rebuilds
-// every field at every turn.
+// every field from nothing at every turn.
 TEST(GrowthRun, FieldSourcesKeptByTheirInputsEqualSourcesRebuiltAtEveryTurn) {
     constexpr int TICKS = 2400;
     auto kept = std::make_unique<FastCity>(20260101);
@@ -115,6 +116,12 @@ TEST(GrowthRun, FieldSourcesKeptByTheirInputsEqualSourcesRebuiltAtEveryTurn) {
     std::int64_t shops = 0;
     while (kept->city.tick_count < TICKS) {
         rebuilt->sim.mark_sources_dirty();
+        // Nor does it keep anything of earlier turns: the roads' painting
+        // and points, and the buildings that feed the fields, are worked
+        // out afresh (in row order) every time.
+        rebuilt->city.fields.source_cache.clear();
+        rebuilt->city.fields.road_cells.clear();
+        rebuilt->city.fields.building_feeds = BuildingFeeds{};
         ASSERT_EQ(kept->sim.advance(CitySim::STEP), 3);
         ASSERT_EQ(rebuilt->sim.advance(CitySim::STEP), 3);
         for (const std::int32_t i : fields) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -35,7 +36,8 @@ bool any_negative(const CityBuildings& b, Zone z) {
 }
 
 // Random adds, removals, putting back, changes of capacity and emptyings,
-// asked after a random number of them: a zone's version moves whenever its
+// asked after a random number of them: the feeding buildings kept are the
+// table's (industry and shops with jobs), a zone's version moves whenever its
 // feeding buildings moved, and stays while only homes were edited; the
 // order is asked for exactly when a feeding building has fewer than no jobs.
 TEST(BuildingFeeds, AVersionMovesExactlyWhenTheFeedingBuildingsMove) {
@@ -89,6 +91,16 @@ TEST(BuildingFeeds, AVersionMovesExactlyWhenTheFeedingBuildingsMove) {
                 homes_only = false;
             }
             if (rng.range(0, 4) != 0) continue;
+            // The feeding buildings kept are those of the table.
+            const std::span<const BuildingFeeds::Entry> kept = feeds.feeding(b);
+            for (std::size_t z = 0; z < ZONES.size(); ++z) {
+                Feeding listed;
+                for (const BuildingFeeds::Entry& e : kept) {
+                    if (e.zone == ZONES[z]) listed.emplace_back(e.x, e.y, e.jobs);
+                }
+                std::sort(listed.begin(), listed.end());
+                EXPECT_EQ(listed, feeding(b, ZONES[z])) << "seed " << seed << ", step " << step << ", zone " << z;
+            }
             for (std::size_t z = 0; z < ZONES.size(); ++z) {
                 const std::uint64_t v = feeds.version(b, ZONES[z]);
                 const Feeding now = feeding(b, ZONES[z]);
