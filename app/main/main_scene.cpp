@@ -56,7 +56,7 @@ MainScene::MainScene(Options options)
     : engine::Node3D("Main"),
       history(city),
       tool(city, history),
-      sim(city),
+      sim(city, options.sim_clock),
       flows(city),
       options_(std::move(options)) {
     // The scene's own nodes; start-up wires them once they are in the tree.
@@ -298,6 +298,9 @@ void MainScene::add_save_ui() {
         start_view();
     }
     follow_terrain();
+    // The first tick costs what any other does: what it would build on first
+    // use is built now, before the first frame.
+    sim.prepare();
     links_.push_back(city.terrain_changed.connect_scoped([this] { follow_terrain(); }));
 
     auto dialog = std::make_unique<engine::ui::ConfirmationDialog>("ConfirmNew");
@@ -348,7 +351,7 @@ void MainScene::process(double delta) {
         hud_->count_down(delta);
         return;
     }
-    sim.run_frame(delta);
+    sim.run_frame(delta, SIM_BUDGET_MS);
     (void)flows.follow_camera({o->view.x, -o->view.z}, dist);
     (void)flows.advance(delta * sim.speed);
     traffic_view_->refresh();

@@ -65,6 +65,37 @@ TEST_F(MainSceneTest, TheScenesClockPaintsLandValueAndNoiseFromWhatIsBuilt) {
     EXPECT_GT(city.fields.value(land, {0.0, 20.0}), 0);
 }
 
+// The scene gives its simulation a share of each frame and no more while it
+// keeps pace: with every phase taking 0.2 ms by the clock (3.2 ms a tick), a
+// tick at speed 1 is spread over the frames until the next one is due, none
+// running more than a few of its phases, and the ticks keep to game time.
+TEST_F(MainSceneTest, ADearTickIsSpreadOverTheFramesUntilTheNextIsDue) {
+    std::int64_t usec = 0;
+    MainScene::Options o;
+    o.sim_clock = [&usec] { return usec += 200; };  // each read 0.2 ms on
+    open(std::move(o));
+    const City& city = scene_->city;
+    scene_->set_speed(1);
+    // Where the clock stands in its run of phases.
+    const auto position = [&] {
+        const int p = scene_->sim.ticking() ? scene_->sim.phase() : 0;
+        return p == 0 ? city.tick_count * CitySim::PHASES : (city.tick_count - 1) * CitySim::PHASES + p;
+    };
+    constexpr double FRAME = 1.0 / 60.0;
+    constexpr int FRAMES_A_TICK = 15;
+    // The phase estimates learn the clock's times first.
+    for (int i = 0; i < 10 * FRAMES_A_TICK; ++i) frame(FRAME);
+    const std::int64_t ticks = city.tick_count;
+    std::int64_t most = 0;
+    for (int i = 0; i < 20 * FRAMES_A_TICK; ++i) {
+        const std::int64_t before = position();
+        frame(FRAME);
+        most = std::max(most, position() - before);
+    }
+    EXPECT_LE(most, 3);
+    EXPECT_NEAR(static_cast<double>(city.tick_count - ticks), 20.0, 1.0);
+}
+
 // Homes on a west street, jobs on an east one, and the link between them
 // built through the undo history, the last step there, so that every
 // commute drives it; assigned at once.

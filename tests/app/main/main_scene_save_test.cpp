@@ -1,5 +1,6 @@
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -146,6 +147,25 @@ TEST_F(MainSceneSaveTest, ASavedCameraOutsideTheLimitsIsBroughtInside) {
     EXPECT_GT(std::hypot(t.x, t.z), orbit->max_radius - 1e-6);
     EXPECT_NEAR(t.yaw, std::remainder(20.0, 2.0 * std::numbers::pi), 1e-9);
     EXPECT_EQ(orbit->view, t);
+}
+
+// The city the scene starts on is prepared before its first frame
+// (CitySim::prepare): a police station's coverage at its street is known
+// before the clock has run a tick.
+TEST_F(MainSceneSaveTest, ALoadedCitysServicesCoverageIsKnownBeforeTheFirstTick) {
+    City saved;
+    ASSERT_TRUE(saved.add_road(std::vector<glm::dvec2>{{-100.0, 0.0}, {100.0, 0.0}}).ok);
+    const FacilityStore::Placed placed = saved.utilities.place(saved, "service.police_station", {0.0, 20.0});
+    ASSERT_TRUE(placed.ok) << placed.error;
+    ASSERT_TRUE(CitySave::save(CityAutosave::path(), saved, nullptr, std::nullopt).ok());
+    open();
+    const City& city = scene_->city;
+    ASSERT_EQ(city.services.ids.size(), 1u);
+    EXPECT_EQ(city.tick_count, 0);
+    const std::int32_t police = city.services.service_index("police");
+    std::int32_t best = 0;
+    for (const knotwork::NodeId n : city.network.get_node_ids()) best = std::max(best, city.services.node_coverage(police, n));
+    EXPECT_GT(best, 0);
 }
 
 }  // namespace
