@@ -96,9 +96,12 @@ void CityGoods::clear() {
     supply_ = 1.0;
     cursor_ = 0;
     flow_hash_ = 0;
-    cache_.clear();
+    segments_.clear();
+    places_.clear();
     roads_.clear();
+    times_.clear();
     routes_.clear();
+    routes_stamp_ = 0;
     roads_stamp_ = 0;
     planned_.reset();
 }
@@ -138,7 +141,7 @@ std::vector<CityGoods::TripRow> CityGoods::rows() const {
 void CityGoods::step(City& city) {
     if (!city.traffic || !city.traffic->is_assigned() || legs.empty()) return;
     const std::uint64_t hash = city.traffic->get_flow_hash();
-    if (cache_.empty() || hash != flow_hash_) {
+    if (times_.empty() || hash != flow_hash_) {
         rebuild_cache(city);
         flow_hash_ = hash;
     }
@@ -258,7 +261,7 @@ double CityGoods::delay_ratio(City& city, knotwork::NodeId origin, knotwork::Nod
     // Legs come and go with the plans: the kept routes stay a few times the legs.
     if (routes_.size() > 2 * legs.size() + 64) routes_.clear();
     const auto [found, fresh] = routes_.try_emplace(RouteKey{origin, destination, vehicle});
-    std::vector<std::pair<knotwork::SegmentId, bool>>& steps = found->second;
+    std::vector<std::pair<std::uint32_t, bool>>& steps = found->second;
     if (fresh) {
         Network::RouteQuery q;
         q.origin = origin;
@@ -268,17 +271,16 @@ double CityGoods::delay_ratio(City& city, knotwork::NodeId origin, knotwork::Nod
         if (route.found) {
             for (const Network::RouteLeg& leg : route.legs) {
                 for (std::size_t i = 0; i < leg.segments.size(); ++i) {
-                    steps.emplace_back(leg.segments[i], i < leg.forward.size() && leg.forward[i] == 1);
+                    const auto place = places_.find(leg.segments[i]);
+                    if (place != places_.end()) steps.emplace_back(place->second, i < leg.forward.size() && leg.forward[i] == 1);
                 }
             }
         }
     }
     double free = 0.0;
     double slow = 0.0;
-    for (const auto& [segment, forward] : steps) {
-        const auto it = cache_.find(segment);
-        if (it == cache_.end()) continue;
-        const SegmentTimes& t = it->second;
+    for (const auto& [place, forward] : steps) {
+        const SegmentTimes& t = times_[place];
         free += t[0] * t[1];
         slow += t[0] * (forward ? t[2] : t[3]);
     }
@@ -286,20 +288,27 @@ double CityGoods::delay_ratio(City& city, knotwork::NodeId origin, knotwork::Nod
 }
 
 void CityGoods::rebuild_cache(const City& city) {
-    cache_.clear();
     const knotwork::CityTraffic::Flows flows = city.traffic->get_flows();
-    cache_.reserve(flows.segments.size());
-    // The segments' metres and free speeds stay while the roads do.
-    if (roads_stamp_ != city.network.stamp()) {
-        roads_.clear();
+    // The segments' metres, free speeds and places stay while the roads and
+    // the flows' segments do; the routes hold places.
+    if (roads_stamp_ != city.network.stamp() || flows.segments != segments_) {
         roads_stamp_ = city.network.stamp();
+        segments_ = flows.segments;
+        places_.clear();
+        places_.reserve(segments_.size());
+        roads_.clear();
+        roads_.reserve(segments_.size());
+        for (std::size_t i = 0; i < segments_.size(); ++i) {
+            const knotwork::SegmentId id = segments_[i];
+            places_[id] = static_cast<std::uint32_t>(i);
+            roads_.emplace_back(knotwork::plan_length(city.segment_line(id)), city.segment_type(id).speed);
+        }
+        routes_.clear();
     }
     const auto at = [](const std::vector<double>& speeds, std::size_t i) { return i < speeds.size() ? speeds[i] : 0.0; };
-    for (std::size_t i = 0; i < flows.segments.size(); ++i) {
-        const knotwork::SegmentId id = flows.segments[i];
-        const auto [it, fresh] = roads_.try_emplace(id);
-        if (fresh) it->second = {knotwork::plan_length(city.segment_line(id)), city.segment_type(id).speed};
-        cache_[id] = segment_times(it->second.first, it->second.second, at(flows.forward_speed, i), at(flows.backward_speed, i));
+    times_.resize(segments_.size());
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        times_[i] = segment_times(roads_[i].first, roads_[i].second, at(flows.forward_speed, i), at(flows.backward_speed, i));
     }
 }
 

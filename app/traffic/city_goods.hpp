@@ -138,15 +138,20 @@ private:
     double supply_ = 1.0;
     std::size_t cursor_ = 0;
     std::uint64_t flow_hash_ = 0;
-    absl::flat_hash_map<knotwork::SegmentId, SegmentTimes> cache_;
-    // Plan metres and free speed by segment, for the road graph of roads_stamp_.
-    absl::flat_hash_map<knotwork::SegmentId, std::pair<double, double>> roads_;
+    // The last flows' segments and each one's place among them; by place,
+    // its plan metres and free speed (kept while the road graph keeps
+    // roads_stamp_ and the flows list the same segments) and its times.
+    std::vector<knotwork::SegmentId> segments_;
+    absl::flat_hash_map<knotwork::SegmentId, std::uint32_t> places_;
+    std::vector<std::pair<double, double>> roads_;
+    std::vector<SegmentTimes> times_;
     std::uint64_t roads_stamp_ = 0;
-    // The segments (and whether each is driven from its a end) of each leg's
-    // route, legs in travel order, for the road graph of routes_stamp_ (no
-    // route and a route of no segment both time at 1.0).
+    // The timed segments (their places, and whether each is driven from its
+    // a end) of each leg's route, legs in travel order, for the road graph
+    // of routes_stamp_ and the places of segments_ (no route and a route of
+    // no timed segment both time at 1.0).
     using RouteKey = std::tuple<knotwork::NodeId, knotwork::NodeId, knotwork::VehicleClass>;
-    absl::flat_hash_map<RouteKey, std::vector<std::pair<knotwork::SegmentId, bool>>> routes_;
+    absl::flat_hash_map<RouteKey, std::vector<std::pair<std::uint32_t, bool>>> routes_;
     std::uint64_t routes_stamp_ = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "app/city/city.hpp"
 #include "app/city/city_plots.hpp"
 #include "app/city/kinds/plan_boxes.hpp"
+#include "app/city/roads/city_road_index.hpp"
 #include "app/city/roads/road_snapper.hpp"
 #include "app/city/save/city_save.hpp"
 #include "app/fields/city_fields.hpp"
@@ -661,10 +662,10 @@ void CityPower::phase_grids(City& city) {
         return it == element.end() ? std::nullopt : std::optional<std::uint32_t>(it->second);
     };
     for (const knotwork::SegmentId s : city.segment_ids()) {
-        const std::vector<knotwork::NodeId> ends = city.segment_ends(s);
-        if (ends.size() != 2) continue;
-        const std::optional<std::uint32_t> a = node_element(ends[0]);
-        const std::optional<std::uint32_t> b = node_element(ends[1]);
+        const CityRoadIndex::Segment* ends = city.roads().segment(s);
+        if (ends == nullptr) continue;
+        const std::optional<std::uint32_t> a = node_element(ends->a);
+        const std::optional<std::uint32_t> b = node_element(ends->b);
         if (a && b) (void)sets.join(*a, *b);
     }
     std::vector<std::uint32_t> plant_element(plant_ids.size());
