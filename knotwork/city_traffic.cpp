@@ -480,6 +480,11 @@ bool CityTraffic::take_assignment(const CityTraffic& other, std::shared_ptr<cons
 CityTraffic::Flows CityTraffic::get_flows() const {
     Flows f;
     if (!assigned_) return f;
+    const std::size_t n = assigned_->segments.size();
+    for (auto* column : {&f.forward, &f.backward, &f.forward_speed, &f.backward_speed}) column->reserve(n);
+    f.segments.reserve(n);
+    f.forward_level.reserve(n);
+    f.backward_level.reserve(n);
     for (const AssignedTraffic::Segment& s : assigned_->segments) {
         f.segments.push_back(s.id);
         double flow[2] = {0.0, 0.0}, speed[2] = {0.0, 0.0};

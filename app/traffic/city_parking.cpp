@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include <absl/container/flat_hash_map.h>
 #include <glm/geometric.hpp>
@@ -36,6 +38,8 @@ void CityParking::update(City& city) const {
     areas_.clear();
     absl::flat_hash_map<knotwork::NodeId, std::int64_t> node_jobs;
     node_jobs.reserve(city.node_ids().size());
+    // The areas are summed by hash and put in node order once.
+    absl::flat_hash_map<knotwork::NodeId, Area> summed;
     const CityBuildings& b = city.buildings;
     const std::vector<knotwork::NodeId>& nodes = city.building_nodes();
     for (std::size_t r = 0; r < b.count(); ++r) {
@@ -45,12 +49,15 @@ void CityParking::update(City& city) const {
         if (!node) continue;
         node_jobs[node] += jobs;
         if (b.zone[r] != City::COMMERCIAL) continue;
-        Area& a = areas_[node];
+        Area& a = summed[node];
         const auto density = static_cast<std::size_t>(std::clamp<int>(index(b.density[r]), 0, 2));
         a.need += jobs * NEED_PER_JOB;
         a.spaces += jobs * SPACES_PER_JOB[density];
         a.shop_jobs += jobs;
     }
+    std::vector<std::pair<knotwork::NodeId, Area>> sorted(summed.begin(), summed.end());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [node, a] : sorted) areas_.emplace_hint(areas_.end(), node, a);
     for (auto& [node, a] : areas_) {
         // The shops get their share of the kerb by their jobs.
         a.spaces += kerb_spaces(city, node) * static_cast<double>(a.shop_jobs) / static_cast<double>(node_jobs[node]);

@@ -9,6 +9,7 @@
 
 #include "app/city/city.hpp"
 #include "app/city/save/save_chunks.hpp"
+#include "app/utilities/key_walk.hpp"
 #include "engine/core/json_numbers.hpp"
 
 namespace quarrow {
@@ -50,10 +51,14 @@ void CityDecline::step(City& city) {
     const std::int64_t start = (city.tick_count % cycle) * SLICE;
     const std::int64_t end = std::min(start + SLICE, n);
     std::vector<BuildingId> to_abandon, to_recover, to_demolish;
+    // Rows mostly run in id order: the maps are walked beside them.
+    KeyWalk shells(abandoned);
+    KeyWalk ticks(missing_ticks);
+    KeyWalk lacks(missing_bits);
     for (std::int64_t r = start; r < end; ++r) {
         const auto k = static_cast<std::size_t>(r);
         const BuildingId id = b.ids[k];
-        const auto shell = abandoned.find(id);
+        const auto shell = shells.find(id);
         if (shell == abandoned.end() && b.homes[k] == 0 && b.jobs[k] == 0) continue;
         const UtilitySet bits = city.utilities.missing(city, id);
         if (shell != abandoned.end()) {
@@ -70,15 +75,27 @@ void CityDecline::step(City& city) {
             const std::int64_t before = t;
             t += cycle;
             missing_bits[id] = bits;
+            ticks.restart();
+            lacks.restart();
             if (t >= DECLINE_TICKS) {
                 to_abandon.push_back(id);
             } else if (before < WARN_TICKS && t >= WARN_TICKS) {
                 warned.emit(id, bits);
+                // A listener may change the maps.
+                shells.restart();
+                ticks.restart();
+                lacks.restart();
             }
         } else {
             // Most buildings lack nothing: a look-up costs less than an erase.
-            if (const auto t = missing_ticks.find(id); t != missing_ticks.end()) missing_ticks.erase(t);
-            if (const auto m = missing_bits.find(id); m != missing_bits.end()) missing_bits.erase(m);
+            if (const auto t = ticks.find(id); t != missing_ticks.end()) {
+                missing_ticks.erase(t);
+                ticks.restart();
+            }
+            if (const auto m = lacks.find(id); m != missing_bits.end()) {
+                missing_bits.erase(m);
+                lacks.restart();
+            }
         }
     }
     if (start == 0) {

@@ -13,6 +13,7 @@
 #include "app/fields/city_fields.hpp"
 #include "app/utilities/facility_data.hpp"
 #include "app/utilities/facility_site.hpp"
+#include "app/utilities/key_walk.hpp"
 #include "engine/core/data_file.hpp"
 #include "engine/core/json_numbers.hpp"
 #include "engine/core/log.hpp"
@@ -386,32 +387,13 @@ void CityGarbage::step(City& city) {
         const std::int64_t cycle = (n + SLICE - 1) / SLICE;
         const std::int64_t start = ((city.tick_count % cycle + cycle) % cycle) * SLICE;
         const std::int64_t end = std::min(start + SLICE, n);
-        // Rows mostly run in id order: the walk keeps the waste entry at or
-        // after the last id it looked up, and steps on from there.
-        auto next = waste.end();
-        BuildingId last = BuildingId::none();
-        bool started = false;
-        const auto find = [&](BuildingId id) {
-            if (!started || id < last) {
-                next = waste.lower_bound(id);
-                started = true;
-            } else {
-                for (int steps = 0; next != waste.end() && next->first < id; ++steps) {
-                    if (steps == WALK_STEPS) {
-                        next = waste.lower_bound(id);
-                        break;
-                    }
-                    ++next;
-                }
-            }
-            last = id;
-            return next != waste.end() && next->first == id ? next : waste.end();
-        };
+        // Rows mostly run in id order: the waste is walked beside them.
+        KeyWalk walk(waste);
         for (std::int64_t r = start; r < end; ++r) {
             const std::int64_t out = output(city, static_cast<std::int32_t>(r));
             if (out <= 0) continue;
             const BuildingId id = city.buildings.ids[static_cast<std::size_t>(r)];
-            const auto found = find(id);
+            const auto found = walk.find(id);
             const std::int64_t old = found == waste.end() ? 0 : found->second;
             std::int64_t w = old + out * cycle;
             if (open > 0) {
@@ -433,12 +415,12 @@ void CityGarbage::step(City& city) {
             if (band(old, out) != band(w, out)) field_dirty_ = true;
             if (w > 0) {
                 if (found == waste.end()) {
-                    next = waste.emplace_hint(next, id, w);
+                    walk.moved(waste.emplace_hint(walk.hint(), id, w));
                 } else {
                     found->second = w;
                 }
             } else if (found != waste.end()) {
-                next = waste.erase(found);
+                walk.moved(waste.erase(found));
             }
         }
         if (start == 0) {

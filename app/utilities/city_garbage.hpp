@@ -222,8 +222,6 @@ private:
     std::vector<std::int64_t> room_;
     // The step's rows of the site ids below next_id (-1 for none).
     std::vector<std::int32_t> site_rows_;
-    // Entries the step's walk of the waste steps over before it searches.
-    static constexpr int WALK_STEPS = 8;
     engine::ScopedConnection on_changed_;
     // active(), kept for the check asked for every building.
     mutable CityProgression::Memo active_;
