@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/bench/model/city_bench.hpp"
+#include "app/city/save/city_save.hpp"
 #include "app/traffic/traffic_demand.hpp"
 #include "knotwork/city_network.hpp"
 #include "engine/core/worker_pool.hpp"
@@ -106,6 +107,46 @@ BENCHMARK(BM_GrowingCityTick)
     ->ArgNames({"people", "threads"})
     ->Iterations(480)
     ->Unit(benchmark::kMicrosecond);
+
+// The first ticks after the served city is loaded from its save, as the game
+// loads it before its first frame: the first of them starts the first
+// traffic job, with whatever the caches of a new city build on first use.
+// Each iteration loads the save again and times its first ticks.
+void BM_GrowingCityTicksAfterLoad(benchmark::State& state) {
+    constexpr int TICKS = 8;
+    engine::WorkerPool pool(1);
+    const std::unique_ptr<CityBench> made = served_city(pool, state.range(0));
+    CityBench& bench = *made;
+    quarrow::City& city = *bench.city;
+    const std::string saved = quarrow::CitySave::to_text(city, &bench.sim);
+    std::vector<double> firsts, starts, others;
+    for (auto _ : state) {
+        state.PauseTiming();
+        pool.wait_all();
+        if (!quarrow::CitySave::apply(saved, city, &bench.sim).ok) {
+            state.SkipWithError("the save did not load");
+            break;
+        }
+        state.ResumeTiming();
+        for (int t = 0; t < TICKS; ++t) {
+            const bool running = bench.flows.assigning();
+            const auto t0 = Clock::now();
+            bench.sim.tick();
+            const double ms = ms_since(t0);
+            (t == 0 ? firsts : others).push_back(ms);
+            if (!running && bench.flows.assigning()) starts.push_back(ms);
+            state.PauseTiming();
+            pool.wait_all();
+            state.ResumeTiming();
+        }
+    }
+    pool.wait_all();
+    put_stats(state, "first_", firsts);
+    put_stats(state, "start_", starts);
+    put_stats(state, "later_", others);
+    state.counters["people"] = static_cast<double>(city.population());
+}
+BENCHMARK(BM_GrowingCityTicksAfterLoad)->Arg(100000)->ArgName("people")->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // What a job's start does on the main thread, apart, on the same city after
 // a minute of game time: the trip table's parts and the road graph's copy

@@ -202,6 +202,12 @@ void CitySim::reset(double carry) {
     phase_ = -1;
     last_income = 0.0;
     sources_dirty_ = true;
+    // What the first tick and the first traffic job would otherwise build on
+    // first use, searching the roads from every facility (tens of
+    // milliseconds in a large city): built now, before the city's first frame.
+    city.garbage.prepare(city);
+    city.services.prepare(city);
+    (void)city.building_nodes();
 }
 
 void CitySim::prepare() {

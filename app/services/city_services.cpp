@@ -322,6 +322,28 @@ double CityServices::strength(std::int64_t id) const {
     return it == strengths_.end() ? 1.0 : it->second;
 }
 
+const CityServices::Reach& CityServices::reach_of(City& city, std::size_t r, std::optional<std::vector<NodeId>>& nodes) {
+    auto found = reach_.find(ids[r]);
+    if (found != reach_.end()) return found->second;
+    const Kind& k = defs[kind[r]];
+    if (!nodes) nodes = city.node_ids();
+    Reach reach;
+    const NodeId origin = FacilitySite::node_of(city, centre[r], front[r], k.size);
+    for (const auto& [node, d] : FacilitySite::road_distances(city, origin, k.range, k.vehicle, lengths_, *nodes)) {
+        if (d >= 0.0 && d <= k.range) reach.emplace(node, d);
+    }
+    return reach_.emplace(ids[r], std::move(reach)).first->second;
+}
+
+void CityServices::prepare(City& city) {
+    std::optional<std::vector<NodeId>> nodes;
+    for (std::size_t r = 0; r < ids.size(); ++r) (void)reach_of(city, r, nodes);
+}
+
+bool CityServices::reach_kept() const {
+    return std::all_of(ids.begin(), ids.end(), [this](std::int64_t id) { return reach_.contains(id); });
+}
+
 void CityServices::refresh(City& city) {
     // New reaches redraw every service; new strengths alone those whose levels moved.
     const bool everywhere = serving_stale_;
@@ -329,20 +351,8 @@ void CityServices::refresh(City& city) {
         for (auto& lists : serving_) lists.clear();
         std::optional<std::vector<NodeId>> nodes;
         for (std::size_t r = 0; r < ids.size(); ++r) {
-            const Kind& k = defs[kind[r]];
-            auto found = reach_.find(ids[r]);
-            if (found == reach_.end()) {
-                if (!nodes) nodes = city.node_ids();
-                absl::flat_hash_map<NodeId, double> reach;
-                const NodeId origin = FacilitySite::node_of(city, centre[r], front[r], k.size);
-                for (const auto& [node, d] :
-                     FacilitySite::road_distances(city, origin, k.range, k.vehicle, lengths_, *nodes)) {
-                    if (d >= 0.0 && d <= k.range) reach.emplace(node, d);
-                }
-                found = reach_.emplace(ids[r], std::move(reach)).first;
-            }
-            auto& lists = serving_[static_cast<std::size_t>(k.service)];
-            for (const auto& [node, d] : found->second) lists[node].emplace_back(d, ids[r]);
+            auto& lists = serving_[static_cast<std::size_t>(defs[kind[r]].service)];
+            for (const auto& [node, d] : reach_of(city, r, nodes)) lists[node].emplace_back(d, ids[r]);
         }
         for (auto& lists : serving_) {
             for (auto& [node, list] : lists) std::sort(list.begin(), list.end());

@@ -271,6 +271,12 @@ public:
     // before its first tick.
     void prepare(City& city) { refresh(city); }
     void mark_roads_changed();
+    // Works out the road reach of every facility that has none yet (what the
+    // first refresh after a load or a road change would search), and nothing
+    // else: a new or loaded city does it before its first frame.
+    void prepare(City& city);
+    // Whether every facility's reach is kept (no search waits for a refresh).
+    bool reach_kept() const;
     double upkeep_of(const City& city, std::int32_t service) const;
 
     // ---- the save section "services"
@@ -290,6 +296,10 @@ public:
 private:
     const std::string& name_of(std::uint8_t k) const { return defs[k].name; }
     void refresh(City& city);
+    using Reach = absl::flat_hash_map<NodeId, double>;
+    // The kept reach of facility row r, searched first when there is none;
+    // `nodes` holds the graph's node ids once a search needed them.
+    const Reach& reach_of(City& city, std::size_t r, std::optional<std::vector<NodeId>>& nodes);
     // The coverage fields of the services `only` marks (all when it is empty).
     void redraw_fields(City& city, std::span<const std::uint8_t> only = {});
     void commit_loads(bool schools);

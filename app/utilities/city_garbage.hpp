@@ -170,6 +170,12 @@ public:
     // served road node to it and back.
     std::vector<TripRow> trips(City& city);
     void mark_roads_changed() { cover_stale_ = true; }
+    // Builds the cover when it is stale (what the first step or trip table
+    // after a load or a road change would build): a new or loaded city does
+    // it before its first frame.
+    void prepare(City& city) { rebuild_cover(city); }
+    // Whether the cover waits for its next rebuild.
+    bool cover_stale() const { return cover_stale_; }
 
     // ---- the save section "garbage"
     Json to_dict() const;

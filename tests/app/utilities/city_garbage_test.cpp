@@ -441,6 +441,39 @@ TEST(CityGarbageGame, TheCityWiresTheShippedGarbage) {
     EXPECT_EQ(city.garbage.next_id, 1);
 }
 
+// A loaded city searches the roads from its facilities while it loads, as a
+// new one does when the clock starts it: its first tick and its first
+// traffic job build none of it (tens of milliseconds in a large city).
+TEST(CityGarbageGame, ALoadedOrNewCitySearchesItsFacilitiesRoadsBeforeItsFirstTick) {
+    City::load_data_files();
+    City city;
+    ASSERT_TRUE(city.add_road(std::vector<glm::dvec2>{{-300.0, 0.0}, {300.0, 0.0}}).ok);
+    (void)city.garbage.add(city.garbage.kind_index("landfill"), {0.0, 30.0}, {0.0, -1.0});
+    (void)city.services.add(0, {-150.0, 30.0}, {0.0, -1.0});
+    const std::string text = CitySave::to_text(city);
+    for (const bool load : {true, false}) {
+        City other;
+        CitySim sim(other);
+        if (load) {
+            ASSERT_TRUE(CitySave::apply(text, other, &sim).ok);
+        } else {
+            ASSERT_TRUE(other.add_road(std::vector<glm::dvec2>{{-300.0, 0.0}, {300.0, 0.0}}).ok);
+            (void)other.garbage.add(other.garbage.kind_index("landfill"), {0.0, 30.0}, {0.0, -1.0});
+            (void)other.services.add(0, {-150.0, 30.0}, {0.0, -1.0});
+            ASSERT_TRUE(other.garbage.cover_stale());
+            ASSERT_FALSE(other.services.reach_kept());
+            sim.reset();
+        }
+        EXPECT_FALSE(other.garbage.cover_stale()) << load;
+        EXPECT_TRUE(other.services.reach_kept()) << load;
+        // The cover built ahead is the one the city builds on first use.
+        ASSERT_EQ(other.node_ids(), city.node_ids());
+        for (const knotwork::NodeId n : city.node_ids()) {
+            EXPECT_EQ(other.garbage.serving(other, n), city.garbage.serving(city, n)) << n.value();
+        }
+    }
+}
+
 // The "garbage" save section: its round trip and every damage refused.
 struct GarbageSaved {
     City city;
