@@ -13,6 +13,9 @@
 // counted beside.
 #include <benchmark/benchmark.h>
 
+#include <glm/geometric.hpp>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -20,9 +23,11 @@
 #include <vector>
 
 #include "app/bench/model/city_bench.hpp"
+#include "app/city/city_history.hpp"
 #include "app/city/save/city_save.hpp"
 #include "app/traffic/traffic_demand.hpp"
 #include "knotwork/city_network.hpp"
+#include "engine/core/rng.hpp"
 #include "engine/core/worker_pool.hpp"
 
 namespace {
@@ -147,6 +152,59 @@ void BM_GrowingCityTicksAfterLoad(benchmark::State& state) {
     state.counters["people"] = static_cast<double>(city.population());
 }
 BENCHMARK(BM_GrowingCityTicksAfterLoad)->Arg(100000)->ArgName("people")->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The tick after a player's road edit on the served city, and the tick
+// after its undo: what follows a change of the roads (the facilities' road
+// searches that the change may have moved, the access nodes, the plots) runs
+// in the next tick. The edits are short dead ends from the middle of streets
+// drawn at random, each undone after its tick.
+void BM_GrowingCityTickAfterRoadEdit(benchmark::State& state) {
+    engine::WorkerPool pool(1);
+    const std::unique_ptr<CityBench> made = served_city(pool, state.range(0));
+    CityBench& bench = *made;
+    quarrow::City& city = *bench.city;
+    quarrow::CityHistory history(city);
+    for (int t = 0; t < 60; ++t) {
+        pool.wait_all();
+        bench.sim.tick();
+    }
+    engine::Rng rng(34);
+    std::vector<double> added, undone;
+    const std::uint64_t searches = city.garbage.cover_searches() + city.services.reach_searches();
+    const auto timed_tick = [&](std::vector<double>& into) {
+        pool.wait_all();
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        bench.sim.tick();
+        into.push_back(ms_since(t0));
+        state.PauseTiming();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<knotwork::SegmentId>& ids = city.segment_ids();
+        const std::vector<glm::dvec2>& line = city.segment_line(ids[rng.below(ids.size())]);
+        const glm::dvec2 a = line.front();
+        const glm::dvec2 b = line.back();
+        const glm::dvec2 mid = (a + b) * 0.5;
+        const glm::dvec2 side = glm::normalize(glm::dvec2{b.y - a.y, a.x - b.x}) * 25.0;
+        if (!history.run([&] { return city.add_road(std::vector<glm::dvec2>{mid, mid + side}); }).ok) {
+            state.ResumeTiming();
+            continue;
+        }
+        timed_tick(added);
+        (void)history.undo();
+        timed_tick(undone);
+        state.ResumeTiming();
+    }
+    pool.wait_all();
+    put_stats(state, "edit_", added);
+    put_stats(state, "undo_", undone);
+    const auto edits = static_cast<double>(added.size() + undone.size());
+    state.counters["searches_per_change"] =
+        static_cast<double>(city.garbage.cover_searches() + city.services.reach_searches() - searches) / std::max(1.0, edits);
+    state.counters["facilities"] = static_cast<double>(city.garbage.count() + city.services.count());
+}
+BENCHMARK(BM_GrowingCityTickAfterRoadEdit)->Arg(100000)->ArgName("people")->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // What a job's start does on the main thread, apart, on the same city after
 // a minute of game time: the trip table's parts and the road graph's copy

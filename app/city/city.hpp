@@ -470,6 +470,13 @@ public:
     // None when every access node must be taken as moved; else the buildings
     // whose node was forgotten since the last call, with the node each had.
     std::optional<std::map<BuildingId, knotwork::NodeId>> take_moved_building_nodes();
+    // The road changes since a caller's mark, for caches of road searches
+    // (see CityAccessNodes::changes_since); the count moves with every
+    // re-index run.
+    std::uint64_t road_runs() const { return access_.runs(); }
+    std::optional<std::vector<PlanRect>> road_changes_since(std::uint64_t& mark) const {
+        return access_.changes_since(mark);
+    }
     static constexpr BuildingId OUTSIDE_BUILDING{-1};
 
     // ---- snapshots (undo, redo and loading)

@@ -1,5 +1,7 @@
 #include "app/city/city_access_nodes.hpp"
 
+#include <utility>
+
 #include "app/city/city.hpp"
 #include "app/city/city_reindex_run.hpp"
 #include "app/city/kinds/plan_boxes.hpp"
@@ -31,7 +33,39 @@ void CityAccessNodes::forget_node(BuildingId id) {
 
 void CityAccessNodes::reindex(City& city, CityReindexRun& run) {
     if (run.full) all_moved_ = true;
+    log_run(city, run);
     forget(city, run);
+}
+
+void CityAccessNodes::log_run(const City& city, const CityReindexRun& run) {
+    ++runs_;
+    if (run.full) {
+        log_.clear();
+        unlogged_ = runs_;
+        return;
+    }
+    absl::flat_hash_map<knotwork::SegmentId, std::size_t> before;
+    for (std::size_t k = 0; k < run.old_ids.size(); ++k) before[run.old_ids[k]] = k;
+    for (const knotwork::SegmentId id : run.segments) {
+        if (const auto it = before.find(id); it != before.end() && !run.old_lines[it->second].empty()) {
+            log_.emplace_back(runs_, line_bounds(run.old_lines[it->second]));
+        }
+        const CityRoadIndex::Segment* now = city.roads().segment(id);
+        if (now != nullptr && !now->line.empty()) log_.emplace_back(runs_, line_bounds(now->line));
+    }
+    if (log_.size() <= LOG_BOXES) return;
+    // The older half goes, whole runs at a time.
+    const std::uint64_t dropped = log_[log_.size() / 2].first;
+    std::erase_if(log_, [dropped](const auto& entry) { return entry.first <= dropped; });
+    unlogged_ = dropped;
+}
+
+std::optional<std::vector<PlanRect>> CityAccessNodes::changes_since(std::uint64_t& mark) const {
+    const std::uint64_t from = std::exchange(mark, runs_);
+    if (from < unlogged_) return std::nullopt;
+    std::vector<PlanRect> out;
+    for (auto it = log_.rbegin(); it != log_.rend() && it->first > from; ++it) out.push_back(it->second);
+    return out;
 }
 
 void CityAccessNodes::forget(const City& city, const CityReindexRun& run) {

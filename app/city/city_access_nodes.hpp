@@ -17,11 +17,15 @@ namespace quarrow {
 // The road node each building's trips start from, worked out on first use
 // and kept until a road line near the building changes. Beside the cache it
 // records the nodes it forgot, so that the traffic can move only the trips of
-// those buildings.
+// those buildings, and the boxes of the road changes of the last re-index
+// runs, so that the kept road searches from facilities can tell which of
+// them a change may have moved.
 class CityAccessNodes : public CityPart {
 public:
     // Past this many changed boxes in one run every node is forgotten.
     static constexpr int FORGET_BOXES = 64;
+    // Past this many boxes kept, the log drops its older half.
+    static constexpr std::size_t LOG_BOXES = 4096;
 
     // Forgets the nodes of buildings near the changed lines; a full run takes
     // every node as moved.
@@ -39,6 +43,14 @@ public:
     // or moved into a removed one's row), or every row once nodes were
     // forgotten.
     const std::vector<knotwork::NodeId>& row_nodes(const City& city);
+
+    // The re-index runs so far.
+    std::uint64_t runs() const { return runs_; }
+    // The bounds of the old and the new line of every segment the runs after
+    // `mark` changed (in any way: lines, lanes, access, type); none when a
+    // full run came since or the log no longer reaches back to it. Moves
+    // the mark to the last run.
+    std::optional<std::vector<PlanRect>> changes_since(std::uint64_t& mark) const;
 
 private:
     void forget(const City& city, const CityReindexRun& run);
@@ -58,6 +70,12 @@ private:
     std::uint64_t column_forgotten_ = 0;        // forgotten_ at the column's last full look-up
     std::uint64_t column_table_ = 0;
     std::uint64_t table_ = 0;  // serial of the building table the ids belong to
+    // The road changes' log: (run, box) in run order, and the last run that
+    // is not in it (a full one, or one past LOG_BOXES).
+    std::vector<std::pair<std::uint64_t, PlanRect>> log_;
+    std::uint64_t runs_ = 0;
+    std::uint64_t unlogged_ = 0;
+    void log_run(const City& city, const CityReindexRun& run);
 };
 
 }  // namespace quarrow

@@ -322,26 +322,17 @@ double CityServices::strength(std::int64_t id) const {
     return it == strengths_.end() ? 1.0 : it->second;
 }
 
-const CityServices::Reach& CityServices::reach_of(City& city, std::size_t r, std::optional<std::vector<NodeId>>& nodes) {
-    auto found = reach_.find(ids[r]);
-    if (found != reach_.end()) return found->second;
+const FacilityReach::Distances& CityServices::reach_of(City& city, std::size_t r) {
     const Kind& k = defs[kind[r]];
-    if (!nodes) nodes = city.node_ids();
-    Reach reach;
-    const NodeId origin = FacilitySite::node_of(city, centre[r], front[r], k.size);
-    for (const auto& [node, d] : FacilitySite::road_distances(city, origin, k.range, k.vehicle, lengths_, *nodes)) {
-        if (d >= 0.0 && d <= k.range) reach.emplace(node, d);
-    }
-    return reach_.emplace(ids[r], std::move(reach)).first->second;
+    return reach_.of(city, ids[r], {centre[r], front[r], k.size, k.range, k.vehicle}).nodes;
 }
 
 void CityServices::prepare(City& city) {
-    std::optional<std::vector<NodeId>> nodes;
-    for (std::size_t r = 0; r < ids.size(); ++r) (void)reach_of(city, r, nodes);
+    for (std::size_t r = 0; r < ids.size(); ++r) (void)reach_of(city, r);
 }
 
 bool CityServices::reach_kept() const {
-    return std::all_of(ids.begin(), ids.end(), [this](std::int64_t id) { return reach_.contains(id); });
+    return std::all_of(ids.begin(), ids.end(), [this](std::int64_t id) { return reach_.kept(id); });
 }
 
 void CityServices::refresh(City& city) {
@@ -349,10 +340,12 @@ void CityServices::refresh(City& city) {
     const bool everywhere = serving_stale_;
     if (serving_stale_) {
         for (auto& lists : serving_) lists.clear();
-        std::optional<std::vector<NodeId>> nodes;
         for (std::size_t r = 0; r < ids.size(); ++r) {
-            auto& lists = serving_[static_cast<std::size_t>(defs[kind[r]].service)];
-            for (const auto& [node, d] : reach_of(city, r, nodes)) lists[node].emplace_back(d, ids[r]);
+            const Kind& k = defs[kind[r]];
+            auto& lists = serving_[static_cast<std::size_t>(k.service)];
+            for (const auto& [node, d] : reach_of(city, r)) {
+                if (d >= 0.0 && d <= k.range) lists[node].emplace_back(d, ids[r]);
+            }
         }
         for (auto& lists : serving_) {
             for (auto& [node, list] : lists) std::sort(list.begin(), list.end());
@@ -513,7 +506,7 @@ bool CityServices::remove(std::int64_t id) {
 }
 
 void CityServices::drop_caches(std::int64_t id) {
-    reach_.erase(id);
+    reach_.forget(id);
     strengths_.erase(id);
     loads_.erase(id);
     pupils_.erase(id);
@@ -699,8 +692,7 @@ void CityServices::step(City& city) {
 }
 
 void CityServices::mark_roads_changed() {
-    reach_.clear();
-    lengths_.clear();
+    // Each facility's reach follows the road changes on its next use.
     serving_stale_ = true;
 }
 
@@ -738,7 +730,6 @@ void CityServices::load_from(const CityServices& other) {
     next_id = other.next_id;
     index_rows();
     reach_.clear();
-    lengths_.clear();
     strengths_.clear();
     loads_.clear();
     pupils_.clear();

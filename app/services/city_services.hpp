@@ -20,6 +20,7 @@
 #include "app/city/kinds/edit_result.hpp"
 #include "app/city/kinds/building_id.hpp"
 #include "app/city/kinds/facility_kind.hpp"
+#include "app/utilities/facility_reach.hpp"
 #include "app/utilities/facility_rows.hpp"
 #include "app/utilities/facility_store.hpp"
 #include "engine/core/signal.hpp"
@@ -277,6 +278,8 @@ public:
     void prepare(City& city);
     // Whether every facility's reach is kept (no search waits for a refresh).
     bool reach_kept() const;
+    // The road searches from facilities made so far.
+    std::uint64_t reach_searches() const { return reach_.searches(); }
     double upkeep_of(const City& city, std::int32_t service) const;
 
     // ---- the save section "services"
@@ -296,10 +299,9 @@ public:
 private:
     const std::string& name_of(std::uint8_t k) const { return defs[k].name; }
     void refresh(City& city);
-    using Reach = absl::flat_hash_map<NodeId, double>;
-    // The kept reach of facility row r, searched first when there is none;
-    // `nodes` holds the graph's node ids once a search needed them.
-    const Reach& reach_of(City& city, std::size_t r, std::optional<std::vector<NodeId>>& nodes);
+    // The kept reach of facility row r, searched first when there is none
+    // or a road change may have moved it.
+    const FacilityReach::Distances& reach_of(City& city, std::size_t r);
     // The coverage fields of the services `only` marks (all when it is empty).
     void redraw_fields(City& city, std::span<const std::uint8_t> only = {});
     void commit_loads(bool schools);
@@ -313,8 +315,7 @@ private:
     Env env_at(const City& city, std::int32_t building_row, const EnvFields& fields) const;
 
     City* city_ = nullptr;
-    absl::flat_hash_map<std::int64_t, absl::flat_hash_map<NodeId, double>> reach_;
-    absl::flat_hash_map<knotwork::SegmentId, double> lengths_;
+    FacilityReach reach_;
     std::vector<absl::flat_hash_map<NodeId, Serving>> serving_;
     std::vector<absl::flat_hash_map<NodeId, std::int32_t>> levels_;
     absl::flat_hash_map<std::int64_t, double> strengths_;

@@ -178,6 +178,7 @@ bool CityGarbage::remove(std::int64_t id) {
     if (r < 0) return false;
     stored.erase(stored.begin() + r);
     erase_row(r);
+    reach_.forget(id);
     dirty_sites();
     return true;
 }
@@ -318,17 +319,14 @@ void CityGarbage::rebuild_cover(City& city) {
     cover_.clear();
     site_nodes_.assign(ids.size(), NodeId::none());
     if (ids.empty()) return;
-    // (road distance, site id) by node; segment lengths shared by the sites.
+    // (road distance, site id) by node.
     absl::flat_hash_map<NodeId, std::vector<std::pair<double, std::int64_t>>> reached;
-    FacilitySite::Lengths lengths;
-    const std::vector<NodeId>& nodes = city.node_ids();
     for (std::size_t r = 0; r < ids.size(); ++r) {
         const Kind& k = defs[kind[r]];
-        const NodeId origin = FacilitySite::node_of(city, centre[r], front[r], k.size);
-        site_nodes_[r] = origin;
-        if (!origin) continue;
-        for (const auto& [node, d] :
-             FacilitySite::road_distances(city, origin, k.range, knotwork::VehicleClass::SERVICE, lengths, nodes)) {
+        const FacilityReach::Reach& reach =
+            reach_.of(city, ids[r], {centre[r], front[r], k.size, k.range, knotwork::VehicleClass::SERVICE});
+        site_nodes_[r] = reach.origin;
+        for (const auto& [node, d] : reach.nodes) {
             if (d >= 0.0 && d <= k.range) reached[node].emplace_back(d, ids[r]);
         }
     }
@@ -588,6 +586,7 @@ void CityGarbage::load_from(const CityGarbage& other) {
 
 void CityGarbage::clear() {
     clear_rows();
+    reach_.clear();
     stored.clear();
     waste.clear();
     next_id = 1;

@@ -15,6 +15,7 @@
 #include "app/city/kinds/building_id.hpp"
 #include "app/fields/coverage_draw.hpp"
 #include "app/progression/city_progression.hpp"
+#include "app/utilities/facility_reach.hpp"
 #include "app/utilities/facility_rows.hpp"
 #include "app/utilities/facility_store.hpp"
 #include "engine/core/signal.hpp"
@@ -43,7 +44,8 @@ class City;
 // "capacity" and destroys its "burn" every tick.
 //
 // The cover (which sites serve a road node, nearest by road first) is rebuilt
-// lazily after a facility or road change; it is never saved. Main thread only.
+// lazily after a facility or road change, from each site's road search kept
+// until a road change may have moved it; it is never saved. Main thread only.
 class CityGarbage final : public FacilityStore, public FacilityRows {
 public:
     using Json = nlohmann::ordered_json;
@@ -176,6 +178,8 @@ public:
     void prepare(City& city) { rebuild_cover(city); }
     // Whether the cover waits for its next rebuild.
     bool cover_stale() const { return cover_stale_; }
+    // The road searches from sites made so far.
+    std::uint64_t cover_searches() const { return reach_.searches(); }
 
     // ---- the save section "garbage"
     Json to_dict() const;
@@ -217,6 +221,7 @@ private:
     // Road node -> serving site ids, nearest first; each site's road node.
     absl::flat_hash_map<NodeId, std::vector<std::int64_t>> cover_;
     std::vector<NodeId> site_nodes_;
+    FacilityReach reach_;
     bool cover_stale_ = true;
     bool field_dirty_ = false;
     // After a load or a new city: the next step draws the whole field at

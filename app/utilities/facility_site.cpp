@@ -93,7 +93,10 @@ knotwork::NodeId FacilitySite::node_of(const City& city, glm::dvec2 centre, glm:
 std::map<knotwork::NodeId, double> FacilitySite::road_distances(const City& city, knotwork::NodeId origin,
                                                                 double reach, knotwork::VehicleClass vehicle,
                                                                 Lengths& lengths,
-                                                                std::span<const knotwork::NodeId> all) {
+                                                                std::span<const knotwork::NodeId> all,
+                                                                double* searched) {
+    double looked = reach;
+    if (searched != nullptr) *searched = looked;
     if (origin == knotwork::NodeId::none()) return {};
     const glm::dvec2 from = city.node_position(origin);
     const std::span<const knotwork::NodeId> nodes = all.empty() ? std::span(city.node_ids()) : all;
@@ -118,8 +121,10 @@ std::map<knotwork::NodeId, double> FacilitySite::road_distances(const City& city
         const knotwork::CityNetwork::Route route = city.network.find_route(query);
         if (!route.found || route.legs.empty()) {
             dist[node] = -1.0;  // not routed to again
+            looked = std::numeric_limits<double>::infinity();
             continue;
         }
+        looked = std::max(looked, route.length);
         // Every node on the way takes its distance from this route.
         const knotwork::CityNetwork::RouteLeg& leg = route.legs.front();
         double run = 0.0;
@@ -136,6 +141,7 @@ std::map<knotwork::NodeId, double> FacilitySite::road_distances(const City& city
         dist.try_emplace(node, route.length);
     }
     std::erase_if(dist, [reach](const auto& entry) { return entry.second < 0.0 || entry.second > reach; });
+    if (searched != nullptr) *searched = looked;
     return dist;
 }
 

@@ -52,10 +52,14 @@ struct FacilitySite {
     // The farthest candidates are routed to first, and every node on a route
     // takes its distance from it, so most nearby nodes cost no search; an
     // unreachable node is left out. `lengths` caches segment lengths across
-    // calls (the caller keeps it).
+    // calls (the caller keeps it). With `searched`, it also tells how far
+    // from the origin in a straight line the searches can have looked: the
+    // longest route found or `reach`, whichever is longer; infinite when a
+    // search found no route (it looked at everything it could reach).
     static std::map<knotwork::NodeId, double> road_distances(const City& city, knotwork::NodeId origin, double reach,
                                                              knotwork::VehicleClass vehicle, Lengths& lengths,
-                                                             std::span<const knotwork::NodeId> all = {});
+                                                             std::span<const knotwork::NodeId> all = {},
+                                                             double* searched = nullptr);
 };
 
 }  // namespace quarrow

@@ -1,0 +1,77 @@
+#pragma once
+#include <cstdint>
+#include <map>
+
+#include <absl/container/flat_hash_map.h>
+#include <glm/vec2.hpp>
+
+#include "app/utilities/facility_site.hpp"
+#include "knotwork/city_network.hpp"
+#include "knotwork/id.hpp"
+
+namespace quarrow {
+
+class City;
+
+// The road reach of facilities, kept by facility id: each one's access node
+// and the route distance from it to every node within its range by road
+// (FacilitySite::road_distances), as the garbage cover and the services'
+// coverage read them.
+//
+// After a road change only the facilities whose searches could have met a
+// changed line are searched again. A route search that finds a route of
+// length L settles only nodes within L of its origin by road, hence within
+// L in a straight line, and looks only at the links of those nodes; so a
+// change of lines that all lie farther from the origin than the longest
+// route its searches found (and than its range), and farther than
+// TrafficDemand::REACH from its door, leaves its answer as it was, to the
+// bit. A facility whose access node came from the nearest node of the whole
+// graph, or one of whose searches found no route, is searched again after
+// any change. Main thread only.
+class FacilityReach {
+public:
+    using NodeId = knotwork::NodeId;
+    using Distances = std::map<NodeId, double>;
+
+    struct Site {
+        glm::dvec2 centre{0.0};
+        glm::dvec2 front{0.0, -1.0};
+        glm::dvec2 size{10.0, 10.0};  // frontage, depth
+        double range = 0.0;
+        knotwork::VehicleClass vehicle = knotwork::VehicleClass::SERVICE;
+        bool operator==(const Site&) const = default;
+    };
+    struct Reach {
+        NodeId origin;      // FacilitySite::node_of the site; none without roads
+        Distances nodes;    // road metres to each node within range, the origin's 0 among them
+    };
+
+    // The reach of facility `id` sited as `site`: the kept one while the
+    // roads it may depend on and its siting stayed as they were, else
+    // searched now.
+    const Reach& of(const City& city, std::int64_t id, const Site& site);
+    // Whether a reach is kept for the id (roads changed since are not looked at).
+    bool kept(std::int64_t id) const { return kept_.contains(id); }
+    void forget(std::int64_t id) { kept_.erase(id); }
+    void clear();
+    // Forgets every reach that the road changes since the last call may
+    // have moved.
+    void follow_roads(const City& city);
+    // The searches made so far (each facility's road_distances counts one).
+    std::uint64_t searches() const { return searches_; }
+
+private:
+    struct Kept {
+        Site site;
+        Reach reach;
+        glm::dvec2 from{0.0};  // the origin's position
+        glm::dvec2 door{0.0};  // where the access node is looked for
+        double bound = 0.0;    // how far from `from` the searches looked; infinite for any change
+    };
+    absl::flat_hash_map<std::int64_t, Kept> kept_;
+    FacilitySite::Lengths lengths_;
+    std::uint64_t roads_seen_ = 0;
+    std::uint64_t searches_ = 0;
+};
+
+}  // namespace quarrow

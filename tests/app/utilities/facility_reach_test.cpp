@@ -1,0 +1,163 @@
+// The reach kept for facilities across road changes: whatever the change, a
+// kept reach equals a fresh search of the roads to the bit, and a change far
+// from a facility searches nothing from it again.
+#include "app/utilities/facility_reach.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/common.hpp>
+
+#include "app/city/city.hpp"
+#include "app/city/city_history.hpp"
+#include "app/utilities/facility_site.hpp"
+#include "engine/core/rng.hpp"
+
+namespace quarrow {
+namespace {
+
+using ReachLine = std::vector<glm::dvec2>;
+using ReachSite = FacilityReach::Site;
+
+// A street grid of N x N nodes 100 m apart, centred on the origin.
+struct ReachGrid {
+    static constexpr int N = 10;
+    static constexpr double SPACING = 100.0;
+    static constexpr double HALF = SPACING * (N - 1) / 2.0;
+    City city;
+    CityHistory history{city};
+    ReachGrid() {
+        City::load_data_files();
+        for (int k = 0; k < N; ++k) {
+            const double c = -HALF + SPACING * k;
+            EXPECT_TRUE(city.add_road(ReachLine{{-HALF, c}, {HALF, c}}).ok);
+            EXPECT_TRUE(city.add_road(ReachLine{{c, -HALF}, {c, HALF}}).ok);
+        }
+    }
+};
+
+// The old way: the access node and road_distances searched afresh.
+FacilityReach::Reach fresh_reach(const City& city, const ReachSite& s) {
+    FacilityReach::Reach out;
+    out.origin = FacilitySite::node_of(city, s.centre, s.front, s.size);
+    FacilitySite::Lengths lengths;
+    out.nodes = FacilitySite::road_distances(city, out.origin, s.range, s.vehicle, lengths, city.node_ids());
+    return out;
+}
+
+// A site south of a street, facing it, near p.
+ReachSite reach_site(glm::dvec2 p, double range, knotwork::VehicleClass vehicle = knotwork::VehicleClass::SERVICE) {
+    return ReachSite{p, {0.0, 1.0}, {20.0, 16.0}, range, vehicle};
+}
+
+TEST(FacilityReach, KeptReachAlwaysEqualsAFreshSearchOfTheRoads) {
+    ReachGrid g;
+    City& city = g.city;
+    engine::Rng rng(34);
+    std::vector<ReachSite> sites;
+    for (int i = 0; i < 12; ++i) {
+        const glm::dvec2 p{rng.real(-ReachGrid::HALF, ReachGrid::HALF),
+                           -ReachGrid::HALF + ReachGrid::SPACING * static_cast<double>(rng.below(ReachGrid::N)) - 18.0};
+        sites.push_back(reach_site(p, rng.real(120.0, 420.0),
+                                i % 3 == 2 ? knotwork::VehicleClass::CAR : knotwork::VehicleClass::SERVICE));
+    }
+    FacilityReach reach;
+    const auto expect_fresh = [&](int step, std::uint64_t op) {
+        for (std::size_t i = 0; i < sites.size(); ++i) {
+            const FacilityReach::Reach want = fresh_reach(city, sites[i]);
+            const FacilityReach::Reach& got = reach.of(city, static_cast<std::int64_t>(i + 1), sites[i]);
+            ASSERT_EQ(got.origin, want.origin) << "step " << step << " op " << op << " site " << i;
+            ASSERT_EQ(got.nodes, want.nodes) << "step " << step << " op " << op << " site " << i;
+        }
+    };
+    expect_fresh(-1, 0);
+    const char* types[] = {"", "oneway2", "footpath"};
+    const auto somewhere = [&] {
+        return glm::dvec2{rng.real(-ReachGrid::HALF - 60.0, ReachGrid::HALF + 60.0),
+                          rng.real(-ReachGrid::HALF - 60.0, ReachGrid::HALF + 60.0)};
+    };
+    int edits = 0;
+    for (int step = 0; step < 160; ++step) {
+        const std::uint64_t op = rng.below(7);
+        switch (op) {
+            case 0:
+            case 1: {  // a dead end, a one-way stub or a footpath off a street
+                const std::vector<knotwork::SegmentId>& ids = city.segment_ids();
+                if (ids.empty()) break;
+                const std::vector<glm::dvec2>& line = city.segment_line(ids[rng.below(ids.size())]);
+                const glm::dvec2 at = glm::mix(line.front(), line.back(), rng.real(0.2, 0.8));
+                const glm::dvec2 to = at + glm::dvec2{rng.real(-80.0, 80.0), rng.real(-80.0, 80.0)};
+                const char* type = types[rng.below(3)];
+                edits += g.history.run([&] { return city.add_road(ReachLine{at, to}, type); }).ok ? 1 : 0;
+                break;
+            }
+            case 2: {  // a long road across the grid, splitting the streets it crosses
+                const glm::dvec2 a = somewhere();
+                const glm::dvec2 b = somewhere();
+                edits += g.history.run([&] { return city.add_road(ReachLine{a, b}, types[rng.below(2)]); }).ok ? 1 : 0;
+                break;
+            }
+            case 3: {  // a segment taken away
+                const std::vector<knotwork::SegmentId>& ids = city.segment_ids();
+                if (ids.empty()) break;
+                const knotwork::SegmentId id = ids[rng.below(ids.size())];
+                edits += g.history.run([&] { return city.remove_segment(id); }).ok ? 1 : 0;
+                break;
+            }
+            case 4: edits += g.history.undo() ? 1 : 0; break;
+            case 5: edits += g.history.redo() ? 1 : 0; break;
+            default:  // a full re-index
+                ASSERT_TRUE(city.restore(city.snapshot()));
+                ++edits;
+                break;
+        }
+        // Read now and then, so that several changes fall between two reads.
+        if (rng.below(2) == 0) expect_fresh(step, op);
+        if (HasFatalFailure()) return;
+    }
+    expect_fresh(-2, 0);
+    EXPECT_GT(edits, 60);
+}
+
+TEST(FacilityReach, AChangeSearchesAgainOnlyFromTheSitesItMayReach) {
+    // Two sites in opposite corners reaching 150 m, a third beside a
+    // footpath spur that no service vehicle can drive: its search finds no
+    // route to the spur's end, so any change may move its reach.
+    const double h = ReachGrid::HALF;
+    const ReachSite west = reach_site({-h + 30.0, -h - 18.0}, 150.0);
+    const ReachSite east = reach_site({h - 30.0, h - 18.0}, 150.0);
+    const ReachSite spur = reach_site({h - 30.0, -h - 18.0}, 150.0);
+    struct Case {
+        std::string name;
+        ReachLine road;
+        std::uint64_t searches;  // west's and east's
+    };
+    for (const Case& c : {Case{"a dead end in the middle", {{50.0, 10.0}, {80.0, 10.0}}, 0},
+                          Case{"a road from the other corners", {{-h, h}, {h, -h}}, 0},
+                          Case{"a dead end by the west site", {{-h + 40.0, -h + 20.0}, {-h + 60.0, -h + 40.0}}, 1},
+                          Case{"a road from the west corner to the east one", {{-h, -h}, {h, h}}, 2}}) {
+        ReachGrid g;
+        ASSERT_TRUE(g.city.add_road(ReachLine{{h, -h}, {h + 60.0, -h}}, "footpath").ok) << c.name;
+        FacilityReach reach;
+        for (const auto& [id, s] : {std::pair{1, west}, std::pair{2, east}, std::pair{3, spur}}) {
+            (void)reach.of(g.city, id, s);
+        }
+        ASSERT_EQ(reach.searches(), 3U) << c.name;
+        ASSERT_TRUE(g.city.add_road(c.road).ok) << c.name;
+        EXPECT_EQ(reach.of(g.city, 1, west).nodes, fresh_reach(g.city, west).nodes) << c.name;
+        EXPECT_EQ(reach.of(g.city, 2, east).nodes, fresh_reach(g.city, east).nodes) << c.name;
+        EXPECT_EQ(reach.searches(), 3U + c.searches) << c.name;
+        EXPECT_EQ(reach.of(g.city, 3, spur).nodes, fresh_reach(g.city, spur).nodes) << c.name;
+        EXPECT_EQ(reach.searches(), 4U + c.searches) << c.name;
+        // A site sited again is searched again; nothing changed, nothing searched.
+        (void)reach.of(g.city, 1, reach_site(west.centre, 160.0));
+        (void)reach.of(g.city, 2, east);
+        EXPECT_EQ(reach.searches(), 5U + c.searches) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace quarrow
