@@ -202,18 +202,17 @@ void CitySim::reset(double carry) {
     phase_ = -1;
     last_income = 0.0;
     sources_dirty_ = true;
-    // What the first tick and the first traffic job would otherwise build on
-    // first use, searching the roads from every facility (tens of
-    // milliseconds in a large city): built now, before the city's first frame.
-    city.garbage.prepare(city);
-    city.services.prepare(city);
-    (void)city.building_nodes();
+    // A new or a loaded city: what its first tick and its first traffic job
+    // would build on first use (road searches from every facility, tens of
+    // milliseconds in a large city) is built now, before its first frame.
+    prepare();
 }
 
 void CitySim::prepare() {
     (void)city.building_nodes();
     (void)city.vacant_plots();
     city.services.prepare(city);
+    city.garbage.prepare(city);
 }
 
 // ---------------------------------------------------------------- money, fields, commerce

@@ -119,13 +119,14 @@ public:
     // A new city or a loaded one: the carry (its fraction in [0, 1); 0 for
     // a number that is not finite), no game time owed, no tick under way, no
     // last income; the field sources are rebuilt. Speed and estimates stay.
+    // Then prepares the city (see prepare).
     void reset(double carry = 0.0);
     // Between two ticks: builds now what the next tick would otherwise build
     // on first use, from the city as it stands (the buildings' road nodes,
-    // the vacant plots, the services' reach and coverage). Every value a
-    // tick computes stays the same; only when it is built moves. A city made
-    // in one go calls it before its first tick, so that the first tick costs
-    // what any other does.
+    // the vacant plots, the services' reach and coverage, the garbage
+    // cover). Every value a tick computes stays the same; only when it is
+    // built moves. A city made in one go calls it before its first tick, so
+    // that the first tick costs what any other does.
     void prepare();
 
     // Phase 11's money step.

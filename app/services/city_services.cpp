@@ -327,10 +327,6 @@ const FacilityReach::Distances& CityServices::reach_of(City& city, std::size_t r
     return reach_.of(city, ids[r], {centre[r], front[r], k.size, k.range, k.vehicle}).nodes;
 }
 
-void CityServices::prepare(City& city) {
-    for (std::size_t r = 0; r < ids.size(); ++r) (void)reach_of(city, r);
-}
-
 bool CityServices::reach_kept() const {
     return std::all_of(ids.begin(), ids.end(), [this](std::int64_t id) { return reach_.kept(id); });
 }

@@ -272,10 +272,6 @@ public:
     // before its first tick.
     void prepare(City& city) { refresh(city); }
     void mark_roads_changed();
-    // Works out the road reach of every facility that has none yet (what the
-    // first refresh after a load or a road change would search), and nothing
-    // else: a new or loaded city does it before its first frame.
-    void prepare(City& city);
     // Whether every facility's reach is kept (no search waits for a refresh).
     bool reach_kept() const;
     // The road searches from facilities made so far.
