@@ -17,9 +17,14 @@ namespace {
 
 using Json = CityFields::Json;
 
-std::int32_t clamp_value(double v) {
+// std::round(v) (halves away from 0) clamped to 0..MAX, without a library
+// call: the whole part of a positive v below MAX is exact, and so is its
+// fraction.
+std::int32_t rounded_value(double v) {
     if (!(v > 0.0)) return 0;
-    return v >= CityFields::MAX ? CityFields::MAX : static_cast<std::int32_t>(v);
+    if (v >= CityFields::MAX) return CityFields::MAX;
+    const auto whole = static_cast<std::int32_t>(v);
+    return v - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
 }
 
 std::int32_t clamp_value(std::int64_t v) {
@@ -342,14 +347,20 @@ void CityFields::add_coverages(int i, std::span<const glm::dvec2> points, std::s
         const double s = strengths[static_cast<std::size_t>(k)];
         const auto [lo, hi] = box(p, radius);
         for (int cy = lo.y; cy <= hi.y; ++cy) {
+            const double dy = cell_centre({0, cy}).y - p.y;
+            std::int32_t* row = f.sources.data() + at({0, cy});
+            std::uint8_t* flags = f.source_flags.data() + static_cast<std::ptrdiff_t>((cy / CHUNK) * CHUNKS);
             for (int cx = lo.x; cx <= hi.x; ++cx) {
-                const glm::dvec2 d = cell_centre({cx, cy}) - p;
+                const double dx = cell_centre({cx, 0}).x - p.x;
                 // The box's corners: surely outside the disc, where hypot
                 // (within an ulp) could not come under the radius either.
-                if (d.x * d.x + d.y * d.y > outside) continue;
-                const double dist = std::hypot(d.x, d.y);
+                if (dx * dx + dy * dy > outside) continue;
+                const double dist = std::hypot(dx, dy);
                 if (dist >= radius) continue;
-                raise(f, {cx, cy}, clamp_value(std::round(s * (1.0 - dist / radius))));
+                const std::int32_t v = rounded_value(s * (1.0 - dist / radius));
+                if (v <= row[cx]) continue;
+                row[cx] = v;
+                flags[cx / CHUNK] = 1;
             }
         }
     }

@@ -410,6 +410,58 @@ TEST_F(OneField, ConesKeepTheLargestValueAndSkipPointsOffTheGrid) {
     EXPECT_EQ(g.total(c), 0);
 }
 
+// Cones painted over one another keep, in every cell, the largest of
+// round(strength x (1 - distance / radius)) by hypot of the cones whose
+// radius the cell's centre lies within: random cones of any strength,
+// halves and rims included, on and off the grid.
+TEST(CityFieldsCones, EveryCellTakesTheLargestRoundedCone) {
+    for (std::int64_t seed = 1; seed <= 3; ++seed) {
+        engine::Rng rng = engine::Rng::from_values({"cones", seed});
+        CityFields f;
+        const int i = f.add_field("v", "V", CityFields::COVERAGE);
+        CityFields::Grid want(CityFields::STORED, 0);
+        std::vector<glm::dvec2> points;
+        std::vector<std::int32_t> strengths;
+        for (int k = 0; k < 300; ++k) {
+            // Centres on cell corners and centres too, so that distances
+            // come out whole and values land on halves.
+            const glm::dvec2 at = rng.range(0, 2) == 0 ? CityFields::cell_centre({static_cast<int>(rng.range(-2, 129)), static_cast<int>(rng.range(-2, 129))}) +
+                                                             glm::dvec2(8.0 * static_cast<double>(rng.range(0, 1)), 0.0)
+                                                       : glm::dvec2{rng.real(-1040.0, 1040.0), rng.real(-1040.0, 1040.0)};
+            points.push_back(at);
+            strengths.push_back(static_cast<std::int32_t>(rng.range(0, 9) == 0 ? rng.range(-500, 200000) : rng.range(0, 2040)));
+        }
+        const double radius = std::array<double, 3>{16.0, 24.0, 40.0}[static_cast<std::size_t>(seed - 1)];
+        f.add_coverages(i, points, strengths, radius);
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            const glm::dvec2 p = points[k];
+            const CityFields::Cell c = CityFields::cell_of(p);
+            if (!CityFields::in_grid(c)) continue;
+            for (int cy = std::max(0, c.y - 4); cy <= std::min(CityFields::SIZE - 1, c.y + 4); ++cy) {
+                for (int cx = std::max(0, c.x - 4); cx <= std::min(CityFields::SIZE - 1, c.x + 4); ++cx) {
+                    const glm::dvec2 d = CityFields::cell_centre({cx, cy}) - p;
+                    const double dist = std::hypot(d.x, d.y);
+                    if (dist >= radius) continue;
+                    const double v = std::round(strengths[k] * (1.0 - dist / radius));
+                    std::int32_t& cell = want[static_cast<std::size_t>(CityFields::at({cx, cy}))];
+                    cell = std::max(cell, static_cast<std::int32_t>(std::clamp(v, 0.0, 65535.0)));
+                }
+            }
+        }
+        EXPECT_EQ(f.sources(i), want) << "seed " << seed;
+        // A chunk is marked where a cone raised a cell of it.
+        for (int chunk = 0; chunk < CityFields::CHUNK_COUNT; ++chunk) {
+            bool any = false;
+            for (int cy = 0; cy < CityFields::SIZE; ++cy) {
+                for (int cx = 0; cx < CityFields::SIZE; ++cx) {
+                    any = any || (CityFields::chunk_of({cx, cy}) == chunk && want[static_cast<std::size_t>(CityFields::at({cx, cy}))] > 0);
+                }
+            }
+            EXPECT_EQ(f.source_flags(i)[static_cast<std::size_t>(chunk)], any ? 1 : 0) << "seed " << seed << ", chunk " << chunk;
+        }
+    }
+}
+
 TEST_F(OneField, ADiscAlwaysMarksItsOwnCell) {
     make(0, 0);
     f.stamp(cov, CityFields::cell_centre({10, 10}) + glm::dvec2(7.0, 7.0), 0.0, 70000);
