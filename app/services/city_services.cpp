@@ -224,6 +224,7 @@ void CityServices::set_data(const Json& given) {
     for (Problem& p : problems_) p.service = p.service_id.empty() ? -1 : service_index(p.service_id);
     serving_.assign(services.size(), {});
     levels_.assign(services.size(), {});
+    column_names_.clear();
     serving_stale_ = true;
     levels_stale_ = true;
 }
@@ -348,6 +349,7 @@ void CityServices::refresh(City& city) {
         }
         serving_stale_ = false;
         levels_stale_ = true;
+        loaded_stale_ = true;
     }
     if (!levels_stale_) return;
     levels_stale_ = false;
@@ -398,6 +400,7 @@ void CityServices::add_problem(std::string_view name, std::string_view service_i
                                Rows rows) {
     Problem p{std::string(name), std::string(service_id), service_id.empty() ? -1 : service_index(service_id),
               std::move(rate), weight, std::move(rows)};
+    column_names_.clear();
     for (Problem& old : problems_) {
         if (old.name == name) {
             old = std::move(p);
@@ -443,6 +446,7 @@ void CityServices::set_pupils(std::string_view service_id, PupilTest test) {
         return;
     }
     services[static_cast<std::size_t>(s)].pupils = std::move(test);
+    loaded_stale_ = true;
 }
 
 void CityServices::add_cohort_step(std::string_view name, CohortStep step) {
@@ -629,14 +633,22 @@ void CityServices::step_load(City& city) {
     const std::int64_t end = std::min(n, start + SLICE);
     // Neighbouring buildings mostly share their road node: a run of them is
     // credited to the node's facilities at once.
+    if (loaded_stale_) {
+        loaded_.clear();
+        for (std::size_t s = 0; s < services.size(); ++s) {
+            if (services[s].pupils) continue;
+            for (const auto& [at, list] : serving_[s]) {
+                if (!list.empty()) loaded_[at].push_back(list.front().second);
+            }
+        }
+        loaded_stale_ = false;
+    }
     NodeId node = NodeId::none();
     std::int64_t run = 0;
     const auto credit = [&] {
         if (run == 0) return;
-        for (std::size_t s = 0; s < services.size(); ++s) {
-            if (services[s].pupils) continue;
-            const auto it = serving_[s].find(node);
-            if (it != serving_[s].end() && !it->second.empty()) loads_[it->second.front().second] += run;
+        if (const auto it = loaded_.find(node); it != loaded_.end()) {
+            for (const std::int64_t id : it->second) loads_[id] += run;
         }
         run = 0;
     };

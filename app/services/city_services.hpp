@@ -211,6 +211,10 @@ public:
     const SliceEnv& slice_env(City& city);
     // Nothing when the home building does not exist; cached per home while a slice is computed.
     std::optional<Env> home_env(City& city, BuildingId home);
+    // While a slice is computed, the values of a pass column ("cover." or
+    // "problem." + name) the slice has finished, one a slice row, so that a
+    // later problem may build on an earlier one's; null otherwise.
+    const std::vector<std::uint8_t>* slice_column(std::string_view column) const;
     std::int64_t cohort_cursor() const { return cohort_cursor_; }
     // The slice under way, read by the plug-ins' rows forms: its first row,
     // each row's home access node and each row's home building row (-1 when
@@ -314,6 +318,12 @@ private:
     FacilityReach reach_;
     std::vector<absl::flat_hash_map<NodeId, Serving>> serving_;
     std::vector<absl::flat_hash_map<NodeId, std::int32_t>> levels_;
+    // Per road node, the nearest facility of every service that counts
+    // buildings (not the schools) and serves it, in service order: what the
+    // load pass credits a building on that node to. Built from the serving
+    // lists when they or the pupil tests change.
+    absl::flat_hash_map<NodeId, std::vector<std::int64_t>> loaded_;
+    bool loaded_stale_ = true;
     absl::flat_hash_map<std::int64_t, double> strengths_;
     absl::flat_hash_map<std::int64_t, std::int64_t> loads_;
     absl::flat_hash_map<std::int64_t, std::int64_t> pupils_;
@@ -324,6 +334,14 @@ private:
     std::int64_t cohort_cursor_ = 0;
     std::map<std::string, std::pair<std::int64_t, std::int64_t>, std::less<>> sums_;
     std::optional<SliceEnv> slice_env_;
+    // The slice's columns in the order of columns(), how many of them are
+    // finished, the rows' happiness under way, the cover of a problem
+    // without service, and the column names (all kept between slices).
+    std::vector<std::vector<std::uint8_t>> slice_values_;
+    std::size_t slice_done_ = 0;
+    std::vector<std::int64_t> slice_happy_;
+    std::vector<std::uint8_t> slice_no_cover_;
+    std::vector<std::string> column_names_;
     bool env_caching_ = false;
     absl::flat_hash_map<BuildingId, std::optional<Env>> env_cache_;
 

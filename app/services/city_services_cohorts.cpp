@@ -43,6 +43,7 @@ void CityServices::begin_slice(City& city, std::int32_t start, std::int32_t end)
         if (slice_home_rows[i] >= 0) slice_nodes[i] = city.building_node(home);
     }
     slice_env_.reset();
+    slice_done_ = 0;
 }
 
 CityServices::EnvFields CityServices::env_fields(const City& city) {
@@ -84,6 +85,23 @@ const CityServices::SliceEnv& CityServices::slice_env(City& city) {
         out.dirty[i] = e.dirty;
     }
     return out;
+}
+
+const std::vector<std::uint8_t>* CityServices::slice_column(std::string_view column) const {
+    std::size_t c = 0;
+    if (column.starts_with(COVER)) {
+        const std::int32_t s = service_index(column.substr(COVER.size()));
+        if (s < 0) return nullptr;
+        c = static_cast<std::size_t>(s);
+    } else if (column.starts_with(PROBLEM)) {
+        const std::string_view name = column.substr(PROBLEM.size());
+        const auto it = std::find_if(problems_.begin(), problems_.end(), [name](const Problem& p) { return p.name == name; });
+        if (it == problems_.end()) return nullptr;
+        c = services.size() + static_cast<std::size_t>(it - problems_.begin());
+    } else {
+        return nullptr;
+    }
+    return c < slice_done_ ? &slice_values_[c] : nullptr;
 }
 
 std::optional<CityServices::Env> CityServices::home_env(City& city, BuildingId home) {
@@ -132,13 +150,17 @@ void CityServices::step_cohorts(City& city) {
     begin_slice(city, start, end);
     env_caching_ = true;
 
-    // Every column of the slice, in the order of columns().
-    std::vector<std::vector<std::uint8_t>> values;
-    values.reserve(services.size() + problems_.size() + 1);
-    std::vector<std::int64_t> happy(m, HAPPY_BASE);
+    // Every column of the slice, in the order of columns(), in buffers kept
+    // from slice to slice.
+    const std::size_t width = services.size() + problems_.size() + 1;
+    if (slice_values_.size() != width) slice_values_.resize(width);
+    for (std::vector<std::uint8_t>& column : slice_values_) column.assign(m, 0);
+    slice_done_ = 0;
+    std::vector<std::int64_t>& happy = slice_happy_;
+    happy.assign(m, HAPPY_BASE);
     // Rows of one home lie together: their node's answers are asked once.
     for (std::size_t s = 0; s < services.size(); ++s) {
-        std::vector<std::uint8_t>& cover = values.emplace_back(m, 0);
+        std::vector<std::uint8_t>& cover = slice_values_[s];
         std::int32_t level = 0;
         std::int64_t gain = 0;
         for (std::size_t i = 0; i < m; ++i) {
@@ -149,6 +171,7 @@ void CityServices::step_cohorts(City& city) {
             cover[i] = static_cast<std::uint8_t>(level);
             happy[i] += gain;
         }
+        slice_done_ = s + 1;
     }
     for (std::size_t s = 0; s < services.size(); ++s) {
         if (!services[s].pupils) continue;
@@ -160,31 +183,42 @@ void CityServices::step_cohorts(City& city) {
             if (services[s].pupils(city, row)) pupils_[it->second.front().second] += h.count[static_cast<std::size_t>(row)];
         }
     }
-    const std::vector<std::uint8_t> no_cover(m, 0);
-    for (const Problem& p : problems_) {
-        const std::vector<std::uint8_t>& cover = p.service >= 0 ? values[static_cast<std::size_t>(p.service)] : no_cover;
-        std::vector<std::uint8_t>& column = values.emplace_back(m, 0);
-        std::vector<std::int32_t> rates;
-        if (p.rows) rates = p.rows(city, start, end, cover);
-        for (std::size_t i = 0; i < m; ++i) {
-            const std::int64_t rate = p.rows ? (i < rates.size() ? rates[i] : 0)
-                                             : p.rate(city, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i), cover[i]);
+    slice_no_cover_.assign(m, 0);
+    for (std::size_t q = 0; q < problems_.size(); ++q) {
+        const Problem& p = problems_[q];
+        const std::vector<std::uint8_t>& cover =
+            p.service >= 0 ? slice_values_[static_cast<std::size_t>(p.service)] : slice_no_cover_;
+        std::vector<std::uint8_t>& column = slice_values_[services.size() + q];
+        const auto put = [&](std::size_t i, std::int64_t rate) {
             const std::int64_t v = std::clamp<std::int64_t>(rate, 0, 255);
             column[i] = static_cast<std::uint8_t>(v);
             happy[i] -= p.weight * v / 255;
+        };
+        if (p.rows) {
+            const std::vector<std::int32_t> rates = p.rows(city, start, end, cover);
+            // Rows past what the form gave have the value 0 and weigh nothing.
+            const std::size_t given = std::min(m, rates.size());
+            for (std::size_t i = 0; i < given; ++i) put(i, rates[i]);
+        } else {
+            for (std::size_t i = 0; i < m; ++i) {
+                put(i, p.rate(city, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i), cover[i]));
+            }
         }
+        slice_done_ = services.size() + q + 1;
     }
     for (const auto& [name, forms] : terms_) {
         const auto& [term, rows] = forms;
-        std::vector<std::int32_t> gains;
-        if (rows) gains = rows(city, start, end);
-        for (std::size_t i = 0; i < m; ++i) {
-            happy[i] += rows ? (i < gains.size() ? gains[i] : 0)
-                             : term(city, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i));
+        if (rows) {
+            const std::vector<std::int32_t> gains = rows(city, start, end);
+            const std::size_t given = std::min(m, gains.size());
+            for (std::size_t i = 0; i < given; ++i) happy[i] += gains[i];
+        } else {
+            for (std::size_t i = 0; i < m; ++i) happy[i] += term(city, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i));
         }
     }
-    std::vector<std::uint8_t>& happiness = values.emplace_back(m, 0);
+    std::vector<std::uint8_t>& happiness = slice_values_.back();
     for (std::size_t i = 0; i < m; ++i) happiness[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(happy[i], 0, 255));
+    slice_done_ = 0;
     env_caching_ = false;
     env_cache_.clear();
     slice_env_.reset();
@@ -193,11 +227,12 @@ void CityServices::step_cohorts(City& city) {
     const std::int32_t* count = h.count.data() + start;
     std::int64_t slice_persons = 0;
     for (std::size_t i = 0; i < m; ++i) slice_persons += count[i];
-    const std::vector<std::string> names = columns();
-    for (std::size_t c = 0; c < names.size(); ++c) {
-        std::vector<std::uint8_t>& column = h.add_field(names[c], names[c] == HAPPINESS ? HAPPY_BASE : 0);
-        auto& [weighted, persons] = sums_[names[c]];
-        const std::uint8_t* v = values[c].data();
+    if (column_names_.size() != width) column_names_ = columns();
+    for (std::size_t c = 0; c < width; ++c) {
+        const std::string& name = column_names_[c];
+        std::vector<std::uint8_t>& column = h.add_field(name, name == HAPPINESS ? HAPPY_BASE : 0);
+        auto& [weighted, persons] = sums_[name];
+        const std::uint8_t* v = slice_values_[c].data();
         std::copy_n(v, m, column.begin() + start);
         std::int64_t sum = 0;
         for (std::size_t i = 0; i < m; ++i) sum += std::int64_t{v[i]} * count[i];

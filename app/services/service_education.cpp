@@ -101,11 +101,25 @@ void ServiceEducation::study(City& city, std::int32_t start, std::int32_t end, s
     CityHouseholds& h = city.households;
     std::vector<std::uint8_t>& column = h.add_field(STUDY, 0);
     std::vector<std::pair<std::size_t, int>> finished;
+    // school_cover, with the home's node looked up once for the rows of one
+    // home, which lie together.
+    const auto schools = school_services(city.services);
+    bool seen = false;
+    BuildingId home = BuildingId::none();
+    knotwork::NodeId node = knotwork::NodeId::none();
+    bool stands = false;
     for (std::int32_t row = start; row < end; ++row) {
         const auto r = static_cast<std::size_t>(row);
         const int l = level(h.age[r], h.edu[r], column[r]);
         if (l < 0) continue;
-        const std::int64_t p = column[r] + progress(l, school_cover(city, row, l), city.tick_count, ticks);
+        if (!seen || h.home[r] != home) {
+            seen = true;
+            home = h.home[r];
+            stands = city.buildings.row(home) >= 0;
+            node = stands ? city.building_node(home) : knotwork::NodeId::none();
+        }
+        const std::int32_t cover = stands ? city.services.node_coverage(schools[slot(l)], node) : 0;
+        const std::int64_t p = column[r] + progress(l, cover, city.tick_count, ticks);
         if (p >= 255) {
             column[r] = 0;
             finished.emplace_back(r, l);

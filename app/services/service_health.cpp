@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "app/city/city.hpp"
 #include "app/services/city_services.hpp"
@@ -76,7 +77,16 @@ std::vector<std::int32_t> ServiceHealth::sickness_rows(City& city, std::int32_t 
 
 std::vector<std::int32_t> ServiceHealth::death_rows(City& city, std::int32_t start, std::int32_t end,
                                                     const std::vector<std::uint8_t>& cover) {
-    std::vector<std::int32_t> out = sickness_rows(city, start, end, cover);
+    // The pass has worked out the slice's sickness just before (its values
+    // lie in 0..255, so the stored bytes are the sickness itself).
+    const std::vector<std::uint8_t>* sick =
+        city.services.slice_column(std::string(CityServices::PROBLEM) + std::string(PROBLEM));
+    std::vector<std::int32_t> out;
+    if (sick != nullptr && sick->size() == city.services.slice_home_rows.size()) {
+        out.assign(sick->begin(), sick->end());
+    } else {
+        out = sickness_rows(city, start, end, cover);
+    }
     for (std::size_t i = 0; i < out.size(); ++i) {
         out[i] = static_cast<std::int32_t>(death_of(city.households.age[static_cast<std::size_t>(start) + i], out[i]));
     }
@@ -87,9 +97,12 @@ std::vector<std::int32_t> ServiceHealth::dead_rows(City& city, std::int32_t star
                                                    const std::vector<std::uint8_t>& /*cover*/) {
     std::vector<std::int32_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
     if (city.health.dead.empty()) return out;
+    const std::vector<BuildingId>& homes = city.households.home;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = static_cast<std::int32_t>(
-            city.health.dead_level(city, city.households.home[static_cast<std::size_t>(start) + i]));
+        const std::size_t r = static_cast<std::size_t>(start) + i;
+        // Rows of one home lie together and share its level.
+        out[i] = i > 0 && homes[r] == homes[r - 1] ? out[i - 1]
+                                                    : static_cast<std::int32_t>(city.health.dead_level(city, homes[r]));
     }
     return out;
 }
