@@ -5,6 +5,7 @@
 
 #include "app/city/city.hpp"
 #include "app/services/city_services.hpp"
+#include "engine/core/round_half_away.hpp"
 
 namespace quarrow {
 
@@ -22,7 +23,7 @@ std::int64_t CityHappiness::score(const City& city) {
 }
 
 std::int64_t CityHappiness::pollution_of(double ground, double air, double noise) {
-    return -std::llround(GROUND * ground + AIR * air + NOISE * noise);
+    return -engine::round_half_away(GROUND * ground + AIR * air + NOISE * noise);
 }
 
 std::int64_t CityHappiness::pollution(City& city, std::int32_t row) {
@@ -38,7 +39,7 @@ std::int64_t CityHappiness::taxes(City& city, std::int32_t /*row*/) {
 }
 
 std::int64_t CityHappiness::unemployment_of(double u, bool unemployed) {
-    const std::int64_t city_part = std::llround(CITY_JOBLESS * std::max(0.0, u - JOBLESS_FREE) / (1.0 - JOBLESS_FREE));
+    const std::int64_t city_part = engine::round_half_away(CITY_JOBLESS * std::max(0.0, u - JOBLESS_FREE) / (1.0 - JOBLESS_FREE));
     return -city_part - (unemployed ? JOBLESS : 0);
 }
 

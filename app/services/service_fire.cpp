@@ -14,6 +14,7 @@
 #include "app/services/city_services.hpp"
 #include "engine/core/json_numbers.hpp"
 #include "engine/core/rng.hpp"
+#include "engine/core/round_half_away.hpp"
 
 namespace quarrow {
 
@@ -25,7 +26,7 @@ std::int64_t ServiceFire::risk_of(Zone zone, Density density, int level, std::in
     const std::int64_t base = BASE[std::min<std::size_t>(slot(zone), BASE.size() - 1)] +
                               DENSE[std::min<std::size_t>(static_cast<std::size_t>(density), DENSE.size() - 1)] +
                               PER_LEVEL * std::max(0, level - 1);
-    return std::clamp<std::int64_t>(std::llround(static_cast<double>(base) * (1.0 - PREVENT * cover / 255.0)), 0, 255);
+    return std::clamp<std::int64_t>(engine::round_half_away(static_cast<double>(base) * (1.0 - PREVENT * cover / 255.0)), 0, 255);
 }
 
 std::int64_t ServiceFire::risk(const City& city, std::int32_t building_row, std::int32_t cover) {

@@ -6,6 +6,7 @@
 
 #include "app/city/city.hpp"
 #include "app/services/city_services.hpp"
+#include "engine/core/round_half_away.hpp"
 
 namespace quarrow {
 namespace {
@@ -31,7 +32,7 @@ void ServiceHealth::register_with(CityServices& services) {
 }
 
 std::int64_t ServiceHealth::pollution_of(double ground, double air, double dirty) {
-    return std::llround(GROUND * ground + AIR * air + WATER * dirty);
+    return engine::round_half_away(GROUND * ground + AIR * air + WATER * dirty);
 }
 
 std::int64_t ServiceHealth::pollution(City& city, BuildingId home) {
@@ -41,12 +42,12 @@ std::int64_t ServiceHealth::pollution(City& city, BuildingId home) {
 
 std::int64_t ServiceHealth::sickness_of(int age, std::int64_t pollution, std::int32_t cover) {
     const double base = static_cast<double>(BASE[age_slot(age)] + pollution);
-    return std::clamp<std::int64_t>(std::llround(base * (1.0 - CURE * cover / 255.0)), 0, 255);
+    return std::clamp<std::int64_t>(engine::round_half_away(base * (1.0 - CURE * cover / 255.0)), 0, 255);
 }
 
 std::int64_t ServiceHealth::death_of(int age, std::int64_t sickness) {
     const double base = static_cast<double>(DEATH_BASE[age_slot(age)]);
-    return std::clamp<std::int64_t>(std::llround(base * (1.0 + DEATH_SICK * static_cast<double>(sickness) / 255.0)), 0,
+    return std::clamp<std::int64_t>(engine::round_half_away(base * (1.0 + DEATH_SICK * static_cast<double>(sickness) / 255.0)), 0,
                                     255);
 }
 

@@ -5,13 +5,14 @@
 
 #include "app/city/city.hpp"
 #include "app/services/city_services.hpp"
+#include "engine/core/round_half_away.hpp"
 
 namespace quarrow {
 
 void ServiceParks::register_with(CityServices& services) { services.add_problem(PROBLEM, SERVICE, noise, WEIGHT, noise_rows); }
 
 std::int64_t ServiceParks::noise_of(double heard, std::int32_t cover) {
-    return std::llround(255.0 * heard * (1.0 - CALM * cover / 255.0));
+    return engine::round_half_away(255.0 * heard * (1.0 - CALM * cover / 255.0));
 }
 
 std::int64_t ServiceParks::noise(City& city, std::int32_t row, std::int32_t cover) {

@@ -7,6 +7,7 @@
 #include "app/city/city.hpp"
 #include "app/economy/city_levels.hpp"
 #include "app/fields/city_fields.hpp"
+#include "engine/core/round_half_away.hpp"
 
 namespace quarrow {
 namespace {
@@ -31,7 +32,7 @@ std::int64_t ServicePolice::crime_of(int wealth, bool unemployed, int age, doubl
                                            (unemployed ? UNEMPLOYED : 0)) +
                        CITY_UNEMPLOYMENT * std::clamp(u, 0.0, 1.0) + LOW_LAND * (1.0 - std::clamp(land, 0.0, 1.0));
     const double factor = AGE_FACTOR[static_cast<std::size_t>(std::clamp(age, 0, 3))];
-    return std::clamp<std::int64_t>(std::llround(raw * factor * (1.0 - CUT * cover / 255.0)), 0, 255);
+    return std::clamp<std::int64_t>(engine::round_half_away(raw * factor * (1.0 - CUT * cover / 255.0)), 0, 255);
 }
 
 double ServicePolice::land_at(const City& city, BuildingId id) {
@@ -100,39 +101,40 @@ void ServicePolice::step(City& city) {
     if (cursor_ >= n) cursor_ = 0;
     if (cursor_ == 0) sums_.reserve(city.buildings.count());  // a pass sums every home and job site
     const std::int64_t end = fresh_ ? n : std::min(cursor_ + SLICE, n);
-    // Rows of one home lie together: a run of them is summed here and added
-    // to the home's entry once (the entry still made at the run's first row,
-    // so the table fills in the same order).
-    BuildingId home = BuildingId::none();
-    bool in_run = false;
-    std::pair<std::int64_t, std::int64_t> run{0, 0};
-    const auto add_run = [&] {
-        if (!in_run) return;
-        auto& sum = sums_[home];
-        sum.first += run.first;
-        sum.second += run.second;
+    // Rows of one home lie together, and rows side by side often work in
+    // one building: a run of rows of one home, and one of employed rows of
+    // one job, is summed here and added to its building's entry at once.
+    struct Run {
+        BuildingId id = BuildingId::none();
+        std::int64_t value = 0;
+        std::int64_t persons = 0;
+        bool open = false;
     };
+    const auto flush = [this](const Run& run) {
+        if (!run.open) return;
+        auto& sum = sums_[run.id];
+        sum.first += run.value;
+        sum.second += run.persons;
+    };
+    const auto add = [&flush](Run& run, BuildingId id, std::int64_t v, std::int64_t persons) {
+        if (!run.open || run.id != id) {
+            flush(run);
+            run = Run{id, 0, 0, true};
+        }
+        run.value += v;
+        run.persons += persons;
+    };
+    Run home, job;
     for (std::int64_t row = cursor_; row < end; ++row) {
         const auto r = static_cast<std::size_t>(row);
         const std::int64_t persons = h.count[r];
         if (persons <= 0) continue;
         const std::int64_t v = std::int64_t{column[r]} * persons;
-        if (!in_run || h.home[r] != home) {
-            add_run();
-            home = h.home[r];
-            in_run = true;
-            run = {0, 0};
-            (void)sums_[home];
-        }
-        run.first += v;
-        run.second += persons;
-        if (h.emp[r] == Emp::EMPLOYED && h.job[r].value() > 0) {
-            auto& job = sums_[h.job[r]];
-            job.first += v;
-            job.second += persons;
-        }
+        add(home, h.home[r], v, persons);
+        if (h.emp[r] == Emp::EMPLOYED && h.job[r].value() > 0) add(job, h.job[r], v, persons);
     }
-    add_run();
+    flush(home);
+    flush(job);
     cursor_ = end;
     if (cursor_ >= n) commit(city);
 }

@@ -3,6 +3,7 @@
 // the study step with its graduation, and the averages and the score.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -350,6 +351,45 @@ TEST(CohortRules, TheRowsFormsAgreeWithThePerRowFormsOnGrownCities) {
         }
         EXPECT_GT(checked, 0);
     }
+}
+
+// A whole pass on a grown city writes, row by row, what the per-row forms
+// give with the row's own cover column: also for a problem that builds on
+// an earlier one of its slice (death on sickness). The problems named here
+// read nothing the study step can move between the slices.
+TEST(CohortPass, AWholePassWritesWhatThePerRowFormsGiveOnAGrownCity) {
+    GrowingCity g(20260101);
+    for (const auto& [kind, at] : std::array<std::pair<const char*, glm::dvec2>, 3>{
+             {{"service.clinic", {-200.0, -218.0}}, {"service.garden", {100.0, 12.0}}, {"service.fire_station", {0.0, -218.0}}}}) {
+        (void)g.city.utilities.place(g.city, kind, at);
+    }
+    g.run(6000);
+    City& city = g.city;
+    CityServices& services = city.services;
+    CityHouseholds& h = city.households;
+    h.ensure();
+    const auto slices = (h.row_count() + CityServices::COHORT_SLICE - 1) / CityServices::COHORT_SLICE;
+    ASSERT_GT(slices, 1u) << h.row_count();
+    for (std::size_t k = 0; k <= slices; ++k) services.step_cohorts(city);
+    std::int64_t sick = 0;
+    for (const std::string_view name : {"sickness", "death", "dead", "fire", "noise"}) {
+        const auto p = std::find_if(services.problems().begin(), services.problems().end(),
+                                    [name](const CityServices::Problem& q) { return q.name == name; });
+        ASSERT_NE(p, services.problems().end()) << name;
+        const std::vector<std::uint8_t>& column = h.field("problem." + std::string(name));
+        const std::vector<std::uint8_t>* cover =
+            p->service >= 0 ? &h.field("cover." + services.services[static_cast<std::size_t>(p->service)].name) : nullptr;
+        ASSERT_EQ(column.size(), h.row_count()) << name;
+        for (std::size_t r = 0; r < h.row_count(); ++r) {
+            const std::int32_t c = cover != nullptr ? (*cover)[r] : 0;
+            ASSERT_EQ(std::int64_t{column[r]}, std::clamp<std::int64_t>(p->rate(city, static_cast<std::int32_t>(r), c), 0, 255))
+                << name << " row " << r;
+            if (name == "sickness" && column[r] > 0) ++sick;
+        }
+    }
+    EXPECT_GT(sick, 0);
+    // Outside a slice no column is offered.
+    EXPECT_EQ(services.slice_column("problem.sickness"), nullptr);
 }
 
 }  // namespace
