@@ -178,9 +178,9 @@ void CityServices::set_data(const Json& given) {
     const Json& d = check_data(given).empty() ? given : empty_data();
     // The registrations outlive the data: a school service of the same id
     // keeps its pupil test and every problem finds its service again.
-    std::vector<std::pair<std::string, PupilTest>> pupil_tests;
+    std::vector<std::pair<std::string, std::pair<PupilTest, PupilRows>>> pupil_tests;
     for (Service& s : services) {
-        if (s.pupils) pupil_tests.emplace_back(s.name, std::move(s.pupils));
+        if (s.pupils) pupil_tests.emplace_back(s.name, std::pair{std::move(s.pupils), std::move(s.pupil_rows)});
     }
     services.clear();
     defs.clear();
@@ -217,9 +217,11 @@ void CityServices::set_data(const Json& given) {
         row.collect = FacilityData::whole(find_member(k, "collect"));
         defs.push_back(std::move(row));
     }
-    for (auto& [id, test] : pupil_tests) {
+    for (auto& [id, forms] : pupil_tests) {
         const std::int32_t s = service_index(id);
-        if (s >= 0) services[static_cast<std::size_t>(s)].pupils = std::move(test);
+        if (s < 0) continue;
+        services[static_cast<std::size_t>(s)].pupils = std::move(forms.first);
+        services[static_cast<std::size_t>(s)].pupil_rows = std::move(forms.second);
     }
     for (Problem& p : problems_) p.service = p.service_id.empty() ? -1 : service_index(p.service_id);
     serving_.assign(services.size(), {});
@@ -437,7 +439,7 @@ CityServices::Part* CityServices::part(std::string_view name) const {
     return nullptr;
 }
 
-void CityServices::set_pupils(std::string_view service_id, PupilTest test) {
+void CityServices::set_pupils(std::string_view service_id, PupilTest test, PupilRows rows) {
     const std::int32_t s = service_index(service_id);
     if (s < 0) {
         // A registration naming a service the data lacks is a fault of the caller.
@@ -446,6 +448,7 @@ void CityServices::set_pupils(std::string_view service_id, PupilTest test) {
         return;
     }
     services[static_cast<std::size_t>(s)].pupils = std::move(test);
+    services[static_cast<std::size_t>(s)].pupil_rows = std::move(rows);
     loaded_stale_ = true;
 }
 

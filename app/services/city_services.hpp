@@ -81,6 +81,9 @@ public:
     // The rules take the city as it stands: they read access nodes and the
     // services' slice and environment caches, which fill as they are asked.
     using PupilTest = std::function<bool(City&, std::int32_t household_row)>;
+    // The slice form of a pupil test: one flag a row of start..end-1 (rows
+    // past its end are no pupils).
+    using PupilRows = std::function<std::vector<std::uint8_t>(City&, std::int32_t first, std::int32_t end)>;
     using Rate = std::function<std::int64_t(City&, std::int32_t household_row, std::int32_t coverage)>;
     using Rows = std::function<std::vector<std::int32_t>(City&, std::int32_t first, std::int32_t end,
                                                          const std::vector<std::uint8_t>& coverage)>;
@@ -120,6 +123,7 @@ public:
         std::int64_t happy = 0;
         std::int64_t land = 0;
         PupilTest pupils;  // set: a school service
+        PupilRows pupil_rows;  // the test's slice form, when it has one
     };
 
     struct Kind {
@@ -231,7 +235,7 @@ public:
     void add_happiness_term(std::string_view name, Term term, TermRows rows = {});
     void add_part(std::string_view name, std::shared_ptr<Part> part);
     Part* part(std::string_view name) const;
-    void set_pupils(std::string_view service_id, PupilTest test);
+    void set_pupils(std::string_view service_id, PupilTest test, PupilRows rows = {});
     void add_cohort_step(std::string_view name, CohortStep step);
     double level_service(City& city, std::int32_t building_row) const;
     const std::vector<Problem>& problems() const { return problems_; }

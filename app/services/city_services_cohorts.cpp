@@ -174,13 +174,17 @@ void CityServices::step_cohorts(City& city) {
         slice_done_ = s + 1;
     }
     for (std::size_t s = 0; s < services.size(); ++s) {
-        if (!services[s].pupils) continue;
+        const Service& service = services[s];
+        if (!service.pupils) continue;
+        const std::vector<std::uint8_t> flags =
+            service.pupil_rows ? service.pupil_rows(city, start, end) : std::vector<std::uint8_t>();
         auto it = serving_[s].end();
         for (std::size_t i = 0; i < m; ++i) {
             if (i == 0 || slice_nodes[i] != slice_nodes[i - 1]) it = serving_[s].find(slice_nodes[i]);
             if (it == serving_[s].end() || it->second.empty()) continue;
             const auto row = static_cast<std::int32_t>(static_cast<std::size_t>(start) + i);
-            if (services[s].pupils(city, row)) pupils_[it->second.front().second] += h.count[static_cast<std::size_t>(row)];
+            const bool pupil = service.pupil_rows ? i < flags.size() && flags[i] != 0 : service.pupils(city, row);
+            if (pupil) pupils_[it->second.front().second] += h.count[static_cast<std::size_t>(row)];
         }
     }
     slice_no_cover_.assign(m, 0);

@@ -38,11 +38,22 @@ void ServiceEducation::register_with(CityServices& services) {
         if (services.service_index(SERVICES[slot(l)]) < 0) continue;
         // The study column is looked up only for rows of the level's age
         // and schooling (a study of DONE is the one thing it can change).
-        services.set_pupils(SERVICES[slot(l)], [l](City& city, std::int32_t row) {
-            const CityHouseholds& h = city.households;
-            const auto r = static_cast<std::size_t>(row);
-            return level(h.age[r], h.edu[r], 0) == l && level_of(h, row) == l;
-        });
+        services.set_pupils(
+            SERVICES[slot(l)],
+            [l](City& city, std::int32_t row) {
+                const CityHouseholds& h = city.households;
+                const auto r = static_cast<std::size_t>(row);
+                return level(h.age[r], h.edu[r], 0) == l && level_of(h, row) == l;
+            },
+            [l](City& city, std::int32_t start, std::int32_t end) {
+                const CityHouseholds& h = city.households;
+                const std::vector<std::uint8_t>& study = h.field(STUDY);
+                std::vector<std::uint8_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
+                for (std::size_t i = 0; i < out.size(); ++i) {
+                    out[i] = level_in(h, study, static_cast<std::size_t>(start) + i) == l ? 1 : 0;
+                }
+                return out;
+            });
     }
     services.add_cohort_step(STUDY, study);
     services.add_problem(PROBLEM, "", schooling, WEIGHT, schooling_rows);

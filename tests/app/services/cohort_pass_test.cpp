@@ -304,8 +304,9 @@ TEST(CohortStudy, GraduationRaisesSomeAndSplitsOffTheRest) {
     }
 }
 
-// The rows form of every problem and term gives, row by row, what its
-// per-row form gives, on every row of grown cities with services placed.
+// The rows form of every problem, term and pupil test gives, row by row,
+// what its per-row form gives, on every row of grown cities with services
+// placed.
 TEST(CohortRules, TheRowsFormsAgreeWithThePerRowFormsOnGrownCities) {
     for (const std::int64_t seed : {11, 20260101, 77}) {
         GrowingCity g(seed);
@@ -346,6 +347,15 @@ TEST(CohortRules, TheRowsFormsAgreeWithThePerRowFormsOnGrownCities) {
                 const std::vector<std::int32_t> rows = forms.second(city, start, end);
                 for (std::int32_t r = start; r < end; ++r) {
                     ASSERT_EQ(rows[static_cast<std::size_t>(r - start)], forms.first(city, r)) << name << " row " << r;
+                }
+            }
+            for (const CityServices::Service& s : services.services) {
+                if (!s.pupils) continue;
+                ASSERT_TRUE(s.pupil_rows) << s.name;
+                const std::vector<std::uint8_t> flags = s.pupil_rows(city, start, end);
+                ASSERT_EQ(flags.size(), static_cast<std::size_t>(end - start)) << s.name;
+                for (std::int32_t r = start; r < end; ++r) {
+                    ASSERT_EQ(flags[static_cast<std::size_t>(r - start)] != 0, s.pupils(city, r)) << s.name << " row " << r;
                 }
             }
         }
