@@ -353,11 +353,18 @@ void CityServices::refresh(City& city) {
         levels_stale_ = true;
         loaded_stale_ = true;
     }
-    if (!levels_stale_) return;
+    if (!levels_stale_ && !any_strength_moved_) return;
+    // Only the services a strength moved in, unless every level is stale.
+    const bool all = levels_stale_;
     levels_stale_ = false;
+    any_strength_moved_ = false;
     bool land = false;
     std::vector<std::uint8_t> moved(services.size(), 0);
+    strength_moved_.resize(services.size(), 0);
     for (std::size_t s = 0; s < services.size(); ++s) {
+        const bool touched = strength_moved_[s] != 0;
+        strength_moved_[s] = 0;
+        if (!all && !touched) continue;
         absl::flat_hash_map<NodeId, std::int32_t> levels;
         for (const auto& [node, list] : serving_[s]) {
             std::int32_t best = 0;
@@ -638,20 +645,22 @@ void CityServices::step_load(City& city) {
     // credited to the node's facilities at once.
     if (loaded_stale_) {
         loaded_.clear();
+        loaded_ids_ = ids;
         for (std::size_t s = 0; s < services.size(); ++s) {
             if (services[s].pupils) continue;
             for (const auto& [at, list] : serving_[s]) {
-                if (!list.empty()) loaded_[at].push_back(list.front().second);
+                if (!list.empty()) loaded_[at].push_back(row(list.front().second));
             }
         }
         loaded_stale_ = false;
     }
+    tick_loads_.assign(loaded_ids_.size(), 0);
     NodeId node = NodeId::none();
     std::int64_t run = 0;
     const auto credit = [&] {
         if (run == 0) return;
         if (const auto it = loaded_.find(node); it != loaded_.end()) {
-            for (const std::int64_t id : it->second) loads_[id] += run;
+            for (const std::int32_t slot : it->second) tick_loads_[static_cast<std::size_t>(slot)] += run;
         }
         run = 0;
     };
@@ -667,6 +676,9 @@ void CityServices::step_load(City& city) {
         run += served;
     }
     credit();
+    for (std::size_t slot = 0; slot < tick_loads_.size(); ++slot) {
+        if (tick_loads_[slot] != 0) loads_[loaded_ids_[slot]] += tick_loads_[slot];
+    }
 }
 
 void CityServices::commit_loads(bool schools) {
@@ -684,7 +696,9 @@ void CityServices::commit_loads(bool schools) {
             } else {
                 strengths_[id] = now;
             }
-            levels_stale_ = true;
+            strength_moved_.resize(services.size(), 0);
+            strength_moved_[static_cast<std::size_t>(k.service)] = 1;
+            any_strength_moved_ = true;
         }
     }
     counts.clear();

@@ -323,16 +323,23 @@ private:
     std::vector<absl::flat_hash_map<NodeId, Serving>> serving_;
     std::vector<absl::flat_hash_map<NodeId, std::int32_t>> levels_;
     // Per road node, the nearest facility of every service that counts
-    // buildings (not the schools) and serves it, in service order: what the
-    // load pass credits a building on that node to. Built from the serving
-    // lists when they or the pupil tests change.
-    absl::flat_hash_map<NodeId, std::vector<std::int64_t>> loaded_;
+    // buildings (not the schools) and serves it, in service order, as slots
+    // of loaded_ids_: what the load pass credits a building on that node
+    // to. Built from the serving lists when they or the pupil tests change;
+    // a tick's credits are summed by slot and added to loads_ at its end.
+    absl::flat_hash_map<NodeId, std::vector<std::int32_t>> loaded_;
+    std::vector<std::int64_t> loaded_ids_;
+    std::vector<std::int64_t> tick_loads_;
     bool loaded_stale_ = true;
     absl::flat_hash_map<std::int64_t, double> strengths_;
     absl::flat_hash_map<std::int64_t, std::int64_t> loads_;
     absl::flat_hash_map<std::int64_t, std::int64_t> pupils_;
     bool serving_stale_ = true;
     bool levels_stale_ = true;
+    // The services a facility's strength moved in since the levels were
+    // worked out (by service, and whether any did).
+    std::vector<std::uint8_t> strength_moved_;
+    bool any_strength_moved_ = false;
     Averages averages_;
     // The cohort pass: the next row, and per column the sums (value x persons, persons) of the pass under way.
     std::int64_t cohort_cursor_ = 0;

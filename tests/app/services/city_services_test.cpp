@@ -1,6 +1,9 @@
 #include "app/services/city_services.hpp"
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include "app/city/save/save_migrations.hpp"
 #include "app/city/save/save_sections.hpp"
 #include "app/transit/city_lines.hpp"
+#include "tests/app/city/growing_city.hpp"
 #include "support/damaged_sections.hpp"
 #include "engine/core/log_capture.hpp"
 
@@ -132,6 +136,45 @@ TEST(CityServicesLoad, ALoadThatMovesOneServicesLevelsRedrawsItsFieldAlone) {
     (void)s.city.services.coverage(s.city, "health", s.home.value());
     EXPECT_EQ(redrawn, std::vector<int>{health});
     EXPECT_LT(s.city.fields.value(health, at), before);
+}
+
+// The levels kept as loads come and go (worked out again only for the
+// services a strength moved in) always equal the levels worked out afresh
+// from every facility: a growing city whose facilities are too small for
+// it, checked every 150 ticks.
+TEST(CityServicesLoad, KeptLevelsEqualAFreshWorkOutWhileTheCityGrows) {
+    GrowingCity g(20260101);
+    City& city = g.city;
+    CityServices& services = city.services;
+    for (const auto& [kind, at] : std::array<std::pair<const char*, glm::dvec2>, 5>{
+             {{"service.clinic", {-200.0, -218.0}},
+              {"service.police_station", {-120.0, -218.0}},
+              {"service.fire_station", {0.0, -218.0}},
+              {"service.garden", {100.0, 12.0}},
+              {"service.primary_school", {-200.0, 218.0}}}}) {
+        ASSERT_TRUE(city.utilities.place(city, kind, at).ok) << kind;
+    }
+    for (CityServices::Kind& k : services.defs) k.capacity = std::min<std::int64_t>(k.capacity, 40);
+    const auto levels = [&] {
+        std::vector<std::int32_t> out;
+        for (const knotwork::NodeId node : city.node_ids()) {
+            for (std::size_t s = 0; s < services.services.size(); ++s) {
+                out.push_back(services.node_coverage(static_cast<std::int32_t>(s), node));
+            }
+        }
+        return out;
+    };
+    std::int64_t weakened = 0;
+    for (int round = 0; round < 20; ++round) {
+        g.run(150);
+        (void)services.serving(city, 0, knotwork::NodeId::none());
+        const std::vector<std::int32_t> kept = levels();
+        for (std::size_t r = 0; r < services.count(); ++r) weakened += services.strength(services.ids[r]) < 1.0 ? 1 : 0;
+        services.mark_roads_changed();
+        (void)services.serving(city, 0, knotwork::NodeId::none());
+        ASSERT_EQ(kept, levels()) << "round " << round;
+    }
+    EXPECT_GT(weakened, 0);
 }
 
 // The data's checks, each case one change to good data.
