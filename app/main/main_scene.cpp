@@ -351,7 +351,7 @@ void MainScene::process(double delta) {
         hud_->count_down(delta);
         return;
     }
-    sim.run_frame(delta, SIM_BUDGET_MS);
+    sim.run_frame(delta);
     (void)flows.follow_camera({o->view.x, -o->view.z}, dist);
     (void)flows.advance(delta * sim.speed);
     traffic_view_->refresh();

@@ -77,11 +77,6 @@ public:
     static constexpr double FAR_PLANE = 5000.0;  // m
     static constexpr double DAMAGED_SAVE_SECONDS = 10.0;
     static constexpr int BENCHMARK = 0;  // the debug menu's item
-    // The simulation's budget of a frame while it keeps pace: a cheap tick
-    // still runs whole in the frame it starts in, and a dear one is spread
-    // over the frames until the next tick is due (each runs the phases its
-    // share of game time owes), so that no frame carries the whole tick.
-    static constexpr double SIM_BUDGET_MS = 0.5;
 
     struct Options {
         // Whether this build is a development build (the debug menu shows).

@@ -65,14 +65,15 @@ TEST_F(MainSceneTest, TheScenesClockPaintsLandValueAndNoiseFromWhatIsBuilt) {
     EXPECT_GT(city.fields.value(land, {0.0, 20.0}), 0);
 }
 
-// The scene gives its simulation a share of each frame and no more while it
-// keeps pace: with every phase taking 0.2 ms by the clock (3.2 ms a tick), a
-// tick at speed 1 is spread over the frames until the next one is due, none
-// running more than a few of its phases, and the ticks keep to game time.
+// The scene gives its simulation its budget of each frame and no more while
+// it keeps pace: with every read of the clock 1 ms on (a tick far past the
+// budget), a tick at speed 1 is spread over the frames until the next one is
+// due, none running more than a few of its phases, and the ticks keep to
+// game time.
 TEST_F(MainSceneTest, ADearTickIsSpreadOverTheFramesUntilTheNextIsDue) {
     std::int64_t usec = 0;
     MainScene::Options o;
-    o.sim_clock = [&usec] { return usec += 200; };  // each read 0.2 ms on
+    o.sim_clock = [&usec] { return usec += 1000; };  // each read 1 ms on
     open(std::move(o));
     const City& city = scene_->city;
     scene_->set_speed(1);
