@@ -11,6 +11,7 @@
 #include "app/city/save/city_save.hpp"
 #include "engine/core/base64.hpp"
 #include "engine/core/json_numbers.hpp"
+#include "engine/core/round_half_away.hpp"
 
 namespace quarrow {
 namespace {
@@ -23,8 +24,7 @@ using Json = CityFields::Json;
 std::int32_t rounded_value(double v) {
     if (!(v > 0.0)) return 0;
     if (v >= CityFields::MAX) return CityFields::MAX;
-    const auto whole = static_cast<std::int32_t>(v);
-    return v - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+    return static_cast<std::int32_t>(engine::round_half_away(v));
 }
 
 std::int32_t clamp_value(std::int64_t v) {

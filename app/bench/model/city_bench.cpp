@@ -210,10 +210,9 @@ CityBench::Json CityBench::generate(std::int64_t population, std::int64_t seed) 
     bench_stage(timings, "power", [&] { add_power(); });
     bench_stage(timings, "match", [&] { (void)city->households.match_all(); });
     bench_stage(timings, "lines", [&] { add_lines(); });
+    // The clock's reset also builds what the first tick would build on first
+    // use, here in generation's time: the first measured tick is an ordinary one.
     sim.reset();
-    // What the first tick would build on first use is built here, in
-    // generation's time: the first measured tick is an ordinary one.
-    sim.prepare();
     return summary();
 }
 
