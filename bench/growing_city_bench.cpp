@@ -16,9 +16,11 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "app/traffic/traffic_demand.hpp"
 #include "knotwork/city_network.hpp"
 #include "engine/core/rng.hpp"
+#include "engine/core/stable_hash.hpp"
 #include "engine/core/worker_pool.hpp"
 
 namespace {
@@ -36,6 +39,13 @@ using quarrow::CityBench;
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// The city's whole saved state as a number (its top 53 bits, as a counter
+// holds it): the same run gives the same value, so two builds' runs can be
+// told apart.
+double save_hash(const quarrow::City& city, quarrow::CitySim& sim) {
+    return static_cast<double>(engine::stable_hash({quarrow::CitySave::to_text(city, &sim, std::nullopt, 0)}) >> 11);
+}
 
 void put_stats(benchmark::State& state, const std::string& prefix, const std::vector<double>& ms) {
     const CityBench::Json s = CityBench::stats(ms);
@@ -59,6 +69,7 @@ void BM_GrowingCityTick(benchmark::State& state) {
     CityBench& bench = *made;
     quarrow::City& city = *bench.city;
     std::vector<double> ticks, starts, adopts, jobs;
+    std::array<double, quarrow::CitySim::PHASES> phase_ms{};
     const auto threads = static_cast<int>(state.range(1));
     bench.flows.job_body = [&jobs, threads](quarrow::CityFlows::Job& job) {
         if (threads > 0) job.traffic->set_threads(threads);
@@ -80,6 +91,7 @@ void BM_GrowingCityTick(benchmark::State& state) {
         bench.sim.tick();
         const double ms = ms_since(t0);
         ticks.push_back(ms);
+        for (std::size_t p = 0; p < phase_ms.size(); ++p) phase_ms[p] += bench.sim.phase_last_ms()[p];
         if (!running && bench.flows.assigning()) starts.push_back(ms);
         if (bench.flows.assigns != assigns) adopts.push_back(ms);
         opened += city.construction.count() + city.construction.total_built - sites;
@@ -90,9 +102,15 @@ void BM_GrowingCityTick(benchmark::State& state) {
     put_stats(state, "adopt_", adopts);
     put_stats(state, "job_", jobs);
     state.counters["jobs"] = static_cast<double>(jobs.size());
+    // Each phase's mean time a tick, to show where the ticks go.
+    for (std::size_t p = 0; p < phase_ms.size(); ++p) {
+        const std::string name = (p < 10 ? "phase0" : "phase") + std::to_string(p) + "_ms";
+        state.counters[name] = phase_ms[p] / static_cast<double>(std::max<std::size_t>(1, ticks.size()));
+    }
     // The last adopted flows' hash (its top 53 bits), to tell two builds'
     // runs apart: the same city grown the same way gives the same flows.
     state.counters["flow_hash"] = city.traffic ? static_cast<double>(city.traffic->get_flow_hash() >> 11) : 0.0;
+    state.counters["save_hash"] = save_hash(city, bench.sim);
     state.counters["people"] = static_cast<double>(city.population());
     state.counters["buildings"] = static_cast<double>(city.buildings.count());
     state.counters["segments"] = static_cast<double>(city.segment_count());
@@ -203,6 +221,7 @@ void BM_GrowingCityTickAfterRoadEdit(benchmark::State& state) {
     state.counters["searches_per_change"] =
         static_cast<double>(city.garbage.cover_searches() + city.services.reach_searches() - searches) / std::max(1.0, edits);
     state.counters["facilities"] = static_cast<double>(city.garbage.count() + city.services.count());
+    state.counters["save_hash"] = save_hash(city, bench.sim);
 }
 BENCHMARK(BM_GrowingCityTickAfterRoadEdit)->Arg(100000)->ArgName("people")->Iterations(20)->Unit(benchmark::kMillisecond);
 

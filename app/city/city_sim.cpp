@@ -107,6 +107,7 @@ void CitySim::run_phase() {
     const std::int64_t t0 = now();
     phase_work(p);
     const double ms = static_cast<double>(now() - t0) / 1000.0;
+    phase_last_ms_[static_cast<std::size_t>(p)] = ms;
     double& estimate = phase_ms_[static_cast<std::size_t>(p)];
     estimate += (ms - estimate) * LEARN;
     phase_ = p + 1 < PHASES ? p + 1 : -1;

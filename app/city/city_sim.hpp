@@ -159,6 +159,9 @@ public:
     CityDemand::Wants demand() const;
 
     const std::array<double, PHASES>& phase_estimates() const { return phase_ms_; }
+    // Each phase's running time when it last ran (ms), measured as the
+    // estimates are.
+    const std::array<double, PHASES>& phase_last_ms() const { return phase_last_ms_; }
     double accumulator() const { return acc_; }
 
 private:
@@ -183,6 +186,7 @@ private:
     std::map<std::int32_t, std::uint64_t> source_keys_;
     int phase_ = -1;
     std::array<double, PHASES> phase_ms_{};
+    std::array<double, PHASES> phase_last_ms_{};
     engine::ScopedConnection on_changed_;
     engine::ScopedConnection on_buildings_;
     engine::ScopedConnection on_facilities_;
