@@ -220,7 +220,10 @@ CityFlows::AssignResult CityFlows::adopt() {
     Spent spent;
     spent.demand = std::exchange(demand, std::move(job->rows));
     city.walk.walkers = job_walk_.walkers;
-    city.walk.transit = job_walk_.transit;
+    // The job's walk makes its choice afresh, so the adoption takes it rather
+    // than copying its riders; the choice it replaces is freed with the rest.
+    spent.transit = std::exchange(city.walk.transit, std::move(job_walk_.transit));
+    job_walk_.transit.reset();
     AssignResult r = job->result;
     if (r.ok && !traffic->take_assignment(*job_traffic_, spent.assignment)) {
         r = AssignResult{};
@@ -234,7 +237,7 @@ CityFlows::AssignResult CityFlows::adopt() {
 
 void CityFlows::let_go(Spent spent) {
     // Thousands of small blocks: the old trip rows, the old assignment's
-    // segments and links, the job's copies.
+    // segments and links, the job's copies, the transit choice replaced.
     auto held = std::make_shared<Spent>(std::move(spent));
     (void)pool().add("CityFlows free", [held = std::move(held)] { *held = Spent{}; });
 }

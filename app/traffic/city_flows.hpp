@@ -240,6 +240,7 @@ private:
         std::unique_ptr<Job> job;
         std::vector<TripRow> demand;
         std::shared_ptr<const void> assignment;
+        std::optional<knotwork::CityTransit::Choice> transit;
     };
     void let_go(Spent spent);
     void publish(const AssignResult& r);

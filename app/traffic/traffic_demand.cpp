@@ -49,19 +49,27 @@ TrafficDemand::CommuteInput TrafficDemand::commute_input(City& city) {
     in.count = h.count;
     // Every building's node, which covers the homes and job sites the rows
     // name (an id of no building has none).
-    const std::vector<knotwork::NodeId>& nodes = city.building_nodes();
-    const std::vector<BuildingId>& ids = city.buildings.ids;
-    in.nodes.reserve(nodes.size() + 1);
-    for (std::size_t r = 0; r < nodes.size(); ++r) in.nodes.emplace(ids[r], nodes[r]);
+    in.nodes = city.building_nodes();
+    in.ids = city.buildings.ids;
     // A job outside the city starts at the outside connection's node.
-    in.nodes[CityHouseholds::OUTSIDE] = city.outside_node();
+    in.outside = city.outside_node();
     return in;
 }
 
+absl::flat_hash_map<BuildingId, knotwork::NodeId> TrafficDemand::CommuteInput::index() const {
+    absl::flat_hash_map<BuildingId, knotwork::NodeId> out;
+    const std::size_t rows = std::min(ids.size(), nodes.size());
+    out.reserve(rows + 1);
+    for (std::size_t r = 0; r < rows; ++r) out.emplace(ids[r], nodes[r]);
+    out[CityHouseholds::OUTSIDE] = outside;
+    return out;
+}
+
 TrafficDemand::CommuteTable TrafficDemand::commutes_from(const CommuteInput& in) {
-    const auto node_of = [&in](BuildingId id) -> knotwork::NodeId {
-        const auto it = in.nodes.find(id);
-        return it == in.nodes.end() ? knotwork::NodeId::none() : it->second;
+    const absl::flat_hash_map<BuildingId, knotwork::NodeId> nodes = in.index();
+    const auto node_of = [&nodes](BuildingId id) -> knotwork::NodeId {
+        const auto it = nodes.find(id);
+        return it == nodes.end() ? knotwork::NodeId::none() : it->second;
     };
     CommuteTable table;
     // (origin, destination) to its place in the origin's list.

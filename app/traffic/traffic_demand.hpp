@@ -50,8 +50,16 @@ struct TrafficDemand {
         std::vector<BuildingId> home;     // building id of each household row
         std::vector<BuildingId> job;      // job site id, none, or CityHouseholds::OUTSIDE
         std::vector<std::int32_t> count;  // people in each row
-        // Building id (or the outside) to access node (none for none).
-        absl::flat_hash_map<BuildingId, knotwork::NodeId> nodes;
+        // The building table's id and access node columns, row by row (two
+        // plain copies, so that the main thread builds no index).
+        std::vector<BuildingId> ids;
+        std::vector<knotwork::NodeId> nodes;
+        // Where a job outside the city (CityHouseholds::OUTSIDE) starts.
+        knotwork::NodeId outside;
+
+        // Building id (or the outside) to access node; an id of no building
+        // is missing. The outside's node stands over a row of its id.
+        absl::flat_hash_map<BuildingId, knotwork::NodeId> index() const;
     };
 
     // The commuters from one origin to one destination node.

@@ -46,7 +46,14 @@ TrafficDemand::Parts parts_of(const std::vector<Household>& rows,
         p.commute.job.emplace_back(h.job);
         p.commute.count.push_back(h.count);
     }
-    for (const auto& [building, node] : nodes) p.commute.nodes[BuildingId(building)] = node;
+    for (const auto& [building, node] : nodes) {
+        if (BuildingId(building) == CityHouseholds::OUTSIDE) {
+            p.commute.outside = node;
+            continue;
+        }
+        p.commute.ids.emplace_back(building);
+        p.commute.nodes.push_back(node);
+    }
     p.edge = edge;
     return p;
 }
@@ -296,8 +303,9 @@ TEST(TrafficDemandCity, PartsCopyTheHouseholdsAndBuildUsesTheCitysWalk) {
     EXPECT_EQ(p.commute.count, city.households.count);
     const NodeId o = city.building_node(home);
     const NodeId d = city.building_node(work);
-    EXPECT_EQ(p.commute.nodes.at(home), o);
-    EXPECT_EQ(p.commute.nodes.at(work), d);
+    const auto nodes = p.commute.index();
+    EXPECT_EQ(nodes.at(home), o);
+    EXPECT_EQ(nodes.at(work), d);
     EXPECT_EQ(p.edge, NodeId(0));
     EXPECT_TRUE(p.rest.empty());
 
