@@ -104,10 +104,12 @@ void CityGoods::clear() {
     routes_stamp_ = 0;
     roads_stamp_ = 0;
     planned_.reset();
+    made_.forget();
+    wanted_.forget();
 }
 
 const std::vector<CityGoods::GoodsLeg>& CityGoods::plan(City& city) {
-    PlanInputs in = plan_inputs(city);
+    PlanInputs in = kept_inputs(city);
     if (!planned_ || planned_->inputs != in) {
         std::map<knotwork::NodeId, double> out_late;
         std::vector<GoodsLeg> out = plan_legs(city, in, &out_late);
@@ -163,16 +165,35 @@ double CityGoods::supply_at(knotwork::NodeId node) const {
     return it == node_supply.end() ? 1.0 : it->second;
 }
 
+namespace {
+
+// A building row's goods units in its zone's count: jobs x GOODS_PER_JOB.
+std::int64_t row_units(const CityBuildings& b, std::size_t r, Zone zone) {
+    if (b.zone[r] != zone || b.jobs[r] <= 0) return 0;
+    return static_cast<std::int64_t>(b.jobs[r]) * CityOutside::GOODS_PER_JOB;
+}
+
+// The sums without the outside node's.
+std::map<knotwork::NodeId, std::int64_t> without(const std::map<knotwork::NodeId, std::int64_t>& sums,
+                                                 knotwork::NodeId outside) {
+    std::map<knotwork::NodeId, std::int64_t> out(sums);
+    if (outside) out.erase(outside);
+    return out;
+}
+
+}  // namespace
+
 std::map<knotwork::NodeId, std::int64_t> CityGoods::units_by_node(City& city, Zone zone) {
     std::map<knotwork::NodeId, std::int64_t> units;
     const knotwork::NodeId outside = city.outside_node();
     const CityBuildings& b = city.buildings;
     const std::vector<knotwork::NodeId>& nodes = city.building_nodes();
     for (std::size_t r = 0; r < b.count(); ++r) {
-        if (b.zone[r] != zone || b.jobs[r] <= 0) continue;
+        const std::int64_t u = row_units(b, r, zone);
+        if (u <= 0) continue;
         const knotwork::NodeId node = nodes[r];
         if (!node || node == outside) continue;
-        units[node] += static_cast<std::int64_t>(b.jobs[r]) * CityOutside::GOODS_PER_JOB;
+        units[node] += u;
     }
     return units;
 }
@@ -180,6 +201,15 @@ std::map<knotwork::NodeId, std::int64_t> CityGoods::units_by_node(City& city, Zo
 CityGoods::PlanInputs CityGoods::plan_inputs(City& city) {
     return PlanInputs{units_by_node(city, City::INDUSTRIAL), units_by_node(city, City::COMMERCIAL), city.outside_node(),
                       city.network.stamp()};
+}
+
+CityGoods::PlanInputs CityGoods::kept_inputs(City& city) {
+    const auto units_of = [](Zone zone) -> BuildingNodeSums::Value {
+        return [zone](const City& c, std::size_t r) { return row_units(c.buildings, r, zone); };
+    };
+    const knotwork::NodeId edge = city.outside_node();
+    return PlanInputs{without(made_.sums(city, units_of(City::INDUSTRIAL)), edge),
+                      without(wanted_.sums(city, units_of(City::COMMERCIAL)), edge), edge, city.network.stamp()};
 }
 
 std::vector<CityGoods::GoodsLeg> CityGoods::plan_legs(City& city, std::map<knotwork::NodeId, double>* late) {

@@ -10,6 +10,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "app/city/building_node_sums.hpp"
 #include "app/city/hooks/city_goods_hook.hpp"
 #include "app/city/city_part.hpp"
 #include "app/city/kinds/zone_kind.hpp"
@@ -135,6 +136,11 @@ private:
         std::map<knotwork::NodeId, double> late;
     };
     std::optional<Planned> planned_;
+    // plan_inputs kept between plans: the makers' and the shops' units by
+    // node, followed through the building table's edits.
+    PlanInputs kept_inputs(City& city);
+    BuildingNodeSums made_;
+    BuildingNodeSums wanted_;
     double supply_ = 1.0;
     std::size_t cursor_ = 0;
     std::uint64_t flow_hash_ = 0;

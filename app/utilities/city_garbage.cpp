@@ -483,14 +483,16 @@ std::vector<CityGarbage::TripRow> CityGarbage::trips(City& city) {
     // (nearest site, road node) -> the units a tick its trucks fetch there,
     // in that order.
     using Key = std::pair<std::int64_t, NodeId>;
-    absl::flat_hash_map<Key, std::int64_t> sums;
-    const std::vector<NodeId>& nodes = city.building_nodes();
-    for (std::size_t r = 0; r < nodes.size(); ++r) {
-        const std::int64_t units = output(city, static_cast<std::int32_t>(r));
-        if (units <= 0) continue;
-        if (const std::vector<std::int64_t>* list = cover_of(nodes[r])) sums[{list->front(), nodes[r]}] += units;
+    if (summed_rates_ != std::pair{per_home, per_job}) {
+        made_by_node_.forget();
+        summed_rates_ = {per_home, per_job};
     }
-    std::vector<std::pair<Key, std::int64_t>> fetched(sums.begin(), sums.end());
+    const std::map<NodeId, std::int64_t>& made = made_by_node_.sums(
+        city, [this](const City& c, std::size_t r) { return output(c, static_cast<std::int32_t>(r)); });
+    std::vector<std::pair<Key, std::int64_t>> fetched;
+    for (const auto& [node, units] : made) {
+        if (const std::vector<std::int64_t>* list = cover_of(node)) fetched.push_back({{list->front(), node}, units});
+    }
     std::sort(fetched.begin(), fetched.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [key, units] : fetched) {
         const std::int32_t r = row(key.first);
@@ -595,6 +597,7 @@ void CityGarbage::clear() {
     draw_ids_.clear();
     draw_next_ = 0;
     redraw_due_ = true;
+    made_by_node_.forget();
 }
 
 }  // namespace quarrow

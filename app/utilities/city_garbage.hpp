@@ -12,6 +12,7 @@
 #include <glm/vec2.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/city/building_node_sums.hpp"
 #include "app/city/kinds/building_id.hpp"
 #include "app/fields/coverage_draw.hpp"
 #include "app/progression/city_progression.hpp"
@@ -221,6 +222,10 @@ private:
     // Road node -> serving site ids, nearest first; each site's road node.
     absl::flat_hash_map<NodeId, std::vector<std::int64_t>> cover_;
     std::vector<NodeId> site_nodes_;
+    // The units a tick the buildings at each road node make, kept for the
+    // trucks' rows, and the rates (per_home, per_job) they were summed at.
+    BuildingNodeSums made_by_node_;
+    std::pair<std::int64_t, std::int64_t> summed_rates_{0, 0};
     FacilityReach reach_;
     bool cover_stale_ = true;
     bool field_dirty_ = false;

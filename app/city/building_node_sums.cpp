@@ -1,0 +1,73 @@
+#include "app/city/building_node_sums.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+
+#include "app/city/city.hpp"
+
+namespace quarrow {
+
+void BuildingNodeSums::count(const City& city, const Value& value, BuildingId id, std::int64_t row,
+                             knotwork::NodeId node) {
+    if (!node) return;
+    const std::int64_t v = value(city, static_cast<std::size_t>(row));
+    if (v <= 0) return;
+    counted_[id] = {node, v};
+    sums_[node] += v;
+}
+
+void BuildingNodeSums::uncount(BuildingId id) {
+    const auto it = counted_.find(id);
+    if (it == counted_.end()) return;
+    const auto [node, v] = it->second;
+    counted_.erase(it);
+    const auto sum = sums_.find(node);
+    // Every count is above 0, so a sum that falls to 0 has no building left.
+    if ((sum->second -= v) == 0) sums_.erase(sum);
+}
+
+void BuildingNodeSums::recount(City& city, const Value& value) {
+    counted_.clear();
+    sums_.clear();
+    const std::vector<knotwork::NodeId>& nodes = city.building_nodes();
+    const std::vector<BuildingId>& ids = city.buildings.ids;
+    counted_.reserve(ids.size());
+    for (std::size_t r = 0; r < ids.size(); ++r) count(city, value, ids[r], static_cast<std::int64_t>(r), nodes[r]);
+}
+
+const std::map<knotwork::NodeId, std::int64_t>& BuildingNodeSums::sums(City& city, const Value& value) {
+    const std::vector<knotwork::NodeId>& nodes = city.building_nodes();
+    const CityBuildings& b = city.buildings;
+    std::optional<std::span<const BuildingId>> edited;
+    if (!whole_ && table_ == b.serial()) edited = b.edited_since(mark_);
+    if (!edited) {
+        recount(city, value);
+    } else {
+        // The edited buildings, and those whose row now holds another id or
+        // whose node moved (a removal moves the last row into the gap).
+        std::vector<BuildingId> look(edited->begin(), edited->end());
+        const std::size_t rows = b.count();
+        for (std::size_t r = 0; r < std::max(rows, ids_.size()); ++r) {
+            const bool kept = r < ids_.size();
+            if (r < rows && kept && ids_[r] == b.ids[r] && nodes_[r] == nodes[r]) continue;
+            if (r < rows) look.push_back(b.ids[r]);
+            if (kept) look.push_back(ids_[r]);
+        }
+        std::sort(look.begin(), look.end());
+        look.erase(std::unique(look.begin(), look.end()), look.end());
+        for (const BuildingId id : look) {
+            uncount(id);
+            const std::int32_t r = b.row(id);
+            if (r >= 0) count(city, value, id, r, nodes[static_cast<std::size_t>(r)]);
+        }
+    }
+    if (ids_ != b.ids) ids_ = b.ids;
+    if (nodes_ != nodes) nodes_ = nodes;
+    whole_ = false;
+    table_ = b.serial();
+    mark_ = b.edit_mark();
+    return sums_;
+}
+
+}  // namespace quarrow

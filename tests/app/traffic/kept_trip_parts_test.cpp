@@ -1,0 +1,62 @@
+// A job's start keeps the goods plan's inputs and the trucks' sums between
+// jobs, brought up to date from what changed. On the served generated city
+// growing on the clock (its jobs starting and being adopted), each must give
+// what working it out afresh gives.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "app/bench/model/city_bench.hpp"
+#include "app/city/city.hpp"
+#include "app/traffic/city_goods.hpp"
+#include "app/utilities/city_garbage.hpp"
+#include "engine/core/rng.hpp"
+
+namespace quarrow {
+namespace {
+
+void expect_same_rows(const std::vector<CityGarbage::TripRow>& a, const std::vector<CityGarbage::TripRow>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].origin, b[i].origin) << i;
+        EXPECT_EQ(a[i].destination, b[i].destination) << i;
+        EXPECT_EQ(a[i].per_hour, b[i].per_hour) << i;
+        EXPECT_EQ(a[i].vehicle, b[i].vehicle) << i;
+    }
+}
+
+TEST(KeptTripParts, TheGrowingCitysGoodsPlanAndTrucksEqualFreshOnes) {
+    City::load_data_files();
+    CityBench bench;
+    bench.served = true;
+    (void)bench.generate(3000);
+    City& city = *bench.city;
+    engine::Rng rng(5);
+    const std::int64_t built = city.construction.total_built;
+    bool trucks = false;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        for (int t = 0; t < 40; ++t) bench.sim.tick();
+        // A building gone now and then: the last row moves into its place.
+        if (round % 3 == 1 && city.buildings.count() > 0) {
+            (void)city.remove_building(city.buildings.ids[rng.below(city.buildings.count())]);
+        }
+        const std::vector<CityGoods::GoodsLeg> legs = city.goods.plan(city);
+        std::map<knotwork::NodeId, double> late;
+        EXPECT_EQ(legs, CityGoods::plan_legs(city, &late));
+        EXPECT_EQ(city.goods.late, late);
+        // The trucks' rows from the kept sums, then from a restored city,
+        // whose new building table is summed afresh.
+        const std::vector<CityGarbage::TripRow> kept = city.garbage.trips(city);
+        trucks = trucks || !kept.empty();
+        ASSERT_TRUE(city.restore(city.snapshot()));
+        expect_same_rows(kept, city.garbage.trips(city));
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_TRUE(trucks);
+    EXPECT_GT(city.construction.total_built, built);
+}
+
+}  // namespace
+}  // namespace quarrow
