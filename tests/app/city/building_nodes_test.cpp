@@ -38,18 +38,8 @@ TEST(BuildingNodes, AlwaysEqualAFreshSearchOfTheRoads) {
         switch (op) {
             case 0:
             case 1: g.run(static_cast<int>(rng.range(1, 40))); break;  // buildings go up (new rows at the end)
-            case 2: {  // a building goes: the last row moves into its place
-                if (city.buildings.count() == 0) break;
-                (void)city.remove_building(city.buildings.ids[rng.below(city.buildings.count())]);
-                break;
-            }
-            case 3: {  // a street beside a building, or the one it stands on taken away
-                if (city.buildings.count() == 0) break;
-                const glm::dvec2 at = glm::dvec2(city.buildings.centre[rng.below(city.buildings.count())]) +
-                                      glm::dvec2{rng.real(-12.0, 12.0), rng.real(-12.0, 12.0)};
-                add_or_remove_road(city, history, rng, at, 30.0);
-                break;
-            }
+            case 2: remove_one(city, rng); break;  // a building goes: the last row moves into its place
+            case 3: edit_road_by_one(city, history, rng); break;  // a street beside a building, or the one it stands on taken away
             case 4: (void)history.undo(); break;
             case 5: (void)history.redo(); break;
             case 6: ASSERT_TRUE(city.restore(city.snapshot())); break;  // a whole new building table

@@ -64,6 +64,21 @@ inline void add_or_remove_road(City& city, CityHistory& history, engine::Rng& rn
     }
 }
 
+// A building drawn at random taken away: the last row moves into its place.
+inline void remove_one(City& city, engine::Rng& rng) {
+    if (city.buildings.count() == 0) return;
+    (void)city.remove_building(city.buildings.ids[rng.below(city.buildings.count())]);
+}
+
+// A street beside a building drawn at random, or the one it stands on taken
+// away (add_or_remove_road within 30 m of it).
+inline void edit_road_by_one(City& city, CityHistory& history, engine::Rng& rng) {
+    if (city.buildings.count() == 0) return;
+    const glm::dvec2 at = glm::dvec2(city.buildings.centre[rng.below(city.buildings.count())]) +
+                          glm::dvec2{rng.real(-12.0, 12.0), rng.real(-12.0, 12.0)};
+    add_or_remove_road(city, history, rng, at, 30.0);
+}
+
 // A building drawn at random put up again in its place.
 inline void rebuild_one(City& city, engine::Rng& rng) {
     if (city.buildings.count() == 0) return;
