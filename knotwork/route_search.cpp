@@ -93,12 +93,14 @@ bool RouteSearch::settle(const RouteGraph& graph, std::span<const std::pair<int3
     // order them without a guide; a lowered key takes the place of the
     // entry it replaces.
     near_.reset(size_t(graph.node_count()));
+    settled_.clear();
     const auto none = [](int32_t) { return 0.0; };
     const auto push = [this](int32_t v, double g, double) { near_.push_or_lower(v, g); };
     label_sources<false>(sources, limit, none, push);
     while (!near_.empty()) {
         const auto [gu, u] = near_.pop();
         labels[size_t(u)].mark = closed;
+        settled_.push_back(u);
         if (u == stop) return true;
         relax<false>(graph, u, gu, who, limit, none, push);
     }

@@ -32,6 +32,9 @@ public:
     // costs and links. True when stop was reached (always true without one).
     bool settle(const RouteGraph& graph, std::span<const std::pair<int32_t, double>> sources, int32_t stop,
                 uint32_t who, double limit);
+    // After settle: the nodes it settled, in the order it settled them (by
+    // cost, then node index), stop among them when it was reached.
+    std::span<const int32_t> settled() const { return settled_; }
     // The least cost from the sources to `target` alone, within the limit:
     // the cost settle gives it, to the bit, guided by (a hair less than) the
     // straight plan distance and leaving out every node from which even the
@@ -95,6 +98,7 @@ private:
     std::vector<Entry> open_;
 
     IndexedHeapTiesById near_;  // settle's
+    std::vector<int32_t> settled_;
 
     std::vector<double> dist_;
     std::vector<int32_t> pred_;

@@ -25,16 +25,11 @@ double distance_to(const PlanRect& box, glm::dvec2 p) {
 
 }  // namespace
 
-void FacilityReach::clear() {
-    kept_.clear();
-    lengths_.clear();
-}
+void FacilityReach::clear() { kept_.clear(); }
 
 void FacilityReach::follow_roads(const City& city) {
     if (city.road_runs() == roads_seen_) return;
     const std::optional<std::vector<PlanRect>> boxes = city.road_changes_since(roads_seen_);
-    // Segment lengths are looked up again: a changed segment may keep its id.
-    lengths_.clear();
     if (!boxes) {
         kept_.clear();
         return;
@@ -64,13 +59,11 @@ const FacilityReach::Reach& FacilityReach::of(const City& city, std::int64_t id,
     k.reach.origin = TrafficDemand::road_node(city, k.door);
     const bool fallback = !k.reach.origin;
     if (fallback) k.reach.origin = TrafficDemand::nearest_node(city, k.door);
-    double searched = 0.0;
     if (k.reach.origin) {
         k.from = city.node_position(k.reach.origin);
-        k.reach.nodes = FacilitySite::road_distances(city, k.reach.origin, site.range, site.vehicle, lengths_,
-                                                     city.node_ids(), &searched);
+        k.reach.nodes = FacilitySite::road_distances(city, k.reach.origin, site.range, site.vehicle);
     }
-    k.bound = fallback ? std::numeric_limits<double>::infinity() : searched;
+    k.bound = fallback ? std::numeric_limits<double>::infinity() : site.range;
     if (it == kept_.end()) {
         it = kept_.emplace(id, std::move(k)).first;
     } else {

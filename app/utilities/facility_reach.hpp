@@ -18,16 +18,14 @@ class City;
 // (FacilitySite::road_distances), as the garbage cover and the services'
 // coverage read them.
 //
-// After a road change only the facilities whose searches could have met a
-// changed line are searched again. A route search that finds a route of
-// length L settles only nodes within L of its origin by road, hence within
-// L in a straight line, and looks only at the links of those nodes; so a
-// change of lines that all lie farther from the origin than the longest
-// route its searches found (and than its range), and farther than
+// After a road change only the facilities whose search could have met a
+// changed line are searched again. The search settles only nodes within the
+// range of its origin by road, hence within the range in a straight line,
+// and looks only at the links of those nodes; so a change of lines that all
+// lie farther from the origin than the range, and farther than
 // TrafficDemand::REACH from its door, leaves its answer as it was, to the
 // bit. A facility whose access node came from the nearest node of the whole
-// graph, or one of whose searches found no route, is searched again after
-// any change. Main thread only.
+// graph is searched again after any change. Main thread only.
 class FacilityReach {
 public:
     using NodeId = knotwork::NodeId;
@@ -66,10 +64,9 @@ private:
         Reach reach;
         glm::dvec2 from{0.0};  // the origin's position
         glm::dvec2 door{0.0};  // where the access node is looked for
-        double bound = 0.0;    // how far from `from` the searches looked; infinite for any change
+        double bound = 0.0;    // how far from `from` the search looked; infinite for any change
     };
     absl::flat_hash_map<std::int64_t, Kept> kept_;
-    FacilitySite::Lengths lengths_;
     std::uint64_t roads_seen_ = 0;
     std::uint64_t searches_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "app/city/roads/road_snapper.hpp"
 #include "app/city/roads/road_types.hpp"
 #include "app/traffic/traffic_demand.hpp"
+#include "knotwork/route_graph.hpp"
+#include "knotwork/route_search.hpp"
+#include "knotwork/vehicle_class.hpp"
 
 namespace quarrow {
 
@@ -91,57 +95,20 @@ knotwork::NodeId FacilitySite::node_of(const City& city, glm::dvec2 centre, glm:
 }
 
 std::map<knotwork::NodeId, double> FacilitySite::road_distances(const City& city, knotwork::NodeId origin,
-                                                                double reach, knotwork::VehicleClass vehicle,
-                                                                Lengths& lengths,
-                                                                std::span<const knotwork::NodeId> all,
-                                                                double* searched) {
-    double looked = reach;
-    if (searched != nullptr) *searched = looked;
-    if (origin == knotwork::NodeId::none()) return {};
-    const glm::dvec2 from = city.node_position(origin);
-    const std::span<const knotwork::NodeId> nodes = all.empty() ? std::span(city.node_ids()) : all;
-    std::vector<std::pair<double, knotwork::NodeId>> candidates;
-    for (const knotwork::NodeId node : nodes) {
-        if (node == origin) continue;
-        const double d = glm::distance(from, city.node_position(node));
-        if (d <= reach) candidates.emplace_back(d, node);
-    }
-    // Farthest first; equal distances by ascending id.
-    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : a.second < b.second;
-    });
-
-    std::map<knotwork::NodeId, double> dist{{origin, 0.0}};
-    for (const auto& [straight, node] : candidates) {
-        if (dist.contains(node)) continue;
-        knotwork::CityNetwork::RouteQuery query;
-        query.origin = origin;
-        query.destination = node;
-        query.vehicle = vehicle;
-        const knotwork::CityNetwork::Route route = city.network.find_route(query);
-        if (!route.found || route.legs.empty()) {
-            dist[node] = -1.0;  // not routed to again
-            looked = std::numeric_limits<double>::infinity();
-            continue;
-        }
-        looked = std::max(looked, route.length);
-        // Every node on the way takes its distance from this route.
-        const knotwork::CityNetwork::RouteLeg& leg = route.legs.front();
-        double run = 0.0;
-        for (std::size_t i = 0; i < leg.segments.size(); ++i) {
-            const knotwork::SegmentId s = leg.segments[i];
-            auto it = lengths.find(s);
-            if (it == lengths.end()) {
-                const std::optional<knotwork::CityNetwork::SegmentInfo> info = city.network.get_segment(s);
-                it = lengths.emplace(s, info ? info->length : 0.0).first;
-            }
-            run += it->second;
-            if (i + 1 < leg.nodes.size()) dist.try_emplace(leg.nodes[i + 1], run);
-        }
-        dist.try_emplace(node, route.length);
-    }
-    std::erase_if(dist, [reach](const auto& entry) { return entry.second < 0.0 || entry.second > reach; });
-    if (searched != nullptr) *searched = looked;
+                                                                double reach, knotwork::VehicleClass vehicle) {
+    if (origin == knotwork::NodeId::none() || reach < 0.0) return {};
+    const std::shared_ptr<const knotwork::RouteGraph> shared = city.network.route_graph();
+    const knotwork::RouteGraph& graph = *shared;
+    const std::int32_t from = graph.index_of(origin);
+    if (from < 0 || !knotwork::valid_vehicle(vehicle) || !(reach >= 0.0)) return {{origin, 0.0}};
+    thread_local knotwork::RouteSearch search;
+    const std::pair<std::int32_t, double> source[] = {{from, 0.0}};
+    search.settle(graph, source, -1, knotwork::vehicle_bit(vehicle), reach);
+    // Dense indices rise with node ids: in that order the map is filled at its end.
+    std::vector<std::int32_t> nodes(search.settled().begin(), search.settled().end());
+    std::sort(nodes.begin(), nodes.end());
+    std::map<knotwork::NodeId, double> dist;
+    for (const std::int32_t v : nodes) dist.emplace_hint(dist.end(), graph.node_id(v), search.cost(v));
     return dist;
 }
 

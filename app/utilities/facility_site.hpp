@@ -1,9 +1,7 @@
 #pragma once
 #include <map>
-#include <span>
 #include <string>
 
-#include <absl/container/flat_hash_map.h>
 #include <glm/vec2.hpp>
 
 #include "knotwork/city_network.hpp"
@@ -45,21 +43,15 @@ struct FacilitySite {
     // the network has no node.
     static knotwork::NodeId node_of(const City& city, glm::dvec2 centre, glm::dvec2 front, glm::dvec2 size);
 
-    using Lengths = absl::flat_hash_map<knotwork::SegmentId, double>;
     // Route distance in metres from origin to every node within `reach` by
-    // road (the origin itself at 0), among the nodes of `all` (every node of
-    // the network when empty) no farther than `reach` in a straight line.
-    // The farthest candidates are routed to first, and every node on a route
-    // takes its distance from it, so most nearby nodes cost no search; an
-    // unreachable node is left out. `lengths` caches segment lengths across
-    // calls (the caller keeps it). With `searched`, it also tells how far
-    // from the origin in a straight line the searches can have looked: the
-    // longest route found or `reach`, whichever is longer; infinite when a
-    // search found no route (it looked at everything it could reach).
+    // road for the vehicle (the origin itself at 0; only the origin when the
+    // graph lacks it): the least sum of segment lengths from the origin on,
+    // by one search that settles the nodes within reach and no others. It
+    // looks at the segments of those nodes alone, so a change of roads that
+    // all lie farther than `reach` from the origin leaves its answer as it
+    // was.
     static std::map<knotwork::NodeId, double> road_distances(const City& city, knotwork::NodeId origin, double reach,
-                                                             knotwork::VehicleClass vehicle, Lengths& lengths,
-                                                             std::span<const knotwork::NodeId> all = {},
-                                                             double* searched = nullptr);
+                                                             knotwork::VehicleClass vehicle);
 };
 
 }  // namespace quarrow

@@ -43,8 +43,7 @@ struct ReachGrid {
 FacilityReach::Reach fresh_reach(const City& city, const ReachSite& s) {
     FacilityReach::Reach out;
     out.origin = FacilitySite::node_of(city, s.centre, s.front, s.size);
-    FacilitySite::Lengths lengths;
-    out.nodes = FacilitySite::road_distances(city, out.origin, s.range, s.vehicle, lengths, city.node_ids());
+    out.nodes = FacilitySite::road_distances(city, out.origin, s.range, s.vehicle);
     return out;
 }
 
@@ -124,8 +123,9 @@ TEST(FacilityReach, KeptReachAlwaysEqualsAFreshSearchOfTheRoads) {
 
 TEST(FacilityReach, AChangeSearchesAgainOnlyFromTheSitesItMayReach) {
     // Two sites in opposite corners reaching 150 m, a third beside a
-    // footpath spur that no service vehicle can drive: its search finds no
-    // route to the spur's end, so any change may move its reach.
+    // footpath spur that no service vehicle can drive: the spur's end is
+    // within its range in a straight line but not by road, which makes it
+    // search again no more often than the others.
     const double h = ReachGrid::HALF;
     const ReachSite west = reach_site({-h + 30.0, -h - 18.0}, 150.0);
     const ReachSite east = reach_site({h - 30.0, h - 18.0}, 150.0);
@@ -134,11 +134,13 @@ TEST(FacilityReach, AChangeSearchesAgainOnlyFromTheSitesItMayReach) {
         std::string name;
         ReachLine road;
         std::uint64_t searches;  // west's and east's
+        std::uint64_t spur;      // the spur site's
     };
-    for (const Case& c : {Case{"a dead end in the middle", {{50.0, 10.0}, {80.0, 10.0}}, 0},
-                          Case{"a road from the other corners", {{-h, h}, {h, -h}}, 0},
-                          Case{"a dead end by the west site", {{-h + 40.0, -h + 20.0}, {-h + 60.0, -h + 40.0}}, 1},
-                          Case{"a road from the west corner to the east one", {{-h, -h}, {h, h}}, 2}}) {
+    for (const Case& c : {Case{"a dead end in the middle", {{50.0, 10.0}, {80.0, 10.0}}, 0, 0},
+                          Case{"a road from the other corners", {{-h, h}, {h, -h}}, 0, 1},
+                          Case{"a dead end by the west site", {{-h + 40.0, -h + 20.0}, {-h + 60.0, -h + 40.0}}, 1, 0},
+                          Case{"a road from the west corner to the east one", {{-h, -h}, {h, h}}, 2, 0},
+                          Case{"a dead end by the spur", {{h - 60.0, -h}, {h - 60.0, -h + 50.0}}, 0, 1}}) {
         ReachGrid g;
         ASSERT_TRUE(g.city.add_road(ReachLine{{h, -h}, {h + 60.0, -h}}, "footpath").ok) << c.name;
         FacilityReach reach;
@@ -151,11 +153,11 @@ TEST(FacilityReach, AChangeSearchesAgainOnlyFromTheSitesItMayReach) {
         EXPECT_EQ(reach.of(g.city, 2, east).nodes, fresh_reach(g.city, east).nodes) << c.name;
         EXPECT_EQ(reach.searches(), 3U + c.searches) << c.name;
         EXPECT_EQ(reach.of(g.city, 3, spur).nodes, fresh_reach(g.city, spur).nodes) << c.name;
-        EXPECT_EQ(reach.searches(), 4U + c.searches) << c.name;
+        EXPECT_EQ(reach.searches(), 3U + c.searches + c.spur) << c.name;
         // A site sited again is searched again; nothing changed, nothing searched.
         (void)reach.of(g.city, 1, reach_site(west.centre, 160.0));
         (void)reach.of(g.city, 2, east);
-        EXPECT_EQ(reach.searches(), 5U + c.searches) << c.name;
+        EXPECT_EQ(reach.searches(), 4U + c.searches + c.spur) << c.name;
     }
 }
 
