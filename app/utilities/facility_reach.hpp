@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <map>
 
 #include <absl/container/flat_hash_map.h>
 #include <glm/vec2.hpp>
@@ -29,7 +28,7 @@ class City;
 class FacilityReach {
 public:
     using NodeId = knotwork::NodeId;
-    using Distances = std::map<NodeId, double>;
+    using Distances = FacilitySite::Distances;
 
     struct Site {
         glm::dvec2 centre{0.0};
@@ -41,7 +40,7 @@ public:
     };
     struct Reach {
         NodeId origin;      // FacilitySite::node_of the site; none without roads
-        Distances nodes;    // road metres to each node within range, the origin's 0 among them
+        Distances nodes;    // road metres to each node within range by ascending id, the origin's 0 among them
     };
 
     // The reach of facility `id` sited as `site`: the kept one while the

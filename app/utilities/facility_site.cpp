@@ -94,8 +94,8 @@ knotwork::NodeId FacilitySite::node_of(const City& city, glm::dvec2 centre, glm:
     return TrafficDemand::nearest_node(city, centre + front * (size.y / 2.0));
 }
 
-std::map<knotwork::NodeId, double> FacilitySite::road_distances(const City& city, knotwork::NodeId origin,
-                                                                double reach, knotwork::VehicleClass vehicle) {
+FacilitySite::Distances FacilitySite::road_distances(const City& city, knotwork::NodeId origin, double reach,
+                                                    knotwork::VehicleClass vehicle) {
     if (origin == knotwork::NodeId::none() || reach < 0.0) return {};
     const std::shared_ptr<const knotwork::RouteGraph> shared = city.network.route_graph();
     const knotwork::RouteGraph& graph = *shared;
@@ -104,11 +104,12 @@ std::map<knotwork::NodeId, double> FacilitySite::road_distances(const City& city
     thread_local knotwork::RouteSearch search;
     const std::pair<std::int32_t, double> source[] = {{from, 0.0}};
     search.settle(graph, source, -1, knotwork::vehicle_bit(vehicle), reach);
-    // Dense indices rise with node ids: in that order the map is filled at its end.
+    // Dense indices rise with node ids.
     std::vector<std::int32_t> nodes(search.settled().begin(), search.settled().end());
     std::sort(nodes.begin(), nodes.end());
-    std::map<knotwork::NodeId, double> dist;
-    for (const std::int32_t v : nodes) dist.emplace_hint(dist.end(), graph.node_id(v), search.cost(v));
+    Distances dist;
+    dist.reserve(nodes.size());
+    for (const std::int32_t v : nodes) dist.emplace_back(graph.node_id(v), search.cost(v));
     return dist;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <glm/vec2.hpp>
 
@@ -50,8 +51,9 @@ struct FacilitySite {
     // looks at the segments of those nodes alone, so a change of roads that
     // all lie farther than `reach` from the origin leaves its answer as it
     // was.
-    static std::map<knotwork::NodeId, double> road_distances(const City& city, knotwork::NodeId origin, double reach,
-                                                             knotwork::VehicleClass vehicle);
+    using Distances = std::vector<std::pair<knotwork::NodeId, double>>;  // by ascending node id
+    static Distances road_distances(const City& city, knotwork::NodeId origin, double reach,
+                                    knotwork::VehicleClass vehicle);
 };
 
 }  // namespace quarrow

@@ -23,6 +23,11 @@ namespace {
 
 using Line = std::vector<glm::dvec2>;
 
+std::map<knotwork::NodeId, double> as_map(const FacilitySite::Distances& d) {
+    EXPECT_TRUE(std::is_sorted(d.begin(), d.end()));
+    return {d.begin(), d.end()};
+}
+
 struct Site : ::testing::Test {
     void SetUp() override {
         City::load_data_files();
@@ -129,14 +134,14 @@ TEST_F(Site, RoadDistancesReachTheNodesWithinRangeByRoad) {
     const knotwork::NodeId n100 = city->nodes_near({100.0, 0.0}, 1.0).front();
     const knotwork::NodeId n200 = city->nodes_near({200.0, 0.0}, 1.0).front();
 
-    const auto d = FacilitySite::road_distances(*city, origin, 250.0, knotwork::VehicleClass::CAR);
+    const auto d = as_map(FacilitySite::road_distances(*city, origin, 250.0, knotwork::VehicleClass::CAR));
     ASSERT_EQ(d.size(), 3u);
     EXPECT_DOUBLE_EQ(d.at(origin), 0.0);
     EXPECT_NEAR(d.at(n100), 100.0, 1e-6);
     EXPECT_NEAR(d.at(n200), 200.0, 1e-6);
 
     EXPECT_EQ(FacilitySite::road_distances(*city, origin, 50.0, knotwork::VehicleClass::CAR),
-              (std::map<knotwork::NodeId, double>{{origin, 0.0}}));
+              (FacilitySite::Distances{{origin, 0.0}}));
     EXPECT_TRUE(FacilitySite::road_distances(*city, knotwork::NodeId::none(), 500.0, knotwork::VehicleClass::CAR)
                     .empty());
     // The access node of a building's front edge.
@@ -266,7 +271,7 @@ TEST_F(Site, RoadDistancesAreTheLeastSumsAndTheRoutesAgreeSaveForRounding) {
             // A random range, then one that is some node's distance exactly.
             double range = rng.real(40.0, 900.0);
             for (int pass = 0; pass < 2; ++pass) {
-                const auto got = FacilitySite::road_distances(*city, origin, range, vehicle);
+                const auto got = as_map(FacilitySite::road_distances(*city, origin, range, vehicle));
                 ASSERT_EQ(got, tree_distances(*city, origin, range, vehicle))
                     << "network " << net << " origin " << origin.value() << " range " << range;
                 const auto routed = routed_distances(*city, origin, range, vehicle);
