@@ -252,7 +252,8 @@ std::int64_t CityGarbage::waste_of(BuildingId id) const {
 
 bool CityGarbage::has(City& city, BuildingId id) {
     if (!active(city)) return true;
-    const std::int32_t r = city.buildings.row(id);
+    const CityBuildings& buildings = city.buildings;
+    const std::int32_t r = checked_.find(buildings.ids, id, [&buildings](BuildingId b) { return buildings.row(b); });
     if (r < 0) return true;
     const std::int64_t out = output(city, r);
     if (out > 0) return waste_of(id) < full_mark(out);
@@ -262,12 +263,8 @@ bool CityGarbage::has(City& city, BuildingId id) {
 bool CityGarbage::covered(City& city, BuildingId id) {
     if (city.buildings.row(id) < 0) return false;
     rebuild_cover(city);
-    const std::vector<std::int64_t>* list = cover_of(city.building_node(id));
-    if (list == nullptr) return false;
-    return std::any_of(list->begin(), list->end(), [&](std::int64_t site) {
-        const std::int32_t r = row(site);
-        return r >= 0 && !is_full(r);
-    });
+    const std::span<const std::int32_t> list = cover_of(city.building_node(id));
+    return std::any_of(list.begin(), list.end(), [&](std::int32_t r) { return !is_full(r); });
 }
 
 bool CityGarbage::is_full(std::int32_t r) const {
@@ -296,8 +293,9 @@ std::int64_t CityGarbage::uncollected() const {
 
 std::vector<std::int64_t> CityGarbage::serving(City& city, NodeId node) {
     rebuild_cover(city);
-    const std::vector<std::int64_t>* list = cover_of(node);
-    return list != nullptr ? *list : std::vector<std::int64_t>{};
+    std::vector<std::int64_t> out;
+    for (const std::int32_t r : cover_of(node)) out.push_back(ids[static_cast<std::size_t>(r)]);
+    return out;
 }
 
 double CityGarbage::upkeep(const City& /*city*/) const { return upkeep(); }
@@ -308,33 +306,36 @@ double CityGarbage::upkeep() const {
     return sum;
 }
 
-const std::vector<std::int64_t>* CityGarbage::cover_of(NodeId node) const {
+std::span<const std::int32_t> CityGarbage::cover_of(NodeId node) const {
     const auto it = cover_.find(node);
-    return it == cover_.end() || it->second.empty() ? nullptr : &it->second;
+    if (it == cover_.end()) return {};
+    return std::span<const std::int32_t>(cover_rows_).subspan(it->second.begin, it->second.count);
 }
 
 void CityGarbage::rebuild_cover(City& city) {
     if (!cover_stale_) return;
     cover_stale_ = false;
     cover_.clear();
+    cover_rows_.clear();
     site_nodes_.assign(ids.size(), NodeId::none());
     if (ids.empty()) return;
-    // (road distance, site id) by node.
-    absl::flat_hash_map<NodeId, std::vector<std::pair<double, std::int64_t>>> reached;
+    // (road distance, site id, site row) by node.
+    absl::flat_hash_map<NodeId, std::vector<std::tuple<double, std::int64_t, std::int32_t>>> reached;
     for (std::size_t r = 0; r < ids.size(); ++r) {
         const Kind& k = defs[kind[r]];
         const FacilityReach::Reach& reach =
             reach_.of(city, ids[r], {centre[r], front[r], k.size, k.range, knotwork::VehicleClass::SERVICE});
         site_nodes_[r] = reach.origin;
         for (const auto& [node, d] : reach.nodes) {
-            if (d >= 0.0 && d <= k.range) reached[node].emplace_back(d, ids[r]);
+            if (d >= 0.0 && d <= k.range) reached[node].emplace_back(d, ids[r], static_cast<std::int32_t>(r));
         }
     }
     for (auto& [node, list] : reached) {
+        // Nearest first, then by id (the ids are unique, so the rows never
+        // decide).
         std::sort(list.begin(), list.end());
-        std::vector<std::int64_t>& out = cover_[node];
-        out.reserve(list.size());
-        for (const auto& [d, id] : list) out.push_back(id);
+        cover_.emplace(node, Span{static_cast<std::uint32_t>(cover_rows_.size()), static_cast<std::uint32_t>(list.size())});
+        for (const auto& [d, id, r] : list) cover_rows_.push_back(r);
     }
 }
 
@@ -369,12 +370,7 @@ void CityGarbage::step(City& city) {
     // Sites with room left this tick: once there are none, no building's
     // list can take anything and is not walked.
     std::size_t open = 0;
-    // The sites' rows by id, for the lists the slice walks (ids handed out
-    // far beyond the sites, as a damaged save may, are looked up instead).
-    const std::int64_t dense = next_id <= static_cast<std::int64_t>(4 * ids.size() + 1024) ? next_id : 0;
-    site_rows_.assign(static_cast<std::size_t>(std::max<std::int64_t>(dense, 0)), -1);
     for (std::size_t r = 0; r < ids.size(); ++r) {
-        if (ids[r] > 0 && ids[r] < dense) site_rows_[static_cast<std::size_t>(ids[r])] = static_cast<std::int32_t>(r);
         const Kind& k = defs[kind[r]];
         stored[r] = std::max<std::int64_t>(0, stored[r] - k.burn);
         room_[r] = std::min(k.collect, std::max<std::int64_t>(0, k.capacity - stored[r]));
@@ -385,28 +381,30 @@ void CityGarbage::step(City& city) {
         const std::int64_t cycle = (n + SLICE - 1) / SLICE;
         const std::int64_t start = ((city.tick_count % cycle + cycle) % cycle) * SLICE;
         const std::int64_t end = std::min(start + SLICE, n);
+        const std::vector<BuildingId>& building_ids = city.buildings.ids;
+        // The road nodes are only needed while some site has room.
+        const std::vector<NodeId>* nodes = open > 0 ? &city.building_nodes() : nullptr;
         // Rows mostly run in id order: the waste is walked beside them.
         KeyWalk walk(waste);
         for (std::int64_t r = start; r < end; ++r) {
             const std::int64_t out = output(city, static_cast<std::int32_t>(r));
             if (out <= 0) continue;
-            const BuildingId id = city.buildings.ids[static_cast<std::size_t>(r)];
+            const auto row = static_cast<std::size_t>(r);
+            const BuildingId id = building_ids[row];
             const auto found = walk.find(id);
             const std::int64_t old = found == waste.end() ? 0 : found->second;
             std::int64_t w = old + out * cycle;
             if (open > 0) {
-                if (const std::vector<std::int64_t>* list = cover_of(city.building_node(id))) {
-                    for (const std::int64_t site : *list) {
-                        if (w == 0 || open == 0) break;
-                        const std::int32_t s = site > 0 && site < dense ? site_rows_[static_cast<std::size_t>(site)] : row(site);
-                        if (s < 0 || room_[static_cast<std::size_t>(s)] <= 0) continue;
-                        const std::int64_t take = std::min(w, room_[static_cast<std::size_t>(s)]);
-                        room_[static_cast<std::size_t>(s)] -= take;
-                        if (room_[static_cast<std::size_t>(s)] == 0) --open;
-                        stored[static_cast<std::size_t>(s)] += take;
-                        collected += take;
-                        w -= take;
-                    }
+                for (const std::int32_t site : cover_of((*nodes)[row])) {
+                    if (w == 0 || open == 0) break;
+                    std::int64_t& room = room_[static_cast<std::size_t>(site)];
+                    if (room <= 0) continue;
+                    const std::int64_t take = std::min(w, room);
+                    room -= take;
+                    if (room == 0) --open;
+                    stored[static_cast<std::size_t>(site)] += take;
+                    collected += take;
+                    w -= take;
                 }
             }
             w = std::min({w, out * cap_ticks, MAX_UNITS});
@@ -431,11 +429,17 @@ void CityGarbage::step(City& city) {
 }
 
 void CityGarbage::draw_slice(City& city, std::size_t end) {
+    // The ids run in rising order, as the waste holds them, and mostly as
+    // the rows do.
+    const CityBuildings& buildings = city.buildings;
+    RowGuess rows;
+    KeyWalk walk(waste);
     for (; draw_next_ < end; ++draw_next_) {
         const BuildingId id = draw_ids_[draw_next_];
-        const std::int32_t r = city.buildings.row(id);
+        const std::int32_t r = rows.find(buildings.ids, id, [&buildings](BuildingId b) { return buildings.row(b); });
         const std::int64_t out = output(city, r);
-        const std::int64_t units = waste_of(id);
+        const auto found = walk.find(id);
+        const std::int64_t units = found == waste.end() ? 0 : found->second;
         if (r < 0 || out <= 0 || units <= 0) continue;
         const std::int32_t strength = cone(units, out);
         if (strength > 0) draw_.add(city.buildings.centre[static_cast<std::size_t>(r)], strength);
@@ -491,7 +495,9 @@ std::vector<CityGarbage::TripRow> CityGarbage::trips(City& city) {
         city, [this](const City& c, std::size_t r) { return output(c, static_cast<std::int32_t>(r)); });
     std::vector<std::pair<Key, std::int64_t>> fetched;
     for (const auto& [node, units] : made) {
-        if (const std::vector<std::int64_t>* list = cover_of(node)) fetched.push_back({{list->front(), node}, units});
+        if (const std::span<const std::int32_t> list = cover_of(node); !list.empty()) {
+            fetched.push_back({{ids[static_cast<std::size_t>(list.front())], node}, units});
+        }
     }
     std::sort(fetched.begin(), fetched.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [key, units] : fetched) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/utilities/facility_reach.hpp"
 #include "app/utilities/facility_rows.hpp"
 #include "app/utilities/facility_store.hpp"
+#include "app/utilities/row_guess.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/city_traffic.hpp"
 #include "knotwork/id.hpp"
@@ -210,7 +212,9 @@ public:
 private:
     const std::string& name_of(std::uint8_t k) const { return defs[k].name; }
     void rebuild_cover(City& city);
-    const std::vector<std::int64_t>* cover_of(NodeId node) const;
+    // The rows of the sites that serve a road node, nearest first (empty for
+    // none); valid until the next change of the sites or the cover.
+    std::span<const std::int32_t> cover_of(NodeId node) const;
     void dirty_sites();
     std::int64_t full_mark(std::int64_t out) const { return out * full_ticks; }
     int band(std::int64_t units, std::int64_t out) const;
@@ -219,8 +223,14 @@ private:
     void draw_slice(City& city, std::size_t end);
 
     City* city_ = nullptr;
-    // Road node -> serving site ids, nearest first; each site's road node.
-    absl::flat_hash_map<NodeId, std::vector<std::int64_t>> cover_;
+    // Road node -> where its serving sites' rows, nearest first, stand in
+    // cover_rows_ (every node's rows in one run); each site's road node.
+    struct Span {
+        std::uint32_t begin = 0;
+        std::uint32_t count = 0;
+    };
+    absl::flat_hash_map<NodeId, Span> cover_;
+    std::vector<std::int32_t> cover_rows_;
     std::vector<NodeId> site_nodes_;
     // The units a tick the buildings at each road node make, kept for the
     // trucks' rows, and the rates (per_home, per_job) they were summed at.
@@ -236,11 +246,11 @@ private:
     std::vector<BuildingId> draw_ids_;
     std::size_t draw_next_ = 0;
     std::vector<std::int64_t> room_;
-    // The step's rows of the site ids below next_id (-1 for none).
-    std::vector<std::int32_t> site_rows_;
     engine::ScopedConnection on_changed_;
     // active(), kept for the check asked for every building.
     mutable CityProgression::Memo active_;
+    // The rows the check was last asked for.
+    RowGuess checked_;
 };
 
 }  // namespace quarrow

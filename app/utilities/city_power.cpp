@@ -143,7 +143,8 @@ struct CityPower::Job {
     std::vector<Work> grids;
     std::int64_t unconnected = 0;
     std::int64_t unconnected_demand = 0;
-    absl::flat_hash_set<std::int64_t> powered;
+    // The rows by id.
+    absl::flat_hash_map<std::int64_t, std::int32_t> rows;
     std::vector<Grid> summaries;
     int field = -1;
 };
@@ -514,7 +515,17 @@ void CityPower::restore(const std::any& snapshot) {
 bool CityPower::required(const City& city) { return city.progression.is_unlocked(REQUIRED_KEY); }
 
 bool CityPower::has_power(const City& city, BuildingId building) const {
-    return !required_.get(city.progression, REQUIRED_KEY) || powered(building);
+    if (!required_.get(city.progression, REQUIRED_KEY)) return true;
+    const std::int32_t r = checked_.find(solved_ids_, building, [this](BuildingId b) {
+        const auto it = solved_rows_.find(b.value());
+        return it == solved_rows_.end() ? -1 : it->second;
+    });
+    return r >= 0 && solved_on_[static_cast<std::size_t>(r)] != 0;
+}
+
+bool CityPower::powered(BuildingId building) const {
+    const auto it = solved_rows_.find(building.value());
+    return it != solved_rows_.end() && solved_on_[static_cast<std::size_t>(it->second)] != 0;
 }
 
 std::int64_t CityPower::supply() const {
@@ -621,7 +632,9 @@ void CityPower::step(City& city, bool whole) {
                 phase_draw(city, whole ? n : std::min(n, j.cursor + DRAW_SLICE));
                 if (j.cursor >= n) {
                     if (j.field >= 0 && j.field < city.fields.count()) city.fields.sync_coverage(j.field);
-                    powered_ = std::move(j.powered);
+                    solved_rows_ = std::move(j.rows);
+                    solved_ids_ = std::move(j.ids);
+                    solved_on_ = std::move(j.on);
                     grids_ = std::move(j.summaries);
                     job_.reset();
                     solved.emit();
@@ -819,10 +832,10 @@ void CityPower::phase_draw(City& city, std::size_t end) {
     std::vector<std::int32_t> values;
     points.reserve(end - j.cursor);
     values.reserve(end - j.cursor);
-    if (j.cursor == 0) j.powered.reserve(j.ids.size());
+    if (j.cursor == 0) j.rows.reserve(j.ids.size());
     for (std::size_t r = j.cursor; r < end; ++r) {
+        j.rows.emplace(j.ids[r].value(), static_cast<std::int32_t>(r));
         if (j.on[r] != 0) {
-            j.powered.insert(j.ids[r].value());
             points.push_back(dv(j.centre[r]));
             values.push_back(FIELD_ON);
         } else if (needed) {

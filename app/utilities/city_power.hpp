@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
 #include <glm/vec2.hpp>
 #include <nlohmann/json.hpp>
 
@@ -19,6 +18,7 @@
 #include "app/city/kinds/zone_kind.hpp"
 #include "app/progression/city_progression.hpp"
 #include "app/utilities/facility_store.hpp"
+#include "app/utilities/row_guess.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/id.hpp"
 
@@ -187,7 +187,7 @@ public:
     // Whether buildings need power: once "utility.power" is unlocked.
     static bool required(const City& city);
     bool has_power(const City& city, BuildingId building) const;
-    bool powered(BuildingId building) const { return powered_.contains(building.value()); }
+    bool powered(BuildingId building) const;
     std::int64_t supply() const;
     std::int64_t building_demand(const CityBuildings& buildings, std::int32_t row) const;
     std::int64_t demand_of(std::int32_t homes, std::int32_t jobs, Zone zone) const;
@@ -257,7 +257,13 @@ private:
     void erase_plant(std::size_t r);
     void erase_line(std::size_t r);
 
-    absl::flat_hash_set<std::int64_t> powered_;
+    // The last solve's buildings in its row order, whether each got power,
+    // and their rows by id.
+    std::vector<BuildingId> solved_ids_;
+    std::vector<std::uint8_t> solved_on_;
+    absl::flat_hash_map<std::int64_t, std::int32_t> solved_rows_;
+    // The solve's rows the check was last asked for.
+    mutable RowGuess checked_;
     std::vector<Grid> grids_;
     bool dirty_ = true;
     bool solved_once_ = false;

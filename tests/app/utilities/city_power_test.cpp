@@ -1,5 +1,6 @@
 #include "app/utilities/city_power.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -89,6 +90,32 @@ TEST(CityPowerServe, AShortGridServesInOrderUntilTheFirstThatDoesNotFit) {
         EXPECT_EQ(g.city.power.grids()[0], (Grid{c.supply, 14, c.served, 3, off, 1}));
         EXPECT_EQ(g.city.power.totals(), (CityPower::Totals{c.supply, 14, c.served, 3, off}));
     }
+}
+
+TEST(CityPowerServe, TheCheckAnswersTheSolveInAnyOrderOfAskingAndAfterRowsMove) {
+    // 4 kW for eight homes of 1 kW: the four nearest the plant get power.
+    PowerGrids g(4);
+    g.plant_at({0.0, 20.0});
+    std::vector<BuildingId> ids;
+    for (int i = 0; i < 8; ++i) ids.push_back(g.add({-150.0 + 40.0 * i, -14.0}, 1));
+    g.require();
+    g.city.power.solve(g.city);
+    std::vector<bool> on;
+    for (const BuildingId id : ids) on.push_back(g.city.power.powered(id));
+    ASSERT_EQ(std::count(on.begin(), on.end(), true), 4);
+    const auto expect_answers = [&](const std::vector<std::size_t>& order) {
+        for (const std::size_t i : order) {
+            if (g.city.buildings.row(ids[i]) < 0) continue;
+            EXPECT_EQ(g.city.power.has_power(g.city, ids[i]), on[i]) << i;
+        }
+    };
+    expect_answers({0, 1, 2, 3, 4, 5, 6, 7});
+    expect_answers({7, 6, 5, 4, 3, 2, 1, 0});
+    expect_answers({3, 3, 0, 5, 6, 1, 1, 7});
+    // Rows move under the solve's answers until the next solve.
+    g.city.remove_buildings(std::vector<BuildingId>{ids[1], ids[4]});
+    expect_answers({0, 2, 3, 5, 6, 7});
+    expect_answers({7, 5, 0, 3});
 }
 
 TEST(CityPowerServe, PriorityThenDistanceThenRowOrder) {
