@@ -1,10 +1,12 @@
 #include "app/city/building_node_sums.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <span>
 
 #include "app/city/city.hpp"
+#include "app/city/kinds/row_diff.hpp"
 
 namespace quarrow {
 
@@ -43,17 +45,32 @@ const std::map<knotwork::NodeId, std::int64_t>& BuildingNodeSums::sums(City& cit
     if (!whole_ && table_ == b.serial()) edited = b.edited_since(mark_);
     if (!edited) {
         recount(city, value);
+        ids_ = b.ids;
+        nodes_ = nodes;
     } else {
         // The edited buildings, and those whose row now holds another id or
-        // whose node moved (a removal moves the last row into the gap).
+        // whose node moved (a removal moves the last row into the gap); the
+        // kept columns follow the rows as they are found.
         std::vector<BuildingId> look(edited->begin(), edited->end());
         const std::size_t rows = b.count();
-        for (std::size_t r = 0; r < std::max(rows, ids_.size()); ++r) {
-            const bool kept = r < ids_.size();
-            if (r < rows && kept && ids_[r] == b.ids[r] && nodes_[r] == nodes[r]) continue;
-            if (r < rows) look.push_back(b.ids[r]);
-            if (kept) look.push_back(ids_[r]);
+        const std::size_t both = std::min(rows, ids_.size());
+        std::size_t id_at = next_difference(ids_.data(), b.ids.data(), 0, both);
+        std::size_t node_at = next_difference(nodes_.data(), nodes.data(), 0, both);
+        while (std::min(id_at, node_at) < both) {
+            const std::size_t r = std::min(id_at, node_at);
+            look.push_back(b.ids[r]);
+            look.push_back(ids_[r]);
+            ids_[r] = b.ids[r];
+            nodes_[r] = nodes[r];
+            if (id_at == r) id_at = next_difference(ids_.data(), b.ids.data(), r + 1, both);
+            if (node_at == r) node_at = next_difference(nodes_.data(), nodes.data(), r + 1, both);
         }
+        for (std::size_t r = both; r < rows; ++r) look.push_back(b.ids[r]);
+        for (std::size_t r = both; r < ids_.size(); ++r) look.push_back(ids_[r]);
+        ids_.resize(both);
+        nodes_.resize(both);
+        ids_.insert(ids_.end(), b.ids.begin() + static_cast<std::ptrdiff_t>(both), b.ids.end());
+        nodes_.insert(nodes_.end(), nodes.begin() + static_cast<std::ptrdiff_t>(both), nodes.end());
         std::sort(look.begin(), look.end());
         look.erase(std::unique(look.begin(), look.end()), look.end());
         for (const BuildingId id : look) {
@@ -62,8 +79,6 @@ const std::map<knotwork::NodeId, std::int64_t>& BuildingNodeSums::sums(City& cit
             if (r >= 0) count(city, value, id, r, nodes[static_cast<std::size_t>(r)]);
         }
     }
-    if (ids_ != b.ids) ids_ = b.ids;
-    if (nodes_ != nodes) nodes_ = nodes;
     whole_ = false;
     table_ = b.serial();
     mark_ = b.edit_mark();

@@ -5,6 +5,7 @@
 #include "app/city/city.hpp"
 #include "app/city/city_reindex_run.hpp"
 #include "app/city/kinds/plan_boxes.hpp"
+#include "app/city/kinds/row_diff.hpp"
 #include "app/traffic/traffic_demand.hpp"
 
 namespace quarrow {
@@ -145,9 +146,9 @@ const std::vector<knotwork::NodeId>& CityAccessNodes::row_nodes(const City& city
     const std::size_t rows = buildings.count();
     column_ids_.resize(rows);
     column_.resize(rows);
-    for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t r = next_difference(column_ids_.data(), buildings.ids.data(), 0, rows); r < rows;
+         r = next_difference(column_ids_.data(), buildings.ids.data(), r + 1, rows)) {
         const BuildingId id = buildings.ids[r];
-        if (column_ids_[r] == id) continue;
         column_ids_[r] = id;
         column_[r] = node(city, id);
     }

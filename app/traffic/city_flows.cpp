@@ -167,7 +167,7 @@ void CityFlows::start_job() {
     dirty = false;
     since_start_ = 0;
     auto job = std::make_unique<Job>();
-    job->parts = TrafficDemand::parts(city);
+    job->parts = TrafficDemand::parts(city, TrafficDemand::TRIPS_PER_WORKER, std::move(spare_commute_));
     if (!job_traffic_) {
         job_traffic_ = make_traffic();
         job_traffic_->set_junction_controls(traffic->junction_controls());
@@ -230,6 +230,7 @@ CityFlows::AssignResult CityFlows::adopt() {
         r.error = traffic->get_last_error();
     }
     publish(r);
+    spare_commute_ = std::move(job->parts.commute);
     spent.job = std::move(job);
     let_go(std::move(spent));
     return r;

@@ -260,6 +260,9 @@ private:
     // The city's road generation the main object's assignment is of.
     std::uint64_t roads_ = 0;
     CityWalk job_walk_;
+    // The last adopted job's commute columns, whose buffers the next start
+    // copies into.
+    TrafficDemand::CommuteInput spare_commute_;
     int job_ticks_ = 0;
     bool walk_stale_ = true;
     int since_start_ = ASSIGN_EVERY;

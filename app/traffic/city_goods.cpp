@@ -113,17 +113,30 @@ const std::vector<CityGoods::GoodsLeg>& CityGoods::plan(City& city) {
     if (!planned_ || planned_->inputs != in) {
         std::map<knotwork::NodeId, double> out_late;
         std::vector<GoodsLeg> out = plan_legs(city, in, &out_late);
-        planned_ = Planned{std::move(in), std::move(out), std::move(out_late)};
+        std::vector<std::string> keys;
+        keys.reserve(out.size());
+        for (const GoodsLeg& leg : out) keys.push_back(key(leg));
+        std::vector<std::string> sorted = keys;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        planned_ = Planned{std::move(in), std::move(out), std::move(out_late), std::move(keys), std::move(sorted)};
     }
-    legs = planned_->legs;
-    late = planned_->late;
-    std::map<std::string, double> kept;
-    for (const GoodsLeg& leg : legs) {
-        const std::string k = key(leg);
-        const auto it = ratio.find(k);
-        if (it != ratio.end()) kept.emplace(k, it->second);
+    if (legs != planned_->legs) legs = planned_->legs;
+    if (late != planned_->late) late = planned_->late;
+    // Only the ratios of the plan's legs are kept; when every ratio names
+    // one of them (the plan stayed), there is nothing to drop.
+    const std::vector<std::string>& keys = planned_->sorted_keys;
+    const bool all_kept = std::all_of(ratio.begin(), ratio.end(), [&keys](const auto& entry) {
+        return std::binary_search(keys.begin(), keys.end(), entry.first);
+    });
+    if (!all_kept) {
+        std::map<std::string, double> kept;
+        for (const std::string& k : planned_->keys) {
+            const auto it = ratio.find(k);
+            if (it != ratio.end()) kept.emplace(k, it->second);
+        }
+        ratio = std::move(kept);
     }
-    ratio = std::move(kept);
     cursor_ = 0;
     update_supplies();
     return legs;
@@ -354,9 +367,14 @@ void CityGoods::update_supplies() {
     std::map<knotwork::NodeId, std::pair<double, double>> by_shop;  // got, all
     double got = 0.0;
     double all = 0.0;
-    for (const GoodsLeg& leg : legs) {
+    // The plan's keys while the legs are its own.
+    const bool planned = planned_ && planned_->legs == legs;
+    std::string scratch;
+    for (std::size_t i = 0; i < legs.size(); ++i) {
+        const GoodsLeg& leg = legs[i];
         if (leg.leg == EXPORT) continue;
-        const auto it = ratio.find(key(leg));
+        const std::string& k = planned ? planned_->keys[i] : (scratch = key(leg));
+        const auto it = ratio.find(k);
         const double on = on_time(it == ratio.end() ? 1.0 : it->second);
         std::pair<double, double>& shop = by_shop[leg.destination];
         shop.first += leg.units * on;

@@ -134,7 +134,10 @@ private:
         PlanInputs inputs;
         std::vector<GoodsLeg> legs;
         std::map<knotwork::NodeId, double> late;
+        std::vector<std::string> keys;         // key() of each leg
+        std::vector<std::string> sorted_keys;  // the same, ascending, once each
     };
+
     std::optional<Planned> planned_;
     // plan_inputs kept between plans: the makers' and the shops' units by
     // node, followed through the building table's edits.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -19,9 +20,9 @@ std::vector<TrafficDemand::TripRow> TrafficDemand::build(City& city, double per_
     return with_walking(parts(city, per_worker), city.walk, city.network, city.traffic.get());
 }
 
-TrafficDemand::Parts TrafficDemand::parts(City& city, double per_worker) {
+TrafficDemand::Parts TrafficDemand::parts(City& city, double per_worker, CommuteInput spare) {
     Parts p;
-    p.commute = commute_input(city);
+    p.commute = commute_input(city, std::move(spare));
     p.edge = city.outside_node();
     p.per_worker = per_worker;
     p.rest = goods(city);
@@ -40,17 +41,17 @@ std::vector<TrafficDemand::TripRow> TrafficDemand::goods(City& city) {
     return city.goods.rows();
 }
 
-TrafficDemand::CommuteInput TrafficDemand::commute_input(City& city) {
+TrafficDemand::CommuteInput TrafficDemand::commute_input(City& city, CommuteInput in) {
     CityHouseholds& h = city.households;
     h.ensure();
-    CommuteInput in;
-    in.home = h.home;
-    in.job = h.job;
-    in.count = h.count;
+    in.home.assign(h.home.begin(), h.home.end());
+    in.job.assign(h.job.begin(), h.job.end());
+    in.count.assign(h.count.begin(), h.count.end());
     // Every building's node, which covers the homes and job sites the rows
     // name (an id of no building has none).
-    in.nodes = city.building_nodes();
-    in.ids = city.buildings.ids;
+    const std::vector<knotwork::NodeId>& nodes = city.building_nodes();
+    in.nodes.assign(nodes.begin(), nodes.end());
+    in.ids.assign(city.buildings.ids.begin(), city.buildings.ids.end());
     // A job outside the city starts at the outside connection's node.
     in.outside = city.outside_node();
     return in;

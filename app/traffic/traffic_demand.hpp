@@ -92,8 +92,9 @@ struct TrafficDemand {
 
     // The trip table on the calling thread with the city's own walk and road graph.
     static std::vector<TripRow> build(City& city, double per_worker = TRIPS_PER_WORKER);
-    // Main thread only.
-    static Parts parts(City& city, double per_worker = TRIPS_PER_WORKER);
+    // Main thread only. The commute columns are copied into `spare`'s
+    // buffers (a spent job's), so that a start takes no fresh memory.
+    static Parts parts(City& city, double per_worker = TRIPS_PER_WORKER, CommuteInput spare = {});
     // The trip table from parts alone; sets walk.walkers and walk.transit and
     // touches nothing else, so it may run on a worker with its own graph and
     // walk. The transit choice times the buses and cars by `traffic`'s
@@ -104,8 +105,9 @@ struct TrafficDemand {
     static std::vector<CityLines::Setup> line_setups(const City& city);
     // Plans the goods legs afresh and answers their rows.
     static std::vector<TripRow> goods(City& city);
-    // Brings the households up to date first.
-    static CommuteInput commute_input(City& city);
+    // Brings the households up to date first; `into`'s contents are
+    // replaced, its buffers kept.
+    static CommuteInput commute_input(City& city, CommuteInput into = {});
     // Household rows in order: a row without a job, without a home node,
     // without a job node or with both at one node makes no commute.
     static CommuteTable commutes_from(const CommuteInput& input);
