@@ -158,7 +158,7 @@ void BM_PoliceWholePassAfterLoad(benchmark::State& state) {
     quarrow::ServicePolice* police = quarrow::ServicePolice::of(city);
     timed(state, [&] { police->step(city); }, [&] { police->clear(); });
     counters(state, s);
-    state.counters["crime_buildings"] = static_cast<double>(police->crime().size());
+    state.counters["crime_buildings"] = static_cast<double>(police->crime_count());
 }
 BENCHMARK(BM_PoliceWholePassAfterLoad)->Iterations(50)->Unit(benchmark::kMillisecond);
 

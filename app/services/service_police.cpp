@@ -66,8 +66,8 @@ std::vector<std::int32_t> ServicePolice::rate_rows(City& city, std::int32_t star
 }
 
 std::int32_t ServicePolice::building_crime(BuildingId id) const {
-    const auto it = crime_.find(id);
-    return it == crime_.end() ? 0 : it->second;
+    const auto it = entries_.find(id);
+    return it == entries_.end() ? 0 : std::max(0, it->second.crime);
 }
 
 double ServicePolice::level(City& city, std::int32_t building_row) {
@@ -76,11 +76,17 @@ double ServicePolice::level(City& city, std::int32_t building_row) {
 }
 
 void ServicePolice::clear() {
-    crime_.clear();
-    sums_.clear();
+    entries_.clear();
+    crime_count_ = 0;
     cursor_ = 0;
     fresh_ = true;
     draw_ = CoverageDraw{};
+}
+
+void ServicePolice::add_sum(BuildingId id, std::int64_t value, std::int64_t persons) {
+    Entry& e = entries_[id];
+    e.value += value;
+    e.persons += persons;
 }
 
 void ServicePolice::step(City& city) {
@@ -89,81 +95,103 @@ void ServicePolice::step(City& city) {
     const std::vector<std::uint8_t>& column = h.field(COLUMN);
     const auto n = static_cast<std::int64_t>(std::min(h.row_count(), column.size()));
     if (n == 0) {
-        if (!crime_.empty() || fresh_) {
-            crime_.clear();
+        if (crime_count_ > 0 || fresh_) {
+            entries_.clear();
+            crime_count_ = 0;
             fresh_ = false;
             redraw(city, true);
         }
-        sums_.clear();
+        // The sums of a pass cut short go; the crimes stay.
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            if (it->second.crime < 0) {
+                entries_.erase(it++);
+            } else {
+                it->second = Entry{.crime = it->second.crime};
+                ++it;
+            }
+        }
         cursor_ = 0;
         return;
     }
     if (cursor_ >= n) cursor_ = 0;
-    if (cursor_ == 0) sums_.reserve(city.buildings.count());  // a pass sums every home and job site
+    if (cursor_ == 0) entries_.reserve(city.buildings.count());  // a pass sums every home and job site
     const std::int64_t end = fresh_ ? n : std::min(cursor_ + SLICE, n);
     // Rows of one home lie together, and rows side by side often work in
     // one building: a run of rows of one home, and one of employed rows of
     // one job, is summed here and added to its building's entry at once.
-    struct Run {
-        BuildingId id = BuildingId::none();
-        std::int64_t value = 0;
-        std::int64_t persons = 0;
-        bool open = false;
-    };
-    const auto flush = [this](const Run& run) {
-        if (!run.open) return;
-        auto& sum = sums_[run.id];
-        sum.first += run.value;
-        sum.second += run.persons;
-    };
-    const auto add = [&flush](Run& run, BuildingId id, std::int64_t v, std::int64_t persons) {
-        if (!run.open || run.id != id) {
-            flush(run);
-            run = Run{id, 0, 0, true};
-        }
-        run.value += v;
-        run.persons += persons;
-    };
-    Run home, job;
-    for (std::int64_t row = cursor_; row < end; ++row) {
-        const auto r = static_cast<std::size_t>(row);
-        const std::int64_t persons = h.count[r];
+    BuildingId home_id, job_id;
+    std::int64_t home_v = 0, home_n = 0, job_v = 0, job_n = 0;
+    bool home_open = false, job_open = false;
+    const std::int32_t* count = h.count.data();
+    const std::uint8_t* crime = column.data();
+    const BuildingId* homes = h.home.data();
+    const std::uint8_t* emp = h.emp.data();
+    const BuildingId* jobs = h.job.data();
+    for (auto r = static_cast<std::size_t>(cursor_); r < static_cast<std::size_t>(end); ++r) {
+        const std::int64_t persons = count[r];
         if (persons <= 0) continue;
-        const std::int64_t v = std::int64_t{column[r]} * persons;
-        add(home, h.home[r], v, persons);
-        if (h.emp[r] == Emp::EMPLOYED && h.job[r].value() > 0) add(job, h.job[r], v, persons);
+        const std::int64_t v = std::int64_t{crime[r]} * persons;
+        if (!home_open || homes[r] != home_id) {
+            if (home_open) add_sum(home_id, home_v, home_n);
+            home_id = homes[r];
+            home_v = home_n = 0;
+            home_open = true;
+        }
+        home_v += v;
+        home_n += persons;
+        if (emp[r] != Emp::EMPLOYED || jobs[r].value() <= 0) continue;
+        if (!job_open || jobs[r] != job_id) {
+            if (job_open) add_sum(job_id, job_v, job_n);
+            job_id = jobs[r];
+            job_v = job_n = 0;
+            job_open = true;
+        }
+        job_v += v;
+        job_n += persons;
     }
-    flush(home);
-    flush(job);
+    if (home_open) add_sum(home_id, home_v, home_n);
+    if (job_open) add_sum(job_id, job_v, job_n);
     cursor_ = end;
     if (cursor_ >= n) commit(city);
 }
 
 void ServicePolice::commit(City& city) {
-    absl::flat_hash_map<BuildingId, std::int32_t> next;
-    next.reserve(sums_.size());
-    for (const auto& [id, sum] : sums_) next.emplace(id, static_cast<std::int32_t>(sum.second > 0 ? sum.first / sum.second : 0));
-    bool due = fresh_ || next.size() != crime_.size();
-    for (auto it = next.begin(); !due && it != next.end(); ++it) {
-        const auto old = crime_.find(it->first);
-        const std::int32_t was = old == crime_.end() ? -1 : old->second / BAND;
-        due = was != it->second / BAND;
+    // The buildings summed get their new crime, the others go. A redraw is
+    // due when the set of buildings or any building's band moved.
+    bool due = fresh_;
+    crime_count_ = 0;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        Entry& e = it->second;
+        if (e.persons <= 0) {
+            due = true;
+            entries_.erase(it++);
+            continue;
+        }
+        const auto c = static_cast<std::int32_t>(e.value / e.persons);
+        const std::int32_t was = e.crime < 0 ? -1 : e.crime / BAND;
+        due = due || was != c / BAND;
+        e = Entry{.crime = c};
+        ++crime_count_;
+        ++it;
     }
     const bool first = fresh_;
-    crime_ = std::move(next);
-    sums_.clear();
     cursor_ = 0;
     fresh_ = false;
     if (due) redraw(city, first);
 }
 
-std::vector<std::pair<glm::dvec2, std::int32_t>> ServicePolice::discs(const City& city) const {
-    std::vector<std::pair<glm::dvec2, std::int32_t>> out;
+template <typename F>
+void ServicePolice::each_disc(const City& city, F&& f) const {
     const CityBuildings& b = city.buildings;
     for (std::size_t r = 0; r < b.count(); ++r) {
         const std::int32_t c = building_crime(b.ids[r]);
-        if (c >= FIELD_FROM) out.emplace_back(glm::dvec2(b.centre[r]), c * FIELD_PER_POINT);
+        if (c >= FIELD_FROM) f(glm::dvec2(b.centre[r]), c * FIELD_PER_POINT);
     }
+}
+
+std::vector<std::pair<glm::dvec2, std::int32_t>> ServicePolice::discs(const City& city) const {
+    std::vector<std::pair<glm::dvec2, std::int32_t>> out;
+    each_disc(city, [&out](glm::dvec2 p, std::int32_t strength) { out.emplace_back(p, strength); });
     return out;
 }
 
@@ -172,7 +200,7 @@ void ServicePolice::redraw(City& city, bool at_once) {
     if (field < 0) return;
     ++redraws_;
     draw_.start(city.fields, field, FIELD_RADIUS);
-    for (const auto& [p, strength] : discs(city)) draw_.add(p, strength);
+    each_disc(city, [this](glm::dvec2 p, std::int32_t strength) { draw_.add(p, strength); });
     if (at_once) draw_.finish(city.fields);
 }
 

@@ -62,7 +62,8 @@ public:
     static double land_at(const City& city, BuildingId id);
 
     std::int32_t building_crime(BuildingId id) const;
-    const absl::flat_hash_map<BuildingId, std::int32_t>& crime() const { return crime_; }
+    // Buildings with a crime (those summed by the last pass).
+    std::size_t crime_count() const { return crime_count_; }
     // The discs the field gets: one a building in table order with crime of FIELD_FROM or more.
     std::vector<std::pair<glm::dvec2, std::int32_t>> discs(const City& city) const;
     // Redraws begun since construction (at once or spread).
@@ -80,8 +81,23 @@ private:
     void commit(City& city);
     void redraw(City& city, bool at_once);
 
-    absl::flat_hash_map<BuildingId, std::int32_t> crime_;
-    absl::flat_hash_map<BuildingId, std::pair<std::int64_t, std::int64_t>> sums_;
+    // Adds a run of rows to its building's sums.
+    void add_sum(BuildingId id, std::int64_t value, std::int64_t persons);
+    // Calls f(centre, strength) for each disc the field gets, in table order.
+    template <typename F>
+    void each_disc(const City& city, F&& f) const;
+
+    // A building's crime from the last pass (-1 for none: one the pass now
+    // summing came to first) and the sums of the pass now going on (crime
+    // times persons, and persons; none yet while persons is 0). One map
+    // holds both, so that a commit walks it once.
+    struct Entry {
+        std::int64_t value = 0;
+        std::int64_t persons = 0;
+        std::int32_t crime = -1;
+    };
+    absl::flat_hash_map<BuildingId, Entry> entries_;
+    std::size_t crime_count_ = 0;
     std::int64_t cursor_ = 0;
     bool fresh_ = true;
     CoverageDraw draw_;
