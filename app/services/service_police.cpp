@@ -119,38 +119,37 @@ void ServicePolice::step(City& city) {
     // Rows of one home lie together, and rows side by side often work in
     // one building: a run of rows of one home, and one of employed rows of
     // one job, is summed here and added to its building's entry at once.
-    BuildingId home_id, job_id;
-    std::int64_t home_v = 0, home_n = 0, job_v = 0, job_n = 0;
-    bool home_open = false, job_open = false;
+    // The columns are read through pointers taken once: an entry's write
+    // could otherwise be taken to move them.
+    struct Run {
+        BuildingId id;
+        std::int64_t value = 0;
+        std::int64_t persons = 0;
+        bool open = false;
+    };
+    const auto add = [this](Run& run, BuildingId id, std::int64_t v, std::int64_t persons) {
+        if (!run.open || run.id != id) {
+            if (run.open) add_sum(run.id, run.value, run.persons);
+            run = Run{id, 0, 0, true};
+        }
+        run.value += v;
+        run.persons += persons;
+    };
+    Run home, job;
     const std::int32_t* count = h.count.data();
     const std::uint8_t* crime = column.data();
-    const BuildingId* homes = h.home.data();
     const std::uint8_t* emp = h.emp.data();
+    const BuildingId* homes = h.home.data();
     const BuildingId* jobs = h.job.data();
     for (auto r = static_cast<std::size_t>(cursor_); r < static_cast<std::size_t>(end); ++r) {
         const std::int64_t persons = count[r];
         if (persons <= 0) continue;
         const std::int64_t v = std::int64_t{crime[r]} * persons;
-        if (!home_open || homes[r] != home_id) {
-            if (home_open) add_sum(home_id, home_v, home_n);
-            home_id = homes[r];
-            home_v = home_n = 0;
-            home_open = true;
-        }
-        home_v += v;
-        home_n += persons;
-        if (emp[r] != Emp::EMPLOYED || jobs[r].value() <= 0) continue;
-        if (!job_open || jobs[r] != job_id) {
-            if (job_open) add_sum(job_id, job_v, job_n);
-            job_id = jobs[r];
-            job_v = job_n = 0;
-            job_open = true;
-        }
-        job_v += v;
-        job_n += persons;
+        add(home, homes[r], v, persons);
+        if (emp[r] == Emp::EMPLOYED && jobs[r].value() > 0) add(job, jobs[r], v, persons);
     }
-    if (home_open) add_sum(home_id, home_v, home_n);
-    if (job_open) add_sum(job_id, job_v, job_n);
+    if (home.open) add_sum(home.id, home.value, home.persons);
+    if (job.open) add_sum(job.id, job.value, job.persons);
     cursor_ = end;
     if (cursor_ >= n) commit(city);
 }
