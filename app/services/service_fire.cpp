@@ -204,9 +204,12 @@ bool ServiceFire::try_ignition(City& city) {
     const std::int64_t end = std::min(start + SLICE, n);
     engine::Rng rng = engine::Rng::from_values({city.growth_seed, city.tick_count, PROBLEM});
     const double scale = CHANCE * static_cast<double>(cycle) / 255.0;
+    // No risk passes 255: a roll above what 255 lets through lets nothing through.
+    const double most = 255.0 * scale;
     for (std::int64_t r = start; r < end; ++r) {
         const double roll = rng.real();
         ++tried_;
+        if (roll >= most) continue;
         const auto k = static_cast<std::size_t>(r);
         const BuildingId id = b.ids[k];
         if ((b.homes[k] == 0 && b.jobs[k] == 0) || is_burning(id)) continue;
