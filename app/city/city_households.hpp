@@ -313,6 +313,15 @@ private:
     // row of that component at that level or below finds none either (the
     // step only fills slots), so its search is counted and goes no further.
     absl::flat_hash_map<std::int64_t, int> no_job_;
+    // Within one step: the last home matched, its road component and its
+    // building row (-2 until looked up). A home's rows lie together, and
+    // neither the roads nor the building table change during a step.
+    struct LastHome {
+        BuildingId id = BuildingId::none();
+        std::int64_t comp = 0;
+        std::int32_t row = -2;
+    };
+    LastHome last_home_;
 };
 
 }  // namespace quarrow

@@ -93,6 +93,7 @@ std::int64_t CityHouseholds::step(std::int64_t rows, std::int64_t searches) {
     if (row_count() == 0 || employed_ >= workforce_) return 0;
     searches_ = 0;
     no_job_.clear();
+    last_home_ = LastHome{};
     const std::int64_t visits = std::min<std::int64_t>(rows, static_cast<std::int64_t>(row_count()));
     std::int64_t hired = 0;
     // Each row from the cursor on is one visit; the rows up to the next
@@ -119,7 +120,13 @@ std::int64_t CityHouseholds::step(std::int64_t rows, std::int64_t searches) {
 
 std::int64_t CityHouseholds::match_row(std::size_t r) {
     const int e = std::min<int>(edu[r], LEVELS - 1);
-    const std::int64_t c = reach(home[r]);
+    // A component's free slots are part of the city's: without any the row
+    // qualifies for, no look-up can find one.
+    bool open = false;
+    for (int l = 0; l <= e; ++l) open = open || free_[static_cast<std::size_t>(l)] > 0;
+    if (!open) return 0;
+    if (last_home_.id != home[r] || last_home_.id.is_none()) last_home_ = {home[r], reach(home[r]), -2};
+    const std::int64_t c = last_home_.comp;
     if (c == 0) return 0;
     const auto fc = free_by_comp_.find(c);
     if (fc == free_by_comp_.end()) return 0;
@@ -127,7 +134,8 @@ std::int64_t CityHouseholds::match_row(std::size_t r) {
     bool any = false;
     for (int l = 0; l <= e; ++l) any = any || comp[static_cast<std::size_t>(l)] > 0;
     if (!any) return 0;
-    const std::int32_t hr = city_->buildings.row(home[r]);
+    if (last_home_.row == -2) last_home_.row = city_->buildings.row(home[r]);
+    const std::int32_t hr = last_home_.row;
     if (hr < 0) return 0;
     ++searches_;
     if (const auto none = no_job_.find(c); none != no_job_.end() && none->second >= e) return 0;

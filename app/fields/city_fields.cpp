@@ -340,11 +340,14 @@ void CityFields::add_coverages(int i, std::span<const glm::dvec2> points, std::s
     const int n = static_cast<int>(std::min(points.size(), strengths.size()));
     const int end = to < 0 ? n : std::min(to, n);
     const double outside = radius * radius * (1.0 + 1e-9);
+    const double inner = radius * (1.0 - 1e-12);
     for (int k = std::max(0, from); k < end; ++k) {
         const glm::dvec2 p = points[static_cast<std::size_t>(k)];
         // A point off the grid paints nothing, not even the border cells near it.
         if (!finite(p) || !in_grid(cell_of(p))) continue;
         const double s = strengths[static_cast<std::size_t>(k)];
+        // Far wider than the few ulps of strength the square root can move a value by.
+        const double margin = 1e-9 * (std::abs(s) + 1.0);
         const auto [lo, hi] = box(p, radius);
         for (int cy = lo.y; cy <= hi.y; ++cy) {
             const double dy = cell_centre({0, cy}).y - p.y;
@@ -354,10 +357,21 @@ void CityFields::add_coverages(int i, std::span<const glm::dvec2> points, std::s
                 const double dx = cell_centre({cx, 0}).x - p.x;
                 // The box's corners: surely outside the disc, where hypot
                 // (within an ulp) could not come under the radius either.
-                if (dx * dx + dy * dy > outside) continue;
-                const double dist = std::hypot(dx, dy);
-                if (dist >= radius) continue;
-                const std::int32_t v = rounded_value(s * (1.0 - dist / radius));
+                const double d2 = dx * dx + dy * dy;
+                if (d2 > outside) continue;
+                // The square root lies within a few ulps of hypot: where that
+                // cannot move the cell across the rim nor its value across a
+                // rounding half, it gives hypot's value without the call.
+                const double root = std::sqrt(d2);
+                std::int32_t v = 0;
+                const double t = s * (1.0 - root / radius);
+                if (root < inner && (t < 0.0 || std::abs(t - static_cast<double>(static_cast<std::int64_t>(t)) - 0.5) >= margin)) {
+                    v = rounded_value(t);
+                } else {
+                    const double dist = std::hypot(dx, dy);
+                    if (dist >= radius) continue;
+                    v = rounded_value(s * (1.0 - dist / radius));
+                }
                 if (v <= row[cx]) continue;
                 row[cx] = v;
                 flags[cx / CHUNK] = 1;

@@ -22,6 +22,7 @@ void CityParking::bind(City& city) {
 
 void CityParking::clear() {
     areas_.clear();
+    lost_ = 0.0;
     dirty_ = true;
     last_tick_ = -1;
 }
@@ -63,6 +64,9 @@ void CityParking::update(City& city) const {
         a.spaces += kerb_spaces(city, node) * static_cast<double>(a.shop_jobs) / static_cast<double>(node_jobs[node]);
         a.ratio = a.need > 0.0 ? std::min(1.0, a.spaces / a.need) : 1.0;
     }
+    // Growth asks for the lost jobs every tick: summed once, in node order.
+    lost_ = 0.0;
+    for (const auto& [node, a] : areas_) lost_ += static_cast<double>(a.shop_jobs) * (1.0 - a.ratio);
 }
 
 double CityParking::ratio_at(City& city, knotwork::NodeId node) const {
@@ -73,9 +77,7 @@ double CityParking::ratio_at(City& city, knotwork::NodeId node) const {
 
 double CityParking::lost_jobs(City& city) const {
     ensure(city);
-    double lost = 0.0;
-    for (const auto& [node, a] : areas_) lost += static_cast<double>(a.shop_jobs) * (1.0 - a.ratio);
-    return lost;
+    return lost_;
 }
 
 int CityParking::short_areas(City& city) const {

@@ -83,6 +83,7 @@ private:
     City* city_ = nullptr;
     // A lazily computed view of the city.
     mutable std::map<knotwork::NodeId, Area> areas_;
+    mutable double lost_ = 0.0;  // the areas' lost jobs
     mutable bool dirty_ = true;
     mutable std::int64_t last_tick_ = -1;
 };

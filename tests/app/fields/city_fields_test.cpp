@@ -413,9 +413,10 @@ TEST_F(OneField, ConesKeepTheLargestValueAndSkipPointsOffTheGrid) {
 // Cones painted over one another keep, in every cell, the largest of
 // round(strength x (1 - distance / radius)) by hypot of the cones whose
 // radius the cell's centre lies within: random cones of any strength,
-// halves and rims included, on and off the grid.
+// halves and rims included, on and off the grid, at radii whole and not.
 TEST(CityFieldsCones, EveryCellTakesTheLargestRoundedCone) {
-    for (std::int64_t seed = 1; seed <= 3; ++seed) {
+    constexpr std::array<double, 6> RADII{16.0, 24.0, 40.0, 32.0, 37.3, 55.5};
+    for (std::int64_t seed = 1; seed <= static_cast<std::int64_t>(RADII.size()); ++seed) {
         engine::Rng rng = engine::Rng::from_values({"cones", seed});
         CityFields f;
         const int i = f.add_field("v", "V", CityFields::COVERAGE);
@@ -431,7 +432,7 @@ TEST(CityFieldsCones, EveryCellTakesTheLargestRoundedCone) {
             points.push_back(at);
             strengths.push_back(static_cast<std::int32_t>(rng.range(0, 9) == 0 ? rng.range(-500, 200000) : rng.range(0, 2040)));
         }
-        const double radius = std::array<double, 3>{16.0, 24.0, 40.0}[static_cast<std::size_t>(seed - 1)];
+        const double radius = RADII[static_cast<std::size_t>(seed - 1)];
         f.add_coverages(i, points, strengths, radius);
         for (std::size_t k = 0; k < points.size(); ++k) {
             const glm::dvec2 p = points[k];
