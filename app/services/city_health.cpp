@@ -12,6 +12,7 @@
 #include "app/city/city.hpp"
 #include "app/city/save/save_chunks.hpp"
 #include "app/services/service_health.hpp"
+#include "app/utilities/key_walk.hpp"
 #include "engine/core/json_numbers.hpp"
 #include "engine/core/rng.hpp"
 
@@ -181,9 +182,11 @@ void CityHealth::step_collection(City& city) {
     }
     if (n == 0 || dead.empty() || room.empty()) return;
     const std::int64_t end = std::min(start + COLLECT_SLICE, n);
+    // The slice's ids mostly rise with their rows: the map is walked beside them.
+    KeyWalk<absl::btree_map<BuildingId, std::int64_t>> walk(dead);
     for (std::int64_t row = start; row < end; ++row) {
         const BuildingId id = b.ids[static_cast<std::size_t>(row)];
-        const auto it = dead.find(id);
+        const auto it = walk.find(id);
         if (it == dead.end()) continue;
         std::int64_t w = it->second;
         for (const auto& [distance, facility] : s.serving(city, service, city.building_node(id))) {
@@ -198,7 +201,7 @@ void CityHealth::step_collection(City& city) {
             if (w == 0) break;
         }
         if (w == 0) {
-            dead.erase(it);
+            walk.moved(dead.erase(it));
         } else {
             it->second = w;
         }

@@ -31,6 +31,13 @@ protected:
         return city.building_node(BuildingId(id));
     }
 
+    // The lost jobs summed over the areas as they stand, in node order.
+    double summed_lost() const {
+        double lost = 0.0;
+        for (const auto& [node, a] : city.parking.areas()) lost += static_cast<double>(a.shop_jobs) * (1.0 - a.ratio);
+        return lost;
+    }
+
     City city;
 };
 
@@ -92,13 +99,21 @@ TEST_F(ParkingCity, ChangesShowAtMostEveryTicksLate) {
     EXPECT_TRUE(city.parking.dirty());
     city.tick_count = 100 + CityParking::EVERY - 1;
     EXPECT_NEAR(city.parking.ratio_at(city, shop), 0.1, 1e-12);  // the previous areas
+    EXPECT_NEAR(city.parking.lost_jobs(city), 9.0, 1e-12);
     city.tick_count = 100 + CityParking::EVERY;
     EXPECT_NEAR(city.parking.ratio_at(city, shop), 0.4, 1e-12);
     EXPECT_FALSE(city.parking.dirty());
+    // The lost jobs follow every update, bit for bit.
+    EXPECT_EQ(city.parking.lost_jobs(city), summed_lost());  // no update due: the order of the two reads is free
     // A tick count below the last update's (a load) is due at once.
     add(370.0, City::COMMERCIAL, 20, City::HIGH);
     city.tick_count = 5;
     EXPECT_NEAR(city.parking.ratio_at(city, shop), 0.25, 1e-12);
+    EXPECT_EQ(city.parking.lost_jobs(city), summed_lost());
+    city.parking.clear();
+    const double lost = city.parking.lost_jobs(city);  // updates the areas first
+    EXPECT_EQ(lost, summed_lost());
+    EXPECT_GT(lost, 9.0);
 }
 
 TEST_F(ParkingCity, ANodeWithoutNeighboursMakesNoCruising) {
