@@ -348,15 +348,12 @@ void CityFields::add_coverages(int i, std::span<const glm::dvec2> points, std::s
         const double s = strengths[static_cast<std::size_t>(k)];
         // Far wider than the few ulps of strength the square root can move a value by.
         const double margin = 1e-9 * (std::abs(s) + 1.0);
-        const std::int32_t peak = rounded_value(s);
         const auto [lo, hi] = box(p, radius);
         for (int cy = lo.y; cy <= hi.y; ++cy) {
             const double dy = cell_centre({0, cy}).y - p.y;
             std::int32_t* row = f.sources.data() + at({0, cy});
             std::uint8_t* flags = f.source_flags.data() + static_cast<std::ptrdiff_t>((cy / CHUNK) * CHUNKS);
             for (int cx = lo.x; cx <= hi.x; ++cx) {
-                // A cell already at the cone's peak keeps its value.
-                if (row[cx] >= peak) continue;
                 const double dx = cell_centre({cx, 0}).x - p.x;
                 // The box's corners: surely outside the disc, where hypot
                 // (within an ulp) could not come under the radius either.
