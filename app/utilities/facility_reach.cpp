@@ -23,6 +23,16 @@ double distance_to(const PlanRect& box, glm::dvec2 p) {
     return std::hypot(dx, dy);
 }
 
+// Whether a position of `at` (by ascending x) lies in the box grown by SLACK.
+bool holds_any(const std::vector<glm::dvec2>& at, const PlanRect& box) {
+    auto it = std::lower_bound(at.begin(), at.end(), box.min.x - SLACK,
+                               [](const glm::dvec2& p, double x) { return p.x < x; });
+    for (; it != at.end() && it->x <= box.max.x + SLACK; ++it) {
+        if (it->y >= box.min.y - SLACK && it->y <= box.max.y + SLACK) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void FacilityReach::clear() { kept_.clear(); }
@@ -40,8 +50,9 @@ void FacilityReach::follow_roads(const City& city) {
         const Kept& k = entry.second;
         if (k.bound == inf) return true;
         return std::any_of(boxes->begin(), boxes->end(), [&](const PlanRect& box) {
-            return distance_to(box, k.from) <= k.bound + SLACK ||
-                   distance_to(box, k.door) <= TrafficDemand::REACH + SLACK;
+            if (distance_to(box, k.door) <= TrafficDemand::REACH + SLACK) return true;
+            if (distance_to(box, k.from) > k.bound + SLACK) return false;
+            return holds_any(k.settled, box);
         });
     });
 }
@@ -61,7 +72,9 @@ const FacilityReach::Reach& FacilityReach::of(const City& city, std::int64_t id,
     if (fallback) k.reach.origin = TrafficDemand::nearest_node(city, k.door);
     if (k.reach.origin) {
         k.from = city.node_position(k.reach.origin);
-        k.reach.nodes = FacilitySite::road_distances(city, k.reach.origin, site.range, site.vehicle);
+        k.reach.nodes = FacilitySite::road_distances(city, k.reach.origin, site.range, site.vehicle, &k.settled);
+        std::sort(k.settled.begin(), k.settled.end(),
+                  [](const glm::dvec2& a, const glm::dvec2& b) { return a.x < b.x; });
     }
     k.bound = fallback ? std::numeric_limits<double>::infinity() : site.range;
     if (it == kept_.end()) {

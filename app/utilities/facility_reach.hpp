@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include <absl/container/flat_hash_map.h>
 #include <glm/vec2.hpp>
@@ -18,13 +19,15 @@ class City;
 // coverage read them.
 //
 // After a road change only the facilities whose search could have met a
-// changed line are searched again. The search settles only nodes within the
-// range of its origin by road, hence within the range in a straight line,
-// and looks only at the links of those nodes; so a change of lines that all
-// lie farther from the origin than the range, and farther than
-// TrafficDemand::REACH from its door, leaves its answer as it was, to the
-// bit. A facility whose access node came from the nearest node of the whole
-// graph is searched again after any change. Main thread only.
+// changed line are searched again. The search settles the nodes within the
+// range of its origin by road and looks only at the links that leave them;
+// a changed segment changes what it finds only through an end at one of
+// those nodes (a new link leaving it, a link gone or changed). So a change
+// of lines none of which ends at a settled node (a line's box holds its
+// ends), and all farther than TrafficDemand::REACH from its door, leaves its
+// answer as it was, to the bit. A facility whose access node came from the
+// nearest node of the whole graph is searched again after any change. Main
+// thread only.
 class FacilityReach {
 public:
     using NodeId = knotwork::NodeId;
@@ -64,6 +67,8 @@ private:
         glm::dvec2 from{0.0};  // the origin's position
         glm::dvec2 door{0.0};  // where the access node is looked for
         double bound = 0.0;    // how far from `from` the search looked; infinite for any change
+        // The settled nodes' plan positions by ascending x, for the changes that end at one.
+        std::vector<glm::dvec2> settled;
     };
     absl::flat_hash_map<std::int64_t, Kept> kept_;
     std::uint64_t roads_seen_ = 0;

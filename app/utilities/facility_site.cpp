@@ -95,12 +95,16 @@ knotwork::NodeId FacilitySite::node_of(const City& city, glm::dvec2 centre, glm:
 }
 
 FacilitySite::Distances FacilitySite::road_distances(const City& city, knotwork::NodeId origin, double reach,
-                                                    knotwork::VehicleClass vehicle) {
+                                                    knotwork::VehicleClass vehicle, std::vector<glm::dvec2>* positions) {
+    if (positions != nullptr) positions->clear();
     if (origin == knotwork::NodeId::none() || reach < 0.0) return {};
     const std::shared_ptr<const knotwork::RouteGraph> shared = city.network.route_graph();
     const knotwork::RouteGraph& graph = *shared;
     const std::int32_t from = graph.index_of(origin);
-    if (from < 0 || !knotwork::valid_vehicle(vehicle) || !(reach >= 0.0)) return {{origin, 0.0}};
+    if (from < 0 || !knotwork::valid_vehicle(vehicle) || !(reach >= 0.0)) {
+        if (positions != nullptr) positions->push_back(city.node_position(origin));
+        return {{origin, 0.0}};
+    }
     thread_local knotwork::RouteSearch search;
     const std::pair<std::int32_t, double> source[] = {{from, 0.0}};
     search.settle(graph, source, -1, knotwork::vehicle_bit(vehicle), reach);
@@ -110,6 +114,10 @@ FacilitySite::Distances FacilitySite::road_distances(const City& city, knotwork:
     Distances dist;
     dist.reserve(nodes.size());
     for (const std::int32_t v : nodes) dist.emplace_back(graph.node_id(v), search.cost(v));
+    if (positions != nullptr) {
+        positions->reserve(nodes.size());
+        for (const std::int32_t v : nodes) positions->push_back(graph.position(v));
+    }
     return dist;
 }
 

@@ -52,8 +52,9 @@ struct FacilitySite {
     // all lie farther than `reach` from the origin leaves its answer as it
     // was.
     using Distances = std::vector<std::pair<knotwork::NodeId, double>>;  // by ascending node id
+    // With `positions`, also the plan position of each of those nodes, in the same order.
     static Distances road_distances(const City& city, knotwork::NodeId origin, double reach,
-                                    knotwork::VehicleClass vehicle);
+                                    knotwork::VehicleClass vehicle, std::vector<glm::dvec2>* positions = nullptr);
 };
 
 }  // namespace quarrow

@@ -140,7 +140,10 @@ TEST(FacilityReach, AChangeSearchesAgainOnlyFromTheSitesItMayReach) {
                           Case{"a road from the other corners", {{-h, h}, {h, -h}}, 0, 1},
                           Case{"a dead end by the west site", {{-h + 40.0, -h + 20.0}, {-h + 60.0, -h + 40.0}}, 1, 0},
                           Case{"a road from the west corner to the east one", {{-h, -h}, {h, h}}, 2, 0},
-                          Case{"a dead end by the spur", {{h - 60.0, -h}, {h - 60.0, -h + 50.0}}, 0, 1}}) {
+                          Case{"a dead end by the spur", {{h - 60.0, -h}, {h - 60.0, -h + 50.0}}, 0, 1},
+                          // Within the spur site's range, but it ends only
+                          // where the spur's search never came.
+                          Case{"a road on from the footpath's end", {{h + 60.0, -h}, {h + 60.0, -h + 40.0}}, 0, 0}}) {
         ReachGrid g;
         ASSERT_TRUE(g.city.add_road(ReachLine{{h, -h}, {h + 60.0, -h}}, "footpath").ok) << c.name;
         FacilityReach reach;
