@@ -23,19 +23,51 @@ double distance_to(const PlanRect& box, glm::dvec2 p) {
     return std::hypot(dx, dy);
 }
 
-// Whether a position of `at` (by ascending x) lies in the box grown by SLACK.
-bool holds_any(const std::vector<glm::dvec2>& at, const PlanRect& box) {
-    auto it = std::lower_bound(at.begin(), at.end(), box.min.x - SLACK,
-                               [](const glm::dvec2& p, double x) { return p.x < x; });
-    for (; it != at.end() && it->x <= box.max.x + SLACK; ++it) {
-        if (it->y >= box.min.y - SLACK && it->y <= box.max.y + SLACK) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void FacilityReach::clear() { kept_.clear(); }
+
+void FacilityReach::Kept::mark(std::span<const glm::dvec2> settled, double range) {
+    // Settled nodes lie within the range in a straight line; a square a
+    // little wider holds them, in cells of at least CELL metres and at most
+    // MAX_SIDE a side.
+    constexpr double CELL = 32.0;
+    constexpr double MAX_SIDE = 256.0;
+    const double half = range + 2.0 * SLACK;
+    side = 0;
+    cells.clear();
+    if (!std::isfinite(half) || half < 0.0) return;
+    cell = std::max(CELL, 2.0 * half / MAX_SIDE);
+    side = static_cast<std::int32_t>(std::ceil(2.0 * half / cell)) + 1;
+    corner = from - glm::dvec2(half);
+    cells.assign((static_cast<std::size_t>(side) * static_cast<std::size_t>(side) + 63) / 64, 0);
+    const auto at = [this](double v) {
+        return static_cast<std::int32_t>(std::clamp(std::floor(v / cell), 0.0, static_cast<double>(side - 1)));
+    };
+    for (const glm::dvec2 p : settled) {
+        const std::size_t bit =
+            static_cast<std::size_t>(at(p.y - corner.y)) * static_cast<std::size_t>(side) + static_cast<std::size_t>(at(p.x - corner.x));
+        cells[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+}
+
+bool FacilityReach::Kept::holds_any(const PlanRect& box, double slack) const {
+    if (side == 0) return true;
+    const auto at = [this](double v) { return std::floor(v / cell); };
+    const double last = static_cast<double>(side - 1);
+    const double x0 = std::max(at(box.min.x - slack - corner.x), 0.0);
+    const double x1 = std::min(at(box.max.x + slack - corner.x), last);
+    const double y0 = std::max(at(box.min.y - slack - corner.y), 0.0);
+    const double y1 = std::min(at(box.max.y + slack - corner.y), last);
+    if (!(x0 <= x1 && y0 <= y1)) return false;
+    for (auto y = static_cast<std::size_t>(y0); y <= static_cast<std::size_t>(y1); ++y) {
+        for (auto x = static_cast<std::size_t>(x0); x <= static_cast<std::size_t>(x1); ++x) {
+            const std::size_t bit = y * static_cast<std::size_t>(side) + x;
+            if ((cells[bit / 64] >> (bit % 64)) & 1U) return true;
+        }
+    }
+    return false;
+}
 
 void FacilityReach::follow_roads(const City& city) {
     if (city.road_runs() == roads_seen_) return;
@@ -52,7 +84,7 @@ void FacilityReach::follow_roads(const City& city) {
         return std::any_of(boxes->begin(), boxes->end(), [&](const PlanRect& box) {
             if (distance_to(box, k.door) <= TrafficDemand::REACH + SLACK) return true;
             if (distance_to(box, k.from) > k.bound + SLACK) return false;
-            return holds_any(k.settled, box);
+            return k.holds_any(box, SLACK);
         });
     });
 }
@@ -72,9 +104,9 @@ const FacilityReach::Reach& FacilityReach::of(const City& city, std::int64_t id,
     if (fallback) k.reach.origin = TrafficDemand::nearest_node(city, k.door);
     if (k.reach.origin) {
         k.from = city.node_position(k.reach.origin);
-        k.reach.nodes = FacilitySite::road_distances(city, k.reach.origin, site.range, site.vehicle, &k.settled);
-        std::sort(k.settled.begin(), k.settled.end(),
-                  [](const glm::dvec2& a, const glm::dvec2& b) { return a.x < b.x; });
+        std::vector<glm::dvec2>& at = settled_scratch_;
+        k.reach.nodes = FacilitySite::road_distances(city, k.reach.origin, site.range, site.vehicle, &at);
+        k.mark(at, site.range);
     }
     k.bound = fallback ? std::numeric_limits<double>::infinity() : site.range;
     if (it == kept_.end()) {

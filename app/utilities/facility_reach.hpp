@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
 #include <glm/vec2.hpp>
 
+#include "app/city/kinds/plan_rect.hpp"
 #include "app/utilities/facility_site.hpp"
 #include "knotwork/city_network.hpp"
 #include "knotwork/id.hpp"
@@ -43,7 +45,7 @@ public:
     };
     struct Reach {
         NodeId origin;      // FacilitySite::node_of the site; none without roads
-        Distances nodes;    // road metres to each node within range by ascending id, the origin's 0 among them
+        Distances nodes;    // road metres to each node within range (road_distances' order), the origin's 0 among them
     };
 
     // The reach of facility `id` sited as `site`: the kept one while the
@@ -67,10 +69,17 @@ private:
         glm::dvec2 from{0.0};  // the origin's position
         glm::dvec2 door{0.0};  // where the access node is looked for
         double bound = 0.0;    // how far from `from` the search looked; infinite for any change
-        // The settled nodes' plan positions by ascending x, for the changes that end at one.
-        std::vector<glm::dvec2> settled;
+        // The cells of a square grid round `from` that hold a settled node,
+        // one bit each, for the changes that end at one.
+        glm::dvec2 corner{0.0};
+        double cell = 0.0;
+        std::int32_t side = 0;  // 0: none kept, any change may end at a settled node
+        std::vector<std::uint64_t> cells;
+        void mark(std::span<const glm::dvec2> settled, double range);
+        bool holds_any(const PlanRect& box, double slack) const;
     };
     absl::flat_hash_map<std::int64_t, Kept> kept_;
+    std::vector<glm::dvec2> settled_scratch_;
     std::uint64_t roads_seen_ = 0;
     std::uint64_t searches_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -108,9 +109,8 @@ FacilitySite::Distances FacilitySite::road_distances(const City& city, knotwork:
     thread_local knotwork::RouteSearch search;
     const std::pair<std::int32_t, double> source[] = {{from, 0.0}};
     search.settle(graph, source, -1, knotwork::vehicle_bit(vehicle), reach);
-    // Dense indices rise with node ids.
-    std::vector<std::int32_t> nodes(search.settled().begin(), search.settled().end());
-    std::sort(nodes.begin(), nodes.end());
+    // Settled by cost, then dense index, which rises with the node id.
+    const std::span<const std::int32_t> nodes = search.settled();
     Distances dist;
     dist.reserve(nodes.size());
     for (const std::int32_t v : nodes) dist.emplace_back(graph.node_id(v), search.cost(v));

@@ -46,13 +46,13 @@ struct FacilitySite {
 
     // Route distance in metres from origin to every node within `reach` by
     // road for the vehicle (the origin itself at 0; only the origin when the
-    // graph lacks it): the least sum of segment lengths from the origin on,
-    // by one search that settles the nodes within reach and no others. It
-    // looks at the segments of those nodes alone, so a change of roads that
-    // all lie farther than `reach` from the origin leaves its answer as it
-    // was.
-    using Distances = std::vector<std::pair<knotwork::NodeId, double>>;  // by ascending node id
-    // With `positions`, also the plan position of each of those nodes, in the same order.
+    // graph lacks it), by ascending distance, then node id: the least sum of
+    // segment lengths from the origin on, by one search that settles the
+    // nodes within reach and no others. It looks at the segments of those
+    // nodes alone, so a change of roads none of which ends at one of them
+    // leaves its answer as it was. With `positions`, also the plan position
+    // of each of those nodes, in the same order.
+    using Distances = std::vector<std::pair<knotwork::NodeId, double>>;
     static Distances road_distances(const City& city, knotwork::NodeId origin, double reach,
                                     knotwork::VehicleClass vehicle, std::vector<glm::dvec2>* positions = nullptr);
 };

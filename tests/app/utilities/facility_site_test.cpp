@@ -23,8 +23,11 @@ namespace {
 
 using Line = std::vector<glm::dvec2>;
 
+// The distances by node, checking their order: by distance, then node id.
 std::map<knotwork::NodeId, double> as_map(const FacilitySite::Distances& d) {
-    EXPECT_TRUE(std::is_sorted(d.begin(), d.end()));
+    EXPECT_TRUE(std::is_sorted(d.begin(), d.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second < b.second : a.first < b.first;
+    }));
     return {d.begin(), d.end()};
 }
 
