@@ -467,6 +467,8 @@ public:
     // building_node of every building row, in row order; valid until the
     // next change of buildings or roads.
     const std::vector<knotwork::NodeId>& building_nodes() { return access_.row_nodes(*this); }
+    // building_node of the building in a row, kept with that column.
+    knotwork::NodeId building_node_at(std::size_t row) { return access_.row_node(*this, row); }
     // None when every access node must be taken as moved; else the buildings
     // whose node was forgotten since the last call, with the node each had.
     std::optional<std::map<BuildingId, knotwork::NodeId>> take_moved_building_nodes();

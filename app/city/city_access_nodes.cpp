@@ -135,7 +135,7 @@ std::optional<std::map<BuildingId, knotwork::NodeId>> CityAccessNodes::take_move
     return out;
 }
 
-const std::vector<knotwork::NodeId>& CityAccessNodes::row_nodes(const City& city) {
+void CityAccessNodes::fit_column(const City& city) {
     const CityBuildings& buildings = city.buildings;
     if (table_ != buildings.serial()) empty(city);
     if (column_table_ != table_ || column_forgotten_ != forgotten_) {
@@ -146,6 +146,12 @@ const std::vector<knotwork::NodeId>& CityAccessNodes::row_nodes(const City& city
     const std::size_t rows = buildings.count();
     column_ids_.resize(rows);
     column_.resize(rows);
+}
+
+const std::vector<knotwork::NodeId>& CityAccessNodes::row_nodes(const City& city) {
+    fit_column(city);
+    const CityBuildings& buildings = city.buildings;
+    const std::size_t rows = column_.size();
     for (std::size_t r = next_difference(column_ids_.data(), buildings.ids.data(), 0, rows); r < rows;
          r = next_difference(column_ids_.data(), buildings.ids.data(), r + 1, rows)) {
         const BuildingId id = buildings.ids[r];
@@ -155,6 +161,18 @@ const std::vector<knotwork::NodeId>& CityAccessNodes::row_nodes(const City& city
     // A look-up never forgets, so the column stays whole.
     column_forgotten_ = forgotten_;
     return column_;
+}
+
+knotwork::NodeId CityAccessNodes::row_node(const City& city, std::size_t row) {
+    fit_column(city);
+    if (row >= column_.size()) return knotwork::NodeId::none();
+    const BuildingId id = city.buildings.ids[row];
+    if (column_ids_[row] != id) {
+        column_ids_[row] = id;
+        column_[row] = node(city, id);
+        column_forgotten_ = forgotten_;
+    }
+    return column_[row];
 }
 
 }  // namespace quarrow

@@ -43,6 +43,8 @@ public:
     // or moved into a removed one's row), or every row once nodes were
     // forgotten.
     const std::vector<knotwork::NodeId>& row_nodes(const City& city);
+    // row_nodes()[row] alone, looked up again only when that row's id changed.
+    knotwork::NodeId row_node(const City& city, std::size_t row);
 
     // The re-index runs so far.
     std::uint64_t runs() const { return runs_; }
@@ -54,6 +56,8 @@ public:
 
 private:
     void forget(const City& city, const CityReindexRun& run);
+    // Sizes the row column to the table, emptied first when it no longer holds.
+    void fit_column(const City& city);
     void forget_node(BuildingId id);
     void empty(const City& city);
 

@@ -44,8 +44,11 @@ double CityLevels::services(City& city, std::int32_t row) const {
     return score;
 }
 
-double CityLevels::land(const City& city, std::int32_t row) {
-    const int field = city.fields.index("land_value");
+int CityLevels::land_field(const City& city) { return city.fields.index("land_value"); }
+
+double CityLevels::land(const City& city, std::int32_t row) { return land(city, row, land_field(city)); }
+
+double CityLevels::land(const City& city, std::int32_t row, int field) {
     if (field < 0 || row < 0 || static_cast<std::size_t>(row) >= city.buildings.count()) return 0.0;
     const glm::vec2 c = city.buildings.centre[static_cast<std::size_t>(row)];
     return city.fields.level(field, {c.x, c.y});

@@ -56,6 +56,9 @@ public:
     double services(City& city, std::int32_t row) const;
     // The land value level at the building's centre; 0 without that field.
     static double land(const City& city, std::int32_t row);
+    // The same with the land value field's number looked up once by the caller.
+    static int land_field(const City& city);
+    static double land(const City& city, std::int32_t row, int field);
     // This tick's pass, with the current wants; empty when none is due.
     std::vector<BuildingId> pass_due(City& city, const CityBudgetHook& budget, const CityParkingHook& parking) const;
     // One pass over the slice from `start`; the ids levelled.

@@ -226,6 +226,7 @@ void CityServices::set_data(const Json& given) {
     for (Problem& p : problems_) p.service = p.service_id.empty() ? -1 : service_index(p.service_id);
     serving_.assign(services.size(), {});
     levels_.assign(services.size(), {});
+    node_levels_stale_ = true;
     column_names_.clear();
     serving_stale_ = true;
     levels_stale_ = true;
@@ -312,6 +313,24 @@ std::int32_t CityServices::coverage(City& city, std::string_view service_id, std
     return node_coverage(s, city.building_node(BuildingId{building}));
 }
 
+const std::uint8_t* CityServices::node_levels(NodeId node) {
+    const std::size_t width = services.size();
+    if (node_levels_stale_) {
+        node_level_at_.clear();
+        node_level_rows_.assign(width, 0);  // the first row: a node no service reaches
+        for (std::size_t s = 0; s < levels_.size() && s < width; ++s) {
+            for (const auto& [at, level] : levels_[s]) {
+                const auto [it, added] = node_level_at_.try_emplace(at, static_cast<std::uint32_t>(node_level_rows_.size()));
+                if (added) node_level_rows_.resize(node_level_rows_.size() + width, 0);
+                node_level_rows_[it->second + s] = static_cast<std::uint8_t>(std::clamp(level, 0, 255));
+            }
+        }
+        node_levels_stale_ = false;
+    }
+    const auto it = node_level_at_.find(node);
+    return node_level_rows_.data() + (it == node_level_at_.end() ? 0 : it->second);
+}
+
 CityServices::Serving CityServices::serving(City& city, std::int32_t service, NodeId node) {
     if (service < 0 || static_cast<std::size_t>(service) >= serving_.size()) return {};
     refresh(city);
@@ -377,6 +396,7 @@ void CityServices::refresh(City& city) {
         }
         if (!everywhere && levels == levels_[s]) continue;
         levels_[s] = std::move(levels);
+        node_levels_stale_ = true;
         moved[s] = 1;
         land = land || services[s].land > 0;
     }
@@ -668,7 +688,7 @@ void CityServices::step_load(City& city) {
         const auto row = static_cast<std::size_t>(r);
         const std::int64_t served = std::int64_t{city.buildings.homes[row]} + city.buildings.jobs[row];
         if (served <= 0) continue;
-        const NodeId at = city.building_node(city.buildings.ids[row]);
+        const NodeId at = city.building_node_at(row);
         if (at != node) {
             credit();
             node = at;

@@ -219,6 +219,9 @@ public:
     // "problem." + name) the slice has finished, one a slice row, so that a
     // later problem may build on an earlier one's; null otherwise.
     const std::vector<std::uint8_t>* slice_column(std::string_view column) const;
+    // The cover column of a service (by number) while the pass computes the
+    // slice of rows start..end-1, its cohort steps included; null otherwise.
+    const std::vector<std::uint8_t>* slice_cover(std::int32_t service, std::int32_t start, std::int32_t end) const;
     std::int64_t cohort_cursor() const { return cohort_cursor_; }
     // The slice under way, read by the plug-ins' rows forms: its first row,
     // each row's home access node and each row's home building row (-1 when
@@ -322,6 +325,14 @@ private:
     FacilityReach reach_;
     std::vector<absl::flat_hash_map<NodeId, Serving>> serving_;
     std::vector<absl::flat_hash_map<NodeId, std::int32_t>> levels_;
+    // The levels of every service at a node, one row of services.size()
+    // bytes a node that some service reaches (row 0: none reaches it),
+    // rebuilt from levels_ after they change.
+    absl::flat_hash_map<NodeId, std::uint32_t> node_level_at_;
+    std::vector<std::uint8_t> node_level_rows_;
+    bool node_levels_stale_ = true;
+    // The row of node_level_rows_ for a node.
+    const std::uint8_t* node_levels(NodeId node);
     // Per road node, the nearest facility of every service that counts
     // buildings (not the schools) and serves it, in service order, as slots
     // of loaded_ids_: what the load pass credits a building on that node
@@ -344,13 +355,19 @@ private:
     // The cohort pass: the next row, and per column the sums (value x persons, persons) of the pass under way.
     std::int64_t cohort_cursor_ = 0;
     std::map<std::string, std::pair<std::int64_t, std::int64_t>, std::less<>> sums_;
-    std::optional<SliceEnv> slice_env_;
+    // The slice's environment (its buffers kept from slice to slice) and whether it is worked out.
+    SliceEnv slice_env_;
+    bool slice_env_ready_ = false;
     // The slice's columns in the order of columns(), how many of them are
     // finished, the rows' happiness under way, the cover of a problem
     // without service, and the column names (all kept between slices).
     std::vector<std::vector<std::uint8_t>> slice_values_;
     std::size_t slice_done_ = 0;
     std::vector<std::int64_t> slice_happy_;
+    std::vector<std::size_t> slice_runs_;  // where each run of rows on one node starts, then the slice's end
+    std::vector<const std::uint8_t*> slice_run_levels_;  // each run's node_levels
+    std::vector<std::int64_t> slice_run_persons_;        // each run's persons
+    std::vector<std::int64_t> slice_sums_;               // each column's value x persons over the slice
     std::vector<std::uint8_t> slice_no_cover_;
     std::vector<std::string> column_names_;
     bool env_caching_ = false;

@@ -40,9 +40,9 @@ void CityServices::begin_slice(City& city, std::int32_t start, std::int32_t end)
             continue;
         }
         slice_home_rows[i] = city.buildings.row(home);
-        if (slice_home_rows[i] >= 0) slice_nodes[i] = city.building_node(home);
+        if (slice_home_rows[i] >= 0) slice_nodes[i] = city.building_node_at(static_cast<std::size_t>(slice_home_rows[i]));
     }
-    slice_env_.reset();
+    slice_env_ready_ = false;
     slice_done_ = 0;
 }
 
@@ -65,8 +65,9 @@ CityServices::Env CityServices::env_at(const City& city, std::int32_t building_r
 }
 
 const CityServices::SliceEnv& CityServices::slice_env(City& city) {
-    if (slice_env_) return *slice_env_;
-    SliceEnv& out = slice_env_.emplace();
+    SliceEnv& out = slice_env_;
+    if (slice_env_ready_) return out;
+    slice_env_ready_ = true;
     const std::size_t m = slice_home_rows.size();
     const EnvFields fields = env_fields(city);
     for (std::vector<double>* column : {&out.ground, &out.air, &out.noise, &out.dirty}) column->assign(m, 0.0);
@@ -104,6 +105,14 @@ const std::vector<std::uint8_t>* CityServices::slice_column(std::string_view col
     return c < slice_done_ ? &slice_values_[c] : nullptr;
 }
 
+const std::vector<std::uint8_t>* CityServices::slice_cover(std::int32_t service, std::int32_t start, std::int32_t end) const {
+    if (service < 0 || static_cast<std::size_t>(service) >= slice_done_ || service >= static_cast<std::int32_t>(services.size())) {
+        return nullptr;
+    }
+    if (start != slice_start || static_cast<std::int64_t>(end) - start != static_cast<std::int64_t>(slice_nodes.size())) return nullptr;
+    return &slice_values_[static_cast<std::size_t>(service)];
+}
+
 std::optional<CityServices::Env> CityServices::home_env(City& city, BuildingId home) {
     if (env_caching_) {
         if (const auto it = env_cache_.find(home); it != env_cache_.end()) return it->second;
@@ -125,7 +134,7 @@ void CityServices::forget_cohorts() {
     averages_.clear();
     sums_.clear();
     cohort_cursor_ = 0;
-    slice_env_.reset();
+    slice_env_ready_ = false;
     env_cache_.clear();
     env_caching_ = false;
 }
@@ -158,18 +167,38 @@ void CityServices::step_cohorts(City& city) {
     slice_done_ = 0;
     std::vector<std::int64_t>& happy = slice_happy_;
     happy.assign(m, HAPPY_BASE);
-    // Rows of one home lie together: their node's answers are asked once.
+    // Rows of one home lie together: their node's answers are asked once a run of rows on one node.
+    std::vector<std::size_t>& runs = slice_runs_;
+    runs.clear();
+    for (std::size_t i = 0; i < m; ++i) {
+        if (i == 0 || slice_nodes[i] != slice_nodes[i - 1]) runs.push_back(i);
+    }
+    runs.push_back(m);
+    std::vector<const std::uint8_t*>& run_levels = slice_run_levels_;
+    run_levels.clear();
+    for (std::size_t k = 0; k + 1 < runs.size(); ++k) run_levels.push_back(node_levels(slice_nodes[runs[k]]));
+    // Every column weighs its values by the rows' persons: each column's sum
+    // of value x persons is taken as its values are made.
+    const std::int32_t* const count = h.count.data() + start;
+    std::vector<std::int64_t>& sums = slice_sums_;
+    sums.assign(width, 0);
+    std::vector<std::int64_t>& run_persons = slice_run_persons_;
+    run_persons.assign(runs.size() - 1, 0);
+    for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
+        for (std::size_t i = runs[k]; i < runs[k + 1]; ++i) run_persons[k] += count[i];
+    }
+    std::int64_t* const happy_at = happy.data();
     for (std::size_t s = 0; s < services.size(); ++s) {
-        std::vector<std::uint8_t>& cover = slice_values_[s];
-        std::int32_t level = 0;
-        std::int64_t gain = 0;
-        for (std::size_t i = 0; i < m; ++i) {
-            if (i == 0 || slice_nodes[i] != slice_nodes[i - 1]) {
-                level = node_coverage(static_cast<std::int32_t>(s), slice_nodes[i]);
-                gain = services[s].happy * level / 255;
-            }
-            cover[i] = static_cast<std::uint8_t>(level);
-            happy[i] += gain;
+        std::uint8_t* const cover = slice_values_[s].data();
+        const std::int64_t weight = services[s].happy;
+        for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
+            const std::size_t a = runs[k], b = runs[k + 1];
+            const std::int32_t level = run_levels[k][s];
+            if (level == 0) continue;  // the columns start at 0 and a happiness gain of 0
+            const std::int64_t gain = weight * level / 255;
+            std::fill(cover + a, cover + b, static_cast<std::uint8_t>(level));
+            for (std::size_t i = a; i < b; ++i) happy_at[i] += gain;
+            sums[s] += std::int64_t{level} * run_persons[k];
         }
         slice_done_ = s + 1;
     }
@@ -178,13 +207,21 @@ void CityServices::step_cohorts(City& city) {
         if (!service.pupils) continue;
         const std::vector<std::uint8_t> flags =
             service.pupil_rows ? service.pupil_rows(city, start, end) : std::vector<std::uint8_t>();
-        auto it = serving_[s].end();
-        for (std::size_t i = 0; i < m; ++i) {
-            if (i == 0 || slice_nodes[i] != slice_nodes[i - 1]) it = serving_[s].find(slice_nodes[i]);
+        for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
+            const std::size_t a = runs[k], b = runs[k + 1];
+            const auto it = serving_[s].find(slice_nodes[a]);
             if (it == serving_[s].end() || it->second.empty()) continue;
-            const auto row = static_cast<std::int32_t>(static_cast<std::size_t>(start) + i);
-            const bool pupil = service.pupil_rows ? i < flags.size() && flags[i] != 0 : service.pupils(city, row);
-            if (pupil) pupils_[it->second.front().second] += h.count[static_cast<std::size_t>(row)];
+            // A run's pupils go to the node's nearest school at once.
+            std::int64_t pupils = 0;
+            bool any = false;
+            for (std::size_t i = a; i < b; ++i) {
+                const bool pupil = service.pupil_rows ? i < flags.size() && flags[i] != 0
+                                                      : service.pupils(city, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i));
+                if (!pupil) continue;
+                pupils += count[i];
+                any = true;
+            }
+            if (any) pupils_[it->second.front().second] += pupils;
         }
     }
     slice_no_cover_.assign(m, 0);
@@ -192,22 +229,29 @@ void CityServices::step_cohorts(City& city) {
         const Problem& p = problems_[q];
         const std::vector<std::uint8_t>& cover =
             p.service >= 0 ? slice_values_[static_cast<std::size_t>(p.service)] : slice_no_cover_;
-        std::vector<std::uint8_t>& column = slice_values_[services.size() + q];
-        const auto put = [&](std::size_t i, std::int64_t rate) {
-            const std::int64_t v = std::clamp<std::int64_t>(rate, 0, 255);
-            column[i] = static_cast<std::uint8_t>(v);
-            happy[i] -= p.weight * v / 255;
+        std::uint8_t* const column = slice_values_[services.size() + q].data();
+        const std::int64_t weight = p.weight;
+        std::int64_t sum = 0;
+        // Puts rows 0..given-1 from rate(i); rows past what a form gave have
+        // the value 0 and weigh nothing.
+        const auto put = [column, happy_at, weight, count, &sum](std::size_t given, const auto& rate) {
+            for (std::size_t i = 0; i < given; ++i) {
+                const std::int64_t v = std::clamp<std::int64_t>(rate(i), 0, 255);
+                column[i] = static_cast<std::uint8_t>(v);
+                happy_at[i] -= weight * v / 255;
+                sum += v * count[i];
+            }
         };
         if (p.rows) {
             const std::vector<std::int32_t> rates = p.rows(city, start, end, cover);
-            // Rows past what the form gave have the value 0 and weigh nothing.
-            const std::size_t given = std::min(m, rates.size());
-            for (std::size_t i = 0; i < given; ++i) put(i, rates[i]);
+            const std::int32_t* const given = rates.data();
+            put(std::min(m, rates.size()), [given](std::size_t i) { return std::int64_t{given[i]}; });
         } else {
-            for (std::size_t i = 0; i < m; ++i) {
-                put(i, p.rate(city, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i), cover[i]));
-            }
+            put(m, [&](std::size_t i) {
+                return p.rate(city, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i), cover[i]);
+            });
         }
+        sums[services.size() + q] = sum;
         slice_done_ = services.size() + q + 1;
     }
     for (const auto& [name, forms] : terms_) {
@@ -220,34 +264,37 @@ void CityServices::step_cohorts(City& city) {
             for (std::size_t i = 0; i < m; ++i) happy[i] += term(city, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i));
         }
     }
-    std::vector<std::uint8_t>& happiness = slice_values_.back();
-    for (std::size_t i = 0; i < m; ++i) happiness[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(happy[i], 0, 255));
-    slice_done_ = 0;
+    std::uint8_t* const happiness = slice_values_.back().data();
+    std::int64_t happy_sum = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::int64_t v = std::clamp<std::int64_t>(happy_at[i], 0, 255);
+        happiness[i] = static_cast<std::uint8_t>(v);
+        happy_sum += v * count[i];
+    }
+    sums.back() = happy_sum;
     env_caching_ = false;
     env_cache_.clear();
-    slice_env_.reset();
+    slice_env_ready_ = false;
 
-    // Every column weighs its values by the same persons.
-    const std::int32_t* count = h.count.data() + start;
     std::int64_t slice_persons = 0;
-    for (std::size_t i = 0; i < m; ++i) slice_persons += count[i];
+    for (const std::int64_t n_run : run_persons) slice_persons += n_run;
     if (column_names_.size() != width) column_names_ = columns();
     for (std::size_t c = 0; c < width; ++c) {
         const std::string& name = column_names_[c];
         std::vector<std::uint8_t>& column = h.add_field(name, name == HAPPINESS ? HAPPY_BASE : 0);
         auto& [weighted, persons] = sums_[name];
-        const std::uint8_t* v = slice_values_[c].data();
-        std::copy_n(v, m, column.begin() + start);
-        std::int64_t sum = 0;
-        for (std::size_t i = 0; i < m; ++i) sum += std::int64_t{v[i]} * count[i];
-        weighted += sum;
+        std::copy_n(slice_values_[c].data(), m, column.begin() + start);
+        weighted += sums[c];
         persons += slice_persons;
     }
     cohort_cursor_ = end;
     const std::int64_t ticks = std::max<std::int64_t>(1, (n + COHORT_SLICE - 1) / COHORT_SLICE);
+    // The steps may read the slice's finished columns.
+    slice_done_ = width;
     for (const auto& [name, step] : steps_) {
         if (step) step(city, start, end, ticks);
     }
+    slice_done_ = 0;
 }
 
 }  // namespace quarrow

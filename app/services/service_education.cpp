@@ -49,8 +49,13 @@ void ServiceEducation::register_with(CityServices& services) {
                 const CityHouseholds& h = city.households;
                 const std::vector<std::uint8_t>& study = h.field(STUDY);
                 std::vector<std::uint8_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
+                const std::uint8_t* age = h.age.data() + start;
+                const std::uint8_t* edu = h.edu.data() + start;
+                const std::size_t studied = std::min(out.size(), study.size() > static_cast<std::size_t>(start)
+                                                                      ? study.size() - static_cast<std::size_t>(start)
+                                                                      : std::size_t{0});
                 for (std::size_t i = 0; i < out.size(); ++i) {
-                    out[i] = level_in(h, study, static_cast<std::size_t>(start) + i) == l ? 1 : 0;
+                    out[i] = level(age[i], edu[i], i < studied ? study[static_cast<std::size_t>(start) + i] : 0) == l ? 1 : 0;
                 }
                 return out;
             });
@@ -91,11 +96,16 @@ std::vector<std::int32_t> ServiceEducation::schooling_rows(City& city, std::int3
     const std::vector<std::uint8_t>& study = h.field(STUDY);
     const auto schools = school_services(services);
     std::vector<std::int32_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
+    // Within the pass the school services' cover columns of the slice are finished.
+    std::array<const std::vector<std::uint8_t>*, SERVICES.size()> kept{};
+    for (std::size_t l = 0; l < kept.size(); ++l) kept[l] = services.slice_cover(schools[l], start, end);
     for (std::size_t i = 0; i < out.size(); ++i) {
         const int l = level_in(h, study, static_cast<std::size_t>(start) + i);
         if (l < 0) continue;
-        const std::int32_t cover =
-            services.slice_home_rows[i] >= 0 ? services.node_coverage(schools[slot(l)], services.slice_nodes[i]) : 0;
+        const std::vector<std::uint8_t>* column = kept[slot(l)];
+        const std::int32_t cover = column != nullptr           ? (*column)[i]
+                                   : services.slice_home_rows[i] >= 0 ? services.node_coverage(schools[slot(l)], services.slice_nodes[i])
+                                                                      : 0;
         out[i] = static_cast<std::int32_t>(NEED[slot(l)] * (255 - cover) / 255);
     }
     return out;
@@ -115,6 +125,9 @@ void ServiceEducation::study(City& city, std::int32_t start, std::int32_t end, s
     // school_cover, with the home's node looked up once for the rows of one
     // home, which lie together.
     const auto schools = school_services(city.services);
+    // Within the pass the slice's school cover columns hold those covers.
+    std::array<const std::vector<std::uint8_t>*, SERVICES.size()> kept{};
+    for (std::size_t l = 0; l < kept.size(); ++l) kept[l] = city.services.slice_cover(schools[l], start, end);
     bool seen = false;
     BuildingId home = BuildingId::none();
     knotwork::NodeId node = knotwork::NodeId::none();
@@ -123,13 +136,18 @@ void ServiceEducation::study(City& city, std::int32_t start, std::int32_t end, s
         const auto r = static_cast<std::size_t>(row);
         const int l = level(h.age[r], h.edu[r], column[r]);
         if (l < 0) continue;
-        if (!seen || h.home[r] != home) {
-            seen = true;
-            home = h.home[r];
-            stands = city.buildings.row(home) >= 0;
-            node = stands ? city.building_node(home) : knotwork::NodeId::none();
+        std::int32_t cover = 0;
+        if (const std::vector<std::uint8_t>* kept_cover = kept[slot(l)]) {
+            cover = (*kept_cover)[static_cast<std::size_t>(row - start)];
+        } else {
+            if (!seen || h.home[r] != home) {
+                seen = true;
+                home = h.home[r];
+                stands = city.buildings.row(home) >= 0;
+                node = stands ? city.building_node(home) : knotwork::NodeId::none();
+            }
+            cover = stands ? city.services.node_coverage(schools[slot(l)], node) : 0;
         }
-        const std::int32_t cover = stands ? city.services.node_coverage(schools[slot(l)], node) : 0;
         const std::int64_t p = column[r] + progress(l, cover, city.tick_count, ticks);
         if (p >= 255) {
             column[r] = 0;

@@ -1,6 +1,7 @@
 #include "app/services/service_health.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -13,14 +14,19 @@ namespace {
 
 std::size_t age_slot(int age) { return static_cast<std::size_t>(std::clamp(age, 0, 3)); }
 
-// The slice's health pollution, one value a row.
-std::vector<std::int64_t> slice_pollution(City& city) {
-    const CityServices::SliceEnv& env = city.services.slice_env(city);
-    std::vector<std::int64_t> out(env.ground.size(), 0);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (city.services.slice_home_rows[i] >= 0) out[i] = ServiceHealth::pollution_of(env.ground[i], env.air[i], env.dirty[i]);
-    }
-    return out;
+// The death rate of every age slot and sickness, worked out once a run.
+std::int32_t death_by_table(int age, std::int64_t sickness) {
+    static const auto table = [] {
+        std::array<std::array<std::uint8_t, 256>, 4> out{};
+        for (std::size_t a = 0; a < out.size(); ++a) {
+            for (std::size_t k = 0; k < out[a].size(); ++k) {
+                out[a][k] = static_cast<std::uint8_t>(ServiceHealth::death_of(static_cast<int>(a), static_cast<std::int64_t>(k)));
+            }
+        }
+        return out;
+    }();
+    if (sickness < 0 || sickness > 255) return static_cast<std::int32_t>(ServiceHealth::death_of(age, sickness));
+    return table[age_slot(age)][static_cast<std::size_t>(sickness)];
 }
 
 }  // namespace
@@ -67,11 +73,23 @@ std::int64_t ServiceHealth::dead(City& city, std::int32_t row, std::int32_t /*co
 
 std::vector<std::int32_t> ServiceHealth::sickness_rows(City& city, std::int32_t start, std::int32_t end,
                                                        const std::vector<std::uint8_t>& cover) {
-    const std::vector<std::int64_t> pollution = slice_pollution(city);
-    std::vector<std::int32_t> out(pollution.size(), 0);
-    for (std::size_t i = 0; i < out.size() && static_cast<std::int32_t>(i) < end - start; ++i) {
-        out[i] = static_cast<std::int32_t>(
-            sickness_of(city.households.age[static_cast<std::size_t>(start) + i], pollution[i], cover[i]));
+    const CityServices::SliceEnv& env = city.services.slice_env(city);
+    const std::vector<std::int32_t>& homes = city.services.slice_home_rows;
+    std::vector<std::int32_t> out(env.ground.size(), 0);
+    const std::uint8_t* age = city.households.age.data() + start;
+    // Rows of one home lie together and share its pollution and cover: the
+    // sickness of each age is worked out once for them.
+    std::int64_t pollution = 0;
+    std::array<std::int32_t, 4> by_age{};
+    const std::size_t n = std::min(out.size(), static_cast<std::size_t>(std::max(0, end - start)));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == 0 || homes[i] != homes[i - 1] || cover[i] != cover[i - 1]) {
+            pollution = homes[i] >= 0 ? pollution_of(env.ground[i], env.air[i], env.dirty[i]) : 0;
+            by_age.fill(-1);
+        }
+        std::int32_t& sick = by_age[age_slot(age[i])];
+        if (sick < 0) sick = static_cast<std::int32_t>(sickness_of(age[i], pollution, cover[i]));
+        out[i] = sick;
     }
     return out;
 }
@@ -88,9 +106,8 @@ std::vector<std::int32_t> ServiceHealth::death_rows(City& city, std::int32_t sta
     } else {
         out = sickness_rows(city, start, end, cover);
     }
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = static_cast<std::int32_t>(death_of(city.households.age[static_cast<std::size_t>(start) + i], out[i]));
-    }
+    const std::uint8_t* age = city.households.age.data() + start;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = death_by_table(age[i], out[i]);
     return out;
 }
 

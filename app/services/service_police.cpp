@@ -16,6 +16,19 @@ using Emp = CityHouseholds::Emp;
 
 bool crime_unlocked(const City& city) { return city.progression.is_unlocked(ServicePolice::KEY); }
 
+// The parts of the crime rule that hold for a whole slice or home.
+double city_part(double u) { return ServicePolice::CITY_UNEMPLOYMENT * std::clamp(u, 0.0, 1.0); }
+double land_part(double land) { return ServicePolice::LOW_LAND * (1.0 - std::clamp(land, 0.0, 1.0)); }
+double cut_part(std::int32_t cover) { return 1.0 - ServicePolice::CUT * cover / 255.0; }
+
+std::int64_t crime_from(int wealth, bool unemployed, int age, double city, double land, double cut) {
+    const double raw = static_cast<double>(ServicePolice::WEALTH_BASE[static_cast<std::size_t>(std::clamp(wealth, 0, 2))] +
+                                           (unemployed ? ServicePolice::UNEMPLOYED : 0)) +
+                       city + land;
+    const double factor = ServicePolice::AGE_FACTOR[static_cast<std::size_t>(std::clamp(age, 0, 3))];
+    return std::clamp<std::int64_t>(engine::round_half_away(raw * factor * cut), 0, 255);
+}
+
 }  // namespace
 
 void ServicePolice::register_with(CityServices& services) {
@@ -28,11 +41,7 @@ ServicePolice* ServicePolice::of(const City& city) {
 }
 
 std::int64_t ServicePolice::crime_of(int wealth, bool unemployed, int age, double u, double land, std::int32_t cover) {
-    const double raw = static_cast<double>(WEALTH_BASE[static_cast<std::size_t>(std::clamp(wealth, 0, 2))] +
-                                           (unemployed ? UNEMPLOYED : 0)) +
-                       CITY_UNEMPLOYMENT * std::clamp(u, 0.0, 1.0) + LOW_LAND * (1.0 - std::clamp(land, 0.0, 1.0));
-    const double factor = AGE_FACTOR[static_cast<std::size_t>(std::clamp(age, 0, 3))];
-    return std::clamp<std::int64_t>(engine::round_half_away(raw * factor * (1.0 - CUT * cover / 255.0)), 0, 255);
+    return crime_from(wealth, unemployed, age, city_part(u), land_part(land), cut_part(cover));
 }
 
 double ServicePolice::land_at(const City& city, BuildingId id) {
@@ -53,14 +62,19 @@ std::vector<std::int32_t> ServicePolice::rate_rows(City& city, std::int32_t star
     std::vector<std::int32_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
     if (!crime_unlocked(city)) return out;
     CityHouseholds& h = city.households;
-    const double u = h.unemployment();
+    const double u = city_part(h.unemployment());
+    const int field = CityLevels::land_field(city);
     const std::vector<std::int32_t>& homes = city.services.slice_home_rows;
+    const std::uint8_t* wealth = h.wealth.data() + start;
+    const std::uint8_t* emp = h.emp.data() + start;
+    const std::uint8_t* age = h.age.data() + start;
     double land = 0.0;
+    double cut = 0.0;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const std::size_t r = static_cast<std::size_t>(start) + i;
         // Rows of one home lie together and read its land value once.
-        if (i == 0 || homes[i] != homes[i - 1]) land = homes[i] >= 0 ? CityLevels::land(city, homes[i]) : 0.0;
-        out[i] = static_cast<std::int32_t>(crime_of(h.wealth[r], h.emp[r] == Emp::UNEMPLOYED, h.age[r], u, land, cover[i]));
+        if (i == 0 || homes[i] != homes[i - 1]) land = land_part(homes[i] >= 0 ? CityLevels::land(city, homes[i], field) : 0.0);
+        if (i == 0 || cover[i] != cover[i - 1]) cut = cut_part(cover[i]);
+        out[i] = static_cast<std::int32_t>(crime_from(wealth[i], emp[i] == Emp::UNEMPLOYED, age[i], u, land, cut));
     }
     return out;
 }

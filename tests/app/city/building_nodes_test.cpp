@@ -15,8 +15,17 @@
 namespace quarrow {
 namespace {
 
-// Each row's node searched afresh, and as the per-building cache gives it.
+// Each row's node searched afresh, and as the per-building cache gives it;
+// on odd steps each row is first asked for alone (from the last row on),
+// before the whole column.
 void expect_fresh(City& city, int step, std::uint64_t op) {
+    if (step % 2 == 1) {
+        for (std::size_t r = city.buildings.count(); r-- > 0;) {
+            const glm::dvec2 centre(city.buildings.centre[r]);
+            ASSERT_EQ(city.building_node_at(r), TrafficDemand::nearest_node(city, centre))
+                << "step " << step << " op " << op << " row " << r;
+        }
+    }
     const std::vector<knotwork::NodeId> column = city.building_nodes();
     ASSERT_EQ(column.size(), city.buildings.count()) << "step " << step << " op " << op;
     for (std::size_t r = 0; r < column.size(); ++r) {

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/city/city.hpp"
@@ -28,6 +30,12 @@ namespace {
 using Age = CityHouseholds::Age;
 using Edu = CityHouseholds::Edu;
 using Emp = CityHouseholds::Emp;
+
+// Places the facilities in a growing city, then runs it.
+void place_and_run(GrowingCity& g, std::initializer_list<std::pair<const char*, glm::dvec2>> facilities, int ticks) {
+    for (const auto& [kind, at] : facilities) (void)g.city.utilities.place(g.city, kind, at);
+    g.run(ticks);
+}
 
 TEST(CohortPass, APlainEmployedAdultAndASeniorWithoutCover) {
     Town t;
@@ -304,6 +312,59 @@ TEST(CohortStudy, GraduationRaisesSomeAndSplitsOffTheRest) {
     }
 }
 
+// Within the pass the school rules read the slice's cover columns: every
+// row's schooling need and the study it gains in the pass are what the
+// per-row forms give for the city as it stood before its slice (a slice in
+// which some row graduates is passed over: its rows may move).
+TEST(CohortStudy, ThePassGivesWhatThePerRowFormsGive) {
+    GrowingCity g(20260101);
+    place_and_run(g,
+                  {{"service.primary_school", {-100.0, -218.0}},
+                   {"service.secondary_school", {-200.0, -218.0}},
+                   {"service.university", {-150.0, 12.0}}},
+                  1500);
+    City& city = g.city;
+    CityServices& services = city.services;
+    CityHouseholds& h = city.households;
+    h.ensure();
+    std::int64_t checked = 0, moved = 0;
+    for (int k = 0; k < 60; ++k) {
+        const auto n = static_cast<std::int64_t>(h.row_count());
+        ASSERT_GT(n, 0);
+        const std::int64_t start = services.cohort_cursor() >= n ? 0 : services.cohort_cursor();
+        const std::int64_t end = std::min<std::int64_t>(n, start + CityServices::COHORT_SLICE);
+        const std::int64_t ticks = (n + CityServices::COHORT_SLICE - 1) / CityServices::COHORT_SLICE;
+        ++city.tick_count;
+        services.prepare(city);  // the levels the pass reads
+        std::vector<std::int64_t> need, study;
+        bool graduates = false;
+        const std::vector<std::uint8_t> before = h.field(ServiceEducation::STUDY);
+        for (std::int64_t r = start; r < end; ++r) {
+            const auto row = static_cast<std::int32_t>(r);
+            const int l = ServiceEducation::level_of(h, row);
+            need.push_back(ServiceEducation::schooling(city, row, 0));
+            const std::int64_t was = static_cast<std::size_t>(r) < before.size() ? before[static_cast<std::size_t>(r)] : 0;
+            const std::int64_t gain =
+                l < 0 ? 0 : ServiceEducation::progress(l, ServiceEducation::school_cover(city, row, l), city.tick_count, ticks);
+            study.push_back(was + gain);
+            graduates = graduates || was + gain >= 255;
+            if (gain > 0) ++moved;
+        }
+        services.step_cohorts(city);
+        if (graduates) continue;
+        const std::vector<std::uint8_t>& schooling = h.field("problem.schooling");
+        const std::vector<std::uint8_t>& after = h.field(ServiceEducation::STUDY);
+        for (std::int64_t r = start; r < end; ++r) {
+            const auto i = static_cast<std::size_t>(r - start);
+            ASSERT_EQ(schooling[static_cast<std::size_t>(r)], need[i]) << "row " << r << " slice " << k;
+            ASSERT_EQ(after[static_cast<std::size_t>(r)], study[i]) << "row " << r << " slice " << k;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 1000);
+    EXPECT_GT(moved, 0);
+}
+
 // The rows form of every problem, term and pupil test gives, row by row,
 // what its per-row form gives, on every row of grown cities with services
 // placed.
@@ -369,11 +430,8 @@ TEST(CohortRules, TheRowsFormsAgreeWithThePerRowFormsOnGrownCities) {
 // read nothing the study step can move between the slices.
 TEST(CohortPass, AWholePassWritesWhatThePerRowFormsGiveOnAGrownCity) {
     GrowingCity g(20260101);
-    for (const auto& [kind, at] : std::array<std::pair<const char*, glm::dvec2>, 3>{
-             {{"service.clinic", {-200.0, -218.0}}, {"service.garden", {100.0, 12.0}}, {"service.fire_station", {0.0, -218.0}}}}) {
-        (void)g.city.utilities.place(g.city, kind, at);
-    }
-    g.run(6000);
+    place_and_run(g, {{"service.clinic", {-200.0, -218.0}}, {"service.garden", {100.0, 12.0}}, {"service.fire_station", {0.0, -218.0}}},
+                  6000);
     City& city = g.city;
     CityServices& services = city.services;
     CityHouseholds& h = city.households;
