@@ -164,6 +164,12 @@ const std::vector<knotwork::NodeId>& CityAccessNodes::row_nodes(const City& city
 }
 
 knotwork::NodeId CityAccessNodes::row_node(const City& city, std::size_t row) {
+    const CityBuildings& buildings = city.buildings;
+    // The column holds and fits the table: only the row's id is compared.
+    if (table_ == buildings.serial() && column_table_ == table_ && column_forgotten_ == forgotten_ &&
+        column_.size() == buildings.count() && row < column_.size() && column_ids_[row] == buildings.ids[row]) {
+        return column_[row];
+    }
     fit_column(city);
     if (row >= column_.size()) return knotwork::NodeId::none();
     const BuildingId id = city.buildings.ids[row];

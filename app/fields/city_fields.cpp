@@ -226,11 +226,13 @@ std::int32_t CityFields::value_at_cell(int i, Cell c) const {
     return field(i).current[static_cast<std::size_t>(at(c))];
 }
 
-double CityFields::level(int i, glm::dvec2 p) const {
+double CityFields::level(int i, glm::dvec2 p) const { return level_at_cell(i, cell_of(p)); }
+
+double CityFields::level_at_cell(int i, Cell c) const {
     if (!valid(i)) return 0.0;
     const std::int32_t scale = field(i).def.scale;
-    if (scale <= 0) return value(i, p) > 0 ? 1.0 : 0.0;
-    return std::clamp(static_cast<double>(value(i, p)) / scale, 0.0, 1.0);
+    if (scale <= 0) return value_at_cell(i, c) > 0 ? 1.0 : 0.0;
+    return std::clamp(static_cast<double>(value_at_cell(i, c)) / scale, 0.0, 1.0);
 }
 
 std::int64_t CityFields::total(int i) const {

@@ -130,6 +130,7 @@ public:
     std::int32_t value_at_cell(int i, Cell c) const;
     // value / scale, clamped to 0..1.
     double level(int i, glm::dvec2 p) const;
+    double level_at_cell(int i, Cell c) const;
     std::int64_t total(int i) const;
     const Grid& values(int i) const { return fields_[static_cast<std::size_t>(i)].current; }
     const Grid& sources(int i) const { return fields_[static_cast<std::size_t>(i)].sources; }

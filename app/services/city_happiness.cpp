@@ -51,8 +51,12 @@ std::int64_t CityHappiness::unemployment(City& city, std::int32_t row) {
 std::vector<std::int32_t> CityHappiness::pollution_rows(City& city, std::int32_t start, std::int32_t end) {
     const CityServices::SliceEnv& env = city.services.slice_env(city);
     std::vector<std::int32_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
+    const std::vector<std::int32_t>& homes = city.services.slice_home_rows;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        if (city.services.slice_home_rows[i] >= 0) {
+        // Rows of one home lie together and share its pollution.
+        if (i > 0 && homes[i] == homes[i - 1]) {
+            out[i] = out[i - 1];
+        } else if (homes[i] >= 0) {
             out[i] = static_cast<std::int32_t>(pollution_of(env.ground[i], env.air[i], env.noise[i]));
         }
     }

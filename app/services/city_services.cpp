@@ -661,8 +661,6 @@ void CityServices::step_load(City& city) {
     const std::int64_t start = ((city.tick_count % cycle + cycle) % cycle) * SLICE;
     if (start == 0) commit_loads(false);
     const std::int64_t end = std::min(n, start + SLICE);
-    // Neighbouring buildings mostly share their road node: a run of them is
-    // credited to the node's facilities at once.
     if (loaded_stale_) {
         loaded_.clear();
         loaded_ids_ = ids;
@@ -673,15 +671,18 @@ void CityServices::step_load(City& city) {
             }
         }
         loaded_stale_ = false;
+        load_rows_.clear();
     }
+    // Each building row keeps its node's list of loaded_ (null: none) for as
+    // long as the row keeps its node and loaded_ stands; neighbouring rows
+    // with one list are credited at once.
+    load_rows_.resize(static_cast<std::size_t>(n), {NodeId::none(), nullptr});
     tick_loads_.assign(loaded_ids_.size(), 0);
-    NodeId node = NodeId::none();
+    const std::vector<std::int32_t>* list = nullptr;
     std::int64_t run = 0;
     const auto credit = [&] {
-        if (run == 0) return;
-        if (const auto it = loaded_.find(node); it != loaded_.end()) {
-            for (const std::int32_t slot : it->second) tick_loads_[static_cast<std::size_t>(slot)] += run;
-        }
+        if (run == 0 || list == nullptr) return;
+        for (const std::int32_t slot : *list) tick_loads_[static_cast<std::size_t>(slot)] += run;
         run = 0;
     };
     for (std::int64_t r = start; r < end; ++r) {
@@ -689,9 +690,16 @@ void CityServices::step_load(City& city) {
         const std::int64_t served = std::int64_t{city.buildings.homes[row]} + city.buildings.jobs[row];
         if (served <= 0) continue;
         const NodeId at = city.building_node_at(row);
-        if (at != node) {
+        auto& [kept_node, kept_list] = load_rows_[row];
+        if (kept_node != at) {
+            kept_node = at;
+            const auto it = loaded_.find(at);
+            kept_list = it == loaded_.end() ? nullptr : &it->second;
+        }
+        if (kept_list != list) {
             credit();
-            node = at;
+            list = kept_list;
+            run = 0;
         }
         run += served;
     }

@@ -339,6 +339,9 @@ private:
     // to. Built from the serving lists when they or the pupil tests change;
     // a tick's credits are summed by slot and added to loads_ at its end.
     absl::flat_hash_map<NodeId, std::vector<std::int32_t>> loaded_;
+    // By building row: the node the row had and its list in loaded_ (null:
+    // none), emptied whenever loaded_ is rebuilt.
+    std::vector<std::pair<NodeId, const std::vector<std::int32_t>*>> load_rows_;
     std::vector<std::int64_t> loaded_ids_;
     std::vector<std::int64_t> tick_loads_;
     bool loaded_stale_ = true;

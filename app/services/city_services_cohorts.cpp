@@ -54,8 +54,8 @@ CityServices::EnvFields CityServices::env_fields(const City& city) {
 CityServices::Env CityServices::env_at(const City& city, std::int32_t building_row, const EnvFields& fields) const {
     const CityFields& f = city.fields;
     const auto r = static_cast<std::size_t>(building_row);
-    const glm::dvec2 p{city.buildings.centre[r]};
-    const auto level = [&](int i) { return i >= 0 ? f.level(i, p) : 0.0; };
+    const CityFields::Cell cell = CityFields::cell_of(glm::dvec2{city.buildings.centre[r]});
+    const auto level = [&](int i) { return i >= 0 ? f.level_at_cell(i, cell) : 0.0; };
     Env e;
     e.ground = level(fields[0]);
     e.air = level(fields[1]);

@@ -45,7 +45,12 @@ std::vector<std::int32_t> ServiceFire::risk_rows(City& city, std::int32_t start,
     const std::vector<std::int32_t>& homes = city.services.slice_home_rows;
     std::vector<std::int32_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
     for (std::size_t i = 0; i < out.size(); ++i) {
-        if (homes[i] >= 0) out[i] = static_cast<std::int32_t>(risk(city, homes[i], cover[i]));
+        // Rows of one home lie together and share its risk.
+        if (i > 0 && homes[i] == homes[i - 1] && cover[i] == cover[i - 1]) {
+            out[i] = out[i - 1];
+        } else if (homes[i] >= 0) {
+            out[i] = static_cast<std::int32_t>(risk(city, homes[i], cover[i]));
+        }
     }
     return out;
 }

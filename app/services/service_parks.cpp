@@ -25,8 +25,14 @@ std::vector<std::int32_t> ServiceParks::noise_rows(City& city, std::int32_t star
                                                    const std::vector<std::uint8_t>& cover) {
     const CityServices::SliceEnv& env = city.services.slice_env(city);
     std::vector<std::int32_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
+    const std::vector<std::int32_t>& homes = city.services.slice_home_rows;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        if (city.services.slice_home_rows[i] >= 0) out[i] = static_cast<std::int32_t>(noise_of(env.noise[i], cover[i]));
+        // Rows of one home lie together and hear the same noise.
+        if (i > 0 && homes[i] == homes[i - 1] && cover[i] == cover[i - 1]) {
+            out[i] = out[i - 1];
+        } else if (homes[i] >= 0) {
+            out[i] = static_cast<std::int32_t>(noise_of(env.noise[i], cover[i]));
+        }
     }
     return out;
 }
