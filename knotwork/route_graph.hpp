@@ -46,6 +46,9 @@ public:
 
     int32_t first_link(int32_t v) const { return offsets_[size_t(v)]; }
     int32_t link_tail(int32_t k) const { return tails_[size_t(k)]; }
+    // The link of the same segment the other way: for the links leaving v,
+    // their twins are the links that arrive at v.
+    int32_t link_twin(int32_t k) const { return twins_[size_t(k)]; }
     int32_t link_head(int32_t k) const { return heads_[size_t(k)]; }
     SegmentId link_segment(int32_t k) const { return SegmentId(segment_ids_[size_t(link_segments_[size_t(k)])]); }
     bool link_forward(int32_t k) const { return forward_[size_t(k)] != 0; }
@@ -68,6 +71,20 @@ public:
     };
     std::span<const Step> steps() const { return steps_; }
 
+    // A link by its end nodes' ids, as it stands in one graph.
+    struct Link {
+        int64_t tail = 0;
+        int64_t head = 0;
+        double length = 0.0;
+        uint32_t allow = 0;
+    };
+    // The links that differ between two graphs, by segment id and way: in
+    // `gone` those of `before` that `after` lacks, in `made` those of
+    // `after` that `before` lacks; a link whose ends, length or allow
+    // changed is in both. Both are emptied first.
+    static void changed_links(const RouteGraph& before, const RouteGraph& after, std::vector<Link>& gone,
+                              std::vector<Link>& made);
+
     // Per-link costs for one class of traveller (`who`, a mask of allow bits):
     // the length where the link lets them, infinity elsewhere.
     std::vector<double> costs_for(uint32_t who) const;
@@ -84,6 +101,8 @@ private:
     std::vector<double> lengths_;
     std::vector<Step> steps_;
     std::vector<int64_t> segment_ids_;
+    std::vector<int32_t> twins_;
+    std::vector<int32_t> segment_links_;  // each segment's link from a to b
 };
 
 }  // namespace knotwork

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 #include <limits>
 
 #include <glm/geometric.hpp>
@@ -50,9 +51,11 @@ void RouteSearch::relax(const RouteGraph& graph, int32_t u, double gu, uint32_t 
 }
 
 void RouteSearch::start(size_t n) {
-    if (labels_.size() != n || stamp_ >= std::numeric_limits<uint32_t>::max() - 2) {  // a new size, or the marks used up: clear once
-        labels_.assign(n, Label{});
+    if (stamp_ >= std::numeric_limits<uint32_t>::max() - 2) {  // the marks used up: clear once
+        labels_.assign(std::max(n, labels_.size()), Label{});
         stamp_ = 0;
+    } else if (labels_.size() < n) {  // a larger graph: the new labels are marked by no search
+        labels_.resize(n, Label{});
     }
     stamp_ += 2;
 }
@@ -105,6 +108,128 @@ bool RouteSearch::settle(const RouteGraph& graph, std::span<const std::pair<int3
         relax<false>(graph, u, gu, who, limit, none, push);
     }
     return stop < 0;
+}
+
+bool RouteSearch::follow(const RouteGraph& graph, int32_t origin, std::span<const RouteGraph::Link> gone,
+                         std::span<const RouteGraph::Link> made, uint32_t who, double limit,
+                         const absl::flat_hash_map<int64_t, double>& before) {
+    settled_.clear();
+    unsettled_.clear();
+    if (origin < 0 || origin >= graph.node_count()) return false;
+    start(size_t(graph.node_count()));
+    // A label of this search marks a node whose cost in `before` is void:
+    // `seen` with the best cost found so far (infinite while none), `closed`
+    // once settled. Every other node has its cost in `before`.
+    const uint32_t seen = stamp_;
+    const uint32_t closed = stamp_ + 1;
+    Label* labels = labels_.data();
+    const RouteGraph::Step* steps = graph.steps().data();
+    const int32_t* offsets = graph.offsets().data();
+    const auto old_cost = [&before](int64_t id) {
+        const auto it = before.find(id);
+        return it == before.end() ? INF_COST : it->second;
+    };
+    const auto kept_cost = [&](int32_t v) { return old_cost(graph.node_id(v).value()); };
+    const auto voided = [&](int32_t v) { return labels[size_t(v)].mark >= seen; };
+    const auto cost_now = [&](int32_t v) { return voided(v) ? labels[size_t(v)].g : kept_cost(v); };
+    const auto tight = [](double from, double length, double to) { return from + length == to; };
+    near_.reset(size_t(graph.node_count()));
+
+    // The heads of tight links gone may lose their cost, by ascending cost:
+    // a tight link adds to its tail's cost, so every node that could keep a
+    // head's cost is decided before the head is.
+    bool stalled = false;
+    for (const RouteGraph::Link& l : gone) {
+        if ((l.allow & who) == 0) continue;
+        const double dt = old_cost(l.tail);
+        const double dh = old_cost(l.head);
+        if (dt == INF_COST || dh == INF_COST || !tight(dt, l.length, dh)) continue;
+        if (!(dt < dh)) return false;
+        const int32_t h = graph.index_of(NodeId(l.head));
+        if (h < 0) {
+            unsettled_.push_back(l.head);  // a node gone with its links: its own out-links are gone too
+        } else if (h != origin) {
+            near_.push_or_lower(h, dh);
+        }
+    }
+    std::vector<int32_t>& freed = freed_;
+    freed.clear();
+    while (!near_.empty()) {
+        const auto [dv, v] = near_.pop();
+        bool kept = false;
+        for (int32_t k = offsets[v], last = offsets[v + 1]; k != last && !kept; ++k) {
+            const int32_t in = graph.link_twin(k);
+            const RouteGraph::Step& step = steps[in];
+            const int32_t u = steps[k].head;
+            if ((step.allow & who) == 0 || voided(u)) continue;
+            const double du = kept_cost(u);
+            if (du == INF_COST || !tight(du, step.length, dv)) continue;
+            if (!(du < dv)) stalled = true;
+            kept = true;
+        }
+        if (stalled) break;
+        if (kept) continue;
+        labels[size_t(v)] = {INF_COST, -1, seen};
+        freed.push_back(v);
+        unsettled_.push_back(graph.node_id(v).value());
+        for (int32_t k = offsets[v], last = offsets[v + 1]; k != last; ++k) {
+            const RouteGraph::Step& step = steps[k];
+            if ((step.allow & who) == 0 || step.head == origin || voided(step.head)) continue;
+            const double dw = kept_cost(step.head);
+            if (dw == INF_COST || !tight(dv, step.length, dw)) continue;
+            if (!(dv < dw)) {
+                stalled = true;
+                break;
+            }
+            near_.push_or_lower(step.head, dw);
+        }
+        if (stalled) break;
+    }
+    if (stalled) {
+        near_.reset(size_t(graph.node_count()));
+        unsettled_.clear();
+        return false;
+    }
+    std::sort(unsettled_.begin(), unsettled_.end());
+    unsettled_.erase(std::unique(unsettled_.begin(), unsettled_.end()), unsettled_.end());
+
+    // The search starts from the links into the freed nodes from nodes that
+    // keep their cost, and from the links made.
+    const auto offer = [&](int32_t v, double g, int32_t link) {
+        if (g > limit || !(g < cost_now(v))) return;
+        labels[size_t(v)] = {g, link, seen};
+        near_.push_or_lower(v, g);
+    };
+    for (const int32_t v : freed) {
+        for (int32_t k = offsets[v], last = offsets[v + 1]; k != last; ++k) {
+            const int32_t in = graph.link_twin(k);
+            const RouteGraph::Step& step = steps[in];
+            const int32_t u = steps[k].head;
+            if ((step.allow & who) == 0 || voided(u)) continue;
+            const double du = kept_cost(u);
+            if (du != INF_COST) offer(v, du + step.length, in);
+        }
+    }
+    for (const RouteGraph::Link& l : made) {
+        if ((l.allow & who) == 0) continue;
+        const int32_t u = graph.index_of(NodeId(l.tail));
+        if (u < 0 || voided(u)) continue;
+        const double du = kept_cost(u);
+        if (du == INF_COST) continue;
+        const int32_t h = graph.index_of(NodeId(l.head));
+        if (h >= 0) offer(h, du + l.length, -1);
+    }
+    while (!near_.empty()) {
+        const auto [gu, u] = near_.pop();
+        labels[size_t(u)].mark = closed;
+        settled_.push_back(u);
+        for (int32_t k = offsets[u], last = offsets[u + 1]; k != last; ++k) {
+            const RouteGraph::Step& step = steps[k];
+            if ((step.allow & who) == 0 || labels[size_t(step.head)].mark == closed) continue;
+            offer(step.head, gu + step.length, k);
+        }
+    }
+    return true;
 }
 
 bool RouteSearch::reach(const RouteGraph& graph, std::span<const std::pair<int32_t, double>> sources,

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "knotwork/indexed_heap.hpp"
 #include "knotwork/route_graph.hpp"
 
@@ -35,6 +37,29 @@ public:
     // After settle: the nodes it settled, in the order it settled them (by
     // cost, then node index), stop among them when it was reached.
     std::span<const int32_t> settled() const { return settled_; }
+    // Brings a settle from one origin within `limit` for `who` up to date
+    // after its graph changed by `gone` and `made` (RouteGraph::changed_links
+    // from the graph it ran on to `graph`): `before` holds the cost it gave
+    // every node it settled, by node id. Only what the change touched is
+    // settled again: the nodes whose least cost hung on a link gone (a link
+    // is tight where the cost of its tail plus its length is the cost of its
+    // head, and a node keeps its cost while a tight link from a node that
+    // keeps its own still arrives), then a search from the links into them
+    // and from the links made, by cost then node index, labelling nothing
+    // beyond the limit and lowering a kept cost only where it finds less. With
+    // links of positive length the costs settle gives are the one fixed point
+    // of "a node's cost is the least over the links into it", so this gives
+    // them to the bit. Afterwards settled() holds the nodes whose cost is new
+    // (by cost, then index; cost() gives it) and unsettled() the ids of those
+    // whose cost in `before` no longer holds (some settled anew); every other
+    // node keeps its cost in `before`, within the limit or not. False, with
+    // nothing told, when the origin is not a node of `graph` or a tight link
+    // adds nothing to its tail's cost: then settle afresh.
+    bool follow(const RouteGraph& graph, int32_t origin, std::span<const RouteGraph::Link> gone,
+                std::span<const RouteGraph::Link> made, uint32_t who, double limit,
+                const absl::flat_hash_map<int64_t, double>& before);
+    std::span<const int64_t> unsettled() const { return unsettled_; }
+
     // The least cost from the sources to `target` alone, within the limit:
     // the cost settle gives it, to the bit, guided by (a hair less than) the
     // straight plan distance and leaving out every node from which even the
@@ -99,6 +124,8 @@ private:
 
     IndexedHeapTiesById near_;  // settle's
     std::vector<int32_t> settled_;
+    std::vector<int64_t> unsettled_;
+    std::vector<int32_t> freed_;
 
     std::vector<double> dist_;
     std::vector<int32_t> pred_;

@@ -9,12 +9,14 @@
 #include "app/city/city.hpp"
 #include "app/city/kinds/plan_rect.hpp"
 #include "app/traffic/traffic_demand.hpp"
+#include "knotwork/route_search.hpp"
+#include "knotwork/vehicle_class.hpp"
 
 namespace quarrow {
 namespace {
 
-// Added to every distance the tests below compare, for the rounding of the
-// searches' sums against straight lines.
+// Added to the distance from a change to a door, for the rounding of
+// straight lines.
 constexpr double SLACK = 1.0;
 
 double distance_to(const PlanRect& box, glm::dvec2 p) {
@@ -27,91 +29,134 @@ double distance_to(const PlanRect& box, glm::dvec2 p) {
 
 void FacilityReach::clear() { kept_.clear(); }
 
-void FacilityReach::Kept::mark(std::span<const glm::dvec2> settled, double range) {
-    // Settled nodes lie within the range in a straight line; a square a
-    // little wider holds them, in cells of at least CELL metres and at most
-    // MAX_SIDE a side.
-    constexpr double CELL = 32.0;
-    constexpr double MAX_SIDE = 256.0;
-    const double half = range + 2.0 * SLACK;
-    side = 0;
-    cells.clear();
-    if (!std::isfinite(half) || half < 0.0) return;
-    cell = std::max(CELL, 2.0 * half / MAX_SIDE);
-    side = static_cast<std::int32_t>(std::ceil(2.0 * half / cell)) + 1;
-    corner = from - glm::dvec2(half);
-    cells.assign((static_cast<std::size_t>(side) * static_cast<std::size_t>(side) + 63) / 64, 0);
-    const auto at = [this](double v) {
-        return static_cast<std::int32_t>(std::clamp(std::floor(v / cell), 0.0, static_cast<double>(side - 1)));
-    };
-    for (const glm::dvec2 p : settled) {
-        const std::size_t bit =
-            static_cast<std::size_t>(at(p.y - corner.y)) * static_cast<std::size_t>(side) + static_cast<std::size_t>(at(p.x - corner.x));
-        cells[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    }
-}
-
-bool FacilityReach::Kept::holds_any(const PlanRect& box, double slack) const {
-    if (side == 0) return true;
-    const auto at = [this](double v) { return std::floor(v / cell); };
-    const double last = static_cast<double>(side - 1);
-    const double x0 = std::max(at(box.min.x - slack - corner.x), 0.0);
-    const double x1 = std::min(at(box.max.x + slack - corner.x), last);
-    const double y0 = std::max(at(box.min.y - slack - corner.y), 0.0);
-    const double y1 = std::min(at(box.max.y + slack - corner.y), last);
-    if (!(x0 <= x1 && y0 <= y1)) return false;
-    for (auto y = static_cast<std::size_t>(y0); y <= static_cast<std::size_t>(y1); ++y) {
-        for (auto x = static_cast<std::size_t>(x0); x <= static_cast<std::size_t>(x1); ++x) {
-            const std::size_t bit = y * static_cast<std::size_t>(side) + x;
-            if ((cells[bit / 64] >> (bit % 64)) & 1U) return true;
-        }
-    }
-    return false;
-}
-
 void FacilityReach::follow_roads(const City& city) {
     if (city.road_runs() == roads_seen_) return;
     const std::optional<std::vector<PlanRect>> boxes = city.road_changes_since(roads_seen_);
-    if (!boxes) {
+    const std::shared_ptr<const knotwork::RouteGraph> before = graph_;
+    graph_ = city.network.route_graph();
+    if (!boxes || !before) {
         kept_.clear();
         return;
     }
-    if (boxes->empty()) return;
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    absl::erase_if(kept_, [&](const auto& entry) {
-        const Kept& k = entry.second;
-        if (k.bound == inf) return true;
-        return std::any_of(boxes->begin(), boxes->end(), [&](const PlanRect& box) {
-            if (distance_to(box, k.door) <= TrafficDemand::REACH + SLACK) return true;
-            if (distance_to(box, k.from) > k.bound + SLACK) return false;
-            return k.holds_any(box, SLACK);
+    gone_.clear();
+    made_.clear();
+    if (before != graph_) knotwork::RouteGraph::changed_links(*before, *graph_, gone_, made_);
+    if (boxes->empty() && gone_.empty() && made_.empty()) return;
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        Kept& k = it->second;
+        // A change near the door may give the facility another access node.
+        const bool door = std::any_of(boxes->begin(), boxes->end(), [&](const PlanRect& box) {
+            return distance_to(box, k.door) <= TrafficDemand::REACH + SLACK;
         });
-    });
+        const bool drop = k.any_change || !k.settled ||
+                          (door && TrafficDemand::road_node(city, k.door) != k.reach.origin) || !follow(*graph_, k);
+        if (drop) {
+            kept_.erase(it++);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool FacilityReach::follow(const knotwork::RouteGraph& graph, Kept& k) {
+    const std::uint32_t who = knotwork::vehicle_bit(k.site.vehicle);
+    // A change that starts at no node of the reach changes nothing in it: a
+    // link from farther than the range adds more than the range.
+    const auto touches = [&](const knotwork::RouteGraph::Link& l) {
+        return (l.allow & who) != 0 && k.costs.contains(l.tail);
+    };
+    if (std::none_of(gone_.begin(), gone_.end(), touches) && std::none_of(made_.begin(), made_.end(), touches)) {
+        return true;
+    }
+    thread_local knotwork::RouteSearch search;
+    if (!search.follow(graph, graph.index_of(k.reach.origin), gone_, made_, who, k.site.range, k.costs)) return false;
+    ++follows_;
+
+    // The entries whose cost is void, as (cost, node) like the list's order.
+    void_.clear();
+    std::size_t same = 0;
+    for (const std::int32_t v : search.settled()) {
+        const auto it = k.costs.find(graph.node_id(v).value());
+        if (it == k.costs.end()) continue;
+        void_.emplace_back(it->second, it->first);
+        if (it->second == search.cost(v)) ++same;
+    }
+    for (const std::int64_t id : search.unsettled()) void_.emplace_back(k.costs.at(id), id);
+    std::sort(void_.begin(), void_.end());
+    void_.erase(std::unique(void_.begin(), void_.end()), void_.end());
+    if (same == search.settled().size() && same == void_.size()) return true;  // settled again as it was
+
+    // The kept entries and the new ones, merged by cost, then node id.
+    const Distances& old = k.reach.nodes;
+    const std::span<const std::int32_t> fresh = search.settled();
+    merged_.clear();
+    merged_.reserve(old.size() + fresh.size());
+    std::size_t j = 0;
+    std::size_t r = 0;
+    const auto take_fresh_before = [&](double d, knotwork::NodeId id) {
+        for (; j < fresh.size(); ++j) {
+            const double c = search.cost(fresh[j]);
+            const knotwork::NodeId n = graph.node_id(fresh[j]);
+            if (!(c < d || (c == d && n < id))) break;
+            merged_.emplace_back(n, c);
+        }
+    };
+    for (const auto& [id, d] : old) {
+        if (r < void_.size() && void_[r].first == d && void_[r].second == id.value()) {
+            ++r;
+            continue;
+        }
+        take_fresh_before(d, id);
+        merged_.emplace_back(id, d);
+    }
+    take_fresh_before(std::numeric_limits<double>::infinity(), knotwork::NodeId::none());
+    for (const std::int64_t id : search.unsettled()) k.costs.erase(id);
+    for (const std::int32_t v : fresh) k.costs[graph.node_id(v).value()] = search.cost(v);
+    k.reach.nodes.swap(merged_);
+    k.reach.stamp = ++stamps_;
+    return true;
+}
+
+void FacilityReach::search(const City& city, Kept& k) {
+    ++searches_;
+    const Site& site = k.site;
+    k.door = site.centre + site.front * (site.size.y / 2.0);
+    // FacilitySite::node_of, telling apart the fall-back to the nearest node
+    // of the whole graph (which any change may move).
+    k.reach.origin = TrafficDemand::road_node(city, k.door);
+    k.any_change = !k.reach.origin;
+    if (k.any_change) k.reach.origin = TrafficDemand::nearest_node(city, k.door);
+    k.reach.nodes.clear();
+    k.costs.clear();
+    k.settled = false;
+    if (!k.reach.origin) return;
+    k.reach.nodes = FacilitySite::road_distances(city, k.reach.origin, site.range, site.vehicle);
+    k.settled = site.range >= 0.0 && knotwork::valid_vehicle(site.vehicle) && graph_->index_of(k.reach.origin) >= 0;
+    if (!k.settled) return;
+    k.costs.reserve(k.reach.nodes.size());
+    for (const auto& [id, d] : k.reach.nodes) k.costs.emplace(id.value(), d);
 }
 
 const FacilityReach::Reach& FacilityReach::of(const City& city, std::int64_t id, const Site& site) {
     follow_roads(city);
     auto it = kept_.find(id);
     if (it != kept_.end() && it->second.site == site) return it->second.reach;
-    ++searches_;
+    // Every kept reach is up to date with graph_, the one searched.
+    std::shared_ptr<const knotwork::RouteGraph> now = city.network.route_graph();
+    if (now != graph_) {
+        kept_.clear();
+        graph_ = std::move(now);
+        it = kept_.end();
+    }
     Kept k;
     k.site = site;
-    k.door = site.centre + site.front * (site.size.y / 2.0);
-    // FacilitySite::node_of, telling apart the fall-back to the nearest node
-    // of the whole graph (which any change may move).
-    k.reach.origin = TrafficDemand::road_node(city, k.door);
-    const bool fallback = !k.reach.origin;
-    if (fallback) k.reach.origin = TrafficDemand::nearest_node(city, k.door);
-    if (k.reach.origin) {
-        k.from = city.node_position(k.reach.origin);
-        std::vector<glm::dvec2>& at = settled_scratch_;
-        k.reach.nodes = FacilitySite::road_distances(city, k.reach.origin, site.range, site.vehicle, &at);
-        k.mark(at, site.range);
-    }
-    k.bound = fallback ? std::numeric_limits<double>::infinity() : site.range;
+    search(city, k);
     if (it == kept_.end()) {
+        k.reach.stamp = ++stamps_;
         it = kept_.emplace(id, std::move(k)).first;
     } else {
+        const Reach& was = it->second.reach;
+        k.reach.stamp = was.origin == k.reach.origin && was.nodes == k.reach.nodes ? was.stamp : ++stamps_;
         it->second = std::move(k);
     }
     return it->second.reach;

@@ -1,15 +1,16 @@
 #pragma once
 #include <cstdint>
-#include <span>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
 #include <glm/vec2.hpp>
 
-#include "app/city/kinds/plan_rect.hpp"
 #include "app/utilities/facility_site.hpp"
 #include "knotwork/city_network.hpp"
 #include "knotwork/id.hpp"
+#include "knotwork/route_graph.hpp"
 
 namespace quarrow {
 
@@ -20,16 +21,12 @@ class City;
 // (FacilitySite::road_distances), as the garbage cover and the services'
 // coverage read them.
 //
-// After a road change only the facilities whose search could have met a
-// changed line are searched again. The search settles the nodes within the
-// range of its origin by road and looks only at the links that leave them;
-// a changed segment changes what it finds only through an end at one of
-// those nodes (a new link leaving it, a link gone or changed). So a change
-// of lines none of which ends at a settled node (a line's box holds its
-// ends), and all farther than TrafficDemand::REACH from its door, leaves its
-// answer as it was, to the bit. A facility whose access node came from the
-// nearest node of the whole graph is searched again after any change. Main
-// thread only.
+// After a road change a kept reach follows the links that changed instead
+// of searching again (RouteSearch::follow, which gives what a fresh search
+// gives, to the bit and in its order). A facility searches again when its
+// access node moves (a change near its door may give it another) or when it
+// came from the nearest node of the whole graph, which any change may move.
+// Main thread only.
 class FacilityReach {
 public:
     using NodeId = knotwork::NodeId;
@@ -46,6 +43,9 @@ public:
     struct Reach {
         NodeId origin;      // FacilitySite::node_of the site; none without roads
         Distances nodes;    // road metres to each node within range (road_distances' order), the origin's 0 among them
+        // Moves whenever origin or nodes change (and only then): unique
+        // among this FacilityReach's reaches, and never back to a value it had.
+        std::uint64_t stamp = 0;
     };
 
     // The reach of facility `id` sited as `site`: the kept one while the
@@ -56,32 +56,37 @@ public:
     bool kept(std::int64_t id) const { return kept_.contains(id); }
     void forget(std::int64_t id) { kept_.erase(id); }
     void clear();
-    // Forgets every reach that the road changes since the last call may
-    // have moved.
+    // Brings every kept reach up to date with the road changes since the
+    // last call, or forgets it.
     void follow_roads(const City& city);
     // The searches made so far (each facility's road_distances counts one).
     std::uint64_t searches() const { return searches_; }
+    // The kept reaches brought up to date by the links that changed, so far.
+    std::uint64_t follows() const { return follows_; }
 
 private:
     struct Kept {
         Site site;
         Reach reach;
-        glm::dvec2 from{0.0};  // the origin's position
         glm::dvec2 door{0.0};  // where the access node is looked for
-        double bound = 0.0;    // how far from `from` the search looked; infinite for any change
-        // The cells of a square grid round `from` that hold a settled node,
-        // one bit each, for the changes that end at one.
-        glm::dvec2 corner{0.0};
-        double cell = 0.0;
-        std::int32_t side = 0;  // 0: none kept, any change may end at a settled node
-        std::vector<std::uint64_t> cells;
-        void mark(std::span<const glm::dvec2> settled, double range);
-        bool holds_any(const PlanRect& box, double slack) const;
+        bool any_change = false;  // the origin came from the nearest node of the whole graph
+        bool settled = false;     // nodes came from a search on the graph (the origin is a node of it)
+        // nodes by node id, for following the links that changed.
+        absl::flat_hash_map<std::int64_t, double> costs;
     };
+    void search(const City& city, Kept& k);
+    // False when the reach must be searched again.
+    bool follow(const knotwork::RouteGraph& graph, Kept& k);
     absl::flat_hash_map<std::int64_t, Kept> kept_;
-    std::vector<glm::dvec2> settled_scratch_;
+    std::shared_ptr<const knotwork::RouteGraph> graph_;  // the graph every kept reach is up to date with
+    std::vector<knotwork::RouteGraph::Link> gone_;
+    std::vector<knotwork::RouteGraph::Link> made_;
+    std::vector<std::pair<double, std::int64_t>> void_;
+    Distances merged_;
     std::uint64_t roads_seen_ = 0;
     std::uint64_t searches_ = 0;
+    std::uint64_t follows_ = 0;
+    std::uint64_t stamps_ = 0;
 };
 
 }  // namespace quarrow

@@ -1,12 +1,18 @@
 #include "knotwork/route_search.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 #include <pcg_random.hpp>
 
@@ -285,6 +291,180 @@ TEST(RouteSearch, ThreadsRoutingOneGraphGetOneThreadsAnswers) {
             }
             EXPECT_EQ(got[size_t(t)].distances, alone.distances) << "thread " << t;
             EXPECT_EQ(got[size_t(t)].predecessors, alone.predecessors) << "thread " << t;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace knotwork
+
+namespace knotwork {
+namespace {
+
+// A road graph as plain tables, by id, to edit at will and build anew.
+struct Tables {
+    struct Segment {
+        int64_t a = 0;
+        int64_t b = 0;
+        uint32_t forward = 0;
+        uint32_t backward = 0;
+        double length = 0.0;
+    };
+    std::map<int64_t, glm::dvec2> nodes;
+    std::map<int64_t, Segment> segments;
+
+    std::shared_ptr<const RouteGraph> build() const {
+        std::vector<int64_t> ids;
+        std::vector<glm::dvec2> at;
+        for (const auto& [id, p] : nodes) {
+            ids.push_back(id);
+            at.push_back(p);
+        }
+        const auto dense = [&ids](int64_t id) {
+            return int32_t(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
+        };
+        std::vector<RouteGraph::SegmentInput> rows;
+        for (const auto& [id, s] : segments) rows.push_back({id, dense(s.a), dense(s.b), s.forward, s.backward, s.length});
+        return std::make_shared<const RouteGraph>(std::move(ids), std::move(at), rows);
+    }
+};
+
+using Costs = absl::flat_hash_map<int64_t, double>;
+using Settled = std::vector<std::pair<double, int64_t>>;
+
+// What a fresh settle gives: (cost, node id) in its order.
+Settled fresh_settle(const RouteGraph& g, int64_t origin, uint32_t who, double limit) {
+    RouteSearch search;
+    const std::pair<int32_t, double> source[] = {{g.index_of(NodeId(origin)), 0.0}};
+    EXPECT_TRUE(search.settle(g, source, -1, who, limit));
+    Settled out;
+    for (const int32_t v : search.settled()) out.emplace_back(search.cost(v), g.node_id(v).value());
+    return out;
+}
+
+TEST(RouteSearch, FollowingTheChangedLinksGivesWhatAFreshSettleGives) {
+    // Random networks: a jittered grid (some of its lengths whole metres,
+    // so that equal sums are common) with diagonals, then random edits:
+    // links made, segments split (sometimes on an id used before), taken
+    // away, turned one-way or round, lengthened, and undone. Kept costs
+    // followed through each change equal a fresh settle to the bit.
+    const uint32_t CAR = 1u << 1;
+    const uint32_t BUS = 1u << 2;
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+        pcg32 rng(seed);
+        const auto real = [&rng](double lo, double hi) { return lo + (hi - lo) * std::ldexp(double(rng()), -32); };
+        Tables t;
+        const int side = 4 + int(rng(6));
+        const bool whole = rng(2) == 0;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) t.nodes[y * side + x + 1] = {x * 50.0 + real(-8, 8), y * 50.0 + real(-8, 8)};
+        }
+        int64_t next_segment = 1;
+        int64_t next_node = side * side + 1;
+        const auto length_of = [&](int64_t a, int64_t b) {
+            const double d = glm::distance(t.nodes[a], t.nodes[b]);
+            return whole ? std::ceil(d) : d * real(1.0, 1.2);
+        };
+        const auto join = [&](int64_t a, int64_t b, uint32_t fwd, uint32_t bwd) {
+            t.segments[next_segment++] = {a, b, fwd, bwd, std::max(0.5, length_of(a, b))};
+        };
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const int64_t v = y * side + x + 1;
+                if (x + 1 < side) join(v, v + 1, CAR | BUS, CAR | BUS);
+                if (y + 1 < side) join(v, v + side, CAR | BUS, rng(5) == 0 ? BUS : CAR | BUS);
+                if (x + 1 < side && y + 1 < side && rng(4) == 0) join(v, v + side + 1, CAR, CAR);
+            }
+        }
+        struct Kept {
+            int64_t origin;
+            uint32_t who;
+            double limit;
+            Costs costs;
+        };
+        std::vector<Kept> kept;
+        std::shared_ptr<const RouteGraph> graph = t.build();
+        for (int i = 0; i < 4; ++i) {
+            const int64_t origin = 1 + int64_t(rng(uint32_t(side * side)));
+            Kept k{origin, i % 2 == 0 ? CAR : BUS, i == 3 ? INF : real(60.0, 260.0), {}};
+            for (const auto& [d, id] : fresh_settle(*graph, origin, k.who, k.limit)) k.costs[id] = d;
+            kept.push_back(std::move(k));
+        }
+        std::vector<Tables> history;
+        std::vector<RouteGraph::Link> gone;
+        std::vector<RouteGraph::Link> made;
+        RouteSearch search;
+        for (int step = 0; step < 60; ++step) {
+            std::vector<int64_t> segment_ids;
+            for (const auto& entry : t.segments) segment_ids.push_back(entry.first);
+            const int64_t some = segment_ids.empty() ? 0 : segment_ids[rng(uint32_t(segment_ids.size()))];
+            const uint32_t op = rng(7);
+            if (op == 6 && !history.empty()) {  // undo
+                t = history.back();
+                history.pop_back();
+            } else {
+                history.push_back(t);
+                if (op == 0 || some == 0) {  // a link between two nodes, maybe one new
+                    std::vector<int64_t> node_ids;
+                    for (const auto& entry : t.nodes) node_ids.push_back(entry.first);
+                    const int64_t a = node_ids[rng(uint32_t(node_ids.size()))];
+                    int64_t b = node_ids[rng(uint32_t(node_ids.size()))];
+                    if (b == a || rng(3) == 0) {
+                        b = next_node++;
+                        t.nodes[b] = t.nodes[a] + glm::dvec2{real(-40, 40), real(-40, 40)};
+                    }
+                    join(a, b, rng(3) == 0 ? CAR : CAR | BUS, rng(3) == 0 ? 0 : CAR | BUS);
+                } else if (op == 1) {  // a split, on a new id or on the last one handed out
+                    Tables::Segment s = t.segments[some];
+                    t.segments.erase(some);
+                    const int64_t m = rng(3) == 0 && !t.nodes.contains(next_node - 1) ? next_node - 1 : next_node++;
+                    const double f = rng(2) == 0 ? 0.5 : real(0.1, 0.9);
+                    t.nodes[m] = glm::mix(t.nodes[s.a], t.nodes[s.b], f);
+                    t.segments[next_segment++] = {s.a, m, s.forward, s.backward, s.length * f};
+                    t.segments[next_segment++] = {m, s.b, s.forward, s.backward, s.length * (1.0 - f)};
+                } else if (op == 2) {  // taken away, with its ends left alone
+                    const Tables::Segment s = t.segments[some];
+                    t.segments.erase(some);
+                    for (const int64_t end : {s.a, s.b}) {
+                        const bool used = std::any_of(t.segments.begin(), t.segments.end(), [end](const auto& e) {
+                            return e.second.a == end || e.second.b == end;
+                        });
+                        if (!used && rng(2) == 0) t.nodes.erase(end);
+                    }
+                } else if (op == 3) {  // one-way, or turned round
+                    Tables::Segment& s = t.segments[some];
+                    if (rng(2) == 0) {
+                        std::swap(s.forward, s.backward);
+                    } else {
+                        s.backward = 0;
+                    }
+                } else if (op == 4) {  // made longer or shorter
+                    t.segments[some].length *= real(0.7, 1.5);
+                } else {  // several at once
+                    for (int i = 0; i < 3 && !segment_ids.empty(); ++i) {
+                        t.segments.erase(segment_ids[rng(uint32_t(segment_ids.size()))]);
+                    }
+                    join(1, 1 + int64_t(rng(uint32_t(side * side))), CAR | BUS, CAR | BUS);
+                }
+            }
+            // The origins stay: a node whose segments are all gone still stands.
+            for (const Kept& k : kept) t.nodes.try_emplace(k.origin, glm::dvec2{0.0});
+            const std::shared_ptr<const RouteGraph> now = t.build();
+            RouteGraph::changed_links(*graph, *now, gone, made);
+            for (Kept& k : kept) {
+                ASSERT_TRUE(search.follow(*now, now->index_of(NodeId(k.origin)), gone, made, k.who, k.limit, k.costs))
+                    << "seed " << seed << " step " << step;
+                Settled changed;
+                for (const int32_t v : search.settled()) changed.emplace_back(search.cost(v), now->node_id(v).value());
+                EXPECT_TRUE(std::is_sorted(changed.begin(), changed.end())) << "seed " << seed << " step " << step;
+                for (const int64_t id : search.unsettled()) k.costs.erase(id);
+                for (const auto& [d, id] : changed) k.costs[id] = d;
+                Settled got;
+                for (const auto& [id, d] : k.costs) got.emplace_back(d, id);
+                std::sort(got.begin(), got.end());
+                ASSERT_EQ(got, fresh_settle(*now, k.origin, k.who, k.limit)) << "seed " << seed << " step " << step;
+            }
+            graph = now;
         }
     }
 }

@@ -121,11 +121,12 @@ TEST(FacilityReach, KeptReachAlwaysEqualsAFreshSearchOfTheRoads) {
     EXPECT_GT(edits, 60);
 }
 
-TEST(FacilityReach, AChangeSearchesAgainOnlyFromTheSitesItMayReach) {
+TEST(FacilityReach, AChangeIsFollowedOnlyByTheReachesItMayTouch) {
     // Two sites in opposite corners reaching 150 m, a third beside a
     // footpath spur that no service vehicle can drive: the spur's end is
-    // within its range in a straight line but not by road, which makes it
-    // search again no more often than the others.
+    // within its range in a straight line but not by road. A kept reach
+    // follows the links that changed when one of them starts at a node it
+    // holds, and is never searched again while its access node stays.
     const double h = ReachGrid::HALF;
     const ReachSite west = reach_site({-h + 30.0, -h - 18.0}, 150.0);
     const ReachSite east = reach_site({h - 30.0, h - 18.0}, 150.0);
@@ -133,17 +134,17 @@ TEST(FacilityReach, AChangeSearchesAgainOnlyFromTheSitesItMayReach) {
     struct Case {
         std::string name;
         ReachLine road;
-        std::uint64_t searches;  // west's and east's
-        std::uint64_t spur;      // the spur site's
+        std::uint64_t follows;  // of the three sites
     };
-    for (const Case& c : {Case{"a dead end in the middle", {{50.0, 10.0}, {80.0, 10.0}}, 0, 0},
-                          Case{"a road from the other corners", {{-h, h}, {h, -h}}, 0, 1},
-                          Case{"a dead end by the west site", {{-h + 40.0, -h + 20.0}, {-h + 60.0, -h + 40.0}}, 1, 0},
-                          Case{"a road from the west corner to the east one", {{-h, -h}, {h, h}}, 2, 0},
-                          Case{"a dead end by the spur", {{h - 60.0, -h}, {h - 60.0, -h + 50.0}}, 0, 1},
+    for (const Case& c : {Case{"a dead end in the middle", {{50.0, 10.0}, {80.0, 10.0}}, 0},
+                          Case{"a road from the other corners", {{-h, h}, {h, -h}}, 1},
+                          // Near the west site's door, but joined to no road.
+                          Case{"a road by the west site", {{-h + 40.0, -h + 20.0}, {-h + 60.0, -h + 40.0}}, 0},
+                          Case{"a road from the west corner to the east one", {{-h, -h}, {h, h}}, 2},
+                          Case{"a dead end by the spur", {{h - 60.0, -h}, {h - 60.0, -h + 50.0}}, 1},
                           // Within the spur site's range, but it ends only
                           // where the spur's search never came.
-                          Case{"a road on from the footpath's end", {{h + 60.0, -h}, {h + 60.0, -h + 40.0}}, 0, 0}}) {
+                          Case{"a road on from the footpath's end", {{h + 60.0, -h}, {h + 60.0, -h + 40.0}}, 0}}) {
         ReachGrid g;
         ASSERT_TRUE(g.city.add_road(ReachLine{{h, -h}, {h + 60.0, -h}}, "footpath").ok) << c.name;
         FacilityReach reach;
@@ -151,17 +152,41 @@ TEST(FacilityReach, AChangeSearchesAgainOnlyFromTheSitesItMayReach) {
             (void)reach.of(g.city, id, s);
         }
         ASSERT_EQ(reach.searches(), 3U) << c.name;
+        std::uint64_t stamps[3];
+        for (const int id : {1, 2, 3}) stamps[id - 1] = reach.of(g.city, id, id == 1 ? west : id == 2 ? east : spur).stamp;
         ASSERT_TRUE(g.city.add_road(c.road).ok) << c.name;
-        EXPECT_EQ(reach.of(g.city, 1, west).nodes, fresh_reach(g.city, west).nodes) << c.name;
-        EXPECT_EQ(reach.of(g.city, 2, east).nodes, fresh_reach(g.city, east).nodes) << c.name;
-        EXPECT_EQ(reach.searches(), 3U + c.searches) << c.name;
-        EXPECT_EQ(reach.of(g.city, 3, spur).nodes, fresh_reach(g.city, spur).nodes) << c.name;
-        EXPECT_EQ(reach.searches(), 3U + c.searches + c.spur) << c.name;
+        std::uint64_t moved = 0;
+        for (const auto& [id, s] : {std::pair{1, west}, std::pair{2, east}, std::pair{3, spur}}) {
+            const FacilityReach::Reach& got = reach.of(g.city, id, s);
+            EXPECT_EQ(got.nodes, fresh_reach(g.city, s).nodes) << c.name << " site " << id;
+            moved += got.stamp != stamps[id - 1] ? 1 : 0;
+        }
+        EXPECT_EQ(reach.searches(), 3U) << c.name;
+        EXPECT_EQ(reach.follows(), c.follows) << c.name;
+        // Every road this test adds joins the network where the reaches
+        // that follow it hold a node, so their lists change.
+        EXPECT_EQ(moved, c.follows) << c.name;
         // A site sited again is searched again; nothing changed, nothing searched.
         (void)reach.of(g.city, 1, reach_site(west.centre, 160.0));
         (void)reach.of(g.city, 2, east);
-        EXPECT_EQ(reach.searches(), 4U + c.searches + c.spur) << c.name;
+        EXPECT_EQ(reach.searches(), 4U) << c.name;
     }
+}
+
+TEST(FacilityReach, AnAccessNodeThatMovesSearchesAgain) {
+    // A street split right by the door gives the site a nearer node.
+    ReachGrid g;
+    const ReachSite site = reach_site({-355.0, -ReachGrid::HALF - 18.0}, 200.0);
+    FacilityReach reach;
+    const FacilityReach::Reach before = reach.of(g.city, 1, site);
+    ASSERT_TRUE(g.city.add_road(ReachLine{{-355.0, -ReachGrid::HALF}, {-355.0, -ReachGrid::HALF + 40.0}}).ok);
+    const FacilityReach::Reach& after = reach.of(g.city, 1, site);
+    const FacilityReach::Reach want = fresh_reach(g.city, site);
+    EXPECT_NE(after.origin, before.origin);
+    EXPECT_EQ(after.origin, want.origin);
+    EXPECT_EQ(after.nodes, want.nodes);
+    EXPECT_EQ(reach.searches(), 2U);
+    EXPECT_NE(after.stamp, before.stamp);
 }
 
 }  // namespace
