@@ -5,16 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <glm/common.hpp>
+#include <glm/geometric.hpp>
 
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
+#include "app/city/save/city_save.hpp"
 #include "app/utilities/facility_site.hpp"
 #include "engine/core/rng.hpp"
+#include "tests/app/city/growing_city.hpp"
 
 namespace quarrow {
 namespace {
@@ -79,8 +83,8 @@ TEST(FacilityReach, KeptReachAlwaysEqualsAFreshSearchOfTheRoads) {
                           rng.real(-ReachGrid::HALF - 60.0, ReachGrid::HALF + 60.0)};
     };
     int edits = 0;
-    for (int step = 0; step < 160; ++step) {
-        const std::uint64_t op = rng.below(7);
+    for (int step = 0; step < 200; ++step) {
+        const std::uint64_t op = rng.below(8);
         switch (op) {
             case 0:
             case 1: {  // a dead end, a one-way stub or a footpath off a street
@@ -108,6 +112,14 @@ TEST(FacilityReach, KeptReachAlwaysEqualsAFreshSearchOfTheRoads) {
             }
             case 4: edits += g.history.undo() ? 1 : 0; break;
             case 5: edits += g.history.redo() ? 1 : 0; break;
+            case 6: {  // a street made one-way, turned round, or made a footpath
+                const std::vector<knotwork::SegmentId>& ids = city.segment_ids();
+                if (ids.empty()) break;
+                const knotwork::SegmentId id = ids[rng.below(ids.size())];
+                const char* type = rng.below(4) == 0 ? "footpath" : "oneway2";
+                edits += g.history.run([&] { return city.upgrade_segment(id, type); }).ok ? 1 : 0;
+                break;
+            }
             default:  // a full re-index
                 ASSERT_TRUE(city.restore(city.snapshot()));
                 ++edits;
@@ -187,6 +199,65 @@ TEST(FacilityReach, AnAccessNodeThatMovesSearchesAgain) {
     EXPECT_EQ(after.nodes, want.nodes);
     EXPECT_EQ(reach.searches(), 2U);
     EXPECT_NE(after.stamp, before.stamp);
+}
+
+// The game's own city: services and a landfill placed as a player places
+// them on a city that grows on its clock, then road edits as a player makes
+// them, each a history step, some undone and redone. After each, what every
+// node is served by (the services' lists, the garbage cover) equals what a
+// copy loaded from the save works out, searching every reach afresh; and
+// the facilities searched again only where their access node moved.
+TEST(FacilityReachGame, EditedRoadsServeEveryNodeAsAFreshlyLoadedCopy) {
+    GrowingCity g(20270101);
+    City& city = g.city;
+    for (const auto& [kind, at] : std::array<std::pair<const char*, glm::dvec2>, 5>{
+             {{"service.clinic", {-200.0, -218.0}},
+              {"service.police_station", {-120.0, -218.0}},
+              {"service.fire_station", {0.0, -218.0}},
+              {"service.primary_school", {-200.0, 218.0}},
+              {"garbage.landfill", {150.0, 12.0}}}}) {
+        ASSERT_TRUE(city.utilities.place(city, kind, at).ok) << kind;
+    }
+    g.run(200);
+    CityHistory history(city);
+    engine::Rng rng(45);
+    const auto searches = [&] { return city.services.reach_searches() + city.garbage.cover_searches(); };
+    const std::uint64_t searched = searches();
+    int edits = 0;
+    for (int step = 0; step < 24; ++step) {
+        const std::vector<knotwork::SegmentId>& ids = city.segment_ids();
+        const knotwork::SegmentId some = ids[rng.below(ids.size())];
+        switch (rng.below(5)) {
+            case 0:
+            case 1: {  // a dead end of 25 m off a street's middle
+                const std::vector<glm::dvec2>& line = city.segment_line(some);
+                const glm::dvec2 a = line.front();
+                const glm::dvec2 b = line.back();
+                const glm::dvec2 side = glm::normalize(glm::dvec2{b.y - a.y, a.x - b.x}) * 25.0;
+                edits += history.run([&] { return city.add_road(ReachLine{(a + b) * 0.5, (a + b) * 0.5 + side}); }).ok;
+                break;
+            }
+            case 2:  // one-way, or turned round
+                edits += history.run([&] { return city.upgrade_segment(some, "oneway2"); }).ok;
+                break;
+            case 3: edits += history.undo() ? 1 : 0; break;
+            default: edits += history.redo() ? 1 : 0; break;
+        }
+        g.run(2);
+        City copy;
+        ASSERT_TRUE(CitySave::apply(CitySave::to_text(city), copy).ok);
+        ASSERT_EQ(copy.node_ids(), city.node_ids());
+        for (const knotwork::NodeId n : city.node_ids()) {
+            for (std::int32_t s = 0; s < static_cast<std::int32_t>(city.services.services.size()); ++s) {
+                ASSERT_EQ(city.services.serving(city, s, n), copy.services.serving(copy, s, n))
+                    << "step " << step << " service " << s << " node " << n.value();
+            }
+            ASSERT_EQ(city.garbage.serving(city, n), copy.garbage.serving(copy, n)) << "step " << step;
+        }
+    }
+    EXPECT_GT(edits, 12);
+    // Five facilities a change: far fewer searches than changes times that.
+    EXPECT_LT(searches() - searched, static_cast<std::uint64_t>(edits));
 }
 
 }  // namespace
