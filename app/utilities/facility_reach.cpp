@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,28 @@ double distance_to(const PlanRect& box, glm::dvec2 p) {
     return std::hypot(dx, dy);
 }
 
+// The links that changed from one graph to the next, worked out once for
+// every FacilityReach that follows them (the garbage cover's, the
+// services'). Main thread only.
+void changed_links(const std::shared_ptr<const knotwork::RouteGraph>& before,
+                   const std::shared_ptr<const knotwork::RouteGraph>& after, std::vector<knotwork::RouteGraph::Link>& gone,
+                   std::vector<knotwork::RouteGraph::Link>& made) {
+    struct Last {
+        std::weak_ptr<const knotwork::RouteGraph> before;
+        std::weak_ptr<const knotwork::RouteGraph> after;
+        std::vector<knotwork::RouteGraph::Link> gone;
+        std::vector<knotwork::RouteGraph::Link> made;
+    };
+    thread_local Last last;
+    if (last.before.lock() != before || last.after.lock() != after) {
+        knotwork::RouteGraph::changed_links(*before, *after, last.gone, last.made);
+        last.before = before;
+        last.after = after;
+    }
+    gone = last.gone;
+    made = last.made;
+}
+
 }  // namespace
 
 void FacilityReach::clear() { kept_.clear(); }
@@ -40,7 +63,7 @@ void FacilityReach::follow_roads(const City& city) {
     }
     gone_.clear();
     made_.clear();
-    if (before != graph_) knotwork::RouteGraph::changed_links(*before, *graph_, gone_, made_);
+    if (before != graph_) changed_links(before, graph_, gone_, made_);
     if (boxes->empty() && gone_.empty() && made_.empty()) return;
     for (auto it = kept_.begin(); it != kept_.end();) {
         Kept& k = it->second;
@@ -86,33 +109,43 @@ bool FacilityReach::follow(const knotwork::RouteGraph& graph, Kept& k) {
     void_.erase(std::unique(void_.begin(), void_.end()), void_.end());
     if (same == search.settled().size() && same == void_.size()) return true;  // settled again as it was
 
-    // The kept entries and the new ones, merged by cost, then node id.
+    // The kept entries and the new ones, merged by cost, then node id: the
+    // runs of kept entries between the places of the void and the new ones
+    // copied whole.
+    fresh_.clear();
+    for (const std::int32_t v : search.settled()) fresh_.emplace_back(graph.node_id(v), search.cost(v));
     const Distances& old = k.reach.nodes;
-    const std::span<const std::int32_t> fresh = search.settled();
-    merged_.clear();
-    merged_.reserve(old.size() + fresh.size());
-    std::size_t j = 0;
-    std::size_t r = 0;
-    const auto take_fresh_before = [&](double d, knotwork::NodeId id) {
-        for (; j < fresh.size(); ++j) {
-            const double c = search.cost(fresh[j]);
-            const knotwork::NodeId n = graph.node_id(fresh[j]);
-            if (!(c < d || (c == d && n < id))) break;
-            merged_.emplace_back(n, c);
-        }
+    std::size_t at = 0;  // the next kept entry to copy
+    // Where an entry of that cost and node stands or would stand, from at on.
+    const auto place = [&old, &at](double d, std::int64_t id) {
+        const auto it = std::lower_bound(old.begin() + static_cast<std::ptrdiff_t>(at), old.end(), std::pair{d, id},
+                                         [](const std::pair<knotwork::NodeId, double>& e, std::pair<double, std::int64_t> key) {
+                                             return e.second < key.first || (e.second == key.first && e.first.value() < key.second);
+                                         });
+        return static_cast<std::size_t>(it - old.begin());
     };
-    for (const auto& [id, d] : old) {
-        if (r < void_.size() && void_[r].first == d && void_[r].second == id.value()) {
+    merged_.clear();
+    merged_.reserve(old.size() + fresh_.size());
+    std::size_t r = 0;
+    std::size_t j = 0;
+    while (r < void_.size() || j < fresh_.size()) {
+        const std::size_t gone_at = r < void_.size() ? place(void_[r].first, void_[r].second) : old.size();
+        const std::size_t new_at = j < fresh_.size() ? place(fresh_[j].second, fresh_[j].first.value()) : old.size();
+        const std::size_t to = std::min(gone_at, new_at);
+        merged_.insert(merged_.end(), old.begin() + static_cast<std::ptrdiff_t>(at), old.begin() + static_cast<std::ptrdiff_t>(to));
+        at = to;
+        if (new_at <= gone_at && j < fresh_.size()) {
+            merged_.push_back(fresh_[j++]);
+        } else {
+            ++at;  // the void entry
             ++r;
-            continue;
         }
-        take_fresh_before(d, id);
-        merged_.emplace_back(id, d);
     }
-    take_fresh_before(std::numeric_limits<double>::infinity(), knotwork::NodeId::none());
+    merged_.insert(merged_.end(), old.begin() + static_cast<std::ptrdiff_t>(at), old.end());
     for (const std::int64_t id : search.unsettled()) k.costs.erase(id);
-    for (const std::int32_t v : fresh) k.costs[graph.node_id(v).value()] = search.cost(v);
-    k.reach.nodes.swap(merged_);
+    for (const auto& [id, d] : fresh_) k.costs[id.value()] = d;
+    // Copied back, so that the buffers keep their room from one reach to the next.
+    k.reach.nodes.assign(merged_.begin(), merged_.end());
     k.reach.stamp = ++stamps_;
     return true;
 }

@@ -82,6 +82,7 @@ private:
     std::vector<knotwork::RouteGraph::Link> gone_;
     std::vector<knotwork::RouteGraph::Link> made_;
     std::vector<std::pair<double, std::int64_t>> void_;
+    Distances fresh_;
     Distances merged_;
     std::uint64_t roads_seen_ = 0;
     std::uint64_t searches_ = 0;
