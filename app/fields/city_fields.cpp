@@ -144,7 +144,7 @@ static_assert(NARROW_V * CityFields::MAX_DECAY + 255 <= INT32_TOP);
 
 // The cells of the box p +- radius, clipped to the grid; empty (lo > hi)
 // when it misses the grid.
-std::pair<CityFields::Cell, CityFields::Cell> box(glm::dvec2 p, double radius) {
+[[gnu::always_inline]] inline std::pair<CityFields::Cell, CityFields::Cell> box(glm::dvec2 p, double radius) {
     const CityFields::Cell lo = CityFields::cell_of(p - glm::dvec2(radius));
     const CityFields::Cell hi = CityFields::cell_of(p + glm::dvec2(radius));
     constexpr int top = CityFields::SIZE - 1;
@@ -328,13 +328,6 @@ void CityFields::add_line_cells(int i, const LineCells& cells, std::size_t k, do
 
 // ---------------------------------------------------------------- painting
 
-void CityFields::raise(Field& f, Cell c, std::int32_t v) {
-    std::int32_t& s = f.sources[static_cast<std::size_t>(at(c))];
-    if (v <= s) return;
-    s = v;
-    f.source_flags[static_cast<std::size_t>(chunk_of(c))] = 1;
-}
-
 void CityFields::add_coverages(int i, std::span<const glm::dvec2> points, std::span<const std::int32_t> strengths,
                                double radius, int from, int to) {
     if (!valid(i) || !(radius > 0.0)) return;
@@ -402,13 +395,22 @@ void CityFields::stamps(int i, std::span<const glm::dvec2> points, std::span<con
         const std::int32_t v = clamp_value(std::int64_t{values[k]});
         const auto [lo, hi] = box(p, r);
         for (int cy = lo.y; cy <= hi.y; ++cy) {
+            const double dy = cell_centre({0, cy}).y - p.y;
+            const double dy2 = dy * dy;
+            // A row whose centre line lies off the disc has no cell in it
+            // (a square sum is never below its second term) but its own.
+            if (cy != own.y && dy2 > outside) continue;
+            std::int32_t* row = f.sources.data() + at({0, cy});
+            std::uint8_t* flags = f.source_flags.data() + static_cast<std::ptrdiff_t>((cy / CHUNK) * CHUNKS);
             for (int cx = lo.x; cx <= hi.x; ++cx) {
-                const glm::dvec2 d = cell_centre({cx, cy}) - p;
+                const double dx = cell_centre({cx, 0}).x - p.x;
                 // Only cells near the rim need the exact distance: hypot
                 // (within an ulp) cannot cross the radius for the others.
-                const double d2 = d.x * d.x + d.y * d.y;
-                if ((cx != own.x || cy != own.y) && !(d2 < inside) && (d2 > outside || !(std::hypot(d.x, d.y) <= r))) continue;
-                raise(f, {cx, cy}, v);
+                const double d2 = dx * dx + dy2;
+                if ((cx != own.x || cy != own.y) && !(d2 < inside) && (d2 > outside || !(std::hypot(dx, dy) <= r))) continue;
+                if (v <= row[cx]) continue;
+                row[cx] = v;
+                flags[cx / CHUNK] = 1;
             }
         }
     }

@@ -141,7 +141,7 @@ public:
 
     // ---- cells
     // A point far outside (or not a number) gives a cell just outside the grid.
-    static Cell cell_of(glm::dvec2 p) {
+    [[gnu::always_inline]] static Cell cell_of(glm::dvec2 p) {
         const auto axis = [](double v) {
             const double c = (v - ORIGIN) / CELL;
             if (!(c >= -1.0)) return -1;  // NaN too
@@ -236,8 +236,6 @@ private:
     bool valid(int i) const { return i >= 0 && i < count(); }
     // clear() without the signal.
     void reset_values();
-    // Raises the source of cell c to v when v is higher.
-    static void raise(Field& f, Cell c, std::int32_t v);
     // add_source once the field is known to take sources and amount is not 0.
     static void add_source_at(Field& f, glm::dvec2 p, std::int64_t amount);
 

@@ -71,12 +71,20 @@ void CityDecline::step(City& city) {
                 to_demolish.push_back(id);
             }
         } else if (!bits.empty()) {
-            std::int64_t& t = missing_ticks[id];
-            const std::int64_t before = t;
-            t += cycle;
-            missing_bits[id] = bits;
-            ticks.restart();
-            lacks.restart();
+            // Found or put in where the walks stand, so that they walk on.
+            auto tick = ticks.find(id);
+            if (tick == missing_ticks.end()) {
+                tick = missing_ticks.emplace_hint(ticks.hint(), id, 0);
+                ticks.moved(tick);
+            }
+            const std::int64_t before = tick->second;
+            tick->second += cycle;
+            const std::int64_t t = tick->second;
+            if (const auto m = lacks.find(id); m != missing_bits.end()) {
+                m->second = bits;
+            } else {
+                lacks.moved(missing_bits.emplace_hint(lacks.hint(), id, bits));
+            }
             if (t >= DECLINE_TICKS) {
                 to_abandon.push_back(id);
             } else if (before < WARN_TICKS && t >= WARN_TICKS) {
@@ -88,14 +96,8 @@ void CityDecline::step(City& city) {
             }
         } else {
             // Most buildings lack nothing: a look-up costs less than an erase.
-            if (const auto t = ticks.find(id); t != missing_ticks.end()) {
-                missing_ticks.erase(t);
-                ticks.restart();
-            }
-            if (const auto m = lacks.find(id); m != missing_bits.end()) {
-                missing_bits.erase(m);
-                lacks.restart();
-            }
+            if (const auto t = ticks.find(id); t != missing_ticks.end()) ticks.moved(missing_ticks.erase(t));
+            if (const auto m = lacks.find(id); m != missing_bits.end()) lacks.moved(missing_bits.erase(m));
         }
     }
     if (start == 0) {

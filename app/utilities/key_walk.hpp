@@ -19,7 +19,7 @@ public:
 
     explicit KeyWalk(Map& map) : map_(map), next_(map.end()) {}
 
-    Iterator find(const Key& key) {
+    [[gnu::always_inline]] Iterator find(const Key& key) {
         if (!started_ || key < last_) {
             next_ = map_.lower_bound(key);
             started_ = true;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@
 #include "app/city/save/city_save.hpp"
 #include "app/city/save/save_migrations.hpp"
 #include "app/utilities/city_decline.hpp"
+#include "engine/core/rng.hpp"
 #include "support/damaged_sections.hpp"
 #include "tests/app/city/plots_fixtures.hpp"
 
@@ -244,6 +247,46 @@ TEST(CityDecline, EmptyBuildingsArePassedOverAndVanishedOnesForgotten) {
     EXPECT_TRUE(decline.missing_ticks.empty());
     EXPECT_TRUE(decline.missing_bits.empty());
     EXPECT_TRUE(decline.abandoned.empty());
+}
+
+// Many buildings in three slices, their water going and coming at random:
+// after every tick the timers and what each lacks equal a plain count over
+// the slice's rows, also where a slice adds and drops entries side by side.
+TEST(CityDecline, TimersFollowRandomLacksOverSeveralSlices) {
+    Town town(2 * static_cast<std::size_t>(CityDecline::SLICE) + 90);
+    const CityBuildings& b = town.city.buildings;
+    const auto n = static_cast<std::int64_t>(b.count());
+    const std::int64_t cycle = (n + CityDecline::SLICE - 1) / CityDecline::SLICE;
+    ASSERT_EQ(cycle, 3);
+    std::map<BuildingId, std::int64_t> ticks;
+    engine::Rng rng = engine::Rng::from_values({"decline timers"});
+    for (int t = 0; t < 60; ++t) {
+        // Runs of dry and wet rows, and single ones among them.
+        town.dry.clear();
+        bool dry = false;
+        for (std::size_t r = 0; r < b.count(); ++r) {
+            if (rng.range(0, 3) == 0) dry = !dry;
+            if (dry) town.dry.insert(b.ids[r]);
+        }
+        town.tick();
+        const std::int64_t start = (town.city.tick_count % cycle) * CityDecline::SLICE;
+        for (std::int64_t r = start; r < std::min(start + CityDecline::SLICE, n); ++r) {
+            const BuildingId id = b.ids[static_cast<std::size_t>(r)];
+            if (town.dry.contains(id)) {
+                ticks[id] += cycle;
+            } else {
+                ticks.erase(id);
+            }
+        }
+        ASSERT_EQ(town.city.decline.missing_ticks.size(), ticks.size()) << "tick " << t;
+        for (const auto& [id, k] : ticks) {
+            ASSERT_EQ(town.city.decline.missing_for(id), k) << "tick " << t;
+            const auto bits = town.city.decline.missing_bits.find(id);
+            ASSERT_NE(bits, town.city.decline.missing_bits.end()) << "tick " << t;
+            EXPECT_EQ(bits->second, UtilitySet{Utility::WATER});
+        }
+        ASSERT_EQ(town.city.decline.missing_bits.size(), ticks.size()) << "tick " << t;
+    }
 }
 
 // A save's text without the second it was written in, which two saves a
