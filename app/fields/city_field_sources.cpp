@@ -60,7 +60,10 @@ SegmentFlows segment_flows(const City& city) {
     const std::size_t n = std::min({f.segments.size(), f.forward.size(), f.backward.size()});
     std::vector<std::size_t> order(n);
     for (std::size_t k = 0; k < n; ++k) order[k] = k;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return f.segments[a] < f.segments[b]; });
+    // The assignment lists its segments in id order already, as a rule.
+    if (!std::is_sorted(f.segments.begin(), f.segments.begin() + static_cast<std::ptrdiff_t>(n))) {
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return f.segments[a] < f.segments[b]; });
+    }
     out.segments.reserve(n);
     out.flow.reserve(n);
     for (const std::size_t k : order) {

@@ -309,9 +309,10 @@ void CityFields::add_line_cells(int i, const LineCells& cells, std::size_t k, do
     if (!takes_sources(i) || k >= cells.count()) return;
     Field& f = field(i);
     for (const LineCells::Piece& piece : cells.pieces(k)) {
-        const double amount = std::round(per_metre * piece.length / static_cast<double>(piece.points));
+        // std::round of the amount, clamped: the same as rounding it clamped.
+        const double amount = per_metre * piece.length / static_cast<double>(piece.points);
         if (!std::isfinite(amount)) continue;
-        const auto whole = static_cast<std::int64_t>(std::clamp(amount, -2.0 * MAX, 2.0 * MAX));
+        const std::int64_t whole = engine::round_half_away(std::clamp(amount, -2.0 * MAX, 2.0 * MAX));
         if (whole == 0) continue;
         // As add_source adds the points one after another: once the first
         // has brought the cell within -MAX..MAX, adding the same amount
