@@ -16,7 +16,9 @@ void BuildingNodeSums::count(const City& city, const Value& value, BuildingId id
     const std::int64_t v = value(city, static_cast<std::size_t>(row));
     if (v <= 0) return;
     counted_[id] = {node, v};
-    sums_[node] += v;
+    std::int64_t& sum = sums_[node];
+    if (!whole_read_) moved_.emplace_back(node, sum);
+    sum += v;
 }
 
 void BuildingNodeSums::uncount(BuildingId id) {
@@ -25,6 +27,7 @@ void BuildingNodeSums::uncount(BuildingId id) {
     const auto [node, v] = it->second;
     counted_.erase(it);
     const auto sum = sums_.find(node);
+    if (!whole_read_) moved_.emplace_back(node, sum->second);
     // Every count is above 0, so a sum that falls to 0 has no building left.
     if ((sum->second -= v) == 0) sums_.erase(sum);
 }
@@ -43,6 +46,9 @@ const std::map<knotwork::NodeId, std::int64_t>& BuildingNodeSums::sums(City& cit
     const CityBuildings& b = city.buildings;
     std::optional<std::span<const BuildingId>> edited;
     if (!whole_ && table_ == b.serial()) edited = b.edited_since(mark_);
+    moved_.clear();
+    moved_nodes_.clear();
+    whole_read_ = !edited;
     if (!edited) {
         recount(city, value);
         ids_ = b.ids;
@@ -77,6 +83,15 @@ const std::map<knotwork::NodeId, std::int64_t>& BuildingNodeSums::sums(City& cit
             uncount(id);
             const std::int32_t r = b.row(id);
             if (r >= 0) count(city, value, id, r, nodes[static_cast<std::size_t>(r)]);
+        }
+        // Each node's first sum is the one it had before the read: the
+        // nodes whose sum is that again did not move.
+        std::stable_sort(moved_.begin(), moved_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        moved_nodes_.clear();
+        for (std::size_t k = 0; k < moved_.size(); ++k) {
+            if (k > 0 && moved_[k].first == moved_[k - 1].first) continue;
+            const auto now = sums_.find(moved_[k].first);
+            if ((now == sums_.end() ? 0 : now->second) != moved_[k].second) moved_nodes_.push_back(moved_[k].first);
         }
     }
     whole_ = false;

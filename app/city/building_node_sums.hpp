@@ -34,6 +34,9 @@ public:
     const std::map<knotwork::NodeId, std::int64_t>& sums(City& city, const Value& value);
     // The next read looks at every row.
     void forget() { whole_ = true; }
+    // The nodes whose sum the last read changed (a sum that went counts as
+    // 0), ascending; none when that read summed every row afresh.
+    const std::vector<knotwork::NodeId>* moved() const { return whole_read_ ? nullptr : &moved_nodes_; }
 
 private:
     void count(const City& city, const Value& value, BuildingId id, std::int64_t row, knotwork::NodeId node);
@@ -49,6 +52,11 @@ private:
     // What each counted building adds, at which node.
     absl::flat_hash_map<BuildingId, std::pair<knotwork::NodeId, std::int64_t>> counted_;
     std::map<knotwork::NodeId, std::int64_t> sums_;
+    bool whole_read_ = true;
+    // The nodes a read touched, each with its sum before (0 for none), in
+    // the order touched; the ones whose sum changed.
+    std::vector<std::pair<knotwork::NodeId, std::int64_t>> moved_;
+    std::vector<knotwork::NodeId> moved_nodes_;
 };
 
 }  // namespace quarrow

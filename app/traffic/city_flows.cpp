@@ -173,11 +173,23 @@ void CityFlows::start_job() {
         job_traffic_->set_junction_controls(traffic->junction_controls());
         job_limits_.reset();
     }
-    // Set again only when they changed since the last job's.
-    Limits wanted = limits();
-    if (!job_limits_ || *job_limits_ != wanted) {
-        apply_limits(*job_traffic_, wanted);
-        job_limits_ = std::move(wanted);
+    // Set again only when they changed since the last job's. The segments'
+    // limits come from their road types, which the graph holds: they stay
+    // while it keeps its stamp.
+    if (!job_limits_ || job_limits_stamp_ != city.network.stamp()) {
+        Limits wanted = limits();
+        if (!job_limits_ || *job_limits_ != wanted) {
+            apply_limits(*job_traffic_, wanted);
+            job_limits_ = std::move(wanted);
+        }
+        job_limits_stamp_ = city.network.stamp();
+    } else {
+        std::optional<nlohmann::ordered_json> rules;
+        if (node_rules) rules = node_rules();
+        if (job_limits_->rules != rules) {
+            job_limits_->rules = std::move(rules);
+            apply_limits(*job_traffic_, *job_limits_);
+        }
     }
     if (walk_stale_) {
         job_walk_.clear();

@@ -254,6 +254,7 @@ private:
     std::unique_ptr<knotwork::CityTraffic> job_traffic_;
     // The limits last set on job_traffic_, which keeps them from job to job.
     std::optional<Limits> job_limits_;
+    std::uint64_t job_limits_stamp_ = 0;  // the road graph's stamp they were read at
     // The last job's copy of the road graph, handed to the next job while the
     // city's graph keeps its stamp.
     std::shared_ptr<const knotwork::CityNetwork> job_network_;

@@ -108,27 +108,35 @@ void CityGoods::clear() {
     wanted_.forget();
 }
 
+namespace {
+
+// A ratio's key, or a plan's.
+const std::string& key_of(const std::string& key) { return key; }
+const std::string& key_of(const std::pair<const std::string, double>& entry) { return entry.first; }
+
+}  // namespace
+
 const std::vector<CityGoods::GoodsLeg>& CityGoods::plan(City& city) {
-    PlanInputs in = kept_inputs(city);
-    if (!planned_ || planned_->inputs != in) {
+    std::optional<PlanInputs> in = kept_inputs(city);
+    if (in && (!planned_ || planned_->inputs != *in)) {
         std::map<knotwork::NodeId, double> out_late;
-        std::vector<GoodsLeg> out = plan_legs(city, in, &out_late);
+        std::vector<GoodsLeg> out = plan_legs(city, *in, &out_late);
         std::vector<std::string> keys;
         keys.reserve(out.size());
         for (const GoodsLeg& leg : out) keys.push_back(key(leg));
         std::vector<std::string> sorted = keys;
         std::sort(sorted.begin(), sorted.end());
         sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-        planned_ = Planned{std::move(in), std::move(out), std::move(out_late), std::move(keys), std::move(sorted)};
+        planned_ = Planned{std::move(*in), std::move(out), std::move(out_late), std::move(keys), std::move(sorted)};
     }
     if (legs != planned_->legs) legs = planned_->legs;
     if (late != planned_->late) late = planned_->late;
     // Only the ratios of the plan's legs are kept; when every ratio names
     // one of them (the plan stayed), there is nothing to drop.
     const std::vector<std::string>& keys = planned_->sorted_keys;
-    const bool all_kept = std::all_of(ratio.begin(), ratio.end(), [&keys](const auto& entry) {
-        return std::binary_search(keys.begin(), keys.end(), entry.first);
-    });
+    // Both ascending in the strings' order: one walk.
+    const bool all_kept = std::includes(keys.begin(), keys.end(), ratio.begin(), ratio.end(),
+                                        [](const auto& a, const auto& b) { return key_of(a) < key_of(b); });
     if (!all_kept) {
         std::map<std::string, double> kept;
         for (const std::string& k : planned_->keys) {
@@ -216,13 +224,21 @@ CityGoods::PlanInputs CityGoods::plan_inputs(City& city) {
                       city.network.stamp()};
 }
 
-CityGoods::PlanInputs CityGoods::kept_inputs(City& city) {
+std::optional<CityGoods::PlanInputs> CityGoods::kept_inputs(City& city) {
     const auto units_of = [](Zone zone) -> BuildingNodeSums::Value {
         return [zone](const City& c, std::size_t r) { return row_units(c.buildings, r, zone); };
     };
     const knotwork::NodeId edge = city.outside_node();
-    return PlanInputs{without(made_.sums(city, units_of(City::INDUSTRIAL)), edge),
-                      without(wanted_.sums(city, units_of(City::COMMERCIAL)), edge), edge, city.network.stamp()};
+    const std::map<knotwork::NodeId, std::int64_t>& made = made_.sums(city, units_of(City::INDUSTRIAL));
+    const std::map<knotwork::NodeId, std::int64_t>& wanted = wanted_.sums(city, units_of(City::COMMERCIAL));
+    // The plan holds the inputs of the last read: when no sum moved since,
+    // on the same roads and edge, it holds these.
+    const auto stayed = [](const BuildingNodeSums& sums) { return sums.moved() != nullptr && sums.moved()->empty(); };
+    if (planned_ && stayed(made_) && stayed(wanted_) && planned_->inputs.edge == edge &&
+        planned_->inputs.roads == city.network.stamp()) {
+        return std::nullopt;
+    }
+    return PlanInputs{without(made, edge), without(wanted, edge), edge, city.network.stamp()};
 }
 
 std::vector<CityGoods::GoodsLeg> CityGoods::plan_legs(City& city, std::map<knotwork::NodeId, double>* late) {

@@ -140,8 +140,9 @@ private:
 
     std::optional<Planned> planned_;
     // plan_inputs kept between plans: the makers' and the shops' units by
-    // node, followed through the building table's edits.
-    PlanInputs kept_inputs(City& city);
+    // node, followed through the building table's edits; none when the
+    // plan's inputs still hold.
+    std::optional<PlanInputs> kept_inputs(City& city);
     BuildingNodeSums made_;
     BuildingNodeSums wanted_;
     double supply_ = 1.0;

@@ -22,6 +22,7 @@ void CityParking::bind(City& city) {
 
 void CityParking::clear() {
     areas_.clear();
+    ++updates_;
     lost_ = 0.0;
     dirty_ = true;
     last_tick_ = -1;
@@ -36,6 +37,7 @@ void CityParking::ensure(City& city) const {
 void CityParking::update(City& city) const {
     dirty_ = false;
     last_tick_ = city.tick_count;
+    ++updates_;
     areas_.clear();
     absl::flat_hash_map<knotwork::NodeId, std::int64_t> node_jobs;
     node_jobs.reserve(city.node_ids().size());
@@ -98,6 +100,8 @@ double CityParking::worst_delay(City& city) const {
 
 std::vector<CityParking::TripRow> CityParking::cruise_rows(City& city) const {
     ensure(city);
+    // The same areas on the same roads give the same rows.
+    if (cruise_ && cruise_->updates == updates_ && cruise_->roads == city.network.stamp()) return cruise_->rows;
     std::vector<TripRow> rows;
     for (const auto& [node, a] : areas_) {
         if (a.need <= a.spaces) continue;
@@ -107,6 +111,7 @@ std::vector<CityParking::TripRow> CityParking::cruise_rows(City& city) const {
         rows.emplace_back(node, to, per, knotwork::CityNetwork::VEHICLE_CAR);
         rows.emplace_back(to, node, per, knotwork::CityNetwork::VEHICLE_CAR);
     }
+    cruise_ = Cruise{updates_, city.network.stamp(), rows};
     return rows;
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "app/city/hooks/city_parking_hook.hpp"
@@ -86,6 +87,15 @@ private:
     mutable double lost_ = 0.0;  // the areas' lost jobs
     mutable bool dirty_ = true;
     mutable std::int64_t last_tick_ = -1;
+    // Counts the areas' recomputations (and emptyings).
+    mutable std::uint64_t updates_ = 0;
+    // The last cruise_rows, of those areas on the road graph of that stamp.
+    struct Cruise {
+        std::uint64_t updates = 0;
+        std::uint64_t roads = 0;
+        std::vector<TripRow> rows;
+    };
+    mutable std::optional<Cruise> cruise_;
 };
 
 }  // namespace quarrow

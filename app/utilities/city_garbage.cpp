@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <utility>
@@ -315,6 +316,7 @@ std::span<const std::int32_t> CityGarbage::cover_of(NodeId node) const {
 void CityGarbage::rebuild_cover(City& city) {
     if (!cover_stale_) return;
     cover_stale_ = false;
+    ++cover_builds_;
     cover_.clear();
     cover_rows_.clear();
     site_nodes_.assign(ids.size(), NodeId::none());
@@ -484,30 +486,52 @@ std::vector<CityGarbage::TripRow> CityGarbage::trips(City& city) {
     std::vector<TripRow> out;
     if (ids.empty() || !active(city)) return out;
     rebuild_cover(city);
-    // (nearest site, road node) -> the units a tick its trucks fetch there,
-    // in that order.
-    using Key = std::pair<std::int64_t, NodeId>;
     if (summed_rates_ != std::pair{per_home, per_job}) {
         made_by_node_.forget();
         summed_rates_ = {per_home, per_job};
     }
     const std::map<NodeId, std::int64_t>& made = made_by_node_.sums(
         city, [this](const City& c, std::size_t r) { return output(c, static_cast<std::int32_t>(r)); });
-    std::vector<std::pair<Key, std::int64_t>> fetched;
-    for (const auto& [node, units] : made) {
-        if (const std::span<const std::int32_t> list = cover_of(node); !list.empty()) {
-            fetched.push_back({{ids[static_cast<std::size_t>(list.front())], node}, units});
+    // The node's entry in `fetched_`, whose place its site's id and the
+    // node give; none for a node no site serves.
+    const auto fetch_of = [&](NodeId node, std::int64_t units) -> std::optional<Fetch> {
+        const std::span<const std::int32_t> list = cover_of(node);
+        if (list.empty()) return std::nullopt;
+        const std::int32_t r = list.front();
+        return Fetch{{ids[static_cast<std::size_t>(r)], node}, units, site_nodes_[static_cast<std::size_t>(r)]};
+    };
+    const std::vector<NodeId>* moved = made_by_node_.moved();
+    if (moved == nullptr || fetched_cover_ != cover_builds_ || moved->size() > fetched_.size() / 4) {
+        fetched_.clear();
+        for (const auto& [node, units] : made) {
+            if (const std::optional<Fetch> f = fetch_of(node, units)) fetched_.push_back(*f);
+        }
+        std::sort(fetched_.begin(), fetched_.end(), [](const Fetch& a, const Fetch& b) { return a.key < b.key; });
+        fetched_cover_ = cover_builds_;
+    } else {
+        // The cover stayed: only the moved nodes' entries change.
+        for (const NodeId node : *moved) {
+            const auto sum = made.find(node);
+            const std::optional<Fetch> f = fetch_of(node, sum == made.end() ? 0 : sum->second);
+            if (!f) continue;
+            const auto at = std::lower_bound(fetched_.begin(), fetched_.end(), f->key,
+                                             [](const Fetch& a, const Key& k) { return a.key < k; });
+            const bool there = at != fetched_.end() && at->key == f->key;
+            if (sum == made.end()) {
+                if (there) fetched_.erase(at);
+            } else if (there) {
+                at->units = f->units;
+            } else {
+                fetched_.insert(at, *f);
+            }
         }
     }
-    std::sort(fetched.begin(), fetched.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [key, units] : fetched) {
-        const std::int32_t r = row(key.first);
-        if (r < 0) continue;
-        const NodeId base = site_nodes_[static_cast<std::size_t>(r)];
-        if (!base || key.second == base) continue;
-        const double per_hour = static_cast<double>(units) * TRUCKS_PER_UNIT;
-        out.emplace_back(base, key.second, per_hour, knotwork::VehicleClass::SERVICE);
-        out.emplace_back(key.second, base, per_hour, knotwork::VehicleClass::SERVICE);
+    out.reserve(2 * fetched_.size());
+    for (const Fetch& f : fetched_) {
+        if (!f.base || f.key.second == f.base) continue;
+        const double per_hour = static_cast<double>(f.units) * TRUCKS_PER_UNIT;
+        out.emplace_back(f.base, f.key.second, per_hour, knotwork::VehicleClass::SERVICE);
+        out.emplace_back(f.key.second, f.base, per_hour, knotwork::VehicleClass::SERVICE);
     }
     return out;
 }

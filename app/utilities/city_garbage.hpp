@@ -236,6 +236,19 @@ private:
     // trucks' rows, and the rates (per_home, per_job) they were summed at.
     BuildingNodeSums made_by_node_;
     std::pair<std::int64_t, std::int64_t> summed_rates_{0, 0};
+    // The trucks' trips as (nearest site's id, node) in that order, with the
+    // units a tick fetched there and the site's road node, for the cover of
+    // the cover_builds_ they were found with; brought up to date at each
+    // trip table from the nodes whose sums moved.
+    using Key = std::pair<std::int64_t, NodeId>;
+    struct Fetch {
+        Key key;
+        std::int64_t units = 0;
+        NodeId base;
+    };
+    std::vector<Fetch> fetched_;
+    std::uint64_t fetched_cover_ = 0;
+    std::uint64_t cover_builds_ = 0;  // counts the cover's rebuilds
     FacilityReach reach_;
     bool cover_stale_ = true;
     bool field_dirty_ = false;

@@ -1,9 +1,10 @@
 // Sums of a building value by road node are kept between reads and brought
 // up to date from the building table's edits and the rows whose id or node
 // changed. Whatever happens to the city between two reads, a read must give
-// what adding up every row afresh gives.
+// what adding up every row afresh gives, and name the nodes whose sum moved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -47,8 +48,28 @@ TEST(BuildingNodeSums, AlwaysEqualAFreshSumOfEveryRow) {
     struct Read {
         const BuildingNodeSums::Value* value;
         BuildingNodeSums sums;
+        std::map<knotwork::NodeId, std::int64_t> last;  // what the last read gave
     };
-    std::vector<Read> reads{{&homes, {}}, {&shops, {}}};
+    std::vector<Read> reads{{&homes, {}, {}}, {&shops, {}, {}}};
+    // A read that did not sum every row names exactly the nodes whose sum
+    // differs from the last read's.
+    const auto check = [&city](Read& read, int step) {
+        const std::map<knotwork::NodeId, std::int64_t> now = read.sums.sums(city, *read.value);
+        ASSERT_EQ(now, fresh(city, *read.value)) << "step " << step;
+        if (const std::vector<knotwork::NodeId>* moved = read.sums.moved()) {
+            std::vector<knotwork::NodeId> differ;
+            for (const auto& [node, v] : now) {
+                const auto it = read.last.find(node);
+                if (it == read.last.end() || it->second != v) differ.push_back(node);
+            }
+            for (const auto& [node, v] : read.last) {
+                if (!now.contains(node)) differ.push_back(node);
+            }
+            std::sort(differ.begin(), differ.end());
+            EXPECT_EQ(*moved, differ) << "step " << step;
+        }
+        read.last = now;
+    };
     for (int step = 0; step < 300; ++step) {
         const std::uint64_t op = rng.below(10);
         switch (op) {
@@ -79,10 +100,12 @@ TEST(BuildingNodeSums, AlwaysEqualAFreshSumOfEveryRow) {
         // Read now and then, so that several changes fall between two reads.
         for (Read& read : reads) {
             if (rng.below(3) != 0) continue;
-            ASSERT_EQ(read.sums.sums(city, *read.value), fresh(city, *read.value)) << "step " << step << " op " << op;
+            SCOPED_TRACE(op);
+            check(read, step);
+            if (HasFatalFailure()) return;
         }
     }
-    for (Read& read : reads) EXPECT_EQ(read.sums.sums(city, *read.value), fresh(city, *read.value));
+    for (Read& read : reads) check(read, 300);
     EXPECT_GT(city.buildings.count(), 0U);
 }
 

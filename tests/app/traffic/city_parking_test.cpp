@@ -116,6 +116,28 @@ TEST_F(ParkingCity, ChangesShowAtMostEveryTicksLate) {
     EXPECT_GT(lost, 9.0);
 }
 
+TEST_F(ParkingCity, CruisingFollowsTheRoadsWhileTheAreasWaitForTheirUpdate) {
+    const std::vector<NodeId> ends = road(-400.0, 400.0, "road6");
+    const NodeId shop = add(390.0, City::COMMERCIAL, 10, City::MEDIUM);
+    ASSERT_EQ(shop, ends.back());
+    city.tick_count = 100;
+    ASSERT_EQ(city.parking.cruise_rows(city).at(0).destination, ends.front());
+    // A shorter street from the shop's node: the areas are not due again,
+    // but the cruising goes to the nearer neighbour at once.
+    const auto r = city.add_road(std::vector<glm::dvec2>{{400.0, 0.0}, {400.0, -100.0}}, "road6");
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::vector<NodeId> south = city.nodes_near({400.0, -100.0}, 1.0);
+    ASSERT_EQ(south.size(), 1u);
+    EXPECT_TRUE(city.parking.dirty());
+    ASSERT_TRUE(city.parking.areas().contains(shop));
+    const std::vector<CityParking::TripRow> rows = city.parking.cruise_rows(city);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].origin, shop);
+    EXPECT_EQ(rows[0].destination, south.front());
+    EXPECT_EQ(rows[1].origin, south.front());
+    EXPECT_TRUE(city.parking.dirty());
+}
+
 TEST_F(ParkingCity, ANodeWithoutNeighboursMakesNoCruising) {
     EXPECT_EQ(CityParking::nearest_neighbour(city, NodeId(12345)), NodeId(0));
     EXPECT_TRUE(city.parking.cruise_rows(city).empty());

@@ -1,10 +1,12 @@
-// A job's start keeps the goods plan's inputs and the trucks' sums between
-// jobs, brought up to date from what changed. On the served generated city
+// A job's start keeps the goods plan's inputs and the trucks' sums and rows
+// between jobs, brought up to date from what changed. On the served generated city
 // growing on the clock (its jobs starting and being adopted), each must give
 // what working it out afresh gives.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/bench/model/city_bench.hpp"
@@ -38,18 +40,47 @@ TEST(KeptTripParts, TheGrowingCitysGoodsPlanAndTrucksEqualFreshOnes) {
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         for (int t = 0; t < 40; ++t) bench.sim.tick();
+        // The edits below fall between two reads of the trucks' rows.
+        (void)city.garbage.trips(city);
         // A building gone now and then: the last row moves into its place.
         if (round % 3 == 1 && city.buildings.count() > 0) {
             (void)city.remove_building(city.buildings.ids[rng.below(city.buildings.count())]);
+        }
+        // A short street off a segment's middle now and then: the sites'
+        // cover and the buildings' nodes move.
+        if (round % 4 == 2) {
+            const std::vector<knotwork::SegmentId> ids = city.segment_ids();
+            const std::vector<glm::dvec2>& line = city.segment_line(ids[rng.below(ids.size())]);
+            const glm::dvec2 mid = (line[0] + line[1]) * 0.5;
+            (void)city.add_road(std::vector<glm::dvec2>{mid, mid + glm::dvec2{0.0, 25.0}}, "road2");
+        }
+        // A site placed beside the last segment that has room: the nodes
+        // nearer to it than to the others go to it.
+        if (round == 5) {
+            const std::string kind = city.garbage.defs[city.garbage.kind.front()].name;
+            bool placed = false;
+            const std::vector<knotwork::SegmentId> ids = city.segment_ids();
+            for (auto id = ids.rbegin(); id != ids.rend() && !placed; ++id) {
+                const std::vector<glm::dvec2>& line = city.segment_line(*id);
+                const glm::dvec2 mid = (line[0] + line[1]) * 0.5;
+                for (const glm::dvec2 off : {glm::dvec2{0.0, 30.0}, glm::dvec2{0.0, -30.0}, glm::dvec2{30.0, 0.0}}) {
+                    if ((placed = city.garbage.place(city, kind, mid + off).ok)) break;
+                }
+            }
+            ASSERT_TRUE(placed);
         }
         const std::vector<CityGoods::GoodsLeg> legs = city.goods.plan(city);
         std::map<knotwork::NodeId, double> late;
         EXPECT_EQ(legs, CityGoods::plan_legs(city, &late));
         EXPECT_EQ(city.goods.late, late);
-        // The trucks' rows from the kept sums, then from a restored city,
-        // whose new building table is summed afresh.
+        // The trucks' rows from the kept sums and rows, then from a store
+        // read back from the save, which works everything out afresh, and
+        // from a restored city.
         const std::vector<CityGarbage::TripRow> kept = city.garbage.trips(city);
         trucks = trucks || !kept.empty();
+        const std::unique_ptr<CityGarbage> fresh = CityGarbage::from_dict(city.garbage.to_dict());
+        ASSERT_NE(fresh, nullptr);
+        expect_same_rows(kept, fresh->trips(city));
         ASSERT_TRUE(city.restore(city.snapshot()));
         expect_same_rows(kept, city.garbage.trips(city));
         if (HasFatalFailure()) return;
