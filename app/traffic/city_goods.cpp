@@ -37,12 +37,17 @@ struct Maker {
 class MakerCells {
 public:
     explicit MakerCells(std::vector<Maker>& makers) : makers_(makers) {
-        for (std::size_t i = 0; i < makers.size(); ++i) cells_[cell_of(makers[i].at)].push_back(i);
+        for (std::size_t i = 0; i < makers.size(); ++i) {
+            cells_[cell_of(makers[i].at)].push_back(i);
+            if (makers[i].left > CityGoods::EPSILON) ++open_;
+        }
     }
 
     // The nearest maker with output left (the lower node id on equal
     // distances), searched ring by ring; none beyond the last ring.
     std::optional<std::size_t> nearest(glm::dvec2 p) const {
+        // Once every maker's output is used up, no ring holds one.
+        if (open_ == 0) return std::nullopt;
         const Cell c = cell_of(p);
         std::optional<std::size_t> best;
         double best_d2 = std::numeric_limits<double>::infinity();
@@ -79,10 +84,13 @@ public:
     void drop(std::size_t i) {
         std::vector<std::size_t>& list = cells_[cell_of(makers_[i].at)];
         list.erase(std::remove(list.begin(), list.end(), i), list.end());
+        --open_;
     }
 
 private:
     std::vector<Maker>& makers_;
+    // The makers in the cells with output left.
+    std::size_t open_ = 0;
     absl::flat_hash_map<Cell, std::vector<std::size_t>> cells_;
 };
 
