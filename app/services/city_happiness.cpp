@@ -48,35 +48,27 @@ std::int64_t CityHappiness::unemployment(City& city, std::int32_t row) {
     return unemployment_of(city.households.unemployment(), unemployed);
 }
 
-std::vector<std::int32_t> CityHappiness::pollution_rows(City& city, std::int32_t start, std::int32_t end) {
+void CityHappiness::pollution_rows(City& city, std::int32_t start, std::int32_t end, std::vector<std::int32_t>& out) {
     const CityServices::SliceEnv& env = city.services.slice_env(city);
-    std::vector<std::int32_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
-    const std::vector<std::int32_t>& homes = city.services.slice_home_rows;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        // Rows of one home lie together and share its pollution.
-        if (i > 0 && homes[i] == homes[i - 1]) {
-            out[i] = out[i - 1];
-        } else if (homes[i] >= 0) {
-            out[i] = static_cast<std::int32_t>(pollution_of(env.ground[i], env.air[i], env.noise[i]));
-        }
-    }
-    return out;
+    // The rows of one home share its pollution.
+    city.services.each_home_run(start, end, out, [&](std::size_t a, std::size_t b, std::int32_t home) {
+        if (home >= 0) std::fill(out.begin() + static_cast<std::ptrdiff_t>(a), out.begin() + static_cast<std::ptrdiff_t>(b),
+                                 static_cast<std::int32_t>(pollution_of(env.ground[a], env.air[a], env.noise[a])));
+    });
 }
 
-std::vector<std::int32_t> CityHappiness::taxes_rows(City& city, std::int32_t start, std::int32_t end) {
-    return std::vector<std::int32_t>(static_cast<std::size_t>(std::max(0, end - start)),
-                                     static_cast<std::int32_t>(taxes_of(city.budget.tax_rate(City::RESIDENTIAL))));
+void CityHappiness::taxes_rows(City& city, std::int32_t start, std::int32_t end, std::vector<std::int32_t>& out) {
+    out.assign(static_cast<std::size_t>(std::max(0, end - start)),
+               static_cast<std::int32_t>(taxes_of(city.budget.tax_rate(City::RESIDENTIAL))));
 }
 
-std::vector<std::int32_t> CityHappiness::unemployment_rows(City& city, std::int32_t start, std::int32_t end) {
+void CityHappiness::unemployment_rows(City& city, std::int32_t start, std::int32_t end, std::vector<std::int32_t>& out) {
     const double u = city.households.unemployment();
-    std::vector<std::int32_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const bool unemployed =
-            city.households.emp[static_cast<std::size_t>(start) + i] == CityHouseholds::Emp::UNEMPLOYED;
-        out[i] = static_cast<std::int32_t>(unemployment_of(u, unemployed));
-    }
-    return out;
+    const auto employed = static_cast<std::int32_t>(unemployment_of(u, false));
+    const auto unemployed = static_cast<std::int32_t>(unemployment_of(u, true));
+    out.resize(static_cast<std::size_t>(std::max(0, end - start)));
+    const std::uint8_t* const emp = city.households.emp.data() + start;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = emp[i] == CityHouseholds::Emp::UNEMPLOYED ? unemployed : employed;
 }
 
 }  // namespace quarrow

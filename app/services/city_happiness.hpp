@@ -37,9 +37,9 @@ public:
     static std::int64_t unemployment(City& city, std::int32_t row);
     static std::int64_t unemployment_of(double city_unemployment, bool unemployed);
 
-    static std::vector<std::int32_t> pollution_rows(City& city, std::int32_t start, std::int32_t end);
-    static std::vector<std::int32_t> taxes_rows(City& city, std::int32_t start, std::int32_t end);
-    static std::vector<std::int32_t> unemployment_rows(City& city, std::int32_t start, std::int32_t end);
+    static void pollution_rows(City& city, std::int32_t start, std::int32_t end, std::vector<std::int32_t>& out);
+    static void taxes_rows(City& city, std::int32_t start, std::int32_t end, std::vector<std::int32_t>& out);
+    static void unemployment_rows(City& city, std::int32_t start, std::int32_t end, std::vector<std::int32_t>& out);
 };
 
 }  // namespace quarrow

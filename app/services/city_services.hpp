@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -81,14 +82,18 @@ public:
     // The rules take the city as it stands: they read access nodes and the
     // services' slice and environment caches, which fill as they are asked.
     using PupilTest = std::function<bool(City&, std::int32_t household_row)>;
-    // The slice form of a pupil test: one flag a row of start..end-1 (rows
-    // past its end are no pupils).
-    using PupilRows = std::function<std::vector<std::uint8_t>(City&, std::int32_t first, std::int32_t end)>;
+    // The slice forms fill `out` (a buffer the pass keeps from slice to
+    // slice) with one value a row of start..end-1; rows past its end have
+    // the value 0. They may read the slice members (begin_slice), and the
+    // coverage they are given is the slice's cover column, the same for the
+    // rows of one home.
+    // The slice form of a pupil test: one flag a row.
+    using PupilRows = std::function<void(City&, std::int32_t first, std::int32_t end, std::vector<std::uint8_t>& out)>;
     using Rate = std::function<std::int64_t(City&, std::int32_t household_row, std::int32_t coverage)>;
-    using Rows = std::function<std::vector<std::int32_t>(City&, std::int32_t first, std::int32_t end,
-                                                         const std::vector<std::uint8_t>& coverage)>;
+    using Rows = std::function<void(City&, std::int32_t first, std::int32_t end, const std::vector<std::uint8_t>& coverage,
+                                    std::vector<std::int32_t>& out)>;
     using Term = std::function<std::int64_t(City&, std::int32_t household_row)>;
-    using TermRows = std::function<std::vector<std::int32_t>(City&, std::int32_t first, std::int32_t end)>;
+    using TermRows = std::function<void(City&, std::int32_t first, std::int32_t end, std::vector<std::int32_t>& out)>;
     // Whether a home building drinks dirty water (the water works answer).
     using DirtyWater = std::function<bool(const City&, BuildingId home)>;
     using CohortStep = std::function<void(City&, std::int32_t first, std::int32_t end, std::int64_t pass_ticks)>;
@@ -225,10 +230,22 @@ public:
     std::int64_t cohort_cursor() const { return cohort_cursor_; }
     // The slice under way, read by the plug-ins' rows forms: its first row,
     // each row's home access node and each row's home building row (-1 when
-    // that building does not exist).
+    // that building does not exist), and where each run of rows of one home
+    // starts (rows of one home mostly lie together), then the slice's size.
     std::int32_t slice_start = 0;
     std::vector<NodeId> slice_nodes;
     std::vector<std::int32_t> slice_home_rows;
+    std::vector<std::size_t> slice_home_runs;
+    // slice_home_runs when the slice is start..end-1, else empty (no runs).
+    std::span<const std::size_t> home_runs(std::int32_t start, std::int32_t end) const;
+    // Sets `out` to one 0 a row of start..end-1, then calls f(a, b, home row)
+    // for each run a..b-1 of slice rows of one home.
+    template <class F>
+    void each_home_run(std::int32_t start, std::int32_t end, std::vector<std::int32_t>& out, F&& f) const {
+        out.assign(static_cast<std::size_t>(std::max(0, end - start)), 0);
+        const std::span<const std::size_t> runs = home_runs(start, end);
+        for (std::size_t k = 0; k + 1 < runs.size(); ++k) f(runs[k], runs[k + 1], slice_home_rows[runs[k]]);
+    }
     // Empty: every home drinks clean water.
     DirtyWater dirty_water;
 
@@ -372,7 +389,11 @@ private:
     std::vector<std::int64_t> slice_run_persons_;        // each run's persons
     std::vector<std::int64_t> slice_sums_;               // each column's value x persons over the slice
     std::vector<std::uint8_t> slice_no_cover_;
+    std::vector<std::int32_t> slice_given_;  // what a problem's or term's rows form gave
+    std::vector<std::uint8_t> slice_flags_;  // what a pupil test's rows form gave
     std::vector<std::string> column_names_;
+    std::vector<std::size_t> column_at_;  // by column: its place in CityHouseholds::fields, checked by name
+    std::vector<std::pair<std::int64_t, std::int64_t>*> column_sums_;  // by column: its entry of sums_ (empty: ask again)
     bool env_caching_ = false;
     absl::flat_hash_map<BuildingId, std::optional<Env>> env_cache_;
 

@@ -29,21 +29,32 @@ void CityServices::begin_slice(City& city, std::int32_t start, std::int32_t end)
     const CityHouseholds& h = city.households;
     slice_start = start;
     const auto m = static_cast<std::size_t>(std::max(0, end - start));
-    slice_nodes.assign(m, NodeId::none());
-    slice_home_rows.assign(m, -1);
-    for (std::size_t i = 0; i < m; ++i) {
-        const BuildingId home = h.home[static_cast<std::size_t>(start) + i];
-        // Rows of one home mostly lie together: ask the city once for them.
-        if (i > 0 && h.home[static_cast<std::size_t>(start) + i - 1] == home) {
-            slice_nodes[i] = slice_nodes[i - 1];
-            slice_home_rows[i] = slice_home_rows[i - 1];
-            continue;
-        }
-        slice_home_rows[i] = city.buildings.row(home);
-        if (slice_home_rows[i] >= 0) slice_nodes[i] = city.building_node_at(static_cast<std::size_t>(slice_home_rows[i]));
+    slice_nodes.resize(m);
+    slice_home_rows.resize(m);
+    slice_home_runs.clear();
+    const BuildingId* const home = h.home.data() + start;
+    // Rows of one home mostly lie together: the city is asked once a run of them.
+    for (std::size_t a = 0; a < m;) {
+        std::size_t b = a + 1;
+        while (b < m && home[b] == home[a]) ++b;
+        const std::int32_t row = city.buildings.row(home[a]);
+        const NodeId node = row >= 0 ? city.building_node_at(static_cast<std::size_t>(row)) : NodeId::none();
+        std::fill(slice_home_rows.begin() + static_cast<std::ptrdiff_t>(a), slice_home_rows.begin() + static_cast<std::ptrdiff_t>(b), row);
+        std::fill(slice_nodes.begin() + static_cast<std::ptrdiff_t>(a), slice_nodes.begin() + static_cast<std::ptrdiff_t>(b), node);
+        slice_home_runs.push_back(a);
+        a = b;
     }
+    slice_home_runs.push_back(m);
     slice_env_ready_ = false;
     slice_done_ = 0;
+}
+
+std::span<const std::size_t> CityServices::home_runs(std::int32_t start, std::int32_t end) const {
+    if (start != slice_start || static_cast<std::int64_t>(end) - start != static_cast<std::int64_t>(slice_nodes.size()) ||
+        slice_home_runs.empty()) {
+        return {};
+    }
+    return slice_home_runs;
 }
 
 CityServices::EnvFields CityServices::env_fields(const City& city) {
@@ -70,20 +81,19 @@ const CityServices::SliceEnv& CityServices::slice_env(City& city) {
     slice_env_ready_ = true;
     const std::size_t m = slice_home_rows.size();
     const EnvFields fields = env_fields(city);
-    for (std::vector<double>* column : {&out.ground, &out.air, &out.noise, &out.dirty}) column->assign(m, 0.0);
-    for (std::size_t i = 0; i < m; ++i) {
-        const std::int32_t r = slice_home_rows[i];
-        if (r < 0) continue;
-        Env e;
-        if (i > 0 && slice_home_rows[i - 1] == r) {
-            e = {out.ground[i - 1], out.air[i - 1], out.noise[i - 1], out.dirty[i - 1]};
-        } else {
-            e = env_at(city, r, fields);
-        }
-        out.ground[i] = e.ground;
-        out.air[i] = e.air;
-        out.noise[i] = e.noise;
-        out.dirty[i] = e.dirty;
+    const std::span<const std::size_t> runs = home_runs(slice_start, slice_start + static_cast<std::int32_t>(m));
+    for (std::vector<double>* column : {&out.ground, &out.air, &out.noise, &out.dirty}) {
+        if (runs.empty()) column->assign(m, 0.0);
+        column->resize(m);
+    }
+    for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
+        const auto a = static_cast<std::ptrdiff_t>(runs[k]), b = static_cast<std::ptrdiff_t>(runs[k + 1]);
+        const std::int32_t r = slice_home_rows[runs[k]];
+        const Env e = r >= 0 ? env_at(city, r, fields) : Env{};
+        std::fill(out.ground.begin() + a, out.ground.begin() + b, e.ground);
+        std::fill(out.air.begin() + a, out.air.begin() + b, e.air);
+        std::fill(out.noise.begin() + a, out.noise.begin() + b, e.noise);
+        std::fill(out.dirty.begin() + a, out.dirty.begin() + b, e.dirty);
     }
     return out;
 }
@@ -128,11 +138,13 @@ void CityServices::commit_averages() {
         averages_.insert_or_assign(name, sum.second > 0 ? sum.first / sum.second : 0);
     }
     sums_.clear();
+    column_sums_.clear();
 }
 
 void CityServices::forget_cohorts() {
     averages_.clear();
     sums_.clear();
+    column_sums_.clear();
     cohort_cursor_ = 0;
     slice_env_ready_ = false;
     env_cache_.clear();
@@ -160,13 +172,11 @@ void CityServices::step_cohorts(City& city) {
     env_caching_ = true;
 
     // Every column of the slice, in the order of columns(), in buffers kept
-    // from slice to slice.
+    // from slice to slice; each is written whole below.
     const std::size_t width = services.size() + problems_.size() + 1;
     if (slice_values_.size() != width) slice_values_.resize(width);
-    for (std::vector<std::uint8_t>& column : slice_values_) column.assign(m, 0);
+    for (std::vector<std::uint8_t>& column : slice_values_) column.resize(m);
     slice_done_ = 0;
-    std::vector<std::int64_t>& happy = slice_happy_;
-    happy.assign(m, HAPPY_BASE);
     // Rows of one home lie together: their node's answers are asked once a run of rows on one node.
     std::vector<std::size_t>& runs = slice_runs_;
     runs.clear();
@@ -174,57 +184,76 @@ void CityServices::step_cohorts(City& city) {
         if (i == 0 || slice_nodes[i] != slice_nodes[i - 1]) runs.push_back(i);
     }
     runs.push_back(m);
+    const std::size_t run_count = runs.size() - 1;
     std::vector<const std::uint8_t*>& run_levels = slice_run_levels_;
     run_levels.clear();
-    for (std::size_t k = 0; k + 1 < runs.size(); ++k) run_levels.push_back(node_levels(slice_nodes[runs[k]]));
+    for (std::size_t k = 0; k < run_count; ++k) run_levels.push_back(node_levels(slice_nodes[runs[k]]));
     // Every column weighs its values by the rows' persons: each column's sum
     // of value x persons is taken as its values are made.
     const std::int32_t* const count = h.count.data() + start;
     std::vector<std::int64_t>& sums = slice_sums_;
     sums.assign(width, 0);
     std::vector<std::int64_t>& run_persons = slice_run_persons_;
-    run_persons.assign(runs.size() - 1, 0);
-    for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
-        for (std::size_t i = runs[k]; i < runs[k + 1]; ++i) run_persons[k] += count[i];
+    run_persons.assign(run_count, 0);
+    for (std::size_t k = 0; k < run_count; ++k) {
+        std::int64_t persons = 0;
+        for (std::size_t i = runs[k]; i < runs[k + 1]; ++i) persons += count[i];
+        run_persons[k] = persons;
     }
+    // The cover columns, and each run's happiness from its services.
+    std::vector<std::int64_t>& happy = slice_happy_;
+    happy.resize(m);
     std::int64_t* const happy_at = happy.data();
-    for (std::size_t s = 0; s < services.size(); ++s) {
-        std::uint8_t* const cover = slice_values_[s].data();
-        const std::int64_t weight = services[s].happy;
-        for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
-            const std::size_t a = runs[k], b = runs[k + 1];
-            const std::int32_t level = run_levels[k][s];
-            if (level == 0) continue;  // the columns start at 0 and a happiness gain of 0
-            const std::int64_t gain = weight * level / 255;
-            std::fill(cover + a, cover + b, static_cast<std::uint8_t>(level));
-            for (std::size_t i = a; i < b; ++i) happy_at[i] += gain;
+    for (std::size_t k = 0; k < run_count; ++k) {
+        const std::uint8_t* const levels = run_levels[k];
+        const std::size_t a = runs[k], b = runs[k + 1];
+        std::int64_t gain = HAPPY_BASE;
+        for (std::size_t s = 0; s < services.size(); ++s) {
+            const std::int32_t level = levels[s];
+            gain += services[s].happy * level / 255;
+            std::fill(slice_values_[s].data() + a, slice_values_[s].data() + b, static_cast<std::uint8_t>(level));
             sums[s] += std::int64_t{level} * run_persons[k];
         }
-        slice_done_ = s + 1;
+        std::fill(happy_at + a, happy_at + b, gain);
     }
+    slice_done_ = services.size();
+    std::vector<std::uint8_t>& flags = slice_flags_;
     for (std::size_t s = 0; s < services.size(); ++s) {
         const Service& service = services[s];
         if (!service.pupils) continue;
-        const std::vector<std::uint8_t> flags =
-            service.pupil_rows ? service.pupil_rows(city, start, end) : std::vector<std::uint8_t>();
-        for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
+        std::size_t flagged = 0;
+        if (service.pupil_rows) {
+            flags.clear();
+            service.pupil_rows(city, start, end, flags);
+            flagged = std::min(m, flags.size());
+        }
+        for (std::size_t k = 0; k < run_count; ++k) {
             const std::size_t a = runs[k], b = runs[k + 1];
             const auto it = serving_[s].find(slice_nodes[a]);
             if (it == serving_[s].end() || it->second.empty()) continue;
             // A run's pupils go to the node's nearest school at once.
             std::int64_t pupils = 0;
             bool any = false;
-            for (std::size_t i = a; i < b; ++i) {
-                const bool pupil = service.pupil_rows ? i < flags.size() && flags[i] != 0
-                                                      : service.pupils(city, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i));
-                if (!pupil) continue;
-                pupils += count[i];
-                any = true;
+            if (service.pupil_rows) {
+                std::uint8_t seen = 0;
+                for (std::size_t i = a; i < std::min(b, flagged); ++i) {
+                    const std::uint8_t pupil = flags[i] != 0 ? 1 : 0;
+                    pupils += pupil * std::int64_t{count[i]};
+                    seen |= pupil;
+                }
+                any = seen != 0;
+            } else {
+                for (std::size_t i = a; i < b; ++i) {
+                    if (!service.pupils(city, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i))) continue;
+                    pupils += count[i];
+                    any = true;
+                }
             }
             if (any) pupils_[it->second.front().second] += pupils;
         }
     }
     slice_no_cover_.assign(m, 0);
+    std::vector<std::int32_t>& given = slice_given_;
     for (std::size_t q = 0; q < problems_.size(); ++q) {
         const Problem& p = problems_[q];
         const std::vector<std::uint8_t>& cover =
@@ -232,22 +261,38 @@ void CityServices::step_cohorts(City& city) {
         std::uint8_t* const column = slice_values_[services.size() + q].data();
         const std::int64_t weight = p.weight;
         std::int64_t sum = 0;
-        // Puts rows 0..given-1 from rate(i); rows past what a form gave have
+        std::size_t made = 0;
+        // Puts rows 0..made-1 from rate(i); rows past what a form gave have
         // the value 0 and weigh nothing.
-        const auto put = [column, happy_at, weight, count, &sum](std::size_t given, const auto& rate) {
-            for (std::size_t i = 0; i < given; ++i) {
-                const std::int64_t v = std::clamp<std::int64_t>(rate(i), 0, 255);
-                column[i] = static_cast<std::uint8_t>(v);
-                happy_at[i] -= weight * v / 255;
-                sum += v * count[i];
+        const auto put = [&](const auto& rate) {
+            if (weight >= 0 && weight <= (std::int64_t{1} << 23)) {
+                // weight x value fits 32 bits: the same quotient, the cheap way.
+                const auto w = static_cast<std::uint32_t>(weight);
+                for (std::size_t i = 0; i < made; ++i) {
+                    const std::int64_t v = std::clamp<std::int64_t>(rate(i), 0, 255);
+                    column[i] = static_cast<std::uint8_t>(v);
+                    happy_at[i] -= static_cast<std::int64_t>(w * static_cast<std::uint32_t>(v) / 255U);
+                    sum += v * count[i];
+                }
+            } else {
+                for (std::size_t i = 0; i < made; ++i) {
+                    const std::int64_t v = std::clamp<std::int64_t>(rate(i), 0, 255);
+                    column[i] = static_cast<std::uint8_t>(v);
+                    happy_at[i] -= weight * v / 255;
+                    sum += v * count[i];
+                }
             }
+            std::fill(column + made, column + m, std::uint8_t{0});
         };
         if (p.rows) {
-            const std::vector<std::int32_t> rates = p.rows(city, start, end, cover);
-            const std::int32_t* const given = rates.data();
-            put(std::min(m, rates.size()), [given](std::size_t i) { return std::int64_t{given[i]}; });
+            given.clear();
+            p.rows(city, start, end, cover, given);
+            made = std::min(m, given.size());
+            const std::int32_t* const rates = given.data();
+            put([rates](std::size_t i) { return std::int64_t{rates[i]}; });
         } else {
-            put(m, [&](std::size_t i) {
+            made = m;
+            put([&](std::size_t i) {
                 return p.rate(city, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i), cover[i]);
             });
         }
@@ -257,11 +302,12 @@ void CityServices::step_cohorts(City& city) {
     for (const auto& [name, forms] : terms_) {
         const auto& [term, rows] = forms;
         if (rows) {
-            const std::vector<std::int32_t> gains = rows(city, start, end);
-            const std::size_t given = std::min(m, gains.size());
-            for (std::size_t i = 0; i < given; ++i) happy[i] += gains[i];
+            given.clear();
+            rows(city, start, end, given);
+            const std::size_t made = std::min(m, given.size());
+            for (std::size_t i = 0; i < made; ++i) happy_at[i] += given[i];
         } else {
-            for (std::size_t i = 0; i < m; ++i) happy[i] += term(city, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i));
+            for (std::size_t i = 0; i < m; ++i) happy_at[i] += term(city, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i));
         }
     }
     std::uint8_t* const happiness = slice_values_.back().data();
@@ -278,11 +324,28 @@ void CityServices::step_cohorts(City& city) {
 
     std::int64_t slice_persons = 0;
     for (const std::int64_t n_run : run_persons) slice_persons += n_run;
-    if (column_names_.size() != width) column_names_ = columns();
+    if (column_names_.size() != width) {
+        column_names_ = columns();
+        column_at_.clear();
+        column_sums_.clear();
+    }
+    // Each column's household column and its pass sums, looked up by name
+    // only when what was found before no longer holds it.
+    column_at_.resize(width, 0);
+    if (column_sums_.size() != width) {
+        column_sums_.clear();
+        for (const std::string& name : column_names_) column_sums_.push_back(&sums_[name]);
+    }
     for (std::size_t c = 0; c < width; ++c) {
         const std::string& name = column_names_[c];
-        std::vector<std::uint8_t>& column = h.add_field(name, name == HAPPINESS ? HAPPY_BASE : 0);
-        auto& [weighted, persons] = sums_[name];
+        std::size_t& at = column_at_[c];
+        if (at >= h.fields.size() || h.fields[at].name != name) {
+            (void)h.add_field(name, name == HAPPINESS ? HAPPY_BASE : 0);
+            at = 0;
+            while (h.fields[at].name != name) ++at;
+        }
+        std::vector<std::uint8_t>& column = h.fields[at].values;
+        auto& [weighted, persons] = *column_sums_[c];
         std::copy_n(slice_values_[c].data(), m, column.begin() + start);
         weighted += sums[c];
         persons += slice_persons;

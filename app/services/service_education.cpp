@@ -45,19 +45,19 @@ void ServiceEducation::register_with(CityServices& services) {
                 const auto r = static_cast<std::size_t>(row);
                 return level(h.age[r], h.edu[r], 0) == l && level_of(h, row) == l;
             },
-            [l](City& city, std::int32_t start, std::int32_t end) {
+            [l](City& city, std::int32_t start, std::int32_t end, std::vector<std::uint8_t>& out) {
                 const CityHouseholds& h = city.households;
                 const std::vector<std::uint8_t>& study = h.field(STUDY);
-                std::vector<std::uint8_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
+                out.resize(static_cast<std::size_t>(std::max(0, end - start)));
                 const std::uint8_t* age = h.age.data() + start;
                 const std::uint8_t* edu = h.edu.data() + start;
                 const std::size_t studied = std::min(out.size(), study.size() > static_cast<std::size_t>(start)
                                                                       ? study.size() - static_cast<std::size_t>(start)
                                                                       : std::size_t{0});
-                for (std::size_t i = 0; i < out.size(); ++i) {
-                    out[i] = level(age[i], edu[i], i < studied ? study[static_cast<std::size_t>(start) + i] : 0) == l ? 1 : 0;
+                for (std::size_t i = 0; i < studied; ++i) {
+                    out[i] = level(age[i], edu[i], study[static_cast<std::size_t>(start) + i]) == l ? 1 : 0;
                 }
-                return out;
+                for (std::size_t i = studied; i < out.size(); ++i) out[i] = level(age[i], edu[i], 0) == l ? 1 : 0;
             });
     }
     services.add_cohort_step(STUDY, study);
@@ -65,11 +65,13 @@ void ServiceEducation::register_with(CityServices& services) {
 }
 
 int ServiceEducation::level(int age, int education, int study) {
-    if (study == DONE || (age != Age::CHILD && age != Age::YOUNG)) return -1;
-    if (education == Edu::NONE) return 0;
-    if (education == Edu::SCHOOL) return 1;
-    if (education == Edu::COLLEGE && age == Age::YOUNG) return 2;
-    return -1;
+    // By age (a child, a young one, anyone else) and schooling (none,
+    // school, college, more): a child goes to primary or secondary school,
+    // a young one to university too.
+    static constexpr std::array<std::int8_t, 12> LEVELS{0, 1, -1, -1, 0, 1, 2, -1, -1, -1, -1, -1};
+    const auto a = static_cast<std::size_t>(age == Age::CHILD || age == Age::YOUNG ? age : 2);
+    const auto e = static_cast<std::size_t>(education >= Edu::NONE && education <= Edu::COLLEGE ? education : 3);
+    return study == DONE ? -1 : LEVELS[a * 4 + e];
 }
 
 int ServiceEducation::level_of(const CityHouseholds& h, std::int32_t row) {
@@ -89,13 +91,13 @@ std::int64_t ServiceEducation::schooling(City& city, std::int32_t row, std::int3
     return NEED[slot(l)] * (255 - school_cover(city, row, l)) / 255;
 }
 
-std::vector<std::int32_t> ServiceEducation::schooling_rows(City& city, std::int32_t start, std::int32_t end,
-                                                           const std::vector<std::uint8_t>& /*cover*/) {
+void ServiceEducation::schooling_rows(City& city, std::int32_t start, std::int32_t end,
+                                      const std::vector<std::uint8_t>& /*cover*/, std::vector<std::int32_t>& out) {
     const CityServices& services = city.services;
     const CityHouseholds& h = city.households;
     const std::vector<std::uint8_t>& study = h.field(STUDY);
     const auto schools = school_services(services);
-    std::vector<std::int32_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
+    out.assign(static_cast<std::size_t>(std::max(0, end - start)), 0);
     // Within the pass the school services' cover columns of the slice are finished.
     std::array<const std::vector<std::uint8_t>*, SERVICES.size()> kept{};
     for (std::size_t l = 0; l < kept.size(); ++l) kept[l] = services.slice_cover(schools[l], start, end);
@@ -108,7 +110,6 @@ std::vector<std::int32_t> ServiceEducation::schooling_rows(City& city, std::int3
                                                                       : 0;
         out[i] = static_cast<std::int32_t>(NEED[slot(l)] * (255 - cover) / 255);
     }
-    return out;
 }
 
 std::int64_t ServiceEducation::progress(int level, std::int64_t cover, std::int64_t now, std::int64_t ticks) {

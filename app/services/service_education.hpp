@@ -37,8 +37,8 @@ public:
     static int level_of(const CityHouseholds& households, std::int32_t row);
     static std::int32_t school_cover(City& city, std::int32_t row, int level);
     static std::int64_t schooling(City& city, std::int32_t row, std::int32_t cover);
-    static std::vector<std::int32_t> schooling_rows(City& city, std::int32_t start, std::int32_t end,
-                                                    const std::vector<std::uint8_t>& cover);
+    static void schooling_rows(City& city, std::int32_t start, std::int32_t end, const std::vector<std::uint8_t>& cover,
+                     std::vector<std::int32_t>& out);
     // The study gained by a row visited once every `ticks` ticks, at tick `now`.
     static std::int64_t progress(int level, std::int64_t cover, std::int64_t now, std::int64_t ticks);
     static void study(City& city, std::int32_t start, std::int32_t end, std::int64_t ticks);

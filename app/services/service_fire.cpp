@@ -40,19 +40,13 @@ std::int64_t ServiceFire::home_risk(City& city, std::int32_t row, std::int32_t c
     return home >= 0 ? risk(city, home, cover) : 0;
 }
 
-std::vector<std::int32_t> ServiceFire::risk_rows(City& city, std::int32_t start, std::int32_t end,
-                                                 const std::vector<std::uint8_t>& cover) {
-    const std::vector<std::int32_t>& homes = city.services.slice_home_rows;
-    std::vector<std::int32_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        // Rows of one home lie together and share its risk.
-        if (i > 0 && homes[i] == homes[i - 1] && cover[i] == cover[i - 1]) {
-            out[i] = out[i - 1];
-        } else if (homes[i] >= 0) {
-            out[i] = static_cast<std::int32_t>(risk(city, homes[i], cover[i]));
-        }
-    }
-    return out;
+void ServiceFire::risk_rows(City& city, std::int32_t start, std::int32_t end, const std::vector<std::uint8_t>& cover,
+                            std::vector<std::int32_t>& out) {
+    // The rows of one home share its risk.
+    city.services.each_home_run(start, end, out, [&](std::size_t a, std::size_t b, std::int32_t home) {
+        if (home >= 0) std::fill(out.begin() + static_cast<std::ptrdiff_t>(a), out.begin() + static_cast<std::ptrdiff_t>(b),
+                                 static_cast<std::int32_t>(risk(city, home, cover[a])));
+    });
 }
 
 std::int64_t ServiceFire::out_ticks(std::int32_t cover) {

@@ -109,8 +109,8 @@ public:
     static std::int64_t risk_of(Zone zone, Density density, int level, std::int32_t cover);
     // The problem for a household row: the risk of its home, 0 when the home does not exist.
     static std::int64_t home_risk(City& city, std::int32_t row, std::int32_t cover);
-    static std::vector<std::int32_t> risk_rows(City& city, std::int32_t start, std::int32_t end,
-                                               const std::vector<std::uint8_t>& cover);
+    static void risk_rows(City& city, std::int32_t start, std::int32_t end, const std::vector<std::uint8_t>& cover,
+                     std::vector<std::int32_t>& out);
     // The burning ticks after which a cover puts a fire out; -1 (never) for 0.
     static std::int64_t out_ticks(std::int32_t cover);
     // The fire cover at the building's road node; 0 without the service "fire".

@@ -71,58 +71,50 @@ std::int64_t ServiceHealth::dead(City& city, std::int32_t row, std::int32_t /*co
     return city.health.dead_level(city, city.households.home[static_cast<std::size_t>(row)]);
 }
 
-std::vector<std::int32_t> ServiceHealth::sickness_rows(City& city, std::int32_t start, std::int32_t end,
-                                                       const std::vector<std::uint8_t>& cover) {
+void ServiceHealth::sickness_rows(City& city, std::int32_t start, std::int32_t end, const std::vector<std::uint8_t>& cover,
+                                  std::vector<std::int32_t>& out) {
     const CityServices::SliceEnv& env = city.services.slice_env(city);
-    const std::vector<std::int32_t>& homes = city.services.slice_home_rows;
-    std::vector<std::int32_t> out(env.ground.size(), 0);
     const std::uint8_t* age = city.households.age.data() + start;
-    // Rows of one home lie together and share its pollution and cover: the
-    // sickness of each age is worked out once for them.
-    std::int64_t pollution = 0;
-    std::array<std::int32_t, 4> by_age{};
-    const std::size_t n = std::min(out.size(), static_cast<std::size_t>(std::max(0, end - start)));
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i == 0 || homes[i] != homes[i - 1] || cover[i] != cover[i - 1]) {
-            pollution = homes[i] >= 0 ? pollution_of(env.ground[i], env.air[i], env.dirty[i]) : 0;
-            by_age.fill(-1);
+    // The rows of one home share its pollution and cover: the sickness of
+    // each age is worked out once for them.
+    city.services.each_home_run(start, end, out, [&](std::size_t a, std::size_t b, std::int32_t home) {
+        const std::int64_t pollution = home >= 0 ? pollution_of(env.ground[a], env.air[a], env.dirty[a]) : 0;
+        std::array<std::int32_t, 4> by_age{-1, -1, -1, -1};
+        for (std::size_t i = a; i < b; ++i) {
+            std::int32_t& sick = by_age[age_slot(age[i])];
+            if (sick < 0) sick = static_cast<std::int32_t>(sickness_of(age[i], pollution, cover[a]));
+            out[i] = sick;
         }
-        std::int32_t& sick = by_age[age_slot(age[i])];
-        if (sick < 0) sick = static_cast<std::int32_t>(sickness_of(age[i], pollution, cover[i]));
-        out[i] = sick;
-    }
-    return out;
+    });
 }
 
-std::vector<std::int32_t> ServiceHealth::death_rows(City& city, std::int32_t start, std::int32_t end,
-                                                    const std::vector<std::uint8_t>& cover) {
+void ServiceHealth::death_rows(City& city, std::int32_t start, std::int32_t end, const std::vector<std::uint8_t>& cover,
+                               std::vector<std::int32_t>& out) {
     // The pass has worked out the slice's sickness just before (its values
     // lie in 0..255, so the stored bytes are the sickness itself).
-    const std::vector<std::uint8_t>* sick =
-        city.services.slice_column(std::string(CityServices::PROBLEM) + std::string(PROBLEM));
-    std::vector<std::int32_t> out;
+    static const std::string column = std::string(CityServices::PROBLEM) + std::string(PROBLEM);
+    const std::vector<std::uint8_t>* sick = city.services.slice_column(column);
     if (sick != nullptr && sick->size() == city.services.slice_home_rows.size()) {
         out.assign(sick->begin(), sick->end());
     } else {
-        out = sickness_rows(city, start, end, cover);
+        sickness_rows(city, start, end, cover, out);
     }
     const std::uint8_t* age = city.households.age.data() + start;
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = death_by_table(age[i], out[i]);
-    return out;
 }
 
-std::vector<std::int32_t> ServiceHealth::dead_rows(City& city, std::int32_t start, std::int32_t end,
-                                                   const std::vector<std::uint8_t>& /*cover*/) {
-    std::vector<std::int32_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
-    if (city.health.dead.empty()) return out;
-    const std::vector<BuildingId>& homes = city.households.home;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const std::size_t r = static_cast<std::size_t>(start) + i;
-        // Rows of one home lie together and share its level.
-        out[i] = i > 0 && homes[r] == homes[r - 1] ? out[i - 1]
-                                                    : static_cast<std::int32_t>(city.health.dead_level(city, homes[r]));
+void ServiceHealth::dead_rows(City& city, std::int32_t start, std::int32_t end, const std::vector<std::uint8_t>& /*cover*/,
+                              std::vector<std::int32_t>& out) {
+    if (city.health.dead.empty()) {
+        out.assign(static_cast<std::size_t>(std::max(0, end - start)), 0);
+        return;
     }
-    return out;
+    const BuildingId* const homes = city.households.home.data() + start;
+    // The rows of one home share its level.
+    city.services.each_home_run(start, end, out, [&](std::size_t a, std::size_t b, std::int32_t /*home*/) {
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(a), out.begin() + static_cast<std::ptrdiff_t>(b),
+                  static_cast<std::int32_t>(city.health.dead_level(city, homes[a])));
+    });
 }
 
 }  // namespace quarrow

@@ -47,12 +47,12 @@ public:
     static std::int64_t death_of(int age, std::int64_t sickness);
     static std::int64_t dead(City& city, std::int32_t row, std::int32_t cover);
 
-    static std::vector<std::int32_t> sickness_rows(City& city, std::int32_t start, std::int32_t end,
-                                                   const std::vector<std::uint8_t>& cover);
-    static std::vector<std::int32_t> death_rows(City& city, std::int32_t start, std::int32_t end,
-                                                const std::vector<std::uint8_t>& cover);
-    static std::vector<std::int32_t> dead_rows(City& city, std::int32_t start, std::int32_t end,
-                                               const std::vector<std::uint8_t>& cover);
+    static void sickness_rows(City& city, std::int32_t start, std::int32_t end, const std::vector<std::uint8_t>& cover,
+                     std::vector<std::int32_t>& out);
+    static void death_rows(City& city, std::int32_t start, std::int32_t end, const std::vector<std::uint8_t>& cover,
+                     std::vector<std::int32_t>& out);
+    static void dead_rows(City& city, std::int32_t start, std::int32_t end, const std::vector<std::uint8_t>& cover,
+                     std::vector<std::int32_t>& out);
 };
 
 }  // namespace quarrow

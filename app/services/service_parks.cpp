@@ -21,20 +21,14 @@ std::int64_t ServiceParks::noise(City& city, std::int32_t row, std::int32_t cove
     return env ? noise_of(env->noise, cover) : 0;
 }
 
-std::vector<std::int32_t> ServiceParks::noise_rows(City& city, std::int32_t start, std::int32_t end,
-                                                   const std::vector<std::uint8_t>& cover) {
+void ServiceParks::noise_rows(City& city, std::int32_t start, std::int32_t end, const std::vector<std::uint8_t>& cover,
+                              std::vector<std::int32_t>& out) {
     const CityServices::SliceEnv& env = city.services.slice_env(city);
-    std::vector<std::int32_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
-    const std::vector<std::int32_t>& homes = city.services.slice_home_rows;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        // Rows of one home lie together and hear the same noise.
-        if (i > 0 && homes[i] == homes[i - 1] && cover[i] == cover[i - 1]) {
-            out[i] = out[i - 1];
-        } else if (homes[i] >= 0) {
-            out[i] = static_cast<std::int32_t>(noise_of(env.noise[i], cover[i]));
-        }
-    }
-    return out;
+    // The rows of one home hear the same noise.
+    city.services.each_home_run(start, end, out, [&](std::size_t a, std::size_t b, std::int32_t home) {
+        if (home >= 0) std::fill(out.begin() + static_cast<std::ptrdiff_t>(a), out.begin() + static_cast<std::ptrdiff_t>(b),
+                                 static_cast<std::int32_t>(noise_of(env.noise[a], cover[a])));
+    });
 }
 
 }  // namespace quarrow

@@ -22,8 +22,8 @@ public:
 
     static std::int64_t noise(City& city, std::int32_t row, std::int32_t cover);
     static std::int64_t noise_of(double heard, std::int32_t cover);
-    static std::vector<std::int32_t> noise_rows(City& city, std::int32_t start, std::int32_t end,
-                                                const std::vector<std::uint8_t>& cover);
+    static void noise_rows(City& city, std::int32_t start, std::int32_t end, const std::vector<std::uint8_t>& cover,
+                     std::vector<std::int32_t>& out);
 };
 
 }  // namespace quarrow

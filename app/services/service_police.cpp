@@ -57,26 +57,26 @@ std::int64_t ServicePolice::rate(City& city, std::int32_t row, std::int32_t cove
                     cover);
 }
 
-std::vector<std::int32_t> ServicePolice::rate_rows(City& city, std::int32_t start, std::int32_t end,
-                                                   const std::vector<std::uint8_t>& cover) {
-    std::vector<std::int32_t> out(static_cast<std::size_t>(std::max(0, end - start)), 0);
-    if (!crime_unlocked(city)) return out;
+void ServicePolice::rate_rows(City& city, std::int32_t start, std::int32_t end, const std::vector<std::uint8_t>& cover,
+                              std::vector<std::int32_t>& out) {
+    if (!crime_unlocked(city)) {
+        out.assign(static_cast<std::size_t>(std::max(0, end - start)), 0);
+        return;
+    }
     CityHouseholds& h = city.households;
     const double u = city_part(h.unemployment());
     const int field = CityLevels::land_field(city);
-    const std::vector<std::int32_t>& homes = city.services.slice_home_rows;
     const std::uint8_t* wealth = h.wealth.data() + start;
     const std::uint8_t* emp = h.emp.data() + start;
     const std::uint8_t* age = h.age.data() + start;
-    double land = 0.0;
-    double cut = 0.0;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        // Rows of one home lie together and read its land value once.
-        if (i == 0 || homes[i] != homes[i - 1]) land = land_part(homes[i] >= 0 ? CityLevels::land(city, homes[i], field) : 0.0);
-        if (i == 0 || cover[i] != cover[i - 1]) cut = cut_part(cover[i]);
-        out[i] = static_cast<std::int32_t>(crime_from(wealth[i], emp[i] == Emp::UNEMPLOYED, age[i], u, land, cut));
-    }
-    return out;
+    // The rows of one home read its land value and cover once.
+    city.services.each_home_run(start, end, out, [&](std::size_t a, std::size_t b, std::int32_t home) {
+        const double land = land_part(home >= 0 ? CityLevels::land(city, home, field) : 0.0);
+        const double cut = cut_part(cover[a]);
+        for (std::size_t i = a; i < b; ++i) {
+            out[i] = static_cast<std::int32_t>(crime_from(wealth[i], emp[i] == Emp::UNEMPLOYED, age[i], u, land, cut));
+        }
+    });
 }
 
 std::int32_t ServicePolice::building_crime(BuildingId id) const {

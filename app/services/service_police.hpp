@@ -54,8 +54,8 @@ public:
     static ServicePolice* of(const City& city);
 
     static std::int64_t rate(City& city, std::int32_t row, std::int32_t cover);
-    static std::vector<std::int32_t> rate_rows(City& city, std::int32_t start, std::int32_t end,
-                                               const std::vector<std::uint8_t>& cover);
+    static void rate_rows(City& city, std::int32_t start, std::int32_t end, const std::vector<std::uint8_t>& cover,
+                     std::vector<std::int32_t>& out);
     static std::int64_t crime_of(int wealth, bool unemployed, int age, double city_unemployment, double land,
                                  std::int32_t cover);
     // The land value level at a building, 0 when it does not exist.

@@ -396,7 +396,8 @@ TEST(CohortRules, TheRowsFormsAgreeWithThePerRowFormsOnGrownCities) {
                     cover[i] = static_cast<std::uint8_t>(services.node_coverage(p.service, services.slice_nodes[i]));
                 }
                 ASSERT_TRUE(p.rows) << p.name;
-                const std::vector<std::int32_t> rows = p.rows(city, start, end, cover);
+                std::vector<std::int32_t> rows;
+                p.rows(city, start, end, cover, rows);
                 ASSERT_EQ(rows.size(), cover.size()) << p.name;
                 for (std::int32_t r = start; r < end; ++r) {
                     const std::size_t i = static_cast<std::size_t>(r - start);
@@ -405,7 +406,8 @@ TEST(CohortRules, TheRowsFormsAgreeWithThePerRowFormsOnGrownCities) {
                 }
             }
             for (const auto& [name, forms] : services.happiness_terms()) {
-                const std::vector<std::int32_t> rows = forms.second(city, start, end);
+                std::vector<std::int32_t> rows;
+                forms.second(city, start, end, rows);
                 for (std::int32_t r = start; r < end; ++r) {
                     ASSERT_EQ(rows[static_cast<std::size_t>(r - start)], forms.first(city, r)) << name << " row " << r;
                 }
@@ -413,7 +415,8 @@ TEST(CohortRules, TheRowsFormsAgreeWithThePerRowFormsOnGrownCities) {
             for (const CityServices::Service& s : services.services) {
                 if (!s.pupils) continue;
                 ASSERT_TRUE(s.pupil_rows) << s.name;
-                const std::vector<std::uint8_t> flags = s.pupil_rows(city, start, end);
+                std::vector<std::uint8_t> flags;
+                s.pupil_rows(city, start, end, flags);
                 ASSERT_EQ(flags.size(), static_cast<std::size_t>(end - start)) << s.name;
                 for (std::int32_t r = start; r < end; ++r) {
                     ASSERT_EQ(flags[static_cast<std::size_t>(r - start)] != 0, s.pupils(city, r)) << s.name << " row " << r;
