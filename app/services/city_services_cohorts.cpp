@@ -229,8 +229,6 @@ void CityServices::step_cohorts(City& city) {
         }
         for (std::size_t k = 0; k < run_count; ++k) {
             const std::size_t a = runs[k], b = runs[k + 1];
-            const auto it = serving_[s].find(slice_nodes[a]);
-            if (it == serving_[s].end() || it->second.empty()) continue;
             // A run's pupils go to the node's nearest school at once.
             std::int64_t pupils = 0;
             bool any = false;
@@ -241,8 +239,12 @@ void CityServices::step_cohorts(City& city) {
                     pupils += pupil * std::int64_t{count[i]};
                     seen |= pupil;
                 }
-                any = seen != 0;
-            } else {
+                if (seen == 0) continue;  // no pupil: whatever serves the node counts none
+                any = true;
+            }
+            const auto it = serving_[s].find(slice_nodes[a]);
+            if (it == serving_[s].end() || it->second.empty()) continue;
+            if (!service.pupil_rows) {
                 for (std::size_t i = a; i < b; ++i) {
                     if (!service.pupils(city, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i))) continue;
                     pupils += count[i];

@@ -129,6 +129,8 @@ void ServiceEducation::study(City& city, std::int32_t start, std::int32_t end, s
     // Within the pass the slice's school cover columns hold those covers.
     std::array<const std::vector<std::uint8_t>*, SERVICES.size()> kept{};
     for (std::size_t l = 0; l < kept.size(); ++l) kept[l] = city.services.slice_cover(schools[l], start, end);
+    std::array<std::pair<std::int32_t, std::int64_t>, SERVICES.size()> gains;
+    gains.fill({-1, 0});
     bool seen = false;
     BuildingId home = BuildingId::none();
     knotwork::NodeId node = knotwork::NodeId::none();
@@ -149,7 +151,14 @@ void ServiceEducation::study(City& city, std::int32_t start, std::int32_t end, s
             }
             cover = stands ? city.services.node_coverage(schools[slot(l)], node) : 0;
         }
-        const std::int64_t p = column[r] + progress(l, cover, city.tick_count, ticks);
+        // The rows of one home share their covers: the gain of a level is
+        // worked out again only when its cover differs from the last row's.
+        auto& [seen_cover, gain] = gains[slot(l)];
+        if (seen_cover != cover) {
+            seen_cover = cover;
+            gain = progress(l, cover, city.tick_count, ticks);
+        }
+        const std::int64_t p = column[r] + gain;
         if (p >= 255) {
             column[r] = 0;
             finished.emplace_back(r, l);
