@@ -147,6 +147,29 @@ struct CityPower::Job {
     absl::flat_hash_map<std::int64_t, std::int32_t> rows;
     std::vector<Grid> summaries;
     int field = -1;
+    // The plants' discs (centre, radius) drawn at the serve, and the
+    // buildings' discs drawn so far, in row order.
+    std::vector<std::pair<glm::dvec2, double>> plants;
+    std::vector<glm::dvec2> points;
+    std::vector<std::int32_t> values;
+    // Whether the draw started from the last painting, with whether power
+    // was required then and, by row, the discs that painting lacks.
+    bool from_drawn = false;
+    bool needed = false;
+    std::vector<std::uint8_t> fresh;
+};
+
+// What the last finished draw left on the electricity field: its discs and
+// the painting they made. A cell shows the largest value drawn on it,
+// whatever the order, so a solve with the same plants whose buildings' discs
+// hold all of these in the same order gets the same painting from this one
+// and the discs it adds.
+struct CityPower::Drawn {
+    int field = -1;
+    std::vector<std::pair<glm::dvec2, double>> plants;
+    std::vector<glm::dvec2> points;
+    std::vector<std::int32_t> values;
+    CityFields::SourcesSnapshot painting;
 };
 
 // ---------------------------------------------------------------- data
@@ -631,7 +654,16 @@ void CityPower::step(City& city, bool whole) {
             default:
                 phase_draw(city, whole ? n : std::min(n, j.cursor + DRAW_SLICE));
                 if (j.cursor >= n) {
-                    if (j.field >= 0 && j.field < city.fields.count()) city.fields.sync_coverage(j.field);
+                    if (j.field >= 0 && j.field < city.fields.count()) {
+                        city.fields.sync_coverage(j.field);
+                        drawn_ = std::make_unique<Drawn>(Drawn{.field = j.field,
+                                                              .plants = std::move(j.plants),
+                                                              .points = std::move(j.points),
+                                                              .values = std::move(j.values),
+                                                              .painting = city.fields.sources_snapshot(j.field)});
+                    } else {
+                        drawn_.reset();
+                    }
                     solved_rows_ = std::move(j.rows);
                     solved_ids_ = std::move(j.ids);
                     solved_on_ = std::move(j.on);
@@ -817,33 +849,77 @@ void CityPower::phase_serve(City& city) {
                                .plants = 0});
     }
     if (j.field >= 0 && j.field < city.fields.count()) {
-        city.fields.clear_sources(j.field, false);
+        j.plants.reserve(plant_ids.size());
         for (std::size_t r = 0; r < plant_ids.size(); ++r) {
-            city.fields.stamp(j.field, plant_centre[r], half_diagonal(types[static_cast<std::size_t>(plant_type[r])].size),
-                              FIELD_ON);
+            j.plants.emplace_back(plant_centre[r], half_diagonal(types[static_cast<std::size_t>(plant_type[r])].size));
+        }
+        j.needed = required(city);
+        j.from_drawn = start_from_drawn(city);
+        if (!j.from_drawn) draw_plants(city);
+    }
+}
+
+bool CityPower::start_from_drawn(City& city) {
+    Job& j = *job_;
+    if (!drawn_ || drawn_->field != j.field || drawn_->plants != j.plants) return false;
+    const Drawn& d = *drawn_;
+    // The last discs must come in the same order among this solve's.
+    const std::size_t n = j.ids.size();
+    j.fresh.assign(n, 0);
+    std::size_t m = 0;
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::int32_t v = j.on[r] != 0 ? FIELD_ON : j.needed ? FIELD_OFF : 0;
+        if (v == 0) continue;
+        const glm::dvec2 c = dv(j.centre[r]);
+        if (m < d.points.size() && d.points[m] == c && d.values[m] == v) {
+            ++m;
+        } else {
+            j.fresh[r] = 1;
         }
     }
+    if (m != d.points.size()) return false;
+    city.fields.set_sources(j.field, d.painting);
+    return true;
+}
+
+void CityPower::draw_plants(City& city) {
+    Job& j = *job_;
+    city.fields.clear_sources(j.field, false);
+    for (const auto& [centre, radius] : j.plants) city.fields.stamp(j.field, centre, radius, FIELD_ON);
 }
 
 void CityPower::phase_draw(City& city, std::size_t end) {
     Job& j = *job_;
     const bool needed = required(city);
-    std::vector<glm::dvec2> points;
-    std::vector<std::int32_t> values;
-    points.reserve(end - j.cursor);
-    values.reserve(end - j.cursor);
-    if (j.cursor == 0) j.rows.reserve(j.ids.size());
-    for (std::size_t r = j.cursor; r < end; ++r) {
-        j.rows.emplace(j.ids[r].value(), static_cast<std::int32_t>(r));
-        if (j.on[r] != 0) {
-            points.push_back(dv(j.centre[r]));
-            values.push_back(FIELD_ON);
-        } else if (needed) {
-            points.push_back(dv(j.centre[r]));
-            values.push_back(FIELD_OFF);
+    const bool field = j.field >= 0 && j.field < city.fields.count();
+    if (j.from_drawn && needed != j.needed) {
+        // Power came to be required, or stopped being, during the draw: the
+        // painting is drawn again as the slices before this one drew it.
+        j.from_drawn = false;
+        if (field) {
+            draw_plants(city);
+            city.fields.stamps(j.field, j.points, j.values, FIELD_RADIUS);
         }
     }
-    if (j.field >= 0 && j.field < city.fields.count()) city.fields.stamps(j.field, points, values, FIELD_RADIUS);
+    std::vector<glm::dvec2> points;
+    std::vector<std::int32_t> values;
+    if (j.cursor == 0) {
+        j.rows.reserve(j.ids.size());
+        j.points.reserve(j.ids.size());
+        j.values.reserve(j.ids.size());
+    }
+    for (std::size_t r = j.cursor; r < end; ++r) {
+        j.rows.emplace(j.ids[r].value(), static_cast<std::int32_t>(r));
+        const std::int32_t v = j.on[r] != 0 ? FIELD_ON : needed ? FIELD_OFF : 0;
+        if (v == 0) continue;
+        const glm::dvec2 c = dv(j.centre[r]);
+        j.points.push_back(c);
+        j.values.push_back(v);
+        if (j.from_drawn && j.fresh[r] == 0) continue;
+        points.push_back(c);
+        values.push_back(v);
+    }
+    if (field) city.fields.stamps(j.field, points, values, FIELD_RADIUS);
     j.cursor = end;
 }
 
@@ -953,6 +1029,7 @@ void CityPower::clear() {
     line_b.clear();
     next_id = 1;
     dirty_ = true;
+    drawn_.reset();
 }
 
 }  // namespace quarrow

@@ -248,6 +248,12 @@ private:
     void phase_rows(City& city, std::size_t end);
     void phase_serve(City& city);
     void phase_draw(City& city, std::size_t end);
+    // Puts the last painting back when it holds only discs this solve draws
+    // (with the same plants) and marks the discs it lacks; false, with
+    // nothing done, when it does not.
+    bool start_from_drawn(City& city);
+    // Empties the field and draws the plants recorded at the serve.
+    void draw_plants(City& city);
     // The node the road nearest to p within reach starts at; none for none.
     static knotwork::NodeId road_node(const City& city, glm::dvec2 p, double reach);
     // The first plant whose box overlaps the square of side radius around p.
@@ -269,6 +275,8 @@ private:
     bool solved_once_ = false;
     std::int64_t solves_ = 0;
     std::unique_ptr<Job> job_;
+    struct Drawn;
+    std::unique_ptr<Drawn> drawn_;
     std::vector<engine::ScopedConnection> connections_;
     // required(), kept for the check asked for every building.
     mutable CityProgression::Memo required_;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
 #include "app/city/city.hpp"
@@ -12,6 +13,7 @@
 #include "app/city/save/city_save.hpp"
 #include "app/city/save/save_migrations.hpp"
 #include "engine/core/log_capture.hpp"
+#include "engine/core/rng.hpp"
 
 namespace quarrow {
 namespace {
@@ -326,6 +328,96 @@ TEST(CityPowerSolve, TheElectricityFieldShowsTheLastCompletedSolve) {
     EXPECT_EQ(g.city.fields.value(f, {160.0, -14.0}), CityPower::FIELD_OFF);
     EXPECT_TRUE(g.city.power.powered(near));
     EXPECT_FALSE(g.city.power.powered(far));
+}
+
+// The electricity field after every solve of a changing city equals the
+// discs drawn afresh: the plants', and each building's by the solve's
+// answer (off only once power is required). Buildings come and go, plants
+// too (so that grids run short and buildings lose power), and the need for
+// power arrives part-way.
+TEST(CityPowerSolve, TheFieldAfterEverySolveEqualsEveryDiscDrawnAfresh) {
+    PowerGrids g(40);
+    engine::Rng rng = engine::Rng::from_values({"power discs"});
+    std::vector<BuildingId> standing;
+    const int field = g.city.fields.index(CityPower::FIELD);
+    ASSERT_GE(field, 0);
+    for (int step = 0; step < 120; ++step) {
+        const std::int64_t what = rng.range(0, 9);
+        if (what <= 4 || standing.empty()) {
+            const double x = rng.real(-190.0, 190.0);
+            const double y = rng.range(0, 1) == 0 ? -14.0 : 14.0;
+            standing.push_back(g.add({x, y}, static_cast<std::int32_t>(rng.range(1, 8))));
+        } else if (what <= 6) {
+            const std::size_t k = static_cast<std::size_t>(rng.range(0, static_cast<std::int64_t>(standing.size()) - 1));
+            ASSERT_TRUE(g.city.remove_building(standing[k]));
+            standing.erase(standing.begin() + static_cast<std::ptrdiff_t>(k));
+        } else if (what == 7 || g.city.power.plant_ids.empty()) {
+            (void)g.plant_at({rng.real(-180.0, 180.0), 30.0});
+        } else {
+            const auto k = static_cast<std::size_t>(rng.range(0, std::ssize(g.city.power.plant_ids) - 1));
+            ASSERT_TRUE(g.city.power.remove_at(g.city, g.city.power.plant_centre[k], 1.0).ok);
+        }
+        if (step == 60) g.require();
+        g.city.power.solve(g.city);
+
+        CityFields fresh = CityFields::standard();
+        const CityPower& p = g.city.power;
+        for (std::size_t r = 0; r < p.plant_ids.size(); ++r) {
+            const glm::dvec2 size = p.types[static_cast<std::size_t>(p.plant_type[r])].size;
+            fresh.stamp(field, p.plant_centre[r], glm::length(size) / 2.0, CityPower::FIELD_ON);
+        }
+        const bool needed = CityPower::required(g.city);
+        for (std::size_t r = 0; r < g.city.buildings.count(); ++r) {
+            const BuildingId id = g.city.buildings.ids[r];
+            if (p.powered(id)) {
+                fresh.stamp(field, glm::dvec2(g.city.buildings.centre[r]), CityPower::FIELD_RADIUS, CityPower::FIELD_ON);
+            } else if (needed) {
+                fresh.stamp(field, glm::dvec2(g.city.buildings.centre[r]), CityPower::FIELD_RADIUS, CityPower::FIELD_OFF);
+            }
+        }
+        ASSERT_EQ(g.city.fields.sources(field), fresh.sources(field)) << "step " << step;
+        ASSERT_EQ(g.city.fields.source_flags(field), fresh.source_flags(field)) << "step " << step;
+        ASSERT_EQ(g.city.fields.values(field), fresh.sources(field)) << "step " << step;
+    }
+}
+
+// A solve in slices that starts from the last painting, when power comes to
+// be required between its two draw slices: the first slice's buildings
+// without power stay as they were drawn (power not required yet), the
+// second's show it, as a solve drawn from nothing shows them.
+TEST(CityPowerSolve, ANeedForPowerArrivingBetweenDrawSlicesPaintsAsAFreshDraw) {
+    PowerGrids g(500);
+    g.plant_at({0.0, 20.0});
+    for (int i = 0; i < 2100; ++i) (void)g.add({-190.0 + 0.18 * i, i % 2 == 0 ? -14.0 : 14.0}, 1);
+    g.city.power.solve(g.city);
+    ASSERT_EQ(g.city.power.totals().served, 500);
+    // The same city again: every disc of the last painting comes again.
+    g.city.buildings_changed.emit();
+    ASSERT_TRUE(g.city.power.tick(g.city));
+    for (int t = 0; t < 4; ++t) ASSERT_TRUE(g.city.power.tick(g.city));  // rows, serve, the first draw slice
+    ASSERT_TRUE(g.city.power.solving());
+    g.require();
+    ASSERT_TRUE(g.city.power.tick(g.city));
+    ASSERT_FALSE(g.city.power.solving());
+
+    const int field = g.city.fields.index(CityPower::FIELD);
+    CityFields fresh = CityFields::standard();
+    const CityPower& p = g.city.power;
+    for (std::size_t r = 0; r < p.plant_ids.size(); ++r) {
+        const glm::dvec2 size = p.types[static_cast<std::size_t>(p.plant_type[r])].size;
+        fresh.stamp(field, p.plant_centre[r], glm::length(size) / 2.0, CityPower::FIELD_ON);
+    }
+    for (std::size_t r = 0; r < g.city.buildings.count(); ++r) {
+        const BuildingId id = g.city.buildings.ids[r];
+        const glm::dvec2 c(g.city.buildings.centre[r]);
+        if (p.powered(id)) {
+            fresh.stamp(field, c, CityPower::FIELD_RADIUS, CityPower::FIELD_ON);
+        } else if (r >= CityPower::DRAW_SLICE) {
+            fresh.stamp(field, c, CityPower::FIELD_RADIUS, CityPower::FIELD_OFF);
+        }
+    }
+    EXPECT_EQ(g.city.fields.sources(field), fresh.sources(field));
+    EXPECT_EQ(g.city.fields.source_flags(field), fresh.source_flags(field));
 }
 
 TEST(CityPowerPlace, PlantsStandBehindThePavementFacingTheirRoad) {
