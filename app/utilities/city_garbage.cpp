@@ -313,6 +313,16 @@ std::span<const std::int32_t> CityGarbage::cover_of(NodeId node) const {
     return std::span<const std::int32_t>(cover_rows_).subspan(it->second.begin, it->second.count);
 }
 
+std::span<const std::int32_t> CityGarbage::row_cover(City& city, std::size_t row) {
+    const NodeId node = city.building_node_at(row);
+    RowCover& kept = row_cover_[row];
+    if (kept.node != node || kept.cover != cover_builds_) {
+        const auto it = cover_.find(node);
+        kept = {node, cover_builds_, it == cover_.end() ? Span{} : it->second};
+    }
+    return std::span<const std::int32_t>(cover_rows_).subspan(kept.span.begin, kept.span.count);
+}
+
 void CityGarbage::rebuild_cover(City& city) {
     if (!cover_stale_) return;
     cover_stale_ = false;
@@ -384,8 +394,7 @@ void CityGarbage::step(City& city) {
         const std::int64_t start = ((city.tick_count % cycle + cycle) % cycle) * SLICE;
         const std::int64_t end = std::min(start + SLICE, n);
         const std::vector<BuildingId>& building_ids = city.buildings.ids;
-        // The road nodes are only needed while some site has room.
-        const std::vector<NodeId>* nodes = open > 0 ? &city.building_nodes() : nullptr;
+        row_cover_.resize(static_cast<std::size_t>(n));
         // Rows mostly run in id order: the waste is walked beside them.
         KeyWalk walk(waste);
         for (std::int64_t r = start; r < end; ++r) {
@@ -397,7 +406,8 @@ void CityGarbage::step(City& city) {
             const std::int64_t old = found == waste.end() ? 0 : found->second;
             std::int64_t w = old + out * cycle;
             if (open > 0) {
-                for (const std::int32_t site : cover_of((*nodes)[row])) {
+                // The road nodes are only needed while some site has room.
+                for (const std::int32_t site : row_cover(city, row)) {
                     if (w == 0 || open == 0) break;
                     std::int64_t& room = room_[static_cast<std::size_t>(site)];
                     if (room <= 0) continue;
@@ -410,7 +420,7 @@ void CityGarbage::step(City& city) {
                 }
             }
             w = std::min({w, out * cap_ticks, MAX_UNITS});
-            if (band(old, out) != band(w, out)) field_dirty_ = true;
+            if (w != old && band(old, out) != band(w, out)) field_dirty_ = true;
             if (w > 0) {
                 if (found == waste.end()) {
                     walk.moved(waste.emplace_hint(walk.hint(), id, w));

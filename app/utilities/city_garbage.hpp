@@ -215,6 +215,9 @@ private:
     // The rows of the sites that serve a road node, nearest first (empty for
     // none); valid until the next change of the sites or the cover.
     std::span<const std::int32_t> cover_of(NodeId node) const;
+    // cover_of the road node of a building row, kept by row while the row's
+    // node and the cover stay (the row must be below row_cover_'s size).
+    std::span<const std::int32_t> row_cover(City& city, std::size_t row);
     void dirty_sites();
     std::int64_t full_mark(std::int64_t out) const { return out * full_ticks; }
     int band(std::int64_t units, std::int64_t out) const;
@@ -232,6 +235,16 @@ private:
     absl::flat_hash_map<NodeId, Span> cover_;
     std::vector<std::int32_t> cover_rows_;
     std::vector<NodeId> site_nodes_;
+    // Moves with every change of cover_ and cover_rows_ (0: none built yet).
+    std::uint64_t cover_builds_ = 0;
+    // Each building row's road node and its span in cover_rows_, as the
+    // cover numbered `cover` had them.
+    struct RowCover {
+        NodeId node = NodeId::none();
+        std::uint64_t cover = 0;
+        Span span;
+    };
+    std::vector<RowCover> row_cover_;
     // The units a tick the buildings at each road node make, kept for the
     // trucks' rows, and the rates (per_home, per_job) they were summed at.
     BuildingNodeSums made_by_node_;

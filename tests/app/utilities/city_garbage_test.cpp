@@ -172,6 +172,29 @@ TEST(CityGarbageCollect, TheWasteOfGoneBuildingsBetweenTheRowsChangesNothingTheR
     EXPECT_EQ(s.city.garbage.waste, (std::map<BuildingId, std::int64_t>{{more[0], 480}, {more[11], 40}, {more[12], 340}}));
 }
 
+// Each step collects by the sites of that moment: placed, removed, placed
+// again (a new id at the same row and road node), and after a road change.
+TEST(CityGarbageCollect, EachStepCollectsByTheSitesAndRoadsOfThatMoment) {
+    WasteStreet s(10);  // 100 units a tick
+    s.step();
+    EXPECT_EQ(s.city.garbage.collected, 0);
+    const std::int64_t tip = s.east(TIP);
+    s.step();
+    EXPECT_EQ(s.city.garbage.collected, 100);
+    ASSERT_TRUE(s.city.garbage.remove(tip));
+    s.step();
+    EXPECT_EQ(s.city.garbage.collected, 0);
+    (void)s.east(PIT);
+    s.step();
+    EXPECT_EQ(s.city.garbage.collected, 300);  // with what the ticks without a site left
+    // A street across the building's road ends the building's link at a new
+    // junction: the pit still serves it from the next step on.
+    ASSERT_TRUE(s.city.add_road(std::vector<glm::dvec2>{{-150.0, -60.0}, {-150.0, 60.0}}).ok);
+    s.step();
+    EXPECT_EQ(s.city.garbage.collected, 100);
+    EXPECT_FALSE(s.city.garbage.serving(s.city, s.node()).empty());
+}
+
 TEST(CityGarbageCollect, AFullSiteTakesNothingButItsTrucksStillDrive) {
     WasteStreet s(10);
     const std::int64_t pit = s.east(PIT, 1000);
