@@ -97,10 +97,19 @@ void ServicePolice::clear() {
     draw_ = CoverageDraw{};
 }
 
-void ServicePolice::add_sum(BuildingId id, std::int64_t value, std::int64_t persons) {
-    Entry& e = entries_[id];
-    e.value += value;
-    e.persons += persons;
+void ServicePolice::gather(BuildingId id, std::int64_t value, std::int64_t persons) {
+    entries_.prefetch(id);
+    runs_.push_back({id, value, persons});
+    if (runs_.size() >= BATCH) add_gathered();
+}
+
+void ServicePolice::add_gathered() {
+    for (const Sum& sum : runs_) {
+        Entry& e = entries_[sum.id];
+        e.value += sum.value;
+        e.persons += sum.persons;
+    }
+    runs_.clear();
 }
 
 void ServicePolice::step(City& city) {
@@ -133,23 +142,27 @@ void ServicePolice::step(City& city) {
     // Rows of one home lie together, and rows side by side often work in
     // one building: a run of rows of one home, and one of employed rows of
     // one job, is summed here and added to its building's entry at once.
-    // The columns are read through pointers taken once: an entry's write
-    // could otherwise be taken to move them.
-    struct Run {
+    // The entries lie all over the map and are rarely in the cache: the
+    // runs are gathered a batch at a time, each entry fetched as its run
+    // ends, and added once the batch is full, when most have arrived.
+    // The columns are read through pointers taken once, and the open runs
+    // are kept in locals, out of the batch's reach.
+    runs_.clear();
+    // A run with no persons yet is none, whatever its id.
+    struct Open {
         BuildingId id;
         std::int64_t value = 0;
         std::int64_t persons = 0;
-        bool open = false;
     };
-    const auto add = [this](Run& run, BuildingId id, std::int64_t v, std::int64_t persons) {
-        if (!run.open || run.id != id) {
-            if (run.open) add_sum(run.id, run.value, run.persons);
-            run = Run{id, 0, 0, true};
+    const auto take = [this](Open& run, BuildingId id, std::int64_t v, std::int64_t persons) {
+        if (id != run.id) {
+            if (run.persons > 0) gather(run.id, run.value, run.persons);
+            run = Open{id};
         }
         run.value += v;
         run.persons += persons;
     };
-    Run home, job;
+    Open home, job;
     const std::int32_t* count = h.count.data();
     const std::uint8_t* crime = column.data();
     const std::uint8_t* emp = h.emp.data();
@@ -159,11 +172,13 @@ void ServicePolice::step(City& city) {
         const std::int64_t persons = count[r];
         if (persons <= 0) continue;
         const std::int64_t v = std::int64_t{crime[r]} * persons;
-        add(home, homes[r], v, persons);
-        if (emp[r] == Emp::EMPLOYED && jobs[r].value() > 0) add(job, jobs[r], v, persons);
+        take(home, homes[r], v, persons);
+        if (emp[r] == Emp::EMPLOYED && jobs[r].value() > 0) take(job, jobs[r], v, persons);
     }
-    if (home.open) add_sum(home.id, home.value, home.persons);
-    if (job.open) add_sum(job.id, job.value, job.persons);
+    for (const Open& run : {home, job}) {
+        if (run.persons > 0) gather(run.id, run.value, run.persons);
+    }
+    add_gathered();
     cursor_ = end;
     if (cursor_ >= n) commit(city);
 }
@@ -196,7 +211,10 @@ void ServicePolice::commit(City& city) {
 template <typename F>
 void ServicePolice::each_disc(const City& city, F&& f) const {
     const CityBuildings& b = city.buildings;
+    // The entries of the rows a little further on are fetched meanwhile.
+    constexpr std::size_t AHEAD = 16;
     for (std::size_t r = 0; r < b.count(); ++r) {
+        if (r + AHEAD < b.count()) entries_.prefetch(b.ids[r + AHEAD]);
         const std::int32_t c = building_crime(b.ids[r]);
         if (c >= FIELD_FROM) f(glm::dvec2(b.centre[r]), c * FIELD_PER_POINT);
     }

@@ -81,8 +81,10 @@ private:
     void commit(City& city);
     void redraw(City& city, bool at_once);
 
-    // Adds a run of rows to its building's sums.
-    void add_sum(BuildingId id, std::int64_t value, std::int64_t persons);
+    // Takes a run of rows for its building's sums, the building's entry
+    // fetched meanwhile; the runs taken are added a batch at a time.
+    void gather(BuildingId id, std::int64_t value, std::int64_t persons);
+    void add_gathered();
     // Calls f(centre, strength) for each disc the field gets, in table order.
     template <typename F>
     void each_disc(const City& city, F&& f) const;
@@ -97,6 +99,14 @@ private:
         std::int32_t crime = -1;
     };
     absl::flat_hash_map<BuildingId, Entry> entries_;
+    // The runs of rows a slice has summed and not yet added to entries_.
+    struct Sum {
+        BuildingId id;
+        std::int64_t value = 0;
+        std::int64_t persons = 0;
+    };
+    static constexpr std::size_t BATCH = 256;
+    std::vector<Sum> runs_;
     std::size_t crime_count_ = 0;
     std::int64_t cursor_ = 0;
     bool fresh_ = true;
