@@ -235,8 +235,6 @@ private:
     absl::flat_hash_map<NodeId, Span> cover_;
     std::vector<std::int32_t> cover_rows_;
     std::vector<NodeId> site_nodes_;
-    // Moves with every change of cover_ and cover_rows_ (0: none built yet).
-    std::uint64_t cover_builds_ = 0;
     // Each building row's road node and its span in cover_rows_, as the
     // cover numbered `cover` had them.
     struct RowCover {
