@@ -58,27 +58,30 @@ void FacilityReach::follow_roads(const City& city) {
     const std::shared_ptr<const knotwork::RouteGraph> before = graph_;
     graph_ = city.network.route_graph();
     if (!boxes || !before) {
-        kept_.clear();
+        for (auto& entry : kept_) make_stale(entry.second);
         return;
     }
     gone_.clear();
     made_.clear();
     if (before != graph_) changed_links(before, graph_, gone_, made_);
     if (boxes->empty() && gone_.empty() && made_.empty()) return;
-    for (auto it = kept_.begin(); it != kept_.end();) {
-        Kept& k = it->second;
+    for (auto& entry : kept_) {
+        Kept& k = entry.second;
+        if (k.stale) continue;
         // A change near the door may give the facility another access node.
         const bool door = std::any_of(boxes->begin(), boxes->end(), [&](const PlanRect& box) {
             return distance_to(box, k.door) <= TrafficDemand::REACH + SLACK;
         });
-        const bool drop = k.any_change || !k.settled ||
-                          (door && TrafficDemand::road_node(city, k.door) != k.reach.origin) || !follow(*graph_, k);
-        if (drop) {
-            kept_.erase(it++);
-        } else {
-            ++it;
+        if (k.any_change || !k.settled || (door && TrafficDemand::road_node(city, k.door) != k.reach.origin) ||
+            !follow(*graph_, k)) {
+            make_stale(k);
         }
     }
+}
+
+void FacilityReach::make_stale(Kept& k) {
+    k.stale = true;
+    k.costs = {};
 }
 
 bool FacilityReach::follow(const knotwork::RouteGraph& graph, Kept& k) {
@@ -144,6 +147,28 @@ bool FacilityReach::follow(const knotwork::RouteGraph& graph, Kept& k) {
     merged_.insert(merged_.end(), old.begin() + static_cast<std::ptrdiff_t>(at), old.end());
     for (const std::int64_t id : search.unsettled()) k.costs.erase(id);
     for (const auto& [id, d] : fresh_) k.costs[id.value()] = d;
+    // What changed, without the entries settled again as they were.
+    Reach& reach = k.reach;
+    reach.out.clear();
+    reach.in.clear();
+    std::size_t a = 0;
+    std::size_t b = 0;
+    while (a < void_.size() || b < fresh_.size()) {
+        const bool take_out = b == fresh_.size() ||
+                              (a < void_.size() && std::pair{void_[a].first, void_[a].second} <
+                                                        std::pair{fresh_[b].second, fresh_[b].first.value()});
+        if (a < void_.size() && b < fresh_.size() && void_[a].first == fresh_[b].second &&
+            void_[a].second == fresh_[b].first.value()) {
+            ++a;
+            ++b;
+        } else if (take_out) {
+            reach.out.emplace_back(knotwork::NodeId(void_[a].second), void_[a].first);
+            ++a;
+        } else {
+            reach.in.push_back(fresh_[b++]);
+        }
+    }
+    reach.was = reach.stamp;
     // Copied back, so that the buffers keep their room from one reach to the next.
     k.reach.nodes.assign(merged_.begin(), merged_.end());
     k.reach.stamp = ++stamps_;
@@ -160,6 +185,9 @@ void FacilityReach::search(const City& city, Kept& k) {
     k.any_change = !k.reach.origin;
     if (k.any_change) k.reach.origin = TrafficDemand::nearest_node(city, k.door);
     k.reach.nodes.clear();
+    k.reach.was = 0;
+    k.reach.out.clear();
+    k.reach.in.clear();
     k.costs.clear();
     k.settled = false;
     if (!k.reach.origin) return;
@@ -173,13 +201,12 @@ void FacilityReach::search(const City& city, Kept& k) {
 const FacilityReach::Reach& FacilityReach::of(const City& city, std::int64_t id, const Site& site) {
     follow_roads(city);
     auto it = kept_.find(id);
-    if (it != kept_.end() && it->second.site == site) return it->second.reach;
+    if (it != kept_.end() && it->second.site == site && !it->second.stale) return it->second.reach;
     // Every kept reach is up to date with graph_, the one searched.
     std::shared_ptr<const knotwork::RouteGraph> now = city.network.route_graph();
     if (now != graph_) {
-        kept_.clear();
+        for (auto& entry : kept_) make_stale(entry.second);
         graph_ = std::move(now);
-        it = kept_.end();
     }
     Kept k;
     k.site = site;

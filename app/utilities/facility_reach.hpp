@@ -43,9 +43,20 @@ public:
     struct Reach {
         NodeId origin;      // FacilitySite::node_of the site; none without roads
         Distances nodes;    // road metres to each node within range (road_distances' order), the origin's 0 among them
-        // Moves whenever origin or nodes change (and only then): unique
-        // among this FacilityReach's reaches, and never back to a value it had.
+        // Moves whenever origin or nodes change: unique among this
+        // FacilityReach's reaches, never back to a value it had. Across road
+        // changes it moves only when they changed (a reach searched again
+        // after one keeps its stamp when it found what it had); a reach
+        // forgotten or cleared starts with a new one.
         std::uint64_t stamp = 0;
+        // When the last change came by following the roads, the stamp the
+        // reach had before it (else 0) and what it changed in nodes: the
+        // entries taken out and those put in, each in nodes' order (an entry
+        // whose node and distance stayed is in neither). A caller that read
+        // the reach at stamp `was` may apply them instead of comparing lists.
+        std::uint64_t was = 0;
+        Distances out;
+        Distances in;
     };
 
     // The reach of facility `id` sited as `site`: the kept one while the
@@ -53,7 +64,10 @@ public:
     // searched now.
     const Reach& of(const City& city, std::int64_t id, const Site& site);
     // Whether a reach is kept for the id (roads changed since are not looked at).
-    bool kept(std::int64_t id) const { return kept_.contains(id); }
+    bool kept(std::int64_t id) const {
+        const auto it = kept_.find(id);
+        return it != kept_.end() && !it->second.stale;
+    }
     void forget(std::int64_t id) { kept_.erase(id); }
     void clear();
     // Brings every kept reach up to date with the road changes since the
@@ -71,10 +85,12 @@ private:
         glm::dvec2 door{0.0};  // where the access node is looked for
         bool any_change = false;  // the origin came from the nearest node of the whole graph
         bool settled = false;     // nodes came from a search on the graph (the origin is a node of it)
+        bool stale = false;       // to be searched again, the reach kept to tell whether it moved
         // nodes by node id, for following the links that changed.
         absl::flat_hash_map<std::int64_t, double> costs;
     };
     void search(const City& city, Kept& k);
+    void make_stale(Kept& k);
     // False when the reach must be searched again.
     bool follow(const knotwork::RouteGraph& graph, Kept& k);
     absl::flat_hash_map<std::int64_t, Kept> kept_;

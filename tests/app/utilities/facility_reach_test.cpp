@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,11 @@ FacilityReach::Reach fresh_reach(const City& city, const ReachSite& s) {
     return out;
 }
 
+// The order of a reach's list: by distance, then node id.
+bool by_distance(const std::pair<knotwork::NodeId, double>& a, const std::pair<knotwork::NodeId, double>& b) {
+    return a.second < b.second || (a.second == b.second && a.first < b.first);
+}
+
 // A site south of a street, facing it, near p.
 ReachSite reach_site(glm::dvec2 p, double range, knotwork::VehicleClass vehicle = knotwork::VehicleClass::SERVICE) {
     return ReachSite{p, {0.0, 1.0}, {20.0, 16.0}, range, vehicle};
@@ -68,12 +75,31 @@ TEST(FacilityReach, KeptReachAlwaysEqualsAFreshSearchOfTheRoads) {
                                 i % 3 == 2 ? knotwork::VehicleClass::CAR : knotwork::VehicleClass::SERVICE));
     }
     FacilityReach reach;
+    // Each site's reach as last read: its stamp moves exactly when its list
+    // does, and the change a follow tells turns the last list into the new.
+    std::vector<FacilityReach::Reach> last(sites.size());
+    int deltas = 0;
     const auto expect_fresh = [&](int step, std::uint64_t op) {
         for (std::size_t i = 0; i < sites.size(); ++i) {
             const FacilityReach::Reach want = fresh_reach(city, sites[i]);
             const FacilityReach::Reach& got = reach.of(city, static_cast<std::int64_t>(i + 1), sites[i]);
             ASSERT_EQ(got.origin, want.origin) << "step " << step << " op " << op << " site " << i;
             ASSERT_EQ(got.nodes, want.nodes) << "step " << step << " op " << op << " site " << i;
+            ASSERT_EQ(got.stamp == last[i].stamp, got.origin == last[i].origin && got.nodes == last[i].nodes)
+                << "step " << step << " op " << op << " site " << i;
+            if (got.stamp != last[i].stamp && got.was == last[i].stamp && got.was != 0) {
+                FacilityReach::Distances applied;
+                std::set_difference(last[i].nodes.begin(), last[i].nodes.end(), got.out.begin(), got.out.end(),
+                                    std::back_inserter(applied), by_distance);
+                const std::size_t kept = applied.size();
+                applied.insert(applied.end(), got.in.begin(), got.in.end());
+                std::inplace_merge(applied.begin(), applied.begin() + static_cast<std::ptrdiff_t>(kept), applied.end(),
+                                   by_distance);
+                ASSERT_EQ(applied.size(), last[i].nodes.size() - got.out.size() + got.in.size());
+                ASSERT_EQ(applied, got.nodes) << "step " << step << " op " << op << " site " << i;
+                ++deltas;
+            }
+            last[i] = got;
         }
     };
     expect_fresh(-1, 0);
@@ -131,6 +157,7 @@ TEST(FacilityReach, KeptReachAlwaysEqualsAFreshSearchOfTheRoads) {
     }
     expect_fresh(-2, 0);
     EXPECT_GT(edits, 60);
+    EXPECT_GT(deltas, 50);
 }
 
 TEST(FacilityReach, AChangeIsFollowedOnlyByTheReachesItMayTouch) {
