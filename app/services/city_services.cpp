@@ -326,6 +326,7 @@ const std::uint8_t* CityServices::node_levels(NodeId node) {
             }
         }
         node_levels_stale_ = false;
+        ++node_levels_serial_;
     }
     const auto it = node_level_at_.find(node);
     return node_level_rows_.data() + (it == node_level_at_.end() ? 0 : it->second);

@@ -390,6 +390,21 @@ private:
     std::vector<std::int64_t> slice_sums_;               // each column's value x persons over the slice
     std::vector<std::uint8_t> slice_no_cover_;
     std::vector<std::int32_t> slice_given_;  // what a problem's or term's rows form gave
+    // The slice's persons a row as 16 bits when every row's fit (then a
+    // column's sum of value x persons over a slice fits 32 bits).
+    std::vector<std::int16_t> slice_count16_;
+    bool slice_small_counts_ = false;
+    // A column's sum of value x persons over the slice's rows.
+    std::int64_t slice_weighted(const std::uint8_t* column, const std::int32_t* count) const;
+    // By problem: the weight and the happiness each value 0..255 takes off (weight x value / 255).
+    std::vector<std::pair<std::int64_t, std::array<std::int64_t, 256>>> problem_loss_;
+    // By building row: the node and the row of node_level_rows_ it had when
+    // the levels were built as node_levels_serial_ says (the serial 0: none).
+    std::vector<std::pair<NodeId, std::uint32_t>> building_levels_;
+    std::uint64_t building_levels_serial_ = 0;
+    std::uint64_t node_levels_serial_ = 1;
+    // node_levels for the node of a building row, kept by row while the levels stand.
+    const std::uint8_t* building_node_levels(std::int32_t building_row, NodeId node);
     std::vector<std::uint8_t> slice_flags_;  // what a pupil test's rows form gave
     std::vector<std::string> column_names_;
     std::vector<std::size_t> column_at_;  // by column: its place in CityHouseholds::fields, checked by name

@@ -133,6 +133,38 @@ std::optional<CityServices::Env> CityServices::home_env(City& city, BuildingId h
     return out;
 }
 
+const std::uint8_t* CityServices::building_node_levels(std::int32_t building_row, NodeId node) {
+    if (node_levels_stale_ || building_row < 0) return node_levels(node);
+    if (building_levels_serial_ != node_levels_serial_) {
+        building_levels_.clear();
+        building_levels_serial_ = node_levels_serial_;
+    }
+    constexpr std::uint32_t UNKNOWN = 0xffffffffU;
+    const auto r = static_cast<std::size_t>(building_row);
+    if (building_levels_.size() <= r) building_levels_.resize(r + 1, {NodeId::none(), UNKNOWN});
+    auto& [kept_node, at] = building_levels_[r];
+    if (at == UNKNOWN || kept_node != node) {
+        const auto it = node_level_at_.find(node);
+        kept_node = node;
+        at = it == node_level_at_.end() ? 0 : it->second;
+    }
+    return node_level_rows_.data() + at;
+}
+
+std::int64_t CityServices::slice_weighted(const std::uint8_t* column, const std::int32_t* count) const {
+    const std::size_t m = slice_count16_.size();
+    if (slice_small_counts_) {
+        // At most COHORT_SLICE rows of 255 x 32767: within 32 bits.
+        std::int32_t sum = 0;
+        const std::int16_t* const persons = slice_count16_.data();
+        for (std::size_t i = 0; i < m; ++i) sum += std::int32_t{column[i]} * persons[i];
+        return sum;
+    }
+    std::int64_t sum = 0;
+    for (std::size_t i = 0; i < m; ++i) sum += std::int64_t{column[i]} * count[i];
+    return sum;
+}
+
 void CityServices::commit_averages() {
     for (const auto& [name, sum] : sums_) {
         averages_.insert_or_assign(name, sum.second > 0 ? sum.first / sum.second : 0);
@@ -187,12 +219,22 @@ void CityServices::step_cohorts(City& city) {
     const std::size_t run_count = runs.size() - 1;
     std::vector<const std::uint8_t*>& run_levels = slice_run_levels_;
     run_levels.clear();
-    for (std::size_t k = 0; k < run_count; ++k) run_levels.push_back(node_levels(slice_nodes[runs[k]]));
+    for (std::size_t k = 0; k < run_count; ++k) {
+        run_levels.push_back(building_node_levels(slice_home_rows[runs[k]], slice_nodes[runs[k]]));
+    }
     // Every column weighs its values by the rows' persons: each column's sum
     // of value x persons is taken as its values are made.
     const std::int32_t* const count = h.count.data() + start;
     std::vector<std::int64_t>& sums = slice_sums_;
     sums.assign(width, 0);
+    static_assert(COHORT_SLICE <= 256, "a slice's sums of value x persons must fit 32 bits when each row's persons fit 16");
+    slice_count16_.resize(m);
+    bool small = true;
+    for (std::size_t i = 0; i < m; ++i) {
+        small = small && static_cast<std::uint32_t>(count[i]) <= 32767U;
+        slice_count16_[i] = static_cast<std::int16_t>(count[i]);
+    }
+    slice_small_counts_ = small;
     std::vector<std::int64_t>& run_persons = slice_run_persons_;
     run_persons.assign(run_count, 0);
     for (std::size_t k = 0; k < run_count; ++k) {
@@ -256,33 +298,27 @@ void CityServices::step_cohorts(City& city) {
     }
     slice_no_cover_.assign(m, 0);
     std::vector<std::int32_t>& given = slice_given_;
+    // By problem the loss of each value, worked out again when its weight is new (a weight of 0 loses nothing).
+    problem_loss_.resize(problems_.size(), {0, {}});
     for (std::size_t q = 0; q < problems_.size(); ++q) {
         const Problem& p = problems_[q];
         const std::vector<std::uint8_t>& cover =
             p.service >= 0 ? slice_values_[static_cast<std::size_t>(p.service)] : slice_no_cover_;
         std::uint8_t* const column = slice_values_[services.size() + q].data();
-        const std::int64_t weight = p.weight;
-        std::int64_t sum = 0;
+        auto& kept_loss = problem_loss_[q];
+        if (kept_loss.first != p.weight) {
+            kept_loss.first = p.weight;
+            for (std::int64_t v = 0; v < 256; ++v) kept_loss.second[static_cast<std::size_t>(v)] = p.weight * v / 255;
+        }
+        const std::array<std::int64_t, 256>& loss = kept_loss.second;
         std::size_t made = 0;
         // Puts rows 0..made-1 from rate(i); rows past what a form gave have
         // the value 0 and weigh nothing.
         const auto put = [&](const auto& rate) {
-            if (weight >= 0 && weight <= (std::int64_t{1} << 23)) {
-                // weight x value fits 32 bits: the same quotient, the cheap way.
-                const auto w = static_cast<std::uint32_t>(weight);
-                for (std::size_t i = 0; i < made; ++i) {
-                    const std::int64_t v = std::clamp<std::int64_t>(rate(i), 0, 255);
-                    column[i] = static_cast<std::uint8_t>(v);
-                    happy_at[i] -= static_cast<std::int64_t>(w * static_cast<std::uint32_t>(v) / 255U);
-                    sum += v * count[i];
-                }
-            } else {
-                for (std::size_t i = 0; i < made; ++i) {
-                    const std::int64_t v = std::clamp<std::int64_t>(rate(i), 0, 255);
-                    column[i] = static_cast<std::uint8_t>(v);
-                    happy_at[i] -= weight * v / 255;
-                    sum += v * count[i];
-                }
+            for (std::size_t i = 0; i < made; ++i) {
+                const auto v = static_cast<std::uint8_t>(std::clamp<std::int64_t>(rate(i), 0, 255));
+                column[i] = v;
+                happy_at[i] -= loss[v];
             }
             std::fill(column + made, column + m, std::uint8_t{0});
         };
@@ -298,7 +334,7 @@ void CityServices::step_cohorts(City& city) {
                 return p.rate(city, static_cast<std::int32_t>(static_cast<std::size_t>(start) + i), cover[i]);
             });
         }
-        sums[services.size() + q] = sum;
+        sums[services.size() + q] = slice_weighted(column, count);
         slice_done_ = services.size() + q + 1;
     }
     for (const auto& [name, forms] : terms_) {
@@ -313,13 +349,8 @@ void CityServices::step_cohorts(City& city) {
         }
     }
     std::uint8_t* const happiness = slice_values_.back().data();
-    std::int64_t happy_sum = 0;
-    for (std::size_t i = 0; i < m; ++i) {
-        const std::int64_t v = std::clamp<std::int64_t>(happy_at[i], 0, 255);
-        happiness[i] = static_cast<std::uint8_t>(v);
-        happy_sum += v * count[i];
-    }
-    sums.back() = happy_sum;
+    for (std::size_t i = 0; i < m; ++i) happiness[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(happy_at[i], 0, 255));
+    sums.back() = slice_weighted(happiness, count);
     env_caching_ = false;
     env_cache_.clear();
     slice_env_ready_ = false;
