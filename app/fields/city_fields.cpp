@@ -332,19 +332,66 @@ void CityFields::add_line_cells(int i, const LineCells& cells, std::size_t k, do
 void CityFields::add_coverages(int i, std::span<const glm::dvec2> points, std::span<const std::int32_t> strengths,
                                double radius, int from, int to) {
     if (!valid(i) || !(radius > 0.0)) return;
+    const int n = static_cast<int>(std::min(points.size(), strengths.size()));
+    paint_cones(field(i), points, strengths, radius, std::max(0, from), to < 0 ? n : std::min(to, n),
+                {{0, 0}, {SIZE - 1, SIZE - 1}});
+}
+
+std::pair<CityFields::Cell, CityFields::Cell> CityFields::cone_cells(glm::dvec2 p, double radius) { return box(p, radius); }
+
+void CityFields::repaint_coverages(int i, std::span<const std::pair<Cell, Cell>> boxes, std::span<const glm::dvec2> points,
+                                   std::span<const std::int32_t> strengths, double radius) {
+    if (!valid(i) || def(i).kind != COVERAGE || !(radius > 0.0)) return;
     Field& f = field(i);
     const int n = static_cast<int>(std::min(points.size(), strengths.size()));
-    const int end = to < 0 ? n : std::min(to, n);
+    std::array<bool, CHUNK_COUNT> touched{};
+    for (auto [lo, hi] : boxes) {
+        lo = {std::max(lo.x, 0), std::max(lo.y, 0)};
+        hi = {std::min(hi.x, SIZE - 1), std::min(hi.y, SIZE - 1)};
+        if (lo.x > hi.x || lo.y > hi.y) continue;
+        for (int cy = lo.y; cy <= hi.y; ++cy) {
+            std::fill_n(f.sources.data() + at({lo.x, cy}), hi.x - lo.x + 1, 0);
+        }
+        paint_cones(f, points, strengths, radius, 0, n, {lo, hi});
+        for (int cy = lo.y / CHUNK; cy <= hi.y / CHUNK; ++cy) {
+            for (int cx = lo.x / CHUNK; cx <= hi.x / CHUNK; ++cx) touched[static_cast<std::size_t>(cy * CHUNKS + cx)] = true;
+        }
+        for (int cy = lo.y; cy <= hi.y; ++cy) {
+            const std::size_t from = static_cast<std::size_t>(at({lo.x, cy}));
+            std::copy_n(f.sources.begin() + static_cast<std::ptrdiff_t>(from), hi.x - lo.x + 1,
+                        f.current.begin() + static_cast<std::ptrdiff_t>(from));
+        }
+    }
+    // A whole painting flags the chunks it raised a cell in: those that hold
+    // a value above 0.
+    for (int c = 0; c < CHUNK_COUNT; ++c) {
+        if (!touched[static_cast<std::size_t>(c)]) continue;
+        const std::int32_t* base = f.sources.data() + chunk_base(c);
+        bool live = false;
+        for (int y = 0; y < CHUNK && !live; ++y) {
+            live = std::any_of(base + y * STRIDE, base + y * STRIDE + CHUNK, [](std::int32_t v) { return v != 0; });
+        }
+        f.source_flags[static_cast<std::size_t>(c)] = live ? 1 : 0;
+    }
+    f.current_flags = f.source_flags;
+    f.current_bounded = f.sources_bounded;
+    changed.emit(i);
+}
+
+void CityFields::paint_cones(Field& f, std::span<const glm::dvec2> points, std::span<const std::int32_t> strengths,
+                             double radius, int from, int end, std::pair<Cell, Cell> clip) {
     const double outside = radius * radius * (1.0 + 1e-9);
     const double inner = radius * (1.0 - 1e-12);
-    for (int k = std::max(0, from); k < end; ++k) {
+    for (int k = from; k < end; ++k) {
         const glm::dvec2 p = points[static_cast<std::size_t>(k)];
         // A point off the grid paints nothing, not even the border cells near it.
         if (!finite(p) || !in_grid(cell_of(p))) continue;
         const double s = strengths[static_cast<std::size_t>(k)];
         // Far wider than the few ulps of strength the square root can move a value by.
         const double margin = 1e-9 * (std::abs(s) + 1.0);
-        const auto [lo, hi] = box(p, radius);
+        auto [lo, hi] = box(p, radius);
+        lo = {std::max(lo.x, clip.first.x), std::max(lo.y, clip.first.y)};
+        hi = {std::min(hi.x, clip.second.x), std::min(hi.y, clip.second.y)};
         for (int cy = lo.y; cy <= hi.y; ++cy) {
             const double dy = cell_centre({0, cy}).y - p.y;
             std::int32_t* row = f.sources.data() + at({0, cy});

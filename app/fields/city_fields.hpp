@@ -179,6 +179,16 @@ public:
     void add_coverages(int i, std::span<const glm::dvec2> points, std::span<const std::int32_t> strengths,
                        double radius, int from = 0, int to = -1);
     void add_coverage(int i, glm::dvec2 p, double radius, std::int32_t strength, bool sync = true);
+    // The cells a cone of the radius at p may paint, lo..hi clipped to the
+    // grid (lo > hi when it misses the grid).
+    static std::pair<Cell, Cell> cone_cells(glm::dvec2 p, double radius);
+    // Paints the cells of each box lo..hi of a COVERAGE field again from
+    // the given cones and shows them, with one signal: where the points
+    // are every cone of the painting whose cells meet a box, the field
+    // ends as clear_sources, add_coverages of them all and sync_coverage
+    // would leave it, chunk flags included.
+    void repaint_coverages(int i, std::span<const std::pair<Cell, Cell>> boxes, std::span<const glm::dvec2> points,
+                           std::span<const std::int32_t> strengths, double radius);
     // Flat discs; a disc always marks its own cell. Does not show.
     void stamps(int i, std::span<const glm::dvec2> points, std::span<const std::int32_t> values, double radius);
     void stamp(int i, glm::dvec2 p, double radius, std::int32_t value);
@@ -236,6 +246,9 @@ private:
     bool valid(int i) const { return i >= 0 && i < count(); }
     // clear() without the signal.
     void reset_values();
+    // add_coverages' cones from .. end - 1, on the cells within clip alone.
+    static void paint_cones(Field& f, std::span<const glm::dvec2> points, std::span<const std::int32_t> strengths,
+                            double radius, int from, int end, std::pair<Cell, Cell> clip);
     // add_source once the field is known to take sources and amount is not 0.
     static void add_source_at(Field& f, glm::dvec2 p, std::int64_t amount);
 

@@ -8,6 +8,8 @@
 #include <set>
 #include <span>
 
+#include <glm/common.hpp>
+
 #include "app/city/city.hpp"
 #include "app/city/city_plots.hpp"
 #include "app/city/save/city_save.hpp"
@@ -230,6 +232,7 @@ void CityServices::set_data(const Json& given) {
     column_names_.clear();
     serving_stale_ = true;
     levels_stale_ = true;
+    rework_ = true;
 }
 
 void CityServices::bind(City& city) {
@@ -355,73 +358,286 @@ bool CityServices::reach_kept() const {
 }
 
 void CityServices::refresh(City& city) {
-    // New reaches redraw every service; new strengths alone those whose levels moved.
-    const bool everywhere = serving_stale_;
-    if (serving_stale_) {
-        for (auto& lists : serving_) lists.clear();
-        for (std::size_t r = 0; r < ids.size(); ++r) {
-            const Kind& k = defs[kind[r]];
-            auto& lists = serving_[static_cast<std::size_t>(k.service)];
-            for (const auto& [node, d] : reach_of(city, r)) {
-                if (d >= 0.0 && d <= k.range) lists[node].emplace_back(d, ids[r]);
-            }
-        }
-        for (auto& lists : serving_) {
-            for (auto& [node, list] : lists) std::sort(list.begin(), list.end());
-        }
-        serving_stale_ = false;
-        levels_stale_ = true;
-        loaded_stale_ = true;
-    }
-    if (!levels_stale_ && !any_strength_moved_) return;
-    // Only the services a strength moved in, unless every level is stale.
+    // A rework draws every field whole; moved reaches and strengths redraw
+    // the fields of the services whose levels, or their nodes' places, moved,
+    // where they moved.
+    const bool everywhere = rework_;
+    const bool roads = serving_stale_ || rework_;
+    if (roads) list_reaches(city);
+    if (!levels_stale_ && !any_strength_moved_ && !roads) return;
     const bool all = levels_stale_;
     levels_stale_ = false;
     any_strength_moved_ = false;
     bool land = false;
-    std::vector<std::uint8_t> moved(services.size(), 0);
     strength_moved_.resize(services.size(), 0);
     for (std::size_t s = 0; s < services.size(); ++s) {
         const bool touched = strength_moved_[s] != 0;
         strength_moved_[s] = 0;
-        if (!all && !touched) continue;
-        absl::flat_hash_map<NodeId, std::int32_t> levels;
-        for (const auto& [node, list] : serving_[s]) {
-            std::int32_t best = 0;
-            for (const auto& [d, id] : list) {
-                const Kind& k = defs[kind[static_cast<std::size_t>(rows_.at(id))]];
-                const double level = std::round(255.0 * strength(id) * (1.0 - FALLOFF * d / k.range));
-                best = std::max(best, static_cast<std::int32_t>(std::clamp(level, 0.0, 255.0)));
+        bool moved = false;
+        if (all || touched) {
+            absl::flat_hash_map<NodeId, std::int32_t> levels;
+            for (const auto& [node, list] : serving_[s]) {
+                const std::int32_t best = level_of(list);
+                if (best > 0) levels.emplace(node, best);
             }
-            if (best > 0) levels.emplace(node, best);
+            touched_[s].clear();
+            moved = everywhere || levels != levels_[s];
+            if (moved) levels_[s] = std::move(levels);
+        } else {
+            moved = relevel_touched(s);
         }
-        if (!everywhere && levels == levels_[s]) continue;
-        levels_[s] = std::move(levels);
-        node_levels_stale_ = true;
-        moved[s] = 1;
-        land = land || services[s].land > 0;
+        if (moved) node_levels_stale_ = true;
+        if (everywhere || moved || roads) redraw_field(city, s, everywhere);
+        if (everywhere || moved) land = land || services[s].land > 0;
     }
-    redraw_fields(city, moved);
     if (land) sources_dirty = true;
 }
 
-void CityServices::redraw_fields(City& city, std::span<const std::uint8_t> only) {
-    std::vector<glm::dvec2> points;
-    std::vector<std::int32_t> strengths;
-    for (std::size_t s = 0; s < services.size(); ++s) {
-        if (s < only.size() && only[s] == 0) continue;
-        const int f = services[s].field;
-        if (f < 0 || f >= city.fields.count()) continue;
-        points.clear();
-        strengths.clear();
-        for (const auto& [node, level] : levels_[s]) {
-            points.push_back(city.node_position(node));
-            strengths.push_back(level * FIELD_PER_LEVEL);
+std::int32_t CityServices::level_of(const Serving& list) const {
+    std::int32_t best = 0;
+    for (const auto& [d, id] : list) {
+        const Kind& k = defs[kind[static_cast<std::size_t>(rows_.at(id))]];
+        const double level = std::round(255.0 * strength(id) * (1.0 - FALLOFF * d / k.range));
+        best = std::max(best, static_cast<std::int32_t>(std::clamp(level, 0.0, 255.0)));
+    }
+    return best;
+}
+
+bool CityServices::relevel_touched(std::size_t s) {
+    std::vector<NodeId>& nodes = touched_[s];
+    if (nodes.empty()) return false;
+    std::sort(nodes.begin(), nodes.end());
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    bool moved = false;
+    auto& levels = levels_[s];
+    const auto& lists = serving_[s];
+    for (const NodeId node : nodes) {
+        const auto list = lists.find(node);
+        const std::int32_t best = list == lists.end() ? 0 : level_of(list->second);
+        const auto it = levels.find(node);
+        if (best > 0) {
+            if (it != levels.end() && it->second == best) continue;
+            levels.insert_or_assign(node, best);
+        } else {
+            if (it == levels.end()) continue;
+            levels.erase(it);
+        }
+        moved = true;
+    }
+    nodes.clear();
+    return moved;
+}
+
+void CityServices::list(std::int32_t service, NodeId node, double d, std::int64_t id) {
+    const auto s = static_cast<std::size_t>(service);
+    Serving& list = serving_[s][node];
+    const std::pair<double, std::int64_t> entry{d, id};
+    const auto at = std::lower_bound(list.begin(), list.end(), entry);
+    if (at == list.begin() && !services[s].pupils) loaded_touched_.push_back(node);
+    list.insert(at, entry);
+    touched_[s].push_back(node);
+}
+
+void CityServices::unlist(std::int32_t service, NodeId node, double d, std::int64_t id) {
+    const auto s = static_cast<std::size_t>(service);
+    auto& lists = serving_[s];
+    const auto it = lists.find(node);
+    if (it == lists.end()) return;
+    Serving& list = it->second;
+    const std::pair<double, std::int64_t> entry{d, id};
+    const auto at = std::lower_bound(list.begin(), list.end(), entry);
+    if (at == list.end() || *at != entry) return;
+    if (at == list.begin() && !services[s].pupils) loaded_touched_.push_back(node);
+    list.erase(at);
+    if (list.empty()) lists.erase(it);
+    touched_[s].push_back(node);
+}
+
+void CityServices::list_reaches(City& city) {
+    if (rework_) {
+        for (auto& lists : serving_) lists.clear();
+        listed_.clear();
+        levels_stale_ = true;
+        loaded_stale_ = true;
+    }
+    touched_.resize(services.size());
+    ++listing_;
+    const auto by_node = [](const auto& a, const auto& b) { return a.first < b.first; };
+    for (std::size_t r = 0; r < ids.size(); ++r) {
+        const Kind& k = defs[kind[r]];
+        const FacilityReach::Distances& reach = reach_of(city, r);
+        const auto [it, added] = listed_.try_emplace(ids[r]);
+        Listed& l = it->second;
+        l.seen = listing_;
+        if (!added && l.service == k.service && l.range == k.range && l.reach == reach) continue;
+        FacilityReach::Distances& now = by_node_scratch_;
+        now.clear();
+        for (const auto& [node, d] : reach) {
+            if (d >= 0.0 && d <= k.range) now.emplace_back(node, d);
+        }
+        std::sort(now.begin(), now.end(), by_node);
+        const std::int64_t id = ids[r];
+        if (l.service != k.service) {
+            for (const auto& [node, d] : l.by_node) unlist(l.service, node, d, id);
+            for (const auto& [node, d] : now) list(k.service, node, d, id);
+        } else {
+            // Both by node: what left, what came and what moved.
+            auto a = l.by_node.begin();
+            auto b = now.begin();
+            while (a != l.by_node.end() || b != now.end()) {
+                if (b == now.end() || (a != l.by_node.end() && a->first < b->first)) {
+                    unlist(k.service, a->first, a->second, id);
+                    ++a;
+                } else if (a == l.by_node.end() || b->first < a->first) {
+                    list(k.service, b->first, b->second, id);
+                    ++b;
+                } else {
+                    if (a->second != b->second) {
+                        unlist(k.service, a->first, a->second, id);
+                        list(k.service, b->first, b->second, id);
+                    }
+                    ++a;
+                    ++b;
+                }
+            }
+        }
+        l.service = k.service;
+        l.range = k.range;
+        l.reach = reach;
+        std::swap(l.by_node, now);
+    }
+    // The facilities gone since.
+    for (auto it = listed_.begin(); it != listed_.end();) {
+        if (it->second.seen == listing_) {
+            ++it;
+            continue;
+        }
+        for (const auto& [node, d] : it->second.by_node) unlist(it->second.service, node, d, it->first);
+        listed_.erase(it++);
+    }
+    if (loaded_ids_ != ids) loaded_stale_ = true;
+    update_loaded();
+    serving_stale_ = false;
+    rework_ = false;
+}
+
+void CityServices::update_loaded() {
+    if (loaded_stale_) {
+        loaded_touched_.clear();
+        return;
+    }
+    std::sort(loaded_touched_.begin(), loaded_touched_.end());
+    loaded_touched_.erase(std::unique(loaded_touched_.begin(), loaded_touched_.end()), loaded_touched_.end());
+    bool rehashed = false;
+    std::vector<std::int32_t> slots;
+    for (const NodeId node : loaded_touched_) {
+        slots.clear();
+        for (std::size_t s = 0; s < services.size(); ++s) {
+            if (services[s].pupils) continue;
+            const auto it = serving_[s].find(node);
+            if (it != serving_[s].end() && !it->second.empty()) slots.push_back(row(it->second.front().second));
+        }
+        const auto it = loaded_.find(node);
+        if (slots.empty()) {
+            if (it == loaded_.end()) continue;
+            loaded_.erase(it);
+            rehashed = true;
+        } else if (it == loaded_.end()) {
+            loaded_.emplace(node, slots);
+            rehashed = true;
+        } else {
+            it->second = slots;
+        }
+    }
+    loaded_touched_.clear();
+    // The rows' kept lists point into loaded_.
+    if (rehashed) load_rows_.clear();
+}
+
+void CityServices::redraw_field(City& city, std::size_t s, bool whole) {
+    drawn_.resize(services.size());
+    auto& drawn = drawn_[s];
+    const int f = services[s].field;
+    if (f < 0 || f >= city.fields.count()) {
+        drawn.clear();
+        return;
+    }
+    const auto& levels = levels_[s];
+    if (whole || drawn.empty()) {
+        whole = true;
+        drawn.clear();
+        for (const auto& [node, level] : levels) drawn.emplace(node, Cone{city.node_position(node), level * FIELD_PER_LEVEL});
+    } else {
+        // The cones gone, moved or of another strength, then the new ones.
+        cone_moved_.clear();
+        for (auto it = drawn.begin(); it != drawn.end();) {
+            const auto level = levels.find(it->first);
+            if (level == levels.end()) {
+                cone_moved_.push_back(it->second.at);
+                drawn.erase(it++);
+                continue;
+            }
+            const Cone now{city.node_position(it->first), level->second * FIELD_PER_LEVEL};
+            if (now.at != it->second.at || now.strength != it->second.strength) {
+                cone_moved_.push_back(it->second.at);
+                cone_moved_.push_back(now.at);
+                it->second = now;
+            }
+            ++it;
+        }
+        for (const auto& [node, level] : levels) {
+            const auto [it, added] = drawn.try_emplace(node);
+            if (!added) continue;
+            it->second = Cone{city.node_position(node), level * FIELD_PER_LEVEL};
+            cone_moved_.push_back(it->second.at);
+        }
+        if (cone_moved_.empty()) return;
+        // Past a quarter of the cones a whole painting costs less.
+        whole = cone_moved_.size() * 4 > drawn.size();
+    }
+    cone_points_.clear();
+    cone_strengths_.clear();
+    if (whole) {
+        for (const auto& [node, cone] : drawn) {
+            cone_points_.push_back(cone.at);
+            cone_strengths_.push_back(cone.strength);
         }
         city.fields.clear_sources(f, false);
-        city.fields.add_coverages(f, points, strengths, FIELD_RADIUS);
+        city.fields.add_coverages(f, cone_points_, cone_strengths_, FIELD_RADIUS);
         city.fields.sync_coverage(f);
+        return;
     }
+    // The cells the moved cones painted or paint, in boxes joined where they
+    // meet, and the cones that reach into any of them.
+    using Box = std::pair<CityFields::Cell, CityFields::Cell>;
+    std::vector<Box> boxes;
+    const auto meet = [](const Box& a, const Box& b) {
+        return a.first.x <= b.second.x + 1 && b.first.x <= a.second.x + 1 && a.first.y <= b.second.y + 1 &&
+               b.first.y <= a.second.y + 1;
+    };
+    for (const glm::dvec2 p : cone_moved_) {
+        Box box = CityFields::cone_cells(p, FIELD_RADIUS);
+        if (box.first.x > box.second.x || box.first.y > box.second.y) continue;
+        for (std::size_t k = 0; k < boxes.size();) {
+            if (!meet(boxes[k], box)) {
+                ++k;
+                continue;
+            }
+            box = {glm::min(box.first, boxes[k].first), glm::max(box.second, boxes[k].second)};
+            boxes[k] = boxes.back();
+            boxes.pop_back();
+            k = 0;
+        }
+        boxes.push_back(box);
+    }
+    for (const auto& [node, cone] : drawn) {
+        const Box cells = CityFields::cone_cells(cone.at, FIELD_RADIUS);
+        if (std::any_of(boxes.begin(), boxes.end(), [&](const Box& b) { return meet(b, cells); })) {
+            cone_points_.push_back(cone.at);
+            cone_strengths_.push_back(cone.strength);
+        }
+    }
+    city.fields.repaint_coverages(f, boxes, cone_points_, cone_strengths_, FIELD_RADIUS);
 }
 
 // ---------------------------------------------------------------- registry
@@ -793,6 +1009,7 @@ void CityServices::load_from(const CityServices& other) {
     }
     serving_stale_ = true;
     levels_stale_ = true;
+    rework_ = true;
 }
 
 void CityServices::clear() {

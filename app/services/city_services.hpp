@@ -326,8 +326,22 @@ private:
     // The kept reach of facility row r, searched first when there is none
     // or a road change may have moved it.
     const FacilityReach::Distances& reach_of(City& city, std::size_t r);
-    // The coverage fields of the services `only` marks (all when it is empty).
-    void redraw_fields(City& city, std::span<const std::uint8_t> only = {});
+    // Brings the serving lists up to date with every facility's reach: all
+    // of them afresh with rework_, else only the facilities whose reach,
+    // service or range moved, noting the nodes whose lists changed.
+    void list_reaches(City& city);
+    void list(std::int32_t service, NodeId node, double d, std::int64_t id);
+    void unlist(std::int32_t service, NodeId node, double d, std::int64_t id);
+    // The loaded_ lists of the nodes in loaded_touched_.
+    void update_loaded();
+    // Works out the levels of service s again at its touched nodes alone;
+    // whether any moved.
+    bool relevel_touched(std::size_t s);
+    // The best level of a serving list's facilities at its node.
+    std::int32_t level_of(const Serving& list) const;
+    // Service s's coverage field drawn again from its levels: whole, or
+    // where the cones moved when few did.
+    void redraw_field(City& city, std::size_t s, bool whole);
     void commit_loads(bool schools);
     void commit_averages();
     void forget_cohorts();
@@ -366,6 +380,36 @@ private:
     absl::flat_hash_map<std::int64_t, std::int64_t> loads_;
     absl::flat_hash_map<std::int64_t, std::int64_t> pupils_;
     bool serving_stale_ = true;
+    // The serving lists, levels and fields are worked out afresh on the next
+    // refresh (new data, a load).
+    bool rework_ = true;
+    // What the serving lists hold of each facility, by id: its service and
+    // range and its reach as they were listed, and the listed nodes (those
+    // within range) by node id.
+    struct Listed {
+        std::int32_t service = -1;
+        double range = 0.0;
+        FacilityReach::Distances reach;
+        FacilityReach::Distances by_node;
+        std::uint32_t seen = 0;
+    };
+    absl::flat_hash_map<std::int64_t, Listed> listed_;
+    std::uint32_t listing_ = 0;
+    FacilityReach::Distances by_node_scratch_;
+    // By service, the nodes whose serving lists changed since its levels
+    // were worked out; the nodes whose nearest facility of a counted
+    // service changed since loaded_ was.
+    std::vector<std::vector<NodeId>> touched_;
+    std::vector<NodeId> loaded_touched_;
+    // By service, the cones its coverage field shows: by node, where and how strong.
+    struct Cone {
+        glm::dvec2 at{0.0};
+        std::int32_t strength = 0;
+    };
+    std::vector<absl::flat_hash_map<NodeId, Cone>> drawn_;
+    std::vector<glm::dvec2> cone_points_;
+    std::vector<std::int32_t> cone_strengths_;
+    std::vector<glm::dvec2> cone_moved_;
     bool levels_stale_ = true;
     // The services a facility's strength moved in since the levels were
     // worked out (by service, and whether any did).

@@ -13,6 +13,7 @@
 #include "app/fields/city_fields.hpp"
 #include "engine/core/base64.hpp"
 #include "engine/core/rng.hpp"
+#include "engine/core/signal.hpp"
 
 namespace quarrow {
 namespace {
@@ -460,6 +461,70 @@ TEST(CityFieldsCones, EveryCellTakesTheLargestRoundedCone) {
             }
             EXPECT_EQ(f.source_flags(i)[static_cast<std::size_t>(chunk)], any ? 1 : 0) << "seed " << seed << ", chunk " << chunk;
         }
+    }
+}
+
+// A painting kept by repainting the cells of the cones that moved equals a
+// whole painting of the cones as they stand, values and flags: random
+// steps move, add, remove and reweigh a few of 200 cones (near one another,
+// far apart, on the grid's edge and off it), each followed by one repaint.
+TEST(CityFieldsCones, RepaintingWhereConesMovedEqualsAWholePainting) {
+    for (const double radius : {40.0, 23.5}) {
+        engine::Rng rng = engine::Rng::from_values({"repaint", radius});
+        CityFields kept;
+        const int i = kept.add_field("v", "V", CityFields::COVERAGE);
+        std::vector<glm::dvec2> points;
+        std::vector<std::int32_t> strengths;
+        const auto draw_point = [&] {
+            return rng.range(0, 5) == 0 ? glm::dvec2{rng.real(-1060.0, 1060.0), rng.real(-1060.0, 1060.0)}
+                                        : glm::dvec2{rng.real(-300.0, 300.0), rng.real(-300.0, 300.0)};
+        };
+        for (int k = 0; k < 200; ++k) {
+            points.push_back(draw_point());
+            strengths.push_back(static_cast<std::int32_t>(rng.range(1, 2040)));
+        }
+        kept.add_coverages(i, points, strengths, radius);
+        kept.sync_coverage(i);
+        int signals = 0;
+        const engine::ScopedConnection counted = kept.changed.connect_scoped([&](int) { ++signals; });
+        for (int step = 0; step < 60; ++step) {
+            std::vector<std::pair<CityFields::Cell, CityFields::Cell>> boxes;
+            const auto moved = [&](glm::dvec2 p) { boxes.push_back(CityFields::cone_cells(p, radius)); };
+            for (int n = static_cast<int>(rng.range(1, 6)); n > 0; --n) {
+                const auto k = static_cast<std::size_t>(rng.below(points.size()));
+                switch (rng.range(0, 3)) {
+                    case 0:  // moved a little or far
+                        moved(points[k]);
+                        points[k] = rng.range(0, 1) == 0 ? points[k] + glm::dvec2{rng.real(-20.0, 20.0), rng.real(-20.0, 20.0)} : draw_point();
+                        moved(points[k]);
+                        break;
+                    case 1:  // another strength, weaker or stronger
+                        strengths[k] = static_cast<std::int32_t>(rng.range(1, 2040));
+                        moved(points[k]);
+                        break;
+                    case 2:  // gone
+                        moved(points[k]);
+                        points.erase(points.begin() + static_cast<std::ptrdiff_t>(k));
+                        strengths.erase(strengths.begin() + static_cast<std::ptrdiff_t>(k));
+                        break;
+                    default:  // a new one
+                        points.push_back(draw_point());
+                        strengths.push_back(static_cast<std::int32_t>(rng.range(1, 2040)));
+                        moved(points.back());
+                        break;
+                }
+            }
+            kept.repaint_coverages(i, boxes, points, strengths, radius);
+            CityFields whole;
+            const int w = whole.add_field("v", "V", CityFields::COVERAGE);
+            whole.add_coverages(w, points, strengths, radius);
+            whole.sync_coverage(w);
+            ASSERT_EQ(kept.sources(i), whole.sources(w)) << "radius " << radius << ", step " << step;
+            ASSERT_EQ(kept.values(i), whole.values(w)) << "radius " << radius << ", step " << step;
+            ASSERT_EQ(kept.source_flags(i), whole.source_flags(w)) << "radius " << radius << ", step " << step;
+            ASSERT_EQ(kept.value_flags(i), whole.value_flags(w)) << "radius " << radius << ", step " << step;
+        }
+        EXPECT_EQ(signals, 60);
     }
 }
 

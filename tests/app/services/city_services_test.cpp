@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
 #include "app/city/city.hpp"
@@ -175,6 +176,78 @@ TEST(CityServicesLoad, KeptLevelsEqualAFreshWorkOutWhileTheCityGrows) {
         ASSERT_EQ(kept, levels()) << "round " << round;
     }
     EXPECT_GT(weakened, 0);
+}
+
+// The serving lists, levels and coverage fields kept through road edits,
+// undos and redos (each brought up to date only where a facility's reach
+// or a level moved) equal what a load of the same city works out afresh
+// from every facility: a growing city with facilities of five services,
+// one to three edits (streets beside buildings, spurs off a street's
+// middle, undos, redos) between looks, checked after each.
+TEST(CityServicesRoads, KeptCoverageEqualsAFreshLoadThroughRoadEditsAndUndos) {
+    GrowingCity g(20260102);
+    City& city = g.city;
+    CityServices& services = city.services;
+    for (const auto& [kind, at] : std::array<std::pair<const char*, glm::dvec2>, 5>{
+             {{"service.clinic", {-200.0, -218.0}},
+              {"service.police_station", {-120.0, -218.0}},
+              {"service.fire_station", {0.0, -218.0}},
+              {"service.garden", {100.0, 12.0}},
+              {"service.primary_school", {-200.0, 218.0}}}}) {
+        ASSERT_TRUE(city.utilities.place(city, kind, at).ok) << kind;
+    }
+    // A load starts every facility at full strength: none weakens here.
+    for (CityServices::Kind& k : services.defs) k.capacity = 1'000'000'000;
+    CityHistory history(city);
+    engine::Rng rng(45);
+    g.run(300);
+    for (int step = 0; step < 40; ++step) {
+        for (auto edits = rng.range(1, 3); edits > 0; --edits) {
+            switch (rng.range(0, 4)) {
+                case 0:
+                case 1:
+                    edit_road_by_one(city, history, rng);
+                    break;
+                case 2: {
+                    const std::vector<knotwork::SegmentId>& ids = city.segment_ids();
+                    const std::vector<glm::dvec2>& line = city.segment_line(ids[rng.below(ids.size())]);
+                    const glm::dvec2 mid = (line.front() + line.back()) * 0.5;
+                    const glm::dvec2 along = line.back() - line.front();
+                    const glm::dvec2 side = glm::dvec2{along.y, -along.x} * (25.0 / std::max(1e-9, glm::length(along)));
+                    (void)history.run([&] { return city.add_road(std::vector<glm::dvec2>{mid, mid + side}); });
+                    break;
+                }
+                case 3:
+                    (void)history.undo();
+                    break;
+                default:
+                    (void)history.redo();
+                    break;
+            }
+        }
+        g.run(static_cast<int>(rng.range(0, 1)));
+        (void)services.serving(city, 0, knotwork::NodeId::none());
+        City other;
+        CitySim sim(other);
+        ASSERT_TRUE(CitySave::apply(CitySave::to_text(city), other, &sim).ok);
+        for (CityServices::Kind& k : other.services.defs) k.capacity = 1'000'000'000;
+        ASSERT_EQ(other.node_ids(), city.node_ids()) << "step " << step;
+        for (std::size_t s = 0; s < services.services.size(); ++s) {
+            const auto service = static_cast<std::int32_t>(s);
+            for (const knotwork::NodeId node : city.node_ids()) {
+                ASSERT_EQ(services.serving(city, service, node), other.services.serving(other, service, node))
+                    << "step " << step << ", service " << s << ", node " << node.value();
+                ASSERT_EQ(services.node_coverage(service, node), other.services.node_coverage(service, node));
+            }
+            const int f = services.services[s].field;
+            ASSERT_GE(f, 0);
+            EXPECT_EQ(city.fields.sources(f), other.fields.sources(f)) << "step " << step << ", service " << s;
+            EXPECT_EQ(city.fields.values(f), other.fields.values(f)) << "step " << step << ", service " << s;
+            EXPECT_EQ(city.fields.source_flags(f), other.fields.source_flags(f)) << "step " << step << ", service " << s;
+            EXPECT_EQ(city.fields.value_flags(f), other.fields.value_flags(f)) << "step " << step << ", service " << s;
+        }
+    }
+    EXPECT_GT(history.undo_count() + history.redo_count(), 0U);
 }
 
 // The data's checks, each case one change to good data.
