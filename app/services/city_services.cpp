@@ -462,49 +462,19 @@ void CityServices::list_reaches(City& city) {
     }
     touched_.resize(services.size());
     ++listing_;
-    const auto by_node = [](const auto& a, const auto& b) { return a.first < b.first; };
     for (std::size_t r = 0; r < ids.size(); ++r) {
         const Kind& k = defs[kind[r]];
         const FacilityReach::Distances& reach = reach_of(city, r);
-        const auto [it, added] = listed_.try_emplace(ids[r]);
-        Listed& l = it->second;
-        l.seen = listing_;
-        if (!added && l.service == k.service && l.range == k.range && l.reach == reach) continue;
-        FacilityReach::Distances& now = by_node_scratch_;
-        now.clear();
-        for (const auto& [node, d] : reach) {
-            if (d >= 0.0 && d <= k.range) now.emplace_back(node, d);
-        }
-        std::sort(now.begin(), now.end(), by_node);
         const std::int64_t id = ids[r];
+        Listed& l = listed_[id];
+        l.seen = listing_;
         if (l.service != k.service) {
-            for (const auto& [node, d] : l.by_node) unlist(l.service, node, d, id);
-            for (const auto& [node, d] : now) list(k.service, node, d, id);
-        } else {
-            // Both by node: what left, what came and what moved.
-            auto a = l.by_node.begin();
-            auto b = now.begin();
-            while (a != l.by_node.end() || b != now.end()) {
-                if (b == now.end() || (a != l.by_node.end() && a->first < b->first)) {
-                    unlist(k.service, a->first, a->second, id);
-                    ++a;
-                } else if (a == l.by_node.end() || b->first < a->first) {
-                    list(k.service, b->first, b->second, id);
-                    ++b;
-                } else {
-                    if (a->second != b->second) {
-                        unlist(k.service, a->first, a->second, id);
-                        list(k.service, b->first, b->second, id);
-                    }
-                    ++a;
-                    ++b;
-                }
-            }
+            l.reach.drop([&](NodeId node, double d) { unlist(l.service, node, d, id); });
+            l.service = k.service;
         }
-        l.service = k.service;
-        l.range = k.range;
-        l.reach = reach;
-        std::swap(l.by_node, now);
+        (void)l.reach.take(
+            reach, k.range, by_node_scratch_, [&](NodeId node, double d) { unlist(k.service, node, d, id); },
+            [&](NodeId node, double d) { list(k.service, node, d, id); });
     }
     // The facilities gone since.
     for (auto it = listed_.begin(); it != listed_.end();) {
@@ -512,7 +482,9 @@ void CityServices::list_reaches(City& city) {
             ++it;
             continue;
         }
-        for (const auto& [node, d] : it->second.by_node) unlist(it->second.service, node, d, it->first);
+        const std::int32_t service = it->second.service;
+        const std::int64_t id = it->first;
+        it->second.reach.drop([&](NodeId node, double d) { unlist(service, node, d, id); });
         listed_.erase(it++);
     }
     if (loaded_ids_ != ids) loaded_stale_ = true;

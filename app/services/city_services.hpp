@@ -24,6 +24,7 @@
 #include "app/utilities/facility_reach.hpp"
 #include "app/utilities/facility_rows.hpp"
 #include "app/utilities/facility_store.hpp"
+#include "app/utilities/listed_reach.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/id.hpp"
 #include "knotwork/vehicle_class.hpp"
@@ -383,14 +384,11 @@ private:
     // The serving lists, levels and fields are worked out afresh on the next
     // refresh (new data, a load).
     bool rework_ = true;
-    // What the serving lists hold of each facility, by id: its service and
-    // range and its reach as they were listed, and the listed nodes (those
-    // within range) by node id.
+    // What the serving lists hold of each facility, by id: the service and
+    // the reach they list it under, and the refresh that last saw it.
     struct Listed {
         std::int32_t service = -1;
-        double range = 0.0;
-        FacilityReach::Distances reach;
-        FacilityReach::Distances by_node;
+        ListedReach reach;
         std::uint32_t seen = 0;
     };
     absl::flat_hash_map<std::int64_t, Listed> listed_;

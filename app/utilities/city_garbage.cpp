@@ -186,6 +186,7 @@ bool CityGarbage::remove(std::int64_t id) {
 
 void CityGarbage::dirty_sites() {
     cover_stale_ = true;
+    sites_moved_ = true;
     field_dirty_ = true;
     sources_dirty = true;
 }
@@ -220,13 +221,21 @@ void CityGarbage::restore_record(const Json& v) {
     // What each site held stays with its id; the waste is not touched.
     absl::flat_hash_map<std::int64_t, std::int64_t> held;
     for (std::size_t r = 0; r < ids.size(); ++r) held[ids[r]] = stored[r];
+    const std::vector<std::int64_t> old_ids = ids;
+    const std::vector<std::uint8_t> old_kind = kind;
+    const std::vector<glm::dvec2> old_centre = centre;
+    const std::vector<glm::dvec2> old_front = front;
     (void)restore_rows(v, [this](std::string_view name) { return kind_index(name); });
     stored.clear();
     for (const std::int64_t id : ids) {
         const auto it = held.find(id);
         stored.push_back(it == held.end() ? 0 : it->second);
     }
+    // Sites that stand in the same rows as before (an undo of a road edit)
+    // keep the cover's lists, which follow the roads alone.
+    const bool moved = sites_moved_;
     dirty_sites();
+    if (ids == old_ids && kind == old_kind && centre == old_centre && front == old_front) sites_moved_ = moved;
 }
 
 std::any CityGarbage::snapshot() const { return snapshot_record(); }
@@ -327,28 +336,89 @@ void CityGarbage::rebuild_cover(City& city) {
     if (!cover_stale_) return;
     cover_stale_ = false;
     ++cover_builds_;
-    cover_.clear();
-    cover_rows_.clear();
+    const bool afresh = sites_moved_ || listed_.size() != ids.size();
+    sites_moved_ = false;
     site_nodes_.assign(ids.size(), NodeId::none());
-    if (ids.empty()) return;
-    // (road distance, site id, site row) by node.
-    absl::flat_hash_map<NodeId, std::vector<std::tuple<double, std::int64_t, std::int32_t>>> reached;
+    if (afresh) {
+        reached_.clear();
+        listed_.assign(ids.size(), {});
+    }
+    touched_.clear();
     for (std::size_t r = 0; r < ids.size(); ++r) {
         const Kind& k = defs[kind[r]];
         const FacilityReach::Reach& reach =
             reach_.of(city, ids[r], {centre[r], front[r], k.size, k.range, knotwork::VehicleClass::SERVICE});
         site_nodes_[r] = reach.origin;
-        for (const auto& [node, d] : reach.nodes) {
-            if (d >= 0.0 && d <= k.range) reached[node].emplace_back(d, ids[r], static_cast<std::int32_t>(r));
-        }
+        const auto row = static_cast<std::int32_t>(r);
+        const auto gone = [&](NodeId node, double d) {
+            const auto it = reached_.find(node);
+            if (it == reached_.end()) return;
+            Reached& list = it->second;
+            const auto entry = std::tuple{d, ids[r], row};
+            const auto at = std::lower_bound(list.begin(), list.end(), entry);
+            if (at != list.end() && *at == entry) list.erase(at);
+            if (list.empty()) reached_.erase(it);
+            touched_.push_back(node);
+        };
+        const auto came = [&](NodeId node, double d) {
+            Reached& list = reached_[node];
+            const auto entry = std::tuple{d, ids[r], row};
+            if (afresh) {
+                list.push_back(entry);  // sorted once every site is in
+                return;
+            }
+            list.insert(std::lower_bound(list.begin(), list.end(), entry), entry);
+            touched_.push_back(node);
+        };
+        (void)listed_[r].take(reach.nodes, k.range, by_node_scratch_, gone, came);
     }
-    for (auto& [node, list] : reached) {
-        // Nearest first, then by id (the ids are unique, so the rows never
-        // decide).
-        std::sort(list.begin(), list.end());
+    if (afresh) {
+        for (auto& [node, list] : reached_) {
+            // Nearest first, then by id (the ids are unique, so the rows
+            // never decide).
+            std::sort(list.begin(), list.end());
+        }
+        pack_cover();
+        return;
+    }
+    std::sort(touched_.begin(), touched_.end());
+    touched_.erase(std::unique(touched_.begin(), touched_.end()), touched_.end());
+    for (const NodeId node : touched_) repack(node);
+    if (cover_slack_ > cover_rows_.size() / 2) pack_cover();
+}
+
+void CityGarbage::pack_cover() {
+    cover_.clear();
+    cover_rows_.clear();
+    cover_slack_ = 0;
+    for (const auto& [node, list] : reached_) {
         cover_.emplace(node, Span{static_cast<std::uint32_t>(cover_rows_.size()), static_cast<std::uint32_t>(list.size())});
         for (const auto& [d, id, r] : list) cover_rows_.push_back(r);
     }
+}
+
+void CityGarbage::repack(NodeId node) {
+    const auto list = reached_.find(node);
+    const auto span = cover_.find(node);
+    if (list == reached_.end()) {
+        if (span == cover_.end()) return;
+        cover_slack_ += span->second.count;
+        cover_.erase(span);
+        return;
+    }
+    const auto n = static_cast<std::uint32_t>(list->second.size());
+    Span& at = cover_[node];
+    if (n > at.count) {
+        // Too long for its old room: at the end.
+        cover_slack_ += at.count;
+        at.begin = static_cast<std::uint32_t>(cover_rows_.size());
+        cover_rows_.resize(cover_rows_.size() + n);
+    } else {
+        cover_slack_ += at.count - n;
+    }
+    at.count = n;
+    std::int32_t* out = cover_rows_.data() + at.begin;
+    for (const auto& [d, id, r] : list->second) *out++ = r;
 }
 
 int CityGarbage::band(std::int64_t units, std::int64_t out) const {

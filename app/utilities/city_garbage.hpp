@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -20,6 +21,7 @@
 #include "app/utilities/facility_reach.hpp"
 #include "app/utilities/facility_rows.hpp"
 #include "app/utilities/facility_store.hpp"
+#include "app/utilities/listed_reach.hpp"
 #include "app/utilities/row_guess.hpp"
 #include "engine/core/signal.hpp"
 #include "knotwork/city_traffic.hpp"
@@ -211,7 +213,13 @@ public:
 
 private:
     const std::string& name_of(std::uint8_t k) const { return defs[k].name; }
+    // Brings the cover up to date: afresh when the sites changed, else
+    // only at the nodes where a site's reach moved.
     void rebuild_cover(City& city);
+    // The cover's runs of cover_rows_ packed again from reached_.
+    void pack_cover();
+    // The run of a node whose reached_ list changed.
+    void repack(NodeId node);
     // The rows of the sites that serve a road node, nearest first (empty for
     // none); valid until the next change of the sites or the cover.
     std::span<const std::int32_t> cover_of(NodeId node) const;
@@ -243,6 +251,18 @@ private:
         Span span;
     };
     std::vector<RowCover> row_cover_;
+    // By node, the sites that reach it: (road distance, site id, site row),
+    // nearest first; cover_rows_ holds the same runs, with the room that
+    // runs moved or shortened left behind counted in cover_slack_.
+    using Reached = std::vector<std::tuple<double, std::int64_t, std::int32_t>>;
+    absl::flat_hash_map<NodeId, Reached> reached_;
+    std::size_t cover_slack_ = 0;
+    // What reached_ holds of each site row (the rows stay while the sites do).
+    std::vector<ListedReach> listed_;
+    FacilityReach::Distances by_node_scratch_;
+    std::vector<NodeId> touched_;
+    // The sites changed since the cover was built: the next build starts afresh.
+    bool sites_moved_ = true;
     // The units a tick the buildings at each road node make, kept for the
     // trucks' rows, and the rates (per_home, per_job) they were summed at.
     BuildingNodeSums made_by_node_;

@@ -2,10 +2,12 @@
 // A headless city that grows by itself: a street grid joined to the outside
 // with homes to the west, shops in the middle and industry to the east, on
 // the clock with the city's own budget.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include <glm/common.hpp>
+#include <glm/geometric.hpp>
 
 #include "app/city/city.hpp"
 #include "app/city/city_history.hpp"
@@ -77,6 +79,40 @@ inline void edit_road_by_one(City& city, CityHistory& history, engine::Rng& rng)
     const glm::dvec2 at = glm::dvec2(city.buildings.centre[rng.below(city.buildings.count())]) +
                           glm::dvec2{rng.real(-12.0, 12.0), rng.real(-12.0, 12.0)};
     add_or_remove_road(city, history, rng, at, 30.0);
+}
+
+// A dead end of 25 m square to a segment drawn at random, off its middle,
+// as one history step: the segment is split there.
+inline void add_spur(City& city, CityHistory& history, engine::Rng& rng) {
+    const std::vector<knotwork::SegmentId>& ids = city.segment_ids();
+    if (ids.empty()) return;
+    const std::vector<glm::dvec2>& line = city.segment_line(ids[rng.below(ids.size())]);
+    const glm::dvec2 mid = (line.front() + line.back()) * 0.5;
+    const glm::dvec2 along = line.back() - line.front();
+    const glm::dvec2 side = glm::dvec2{along.y, -along.x} * (25.0 / std::max(1e-9, glm::length(along)));
+    (void)history.run([&] { return city.add_road(std::vector<glm::dvec2>{mid, mid + side}); });
+}
+
+// One to three road steps drawn at random: streets beside buildings (or
+// the ones they stand on taken away), spurs, undos and redos.
+inline void edit_roads_at_random(City& city, CityHistory& history, engine::Rng& rng) {
+    for (auto edits = rng.range(1, 3); edits > 0; --edits) {
+        switch (rng.range(0, 4)) {
+            case 0:
+            case 1:
+                edit_road_by_one(city, history, rng);
+                break;
+            case 2:
+                add_spur(city, history, rng);
+                break;
+            case 3:
+                (void)history.undo();
+                break;
+            default:
+                (void)history.redo();
+                break;
+        }
+    }
 }
 
 // A building drawn at random put up again in its place.

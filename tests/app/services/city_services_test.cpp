@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
 #include "app/city/city.hpp"
@@ -188,6 +187,15 @@ TEST(CityServicesRoads, KeptCoverageEqualsAFreshLoadThroughRoadEditsAndUndos) {
     GrowingCity g(20260102);
     City& city = g.city;
     CityServices& services = city.services;
+    // Ranges short enough for the edits to move their edges, and room
+    // enough that no facility weakens (a load starts every one at full).
+    Json data = CityServices::default_data();
+    for (std::size_t k = 0; k < data["kinds"].size(); ++k) {
+        data["kinds"][k]["range"] = 150 + 50 * static_cast<int>(k % 4);
+        data["kinds"][k]["capacity"] = 1'000'000'000;
+    }
+    services.set_data(data);
+    services.add_fields(city.fields);
     for (const auto& [kind, at] : std::array<std::pair<const char*, glm::dvec2>, 5>{
              {{"service.clinic", {-200.0, -218.0}},
               {"service.police_station", {-120.0, -218.0}},
@@ -196,41 +204,18 @@ TEST(CityServicesRoads, KeptCoverageEqualsAFreshLoadThroughRoadEditsAndUndos) {
               {"service.primary_school", {-200.0, 218.0}}}}) {
         ASSERT_TRUE(city.utilities.place(city, kind, at).ok) << kind;
     }
-    // A load starts every facility at full strength: none weakens here.
-    for (CityServices::Kind& k : services.defs) k.capacity = 1'000'000'000;
     CityHistory history(city);
     engine::Rng rng(45);
     g.run(300);
     for (int step = 0; step < 40; ++step) {
-        for (auto edits = rng.range(1, 3); edits > 0; --edits) {
-            switch (rng.range(0, 4)) {
-                case 0:
-                case 1:
-                    edit_road_by_one(city, history, rng);
-                    break;
-                case 2: {
-                    const std::vector<knotwork::SegmentId>& ids = city.segment_ids();
-                    const std::vector<glm::dvec2>& line = city.segment_line(ids[rng.below(ids.size())]);
-                    const glm::dvec2 mid = (line.front() + line.back()) * 0.5;
-                    const glm::dvec2 along = line.back() - line.front();
-                    const glm::dvec2 side = glm::dvec2{along.y, -along.x} * (25.0 / std::max(1e-9, glm::length(along)));
-                    (void)history.run([&] { return city.add_road(std::vector<glm::dvec2>{mid, mid + side}); });
-                    break;
-                }
-                case 3:
-                    (void)history.undo();
-                    break;
-                default:
-                    (void)history.redo();
-                    break;
-            }
-        }
+        edit_roads_at_random(city, history, rng);
         g.run(static_cast<int>(rng.range(0, 1)));
         (void)services.serving(city, 0, knotwork::NodeId::none());
         City other;
         CitySim sim(other);
         ASSERT_TRUE(CitySave::apply(CitySave::to_text(city), other, &sim).ok);
-        for (CityServices::Kind& k : other.services.defs) k.capacity = 1'000'000'000;
+        other.services.set_data(data);
+        other.services.add_fields(other.fields);
         ASSERT_EQ(other.node_ids(), city.node_ids()) << "step " << step;
         for (std::size_t s = 0; s < services.services.size(); ++s) {
             const auto service = static_cast<std::int32_t>(s);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/city/city.hpp"
+#include "app/city/city_history.hpp"
 #include "app/city/city_sim.hpp"
 #include "app/city/save/city_save.hpp"
 #include "app/city/save/save_chunks.hpp"
@@ -17,6 +18,7 @@
 #include "app/fields/city_fields.hpp"
 #include "app/traffic/traffic_demand.hpp"
 #include "support/damaged_sections.hpp"
+#include "tests/app/city/growing_city.hpp"
 #include "engine/core/log_capture.hpp"
 
 namespace quarrow {
@@ -495,6 +497,42 @@ TEST(CityGarbageGame, ALoadedOrNewCitySearchesItsFacilitiesRoadsBeforeItsFirstTi
             EXPECT_EQ(other.garbage.serving(other, n), city.garbage.serving(city, n)) << n.value();
         }
     }
+}
+
+// The cover kept through road edits, undos and redos (brought up to date
+// only at the nodes where a site's reach moved) equals the one a load of
+// the same city builds afresh: a growing city with three sites of ranges
+// its edits move the edges of, one to three edits between looks, every
+// node's sites checked after each.
+TEST(CityGarbageRoads, KeptCoverEqualsAFreshLoadThroughRoadEditsAndUndos) {
+    GrowingCity g(20260103);
+    City& city = g.city;
+    Json data = CityGarbage::default_data();
+    for (std::size_t k = 0; k < data["kinds"].size(); ++k) data["kinds"][k]["range"] = 180 + 90 * static_cast<int>(k);
+    city.garbage.set_data(data);
+    (void)city.garbage.add(city.garbage.kind_index("landfill"), {-150.0, -278.0}, {0.0, 1.0});
+    (void)city.garbage.add(city.garbage.kind_index("incinerator"), {150.0, 268.0}, {0.0, -1.0});
+    (void)city.garbage.add(city.garbage.kind_index("landfill"), {278.0, 50.0}, {-1.0, 0.0});
+    CityHistory history(city);
+    engine::Rng rng(46);
+    g.run(300);
+    std::size_t served = 0;
+    for (int step = 0; step < 40; ++step) {
+        edit_roads_at_random(city, history, rng);
+        g.run(static_cast<int>(rng.range(0, 1)));
+        City other;
+        CitySim sim(other);
+        ASSERT_TRUE(CitySave::apply(CitySave::to_text(city), other, &sim).ok);
+        other.garbage.set_data(data);
+        ASSERT_EQ(other.node_ids(), city.node_ids()) << "step " << step;
+        for (const knotwork::NodeId node : city.node_ids()) {
+            const std::vector<std::int64_t> sites = city.garbage.serving(city, node);
+            ASSERT_EQ(sites, other.garbage.serving(other, node)) << "step " << step << ", node " << node.value();
+            served += sites.size();
+        }
+    }
+    EXPECT_GT(served, 0U);
+    EXPECT_GT(history.undo_count() + history.redo_count(), 0U);
 }
 
 // The "garbage" save section: its round trip and every damage refused.
