@@ -348,9 +348,9 @@ double CityServices::strength(std::int64_t id) const {
     return it == strengths_.end() ? 1.0 : it->second;
 }
 
-const FacilityReach::Distances& CityServices::reach_of(City& city, std::size_t r) {
+const FacilityReach::Reach& CityServices::reach_of(City& city, std::size_t r) {
     const Kind& k = defs[kind[r]];
-    return reach_.of(city, ids[r], {centre[r], front[r], k.size, k.range, k.vehicle}).nodes;
+    return reach_.of(city, ids[r], {centre[r], front[r], k.size, k.range, k.vehicle});
 }
 
 bool CityServices::reach_kept() const {
@@ -363,7 +363,11 @@ void CityServices::refresh(City& city) {
     // where they moved.
     const bool everywhere = rework_;
     const bool roads = serving_stale_ || rework_;
-    if (roads) list_reaches(city);
+    std::optional<std::vector<PlanRect>> moved_lines;
+    if (roads) {
+        moved_lines = city.road_changes_since(roads_seen_);
+        list_reaches(city);
+    }
     if (!levels_stale_ && !any_strength_moved_ && !roads) return;
     const bool all = levels_stale_;
     levels_stale_ = false;
@@ -373,7 +377,7 @@ void CityServices::refresh(City& city) {
     for (std::size_t s = 0; s < services.size(); ++s) {
         const bool touched = strength_moved_[s] != 0;
         strength_moved_[s] = 0;
-        bool moved = false;
+        relevelled_.clear();
         if (all || touched) {
             absl::flat_hash_map<NodeId, std::int32_t> levels;
             for (const auto& [node, list] : serving_[s]) {
@@ -381,14 +385,23 @@ void CityServices::refresh(City& city) {
                 if (best > 0) levels.emplace(node, best);
             }
             touched_[s].clear();
-            moved = everywhere || levels != levels_[s];
-            if (moved) levels_[s] = std::move(levels);
+            if (!everywhere) {
+                for (const auto& [node, level] : levels) {
+                    const auto it = levels_[s].find(node);
+                    if (it == levels_[s].end() || it->second != level) relevelled_.push_back(node);
+                }
+                for (const auto& [node, level] : levels_[s]) {
+                    if (!levels.contains(node)) relevelled_.push_back(node);
+                }
+            }
+            if (everywhere || !relevelled_.empty()) levels_[s] = std::move(levels);
         } else {
-            moved = relevel_touched(s);
+            relevel_touched(s);
         }
+        const bool moved = everywhere || !relevelled_.empty();
         if (moved) node_levels_stale_ = true;
-        if (everywhere || moved || roads) redraw_field(city, s, everywhere);
-        if (everywhere || moved) land = land || services[s].land > 0;
+        if (moved || roads) redraw_field(city, s, everywhere, roads ? &moved_lines : nullptr);
+        if (moved) land = land || services[s].land > 0;
     }
     if (land) sources_dirty = true;
 }
@@ -403,12 +416,11 @@ std::int32_t CityServices::level_of(const Serving& list) const {
     return best;
 }
 
-bool CityServices::relevel_touched(std::size_t s) {
+void CityServices::relevel_touched(std::size_t s) {
     std::vector<NodeId>& nodes = touched_[s];
-    if (nodes.empty()) return false;
+    if (nodes.empty()) return;
     std::sort(nodes.begin(), nodes.end());
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
-    bool moved = false;
     auto& levels = levels_[s];
     const auto& lists = serving_[s];
     for (const NodeId node : nodes) {
@@ -422,10 +434,9 @@ bool CityServices::relevel_touched(std::size_t s) {
             if (it == levels.end()) continue;
             levels.erase(it);
         }
-        moved = true;
+        relevelled_.push_back(node);
     }
     nodes.clear();
-    return moved;
 }
 
 void CityServices::list(std::int32_t service, NodeId node, double d, std::int64_t id) {
@@ -464,7 +475,7 @@ void CityServices::list_reaches(City& city) {
     ++listing_;
     for (std::size_t r = 0; r < ids.size(); ++r) {
         const Kind& k = defs[kind[r]];
-        const FacilityReach::Distances& reach = reach_of(city, r);
+        const FacilityReach::Reach& reach = reach_of(city, r);
         const std::int64_t id = ids[r];
         Listed& l = listed_[id];
         l.seen = listing_;
@@ -526,51 +537,80 @@ void CityServices::update_loaded() {
     if (rehashed) load_rows_.clear();
 }
 
-void CityServices::redraw_field(City& city, std::size_t s, bool whole) {
+void CityServices::redraw_field(City& city, std::size_t s, bool whole,
+                                const std::optional<std::vector<PlanRect>>* moved) {
     drawn_.resize(services.size());
-    auto& drawn = drawn_[s];
+    Drawn& drawn = drawn_[s];
     const int f = services[s].field;
     if (f < 0 || f >= city.fields.count()) {
-        drawn.clear();
+        drawn = Drawn{};
         return;
     }
     const auto& levels = levels_[s];
-    if (whole || drawn.empty()) {
-        whole = true;
-        drawn.clear();
-        for (const auto& [node, level] : levels) drawn.emplace(node, Cone{city.node_position(node), level * FIELD_PER_LEVEL});
-    } else {
-        // The cones gone, moved or of another strength, then the new ones.
-        cone_moved_.clear();
-        for (auto it = drawn.begin(); it != drawn.end();) {
-            const auto level = levels.find(it->first);
-            if (level == levels.end()) {
-                cone_moved_.push_back(it->second.at);
-                drawn.erase(it++);
-                continue;
-            }
-            const Cone now{city.node_position(it->first), level->second * FIELD_PER_LEVEL};
-            if (now.at != it->second.at || now.strength != it->second.strength) {
-                cone_moved_.push_back(it->second.at);
-                cone_moved_.push_back(now.at);
-                it->second = now;
-            }
-            ++it;
-        }
+    whole = whole || drawn.cones.empty();
+    if (whole) {
+        drawn.cones.clear();
+        drawn.index.clear();
         for (const auto& [node, level] : levels) {
-            const auto [it, added] = drawn.try_emplace(node);
-            if (!added) continue;
-            it->second = Cone{city.node_position(node), level * FIELD_PER_LEVEL};
-            cone_moved_.push_back(it->second.at);
+            drawn.index.emplace(node, static_cast<std::uint32_t>(drawn.cones.size()));
+            drawn.cones.push_back(Cone{node, city.node_position(node), level * FIELD_PER_LEVEL});
+        }
+    } else {
+        cone_moved_.clear();
+        // A cone whose place or strength moves clears where it was and
+        // paints where it is.
+        const auto set = [&](Cone& cone, glm::dvec2 at, std::int32_t strength) {
+            if (cone.at == at && cone.strength == strength) return;
+            cone_moved_.push_back(cone.at);
+            if (at != cone.at) cone_moved_.push_back(at);
+            cone.at = at;
+            cone.strength = strength;
+        };
+        for (const NodeId node : relevelled_) {
+            const auto level = levels.find(node);
+            const auto index = drawn.index.find(node);
+            if (level == levels.end()) {
+                if (index == drawn.index.end()) continue;
+                const std::uint32_t k = index->second;
+                cone_moved_.push_back(drawn.cones[k].at);
+                drawn.index.erase(index);
+                if (k + 1 != drawn.cones.size()) {
+                    drawn.cones[k] = drawn.cones.back();
+                    drawn.index[drawn.cones[k].node] = k;
+                }
+                drawn.cones.pop_back();
+            } else if (index == drawn.index.end()) {
+                drawn.index.emplace(node, static_cast<std::uint32_t>(drawn.cones.size()));
+                drawn.cones.push_back(Cone{node, city.node_position(node), level->second * FIELD_PER_LEVEL});
+                cone_moved_.push_back(drawn.cones.back().at);
+            } else {
+                Cone& cone = drawn.cones[index->second];
+                set(cone, city.node_position(node), level->second * FIELD_PER_LEVEL);
+            }
+        }
+        // A node that moved (or a number taken back by an undo and given to
+        // a node elsewhere) was an end of a line that changed: the lines'
+        // old and new bounds hold where its cone stands.
+        if (moved != nullptr) {
+            const std::optional<std::vector<PlanRect>>& lines = *moved;
+            for (Cone& cone : drawn.cones) {
+                if (lines && std::none_of(lines->begin(), lines->end(), [&](const PlanRect& box) {
+                        return cone.at.x >= box.min.x - 1.0 && cone.at.x <= box.max.x + 1.0 && cone.at.y >= box.min.y - 1.0 &&
+                               cone.at.y <= box.max.y + 1.0;
+                    })) {
+                    continue;
+                }
+                set(cone, city.node_position(cone.node), cone.strength);
+            }
         }
         if (cone_moved_.empty()) return;
         // Past a quarter of the cones a whole painting costs less.
-        whole = cone_moved_.size() * 4 > drawn.size();
+        whole = cone_moved_.size() * 4 > drawn.cones.size();
     }
     cone_points_.clear();
     cone_strengths_.clear();
     if (whole) {
-        for (const auto& [node, cone] : drawn) {
+        for (const Cone& cone : drawn.cones) {
             cone_points_.push_back(cone.at);
             cone_strengths_.push_back(cone.strength);
         }
@@ -580,7 +620,7 @@ void CityServices::redraw_field(City& city, std::size_t s, bool whole) {
         return;
     }
     // The cells the moved cones painted or paint, in boxes joined where they
-    // meet, and the cones that reach into any of them.
+    // meet, and the cones that may reach into any of them.
     using Box = std::pair<CityFields::Cell, CityFields::Cell>;
     std::vector<Box> boxes;
     const auto meet = [](const Box& a, const Box& b) {
@@ -602,9 +642,20 @@ void CityServices::redraw_field(City& city, std::size_t s, bool whole) {
         }
         boxes.push_back(box);
     }
-    for (const auto& [node, cone] : drawn) {
-        const Box cells = CityFields::cone_cells(cone.at, FIELD_RADIUS);
-        if (std::any_of(boxes.begin(), boxes.end(), [&](const Box& b) { return meet(b, cells); })) {
+    // A cone paints cells within FIELD_RADIUS of its point: a box's cells
+    // widened by that (and a metre) hold every point whose cone meets it.
+    std::vector<PlanRect> near;
+    for (const Box& b : boxes) {
+        const double margin = FIELD_RADIUS + 1.0;
+        near.push_back(PlanRect{{CityFields::ORIGIN + b.first.x * CityFields::CELL - margin,
+                                 CityFields::ORIGIN + b.first.y * CityFields::CELL - margin},
+                                {CityFields::ORIGIN + (b.second.x + 1) * CityFields::CELL + margin,
+                                 CityFields::ORIGIN + (b.second.y + 1) * CityFields::CELL + margin}});
+    }
+    for (const Cone& cone : drawn.cones) {
+        if (std::any_of(near.begin(), near.end(), [&](const PlanRect& r) {
+                return cone.at.x >= r.min.x && cone.at.x <= r.max.x && cone.at.y >= r.min.y && cone.at.y <= r.max.y;
+            })) {
             cone_points_.push_back(cone.at);
             cone_strengths_.push_back(cone.strength);
         }

@@ -21,6 +21,7 @@
 #include "app/city/kinds/edit_result.hpp"
 #include "app/city/kinds/building_id.hpp"
 #include "app/city/kinds/facility_kind.hpp"
+#include "app/city/kinds/plan_rect.hpp"
 #include "app/utilities/facility_reach.hpp"
 #include "app/utilities/facility_rows.hpp"
 #include "app/utilities/facility_store.hpp"
@@ -326,7 +327,7 @@ private:
     void refresh(City& city);
     // The kept reach of facility row r, searched first when there is none
     // or a road change may have moved it.
-    const FacilityReach::Distances& reach_of(City& city, std::size_t r);
+    const FacilityReach::Reach& reach_of(City& city, std::size_t r);
     // Brings the serving lists up to date with every facility's reach: all
     // of them afresh with rework_, else only the facilities whose reach,
     // service or range moved, noting the nodes whose lists changed.
@@ -335,14 +336,17 @@ private:
     void unlist(std::int32_t service, NodeId node, double d, std::int64_t id);
     // The loaded_ lists of the nodes in loaded_touched_.
     void update_loaded();
-    // Works out the levels of service s again at its touched nodes alone;
-    // whether any moved.
-    bool relevel_touched(std::size_t s);
+    // Works out the levels of service s again at its touched nodes alone,
+    // noting in relevelled_ the nodes whose level moved.
+    void relevel_touched(std::size_t s);
     // The best level of a serving list's facilities at its node.
     std::int32_t level_of(const Serving& list) const;
     // Service s's coverage field drawn again from its levels: whole, or
-    // where the cones moved when few did.
-    void redraw_field(City& city, std::size_t s, bool whole);
+    // where its cones moved when few did. The cones looked at are those of
+    // the nodes in relevelled_ and, after road changes (`moved`: the
+    // bounds of the lines they changed, none for anywhere), those whose
+    // node may have moved.
+    void redraw_field(City& city, std::size_t s, bool whole, const std::optional<std::vector<PlanRect>>* moved);
     void commit_loads(bool schools);
     void commit_averages();
     void forget_cohorts();
@@ -399,12 +403,20 @@ private:
     // service changed since loaded_ was.
     std::vector<std::vector<NodeId>> touched_;
     std::vector<NodeId> loaded_touched_;
-    // By service, the cones its coverage field shows: by node, where and how strong.
+    std::vector<NodeId> relevelled_;
+    // By service, the cones its coverage field shows (a node's place and
+    // strength) and each one's index by node.
     struct Cone {
+        NodeId node;
         glm::dvec2 at{0.0};
         std::int32_t strength = 0;
     };
-    std::vector<absl::flat_hash_map<NodeId, Cone>> drawn_;
+    struct Drawn {
+        std::vector<Cone> cones;
+        absl::flat_hash_map<NodeId, std::uint32_t> index;
+    };
+    std::vector<Drawn> drawn_;
+    std::uint64_t roads_seen_ = 0;
     std::vector<glm::dvec2> cone_points_;
     std::vector<std::int32_t> cone_strengths_;
     std::vector<glm::dvec2> cone_moved_;

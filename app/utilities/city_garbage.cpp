@@ -370,7 +370,7 @@ void CityGarbage::rebuild_cover(City& city) {
             list.insert(std::lower_bound(list.begin(), list.end(), entry), entry);
             touched_.push_back(node);
         };
-        (void)listed_[r].take(reach.nodes, k.range, by_node_scratch_, gone, came);
+        (void)listed_[r].take(reach, k.range, by_node_scratch_, gone, came);
     }
     if (afresh) {
         for (auto& [node, list] : reached_) {

@@ -138,14 +138,8 @@ TEST(CityServicesLoad, ALoadThatMovesOneServicesLevelsRedrawsItsFieldAlone) {
     EXPECT_LT(s.city.fields.value(health, at), before);
 }
 
-// The levels kept as loads come and go (worked out again only for the
-// services a strength moved in) always equal the levels worked out afresh
-// from every facility: a growing city whose facilities are too small for
-// it, checked every 150 ticks.
-TEST(CityServicesLoad, KeptLevelsEqualAFreshWorkOutWhileTheCityGrows) {
-    GrowingCity g(20260101);
-    City& city = g.city;
-    CityServices& services = city.services;
+// A facility of each of five services placed in a growing city's streets.
+void place_five_services(City& city) {
     for (const auto& [kind, at] : std::array<std::pair<const char*, glm::dvec2>, 5>{
              {{"service.clinic", {-200.0, -218.0}},
               {"service.police_station", {-120.0, -218.0}},
@@ -154,6 +148,17 @@ TEST(CityServicesLoad, KeptLevelsEqualAFreshWorkOutWhileTheCityGrows) {
               {"service.primary_school", {-200.0, 218.0}}}}) {
         ASSERT_TRUE(city.utilities.place(city, kind, at).ok) << kind;
     }
+}
+
+// The levels kept as loads come and go (worked out again only for the
+// services a strength moved in) always equal the levels worked out afresh
+// from every facility: a growing city whose facilities are too small for
+// it, checked every 150 ticks.
+TEST(CityServicesLoad, KeptLevelsEqualAFreshWorkOutWhileTheCityGrows) {
+    GrowingCity g(20260101);
+    City& city = g.city;
+    CityServices& services = city.services;
+    place_five_services(city);
     for (CityServices::Kind& k : services.defs) k.capacity = std::min<std::int64_t>(k.capacity, 40);
     const auto levels = [&] {
         std::vector<std::int32_t> out;
@@ -196,14 +201,7 @@ TEST(CityServicesRoads, KeptCoverageEqualsAFreshLoadThroughRoadEditsAndUndos) {
     }
     services.set_data(data);
     services.add_fields(city.fields);
-    for (const auto& [kind, at] : std::array<std::pair<const char*, glm::dvec2>, 5>{
-             {{"service.clinic", {-200.0, -218.0}},
-              {"service.police_station", {-120.0, -218.0}},
-              {"service.fire_station", {0.0, -218.0}},
-              {"service.garden", {100.0, 12.0}},
-              {"service.primary_school", {-200.0, 218.0}}}}) {
-        ASSERT_TRUE(city.utilities.place(city, kind, at).ok) << kind;
-    }
+    place_five_services(city);
     CityHistory history(city);
     engine::Rng rng(45);
     g.run(300);
