@@ -33,10 +33,18 @@ struct Maker {
     double left = 0.0;
 };
 
-// Makers filed by plan cell, each cell's list in ascending node order.
+// Makers filed by plan cell, each cell's list in ascending node order; a
+// cell beyond the makers' bounds holds none and is not looked up.
 class MakerCells {
 public:
     explicit MakerCells(std::vector<Maker>& makers) : makers_(makers) {
+        if (makers.empty()) return;
+        lo_ = hi_ = cell_of(makers.front().at);
+        for (const Maker& m : makers) {
+            const Cell c = cell_of(m.at);
+            lo_ = {std::min(lo_.first, c.first), std::min(lo_.second, c.second)};
+            hi_ = {std::max(hi_.first, c.first), std::max(hi_.second, c.second)};
+        }
         for (std::size_t i = 0; i < makers.size(); ++i) {
             cells_[cell_of(makers[i].at)].push_back(i);
             if (makers[i].left > CityGoods::EPSILON) ++open_;
@@ -52,7 +60,9 @@ public:
         std::optional<std::size_t> best;
         double best_d2 = std::numeric_limits<double>::infinity();
         const auto visit = [&](std::int64_t dx, std::int64_t dy) {
-            const auto it = cells_.find(Cell{c.first + dx, c.second + dy});
+            const Cell at{c.first + dx, c.second + dy};
+            if (at.first < lo_.first || at.first > hi_.first || at.second < lo_.second || at.second > hi_.second) return;
+            const auto it = cells_.find(at);
             if (it == cells_.end()) return;
             for (const std::size_t i : it->second) {
                 const Maker& m = makers_[i];
@@ -89,9 +99,11 @@ public:
 
 private:
     std::vector<Maker>& makers_;
+    Cell lo_{0, 0};  // the makers' cells' bounds
+    Cell hi_{0, 0};
+    absl::flat_hash_map<Cell, std::vector<std::size_t>> cells_;
     // The makers in the cells with output left.
     std::size_t open_ = 0;
-    absl::flat_hash_map<Cell, std::vector<std::size_t>> cells_;
 };
 
 }  // namespace
@@ -129,13 +141,7 @@ const std::vector<CityGoods::GoodsLeg>& CityGoods::plan(City& city) {
     if (in && (!planned_ || planned_->inputs != *in)) {
         std::map<knotwork::NodeId, double> out_late;
         std::vector<GoodsLeg> out = plan_legs(city, *in, &out_late);
-        std::vector<std::string> keys;
-        keys.reserve(out.size());
-        for (const GoodsLeg& leg : out) keys.push_back(key(leg));
-        std::vector<std::string> sorted = keys;
-        std::sort(sorted.begin(), sorted.end());
-        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-        planned_ = Planned{std::move(*in), std::move(out), std::move(out_late), std::move(keys), std::move(sorted)};
+        planned_ = make_planned(std::move(*in), std::move(out), std::move(out_late));
     }
     if (legs != planned_->legs) legs = planned_->legs;
     if (late != planned_->late) late = planned_->late;
@@ -387,18 +393,90 @@ CityGoods::SegmentTimes CityGoods::segment_times(double metres, double free_spee
     return {metres, per_free, per(forward), per(backward)};
 }
 
-void CityGoods::update_supplies() {
-    std::map<knotwork::NodeId, std::pair<double, double>> by_shop;  // got, all
+CityGoods::Planned CityGoods::make_planned(PlanInputs inputs, std::vector<GoodsLeg> legs,
+                                           std::map<knotwork::NodeId, double> late) {
+    Planned p{std::move(inputs), std::move(legs), std::move(late), {}, {}, {}, {}, {}, {}};
+    p.keys.reserve(p.legs.size());
+    for (const GoodsLeg& leg : p.legs) p.keys.push_back(key(leg));
+    p.sorted_keys = p.keys;
+    std::sort(p.sorted_keys.begin(), p.sorted_keys.end());
+    p.sorted_keys.erase(std::unique(p.sorted_keys.begin(), p.sorted_keys.end()), p.sorted_keys.end());
+    p.by_key.resize(p.legs.size());
+    for (std::size_t i = 0; i < p.legs.size(); ++i) p.by_key[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(p.by_key.begin(), p.by_key.end(),
+                     [&keys = p.keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    for (const GoodsLeg& leg : p.legs) {
+        if (leg.leg != EXPORT) p.shops.push_back(leg.destination);
+    }
+    for (const auto& [node, units] : p.late) p.shops.push_back(node);
+    std::sort(p.shops.begin(), p.shops.end());
+    p.shops.erase(std::unique(p.shops.begin(), p.shops.end()), p.shops.end());
+    const auto place = [&shops = p.shops](knotwork::NodeId node) {
+        return static_cast<std::uint32_t>(std::lower_bound(shops.begin(), shops.end(), node) - shops.begin());
+    };
+    p.shop_of.resize(p.legs.size(), 0);
+    for (std::size_t i = 0; i < p.legs.size(); ++i) {
+        if (p.legs[i].leg != EXPORT) p.shop_of[i] = place(p.legs[i].destination);
+    }
+    for (const auto& [node, units] : p.late) p.late_at.push_back(place(node));
+    return p;
+}
+
+void CityGoods::update_planned_supplies() {
+    const Planned& p = *planned_;
+    // Each leg's ratio, walking the legs in key order beside the ratios.
+    on_time_.assign(legs.size(), 1.0);
+    auto it = ratio.begin();
+    for (const std::uint32_t i : p.by_key) {
+        if (legs[i].leg == EXPORT) continue;
+        const std::string& k = p.keys[i];
+        while (it != ratio.end() && it->first < k) ++it;
+        on_time_[i] = on_time(it != ratio.end() && it->first == k ? it->second : 1.0);
+    }
+    // The sums in leg order, as update_supplies makes them.
+    shop_sums_.assign(p.shops.size(), {0.0, 0.0});
     double got = 0.0;
     double all = 0.0;
-    // The plan's keys while the legs are its own.
-    const bool planned = planned_ && planned_->legs == legs;
-    std::string scratch;
     for (std::size_t i = 0; i < legs.size(); ++i) {
         const GoodsLeg& leg = legs[i];
         if (leg.leg == EXPORT) continue;
-        const std::string& k = planned ? planned_->keys[i] : (scratch = key(leg));
-        const auto it = ratio.find(k);
+        std::pair<double, double>& shop = shop_sums_[p.shop_of[i]];
+        shop.first += leg.units * on_time_[i];
+        shop.second += leg.units;
+        got += leg.units * on_time_[i];
+        all += leg.units;
+    }
+    std::size_t j = 0;
+    for (const auto& [node, units] : late) {
+        shop_sums_[p.late_at[j++]].second += units;
+        all += units;
+    }
+    const auto supply_of = [](const std::pair<double, double>& s) { return s.second > 0.0 ? s.first / s.second : 1.0; };
+    // The same shops as last time: the values change in place.
+    const bool same = node_supply.size() == p.shops.size() &&
+                      std::equal(p.shops.begin(), p.shops.end(), node_supply.begin(),
+                                 [](knotwork::NodeId a, const auto& entry) { return a == entry.first; });
+    if (same) {
+        std::size_t k = 0;
+        for (auto& [node, value] : node_supply) value = supply_of(shop_sums_[k++]);
+    } else {
+        node_supply.clear();
+        for (std::size_t k = 0; k < p.shops.size(); ++k) node_supply.emplace_hint(node_supply.end(), p.shops[k], supply_of(shop_sums_[k]));
+    }
+    supply_ = all > 0.0 ? got / all : 1.0;
+}
+
+void CityGoods::update_supplies() {
+    if (planned_ && planned_->legs == legs && planned_->late == late) {
+        update_planned_supplies();
+        return;
+    }
+    std::map<knotwork::NodeId, std::pair<double, double>> by_shop;  // got, all
+    double got = 0.0;
+    double all = 0.0;
+    for (const GoodsLeg& leg : legs) {
+        if (leg.leg == EXPORT) continue;
+        const auto it = ratio.find(key(leg));
         const double on = on_time(it == ratio.end() ? 1.0 : it->second);
         std::pair<double, double>& shop = by_shop[leg.destination];
         shop.first += leg.units * on;

@@ -136,7 +136,19 @@ private:
         std::map<knotwork::NodeId, double> late;
         std::vector<std::string> keys;         // key() of each leg
         std::vector<std::string> sorted_keys;  // the same, ascending, once each
+        // For the supplies: the legs in ascending key order; the shop
+        // nodes (the legs' destinations but the exports', and the late
+        // nodes), ascending; each leg's and each late node's place there.
+        std::vector<std::uint32_t> by_key;
+        std::vector<knotwork::NodeId> shops;
+        std::vector<std::uint32_t> shop_of;
+        std::vector<std::uint32_t> late_at;
     };
+    static Planned make_planned(PlanInputs inputs, std::vector<GoodsLeg> legs, std::map<knotwork::NodeId, double> late);
+    // update_supplies while the legs and the late goods are the plan's.
+    void update_planned_supplies();
+    std::vector<double> on_time_;                        // each leg's on-time share
+    std::vector<std::pair<double, double>> shop_sums_;  // got and all of each shop
 
     std::optional<Planned> planned_;
     // plan_inputs kept between plans: the makers' and the shops' units by

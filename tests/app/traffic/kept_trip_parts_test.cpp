@@ -1,12 +1,14 @@
-// A job's start keeps the goods plan's inputs and the trucks' sums and rows
-// between jobs, brought up to date from what changed. On the served generated city
-// growing on the clock (its jobs starting and being adopted), each must give
-// what working it out afresh gives.
+// A job's start keeps the goods plan's inputs, the places of its shops and
+// the trucks' sums and rows between jobs, brought up to date from what
+// changed. On the served generated city growing on the clock (its jobs
+// starting and being adopted), each must give what working it out afresh
+// gives.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/bench/model/city_bench.hpp"
@@ -28,6 +30,30 @@ void expect_same_rows(const std::vector<CityGarbage::TripRow>& a, const std::vec
     }
 }
 
+// The on-time shares by shop node and for the whole city, summed leg by
+// leg in the plan's order from the measured delay ratios.
+std::pair<std::map<knotwork::NodeId, double>, double> supplies(const CityGoods& goods) {
+    std::map<knotwork::NodeId, std::pair<double, double>> by_shop;
+    double got = 0.0;
+    double all = 0.0;
+    for (const CityGoods::GoodsLeg& leg : goods.legs) {
+        if (leg.leg == CityGoods::EXPORT) continue;
+        const auto it = goods.ratio.find(CityGoods::key(leg));
+        const double on = CityGoods::on_time(it == goods.ratio.end() ? 1.0 : it->second);
+        by_shop[leg.destination].first += leg.units * on;
+        by_shop[leg.destination].second += leg.units;
+        got += leg.units * on;
+        all += leg.units;
+    }
+    for (const auto& [node, units] : goods.late) {
+        by_shop[node].second += units;
+        all += units;
+    }
+    std::map<knotwork::NodeId, double> out;
+    for (const auto& [node, s] : by_shop) out[node] = s.second > 0.0 ? s.first / s.second : 1.0;
+    return {out, all > 0.0 ? got / all : 1.0};
+}
+
 TEST(KeptTripParts, TheGrowingCitysGoodsPlanAndTrucksEqualFreshOnes) {
     City::load_data_files();
     CityBench bench;
@@ -37,6 +63,7 @@ TEST(KeptTripParts, TheGrowingCitysGoodsPlanAndTrucksEqualFreshOnes) {
     engine::Rng rng(5);
     const std::int64_t built = city.construction.total_built;
     bool trucks = false;
+    bool delayed = false;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         for (int t = 0; t < 40; ++t) bench.sim.tick();
@@ -73,6 +100,16 @@ TEST(KeptTripParts, TheGrowingCitysGoodsPlanAndTrucksEqualFreshOnes) {
         std::map<knotwork::NodeId, double> late;
         EXPECT_EQ(legs, CityGoods::plan_legs(city, &late));
         EXPECT_EQ(city.goods.late, late);
+        // The supplies from the kept shop places, bit for bit, with some
+        // legs slowed (the ratios of the plan's legs stay with a plan).
+        for (std::size_t i = round % 2; i < legs.size(); i += 3) {
+            city.goods.ratio[CityGoods::key(legs[i])] = 1.0 + 0.1 * static_cast<double>(i % 7);
+        }
+        (void)city.goods.plan(city);
+        const auto [by_node, supply] = supplies(city.goods);
+        EXPECT_EQ(city.goods.node_supply, by_node);
+        EXPECT_EQ(city.goods.supply(), supply);
+        delayed = delayed || supply < 1.0;
         // The trucks' rows from the kept sums and rows, then from a store
         // read back from the save, which works everything out afresh, and
         // from a restored city.
@@ -86,6 +123,7 @@ TEST(KeptTripParts, TheGrowingCitysGoodsPlanAndTrucksEqualFreshOnes) {
         if (HasFatalFailure()) return;
     }
     EXPECT_TRUE(trucks);
+    EXPECT_TRUE(delayed);
     EXPECT_GT(city.construction.total_built, built);
 }
 
