@@ -149,8 +149,14 @@ void CityAccessNodes::fit_column(const City& city) {
 }
 
 const std::vector<knotwork::NodeId>& CityAccessNodes::row_nodes(const City& city) {
-    fit_column(city);
     const CityBuildings& buildings = city.buildings;
+    // Every row's id changes through an edit the table records: with no
+    // edit and no node forgotten since the last whole pass, it holds.
+    if (passed_ && table_ == buildings.serial() && column_table_ == table_ && passed_forgotten_ == forgotten_ &&
+        passed_mark_ == buildings.edit_mark() && column_.size() == buildings.count()) {
+        return column_;
+    }
+    fit_column(city);
     const std::size_t rows = column_.size();
     for (std::size_t r = next_difference(column_ids_.data(), buildings.ids.data(), 0, rows); r < rows;
          r = next_difference(column_ids_.data(), buildings.ids.data(), r + 1, rows)) {
@@ -160,6 +166,9 @@ const std::vector<knotwork::NodeId>& CityAccessNodes::row_nodes(const City& city
     }
     // A look-up never forgets, so the column stays whole.
     column_forgotten_ = forgotten_;
+    passed_ = true;
+    passed_forgotten_ = forgotten_;
+    passed_mark_ = buildings.edit_mark();
     return column_;
 }
 

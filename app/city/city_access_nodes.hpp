@@ -73,6 +73,11 @@ private:
     std::vector<knotwork::NodeId> column_;      // row_nodes
     std::uint64_t column_forgotten_ = 0;        // forgotten_ at the column's last full look-up
     std::uint64_t column_table_ = 0;
+    // The last whole pass of row_nodes: forgotten_ and the table's edit
+    // mark then.
+    bool passed_ = false;
+    std::uint64_t passed_forgotten_ = 0;
+    std::uint64_t passed_mark_ = 0;
     std::uint64_t table_ = 0;  // serial of the building table the ids belong to
     // The road changes' log: (run, box) in run order, and the last run that
     // is not in it (a full one, or one past LOG_BOXES).
