@@ -1,6 +1,7 @@
 // Job matching of the households: the job grids, the ring search and the
 // matching step.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -96,13 +97,27 @@ std::int64_t CityHouseholds::step(std::int64_t rows, std::int64_t searches) {
     last_home_ = LastHome{};
     const std::int64_t visits = std::min<std::int64_t>(rows, static_cast<std::int64_t>(row_count()));
     std::int64_t hired = 0;
+    // By schooling, whether the city has a free slot at that level or below:
+    // match_row finds nothing for a row without one.
+    std::array<bool, LEVELS> open{};
+    const auto find_open = [&] {
+        bool any = false;
+        for (int l = 0; l < LEVELS; ++l) {
+            any = any || free_[static_cast<std::size_t>(l)] > 0;
+            open[static_cast<std::size_t>(l)] = any;
+        }
+        return any;
+    };
+    bool any_open = find_open();
     // Each row from the cursor on is one visit; the rows up to the next
-    // unemployed one are passed over at once.
+    // unemployed one are passed over at once, and so is every row while no
+    // slot is free.
     for (std::int64_t v = 0; v < visits && searches_ < searches;) {
         const auto n = static_cast<std::int64_t>(row_count());
         if (cursor >= n || cursor < 0) cursor = 0;
         const std::int64_t end = std::min(n, cursor + (visits - v));
-        const void* at = std::memchr(emp.data() + cursor, Emp::UNEMPLOYED, static_cast<std::size_t>(end - cursor));
+        const void* at =
+            any_open ? std::memchr(emp.data() + cursor, Emp::UNEMPLOYED, static_cast<std::size_t>(end - cursor)) : nullptr;
         if (at == nullptr) {
             v += end - cursor;
             cursor = end;
@@ -111,7 +126,12 @@ std::int64_t CityHouseholds::step(std::int64_t rows, std::int64_t searches) {
         const auto r = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - emp.data());
         v += static_cast<std::int64_t>(r) - cursor + 1;
         cursor = static_cast<std::int64_t>(r) + 1;
-        hired += match_row(r);
+        if (!open[static_cast<std::size_t>(std::min<int>(edu[r], LEVELS - 1))]) continue;
+        const std::int64_t took = match_row(r);
+        if (took > 0) {
+            hired += took;
+            any_open = find_open();
+        }
     }
     employed_ += hired;
     if (hired > 0) changed.emit();
