@@ -503,11 +503,31 @@ void CityGarbage::step(City& city) {
         }
         if (start == 0) {
             const std::size_t before = waste.size();
-            std::erase_if(waste, [&](const auto& entry) { return city.buildings.row(entry.first) < 0; });
+            drop_gone_waste(city);
             if (waste.size() != before) field_dirty_ = true;
         }
     }
     run_field(city);
+}
+
+void CityGarbage::drop_gone_waste(const City& city) {
+    const std::vector<BuildingId>& rows = city.buildings.ids;
+    std::int64_t top = 0;
+    for (const BuildingId id : rows) top = std::max(top, id.value());
+    // The table's ids as bits, where they lie close enough together for
+    // that to cost less than a look-up for every entry.
+    if (top > 64 * static_cast<std::int64_t>(rows.size()) + 4096) {
+        std::erase_if(waste, [&](const auto& entry) { return city.buildings.row(entry.first) < 0; });
+        return;
+    }
+    held_.assign(static_cast<std::size_t>(top / 64 + 1), 0);
+    for (const BuildingId id : rows) {
+        if (id.value() > 0) held_[static_cast<std::size_t>(id.value() / 64)] |= std::uint64_t{1} << (id.value() % 64);
+    }
+    std::erase_if(waste, [&](const auto& entry) {
+        const std::int64_t v = entry.first.value();
+        return v <= 0 || v > top || (held_[static_cast<std::size_t>(v / 64)] >> (v % 64) & 1U) == 0;
+    });
 }
 
 void CityGarbage::draw_slice(City& city, std::size_t end) {

@@ -231,6 +231,8 @@ private:
     int band(std::int64_t units, std::int64_t out) const;
     std::int32_t cone(std::int64_t units, std::int64_t out) const;
     void run_field(City& city);
+    // Drops the waste of buildings the table no longer holds.
+    void drop_gone_waste(const City& city);
     void draw_slice(City& city, std::size_t end);
 
     City* city_ = nullptr;
@@ -290,6 +292,8 @@ private:
     std::vector<BuildingId> draw_ids_;
     std::size_t draw_next_ = 0;
     std::vector<std::int64_t> room_;
+    // The building ids held, one bit each (drop_gone_waste).
+    std::vector<std::uint64_t> held_;
     engine::ScopedConnection on_changed_;
     // active(), kept for the check asked for every building.
     mutable CityProgression::Memo active_;

@@ -243,6 +243,28 @@ TEST(CityGarbageCollect, WasteOfDemolishedBuildingsIsDroppedAtTheCycleStart) {
     EXPECT_EQ(s.city.garbage.waste_of(s.home), 40);
 }
 
+// The cycle start drops the waste of every id the table does not hold, below,
+// between and above its ids, whether they lie close together or far apart.
+TEST(CityGarbageCollect, TheCycleStartDropsTheWasteOfEveryIdNotHeld) {
+    for (const std::int64_t far : {std::int64_t{1}, std::int64_t{1} << 20}) {
+        SCOPED_TRACE(far);
+        WasteStreet s;  // the home, 40 units a tick
+        s.city.buildings.next_id += far;
+        const BuildingId last = s.city.buildings.add({.centre = {-120.0, -14.0},
+                                                      .front = {0.0, 1.0},
+                                                      .size = {8.0, 8.0},
+                                                      .height = 5.0,
+                                                      .zone = City::RESIDENTIAL,
+                                                      .homes = 1});
+        s.city.buildings_changed.emit();
+        const BuildingId between{s.home.value() + 1};
+        const BuildingId above{last.value() + 1};
+        for (const BuildingId id : {BuildingId{-3}, between, above}) s.city.garbage.waste[id] = 50;
+        s.step();
+        EXPECT_EQ(s.city.garbage.waste, (std::map<BuildingId, std::int64_t>{{s.home, 40}, {last, 10}}));
+    }
+}
+
 // The field shows waste from a quarter of the full mark: a cone of 375 at
 // exactly 0.25, nothing just under it, twice the full mark at most.
 TEST(CityGarbageField, AQuarterOfTheFullMarkDrawsThreeHundredSeventyFive) {
