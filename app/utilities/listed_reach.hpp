@@ -27,6 +27,10 @@ public:
     template <class Gone, class Came>
     bool take(const FacilityReach::Reach& reach, double range, Distances& scratch, Gone&& gone, Came&& came) {
         if (taken_ && range == range_ && reach.stamp == stamp_) return false;
+        if (taken_ && range == range_ && reach.was != 0 && reach.was == stamp_) {
+            follow(reach, range, scratch, gone, came);
+            return true;
+        }
         scratch.clear();
         for (const auto& [node, d] : reach.nodes) {
             if (d >= 0.0 && d <= range) scratch.emplace_back(node, d);
@@ -58,6 +62,47 @@ public:
         return true;
     }
 
+private:
+    // The reach's own change since the stamp taken in last (its entries
+    // taken out and put in, each in the reach's order) applied to the
+    // listed entries: the runs between them copied whole.
+    template <class Gone, class Came>
+    void follow(const FacilityReach::Reach& reach, double range, Distances& scratch, Gone&& gone, Came&& came) {
+        const auto before = [](const auto& a, const auto& b) {
+            return a.second < b.second || (a.second == b.second && a.first < b.first);
+        };
+        scratch.clear();
+        scratch.reserve(listed_.size() + reach.in.size());
+        auto at = listed_.begin();
+        auto out = reach.out.begin();
+        auto in = reach.in.begin();
+        while (out != reach.out.end() || in != reach.in.end()) {
+            const bool taking_out = in == reach.in.end() || (out != reach.out.end() && before(*out, *in));
+            const auto& entry = taking_out ? *out : *in;
+            const auto to = std::lower_bound(at, listed_.end(), entry, before);
+            scratch.insert(scratch.end(), at, to);
+            at = to;
+            if (taking_out) {
+                // Only the entries within range were listed.
+                if (at != listed_.end() && *at == entry) {
+                    gone(entry.first, entry.second);
+                    ++at;
+                }
+                ++out;
+            } else {
+                if (entry.second >= 0.0 && entry.second <= range) {
+                    came(entry.first, entry.second);
+                    scratch.push_back(entry);
+                }
+                ++in;
+            }
+        }
+        scratch.insert(scratch.end(), at, listed_.end());
+        stamp_ = reach.stamp;
+        std::swap(listed_, scratch);
+    }
+
+public:
     // Calls gone(node, distance) for every listed entry and forgets them.
     template <class Gone>
     void drop(Gone&& gone) {
