@@ -140,11 +140,6 @@ std::int64_t CityHouseholds::step(std::int64_t rows, std::int64_t searches) {
 
 std::int64_t CityHouseholds::match_row(std::size_t r) {
     const int e = std::min<int>(edu[r], LEVELS - 1);
-    // A component's free slots are part of the city's: without any the row
-    // qualifies for, no look-up can find one.
-    bool open = false;
-    for (int l = 0; l <= e; ++l) open = open || free_[static_cast<std::size_t>(l)] > 0;
-    if (!open) return 0;
     if (last_home_.id != home[r] || last_home_.id.is_none()) last_home_ = {home[r], reach(home[r]), -2};
     const std::int64_t c = last_home_.comp;
     if (c == 0) return 0;

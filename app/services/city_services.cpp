@@ -11,6 +11,7 @@
 #include <glm/common.hpp>
 
 #include "app/city/city.hpp"
+#include "app/city/kinds/plan_boxes.hpp"
 #include "app/city/city_plots.hpp"
 #include "app/city/save/city_save.hpp"
 #include "app/city/save/save_chunks.hpp"
@@ -595,8 +596,7 @@ void CityServices::redraw_field(City& city, std::size_t s, bool whole,
             const std::optional<std::vector<PlanRect>>& lines = *moved;
             for (Cone& cone : drawn.cones) {
                 if (lines && std::none_of(lines->begin(), lines->end(), [&](const PlanRect& box) {
-                        return cone.at.x >= box.min.x - 1.0 && cone.at.x <= box.max.x + 1.0 && cone.at.y >= box.min.y - 1.0 &&
-                               cone.at.y <= box.max.y + 1.0;
+                        return plan_boxes::holds(plan_boxes::grown(box, 1.0), cone.at);
                     })) {
                     continue;
                 }
@@ -653,9 +653,7 @@ void CityServices::redraw_field(City& city, std::size_t s, bool whole,
                                  CityFields::ORIGIN + (b.second.y + 1) * CityFields::CELL + margin}});
     }
     for (const Cone& cone : drawn.cones) {
-        if (std::any_of(near.begin(), near.end(), [&](const PlanRect& r) {
-                return cone.at.x >= r.min.x && cone.at.x <= r.max.x && cone.at.y >= r.min.y && cone.at.y <= r.max.y;
-            })) {
+        if (std::any_of(near.begin(), near.end(), [&](const PlanRect& r) { return plan_boxes::holds(r, cone.at); })) {
             cone_points_.push_back(cone.at);
             cone_strengths_.push_back(cone.strength);
         }

@@ -38,9 +38,6 @@ public:
         // Both lists walked side by side in their order: an entry met in
         // both is kept, any other is reported. Were the order broken, more
         // would be reported than changed, never less.
-        const auto before = [](const auto& a, const auto& b) {
-            return a.second < b.second || (a.second == b.second && a.first < b.first);
-        };
         auto a = listed_.begin();
         auto b = scratch.begin();
         while (a != listed_.end() || b != scratch.end()) {
@@ -63,14 +60,16 @@ public:
     }
 
 private:
+    // The reach's order: road distance, then node id.
+    static bool before(const Distances::value_type& a, const Distances::value_type& b) {
+        return a.second < b.second || (a.second == b.second && a.first < b.first);
+    }
+
     // The reach's own change since the stamp taken in last (its entries
     // taken out and put in, each in the reach's order) applied to the
     // listed entries: the runs between them copied whole.
     template <class Gone, class Came>
     void follow(const FacilityReach::Reach& reach, double range, Distances& scratch, Gone&& gone, Came&& came) {
-        const auto before = [](const auto& a, const auto& b) {
-            return a.second < b.second || (a.second == b.second && a.first < b.first);
-        };
         scratch.clear();
         scratch.reserve(listed_.size() + reach.in.size());
         auto at = listed_.begin();
